@@ -1,0 +1,45 @@
+#include "Driver.h"
+
+#include <QCoreApplication>
+#include <QMap>
+
+#include <cstdio>
+
+namespace {
+
+struct Entry {
+    QString usage;
+    DriverCommand::Run run;
+};
+
+QMap<QString, Entry>& registry()
+{
+    static QMap<QString, Entry> commands;
+    return commands;
+}
+
+} // namespace
+
+DriverCommand::DriverCommand(const QString& name, const QString& usage, Run run)
+{
+    registry().insert(name, Entry{usage, std::move(run)});
+}
+
+void driverError(const QString& line)
+{
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || !registry().contains(args.first())) {
+        driverError(QStringLiteral("usage: orvane-bench COMMAND ARGS..."));
+        for (auto it = registry().cbegin(); it != registry().cend(); ++it)
+            driverError(QStringLiteral("  %1 %2").arg(it.key(), it->usage));
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    return registry().value(name).run(args);
+}

@@ -1,0 +1,66 @@
+#include "FakeHost.h"
+
+FakeHost::FakeHost()
+    : FakeHost(new QTemporaryDir)
+{
+}
+
+FakeHost::FakeHost(QTemporaryDir* dir)
+    : HostServices(dir->path())
+    , m_dir(dir)
+{
+}
+
+FakeHost::FakeHost(const QString& resourceDir)
+    : HostServices(resourceDir)
+{
+}
+
+std::optional<QString> FakeHost::saveDialog(const SaveDialogOptions& options)
+{
+    saveRequests.append(options);
+    if (saveAnswers.isEmpty())
+        return std::nullopt;
+    return saveAnswers.takeFirst();
+}
+
+QStringList FakeHost::openDialog(const OpenDialogOptions& options)
+{
+    openRequests.append(options);
+    if (openAnswers.isEmpty())
+        return {};
+    return openAnswers.takeFirst();
+}
+
+void FakeHost::windowToggleMaximize()
+{
+    windowCalls.append(QStringLiteral("toggleMaximize"));
+    maximized = !maximized;
+    sendEvent(kWindowResizedEvent, QString());
+}
+
+void RecordingFeedback::notice(const QString& message, const QString& description, int seconds,
+                               int maxOnScreen)
+{
+    notices.append({message, description, seconds});
+    shownNotices.append({message, description, seconds});
+    while (shownNotices.size() > maxOnScreen)
+        shownNotices.removeFirst();
+}
+
+void RecordingFeedback::confirm(const QString& title, const QString& content,
+                                std::function<void()> onOk)
+{
+    confirms.append({title, content});
+    const bool ok = confirmAnswers.isEmpty() ? confirmByDefault : confirmAnswers.takeFirst();
+    if (ok && onOk)
+        onOk();
+}
+
+QStringList RecordingFeedback::toastTexts() const
+{
+    QStringList texts;
+    for (const Toast& t : toasts)
+        texts.append(t.text);
+    return texts;
+}
