@@ -1,0 +1,393 @@
+#include "ooxml/Zip.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <cstring>
+
+namespace ooxml {
+
+namespace {
+
+QString libzipError(zip_error_t* err)
+{
+    return QString::fromUtf8(zip_error_strerror(err));
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+void putU16(QByteArray& out, quint16 v)
+{
+    const char b[2] = {char(v & 0xff), char(v >> 8)};
+    out.append(b, 2);
+}
+
+void putU32(QByteArray& out, quint32 v)
+{
+    const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
+                       char(v >> 24)};
+    out.append(b, 4);
+}
+
+void dosTime(const QDateTime& when, quint16* time, quint16* date)
+{
+    const QDateTime local = when.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    const int year = qBound(1980, d.year(), 2107);
+    *time = quint16((t.hour() << 11) | (t.minute() << 5) | (t.second() / 2));
+    *date = quint16(((year - 1980) << 9) | (d.month() << 5) | d.day());
+}
+
+bool isAscii(const QByteArray& s)
+{
+    for (char c : s)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+quint32 zipCrc32(const QByteArray& data)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto* p = reinterpret_cast<const Bytef*>(data.constData());
+    qint64 left = data.size();
+    while (left > 0) {
+        const uInt chunk = uInt(qMin<qint64>(left, 1 << 30));
+        crc = crc32(crc, p, chunk);
+        p += chunk;
+        left -= chunk;
+    }
+    return quint32(crc);
+}
+
+struct ZipReader::Handle {
+    zip_t* archive = nullptr;
+    ~Handle()
+    {
+        if (archive)
+            zip_discard(archive);
+    }
+};
+
+ZipReader::ZipReader() = default;
+ZipReader::~ZipReader() = default;
+
+bool ZipReader::open(const QByteArray& bytes, QString* error, const ZipLimits& limits)
+{
+    m_handle.reset();
+    m_entries.clear();
+    m_total = 0;
+    m_bytes = bytes;
+    if (m_bytes.size() < 22) {
+        setError(error, QStringLiteral("not a ZIP archive (too short)"));
+        return false;
+    }
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* src = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &zerr);
+    if (!src) {
+        setError(error, QStringLiteral("cannot read archive: %1").arg(libzipError(&zerr)));
+        zip_error_fini(&zerr);
+        return false;
+    }
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &zerr);
+    if (!za) {
+        zip_source_free(src);
+        setError(error, QStringLiteral("not a valid ZIP archive: %1").arg(libzipError(&zerr)));
+        zip_error_fini(&zerr);
+        return false;
+    }
+    zip_error_fini(&zerr);
+    auto handle = std::make_unique<Handle>();
+    handle->archive = za;
+
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0 || count > limits.maxEntries) {
+        setError(error, QStringLiteral("archive has too many entries (%1, at most %2)")
+                            .arg(count).arg(limits.maxEntries));
+        return false;
+    }
+    m_entries.reserve(qsizetype(count));
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
+            setError(error, QStringLiteral("cannot read entry %1: %2")
+                                .arg(i).arg(QString::fromUtf8(zip_strerror(za))));
+            return false;
+        }
+        ZipEntryInfo e;
+        e.name = QString::fromUtf8(st.name ? st.name : "");
+        e.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
+        e.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+        e.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        if (st.valid & ZIP_STAT_MTIME)
+            e.modified = QDateTime::fromSecsSinceEpoch(qint64(st.mtime));
+        if (st.size > zip_uint64_t(limits.maxEntryUncompressed)) {
+            setError(error, QStringLiteral("entry %1 is too large (%2 bytes uncompressed)")
+                                .arg(e.name).arg(st.size));
+            return false;
+        }
+        if (e.size > limits.ratioCheckAbove
+            && double(e.size) > limits.maxRatio * double(qMax<qint64>(e.compressedSize, 1))) {
+            setError(error, QStringLiteral("entry %1 has an implausible compression ratio (%2 from %3 bytes)")
+                                .arg(e.name).arg(e.size).arg(e.compressedSize));
+            return false;
+        }
+        if (e.compressedSize > m_bytes.size()) {
+            setError(error, QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name));
+            return false;
+        }
+        total += e.size;
+        if (total > limits.maxTotalUncompressed) {
+            setError(error, QStringLiteral("archive is too large when uncompressed (more than %1 bytes)")
+                                .arg(limits.maxTotalUncompressed));
+            return false;
+        }
+        m_entries.append(std::move(e));
+    }
+    m_total = total;
+    m_handle = std::move(handle);
+    return true;
+}
+
+int ZipReader::indexOf(const QString& name) const
+{
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].name == name)
+            return i;
+    return -1;
+}
+
+std::optional<QByteArray> ZipReader::read(int index, QString* error) const
+{
+    if (!m_handle || index < 0 || index >= m_entries.size()) {
+        setError(error, QStringLiteral("no such archive entry"));
+        return std::nullopt;
+    }
+    const ZipEntryInfo& e = m_entries[index];
+    if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
+        setError(error, QStringLiteral("entry %1 uses an unsupported compression method %2")
+                            .arg(e.name).arg(e.method));
+        return std::nullopt;
+    }
+    zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), 0);
+    if (!f) {
+        setError(error, QStringLiteral("cannot open entry %1: %2")
+                            .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))));
+        return std::nullopt;
+    }
+    QByteArray out;
+    out.resize(qsizetype(e.size));
+    qint64 got = 0;
+    bool ok = true;
+    while (got < e.size) {
+        const zip_int64_t n = zip_fread(f, out.data() + got, zip_uint64_t(e.size - got));
+        if (n < 0) {
+            setError(error, QStringLiteral("entry %1 is damaged: %2")
+                                .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (ok && got != e.size) {
+        setError(error, QStringLiteral("entry %1 is shorter than declared").arg(e.name));
+        ok = false;
+    }
+    if (ok) {
+        // One byte more than declared means the sizes lie (a disguised bomb).
+        char extra;
+        const zip_int64_t n = zip_fread(f, &extra, 1);
+        if (n != 0) {
+            setError(error, n > 0 ? QStringLiteral("entry %1 is longer than declared").arg(e.name)
+                                  : QStringLiteral("entry %1 is damaged: %2")
+                                        .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
+            ok = false;
+        }
+    }
+    zip_fclose(f);
+    if (!ok)
+        return std::nullopt;
+    if (zipCrc32(out) != e.crc) {
+        setError(error, QStringLiteral("entry %1 fails its checksum").arg(e.name));
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<ZipRawEntry> ZipReader::readRaw(int index, QString* error) const
+{
+    if (!m_handle || index < 0 || index >= m_entries.size()) {
+        setError(error, QStringLiteral("no such archive entry"));
+        return std::nullopt;
+    }
+    const ZipEntryInfo& e = m_entries[index];
+    zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
+    if (!f) {
+        setError(error, QStringLiteral("cannot open entry %1: %2")
+                            .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))));
+        return std::nullopt;
+    }
+    ZipRawEntry raw;
+    raw.method = e.method;
+    raw.crc = e.crc;
+    raw.size = e.size;
+    raw.data.resize(qsizetype(e.compressedSize));
+    qint64 got = 0;
+    while (got < e.compressedSize) {
+        const zip_int64_t n = zip_fread(f, raw.data.data() + got, zip_uint64_t(e.compressedSize - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    zip_fclose(f);
+    if (got != e.compressedSize) {
+        setError(error, QStringLiteral("entry %1 is truncated").arg(e.name));
+        return std::nullopt;
+    }
+    return raw;
+}
+
+void ZipWriter::addEntry(const QByteArray& name, bool utf8, const QByteArray& data, int method,
+                         quint32 crc, qint64 size, const QDateTime& modified)
+{
+    if (!m_error.isEmpty())
+        return;
+    if (m_central.size() >= 0xffff || size > 0xfffffffeLL || data.size() > 0xfffffffeLL
+        || m_out.size() + data.size() > 0xfffffffeLL || name.size() > 0xffff) {
+        m_error = QStringLiteral("archive would be too large (entry %1)").arg(QString::fromUtf8(name));
+        return;
+    }
+    if (!m_now.isValid())
+        m_now = QDateTime::currentDateTime();
+    quint16 t, d;
+    dosTime(modified.isValid() ? modified : m_now, &t, &d);
+    const quint16 flags = utf8 ? 0x0800 : 0;
+    const quint32 offset = quint32(m_out.size());
+
+    putU32(m_out, 0x04034b50);
+    putU16(m_out, 20);
+    putU16(m_out, flags);
+    putU16(m_out, quint16(method));
+    putU16(m_out, t);
+    putU16(m_out, d);
+    putU32(m_out, crc);
+    putU32(m_out, quint32(data.size()));
+    putU32(m_out, quint32(size));
+    putU16(m_out, quint16(name.size()));
+    putU16(m_out, 0);
+    m_out.append(name);
+    m_out.append(data);
+
+    QByteArray c;
+    c.reserve(46 + name.size());
+    putU32(c, 0x02014b50);
+    putU16(c, 20);
+    putU16(c, 20);
+    putU16(c, flags);
+    putU16(c, quint16(method));
+    putU16(c, t);
+    putU16(c, d);
+    putU32(c, crc);
+    putU32(c, quint32(data.size()));
+    putU32(c, quint32(size));
+    putU16(c, quint16(name.size()));
+    putU16(c, 0);
+    putU16(c, 0);
+    putU16(c, 0);
+    putU16(c, 0);
+    putU32(c, name.endsWith('/') ? 0x10 : 0);
+    putU32(c, offset);
+    c.append(name);
+    m_central.append(c);
+}
+
+void ZipWriter::addFile(const QString& name, const QByteArray& data, Method method, int level,
+                        const QDateTime& modified)
+{
+    const QByteArray n = name.toUtf8();
+    const quint32 crc = zipCrc32(data);
+    if (method == Stored || data.isEmpty()) {
+        addEntry(n, !isAscii(n), data, Stored, crc, data.size(), modified);
+        return;
+    }
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (deflateInit2(&zs, qBound(1, level, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        m_error = QStringLiteral("cannot compress %1").arg(name);
+        return;
+    }
+    QByteArray out;
+    out.resize(qsizetype(deflateBound(&zs, uLong(data.size()))));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    const qint64 produced = qint64(zs.total_out);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) {
+        m_error = QStringLiteral("cannot compress %1").arg(name);
+        return;
+    }
+    out.resize(qsizetype(produced));
+    addEntry(n, !isAscii(n), out, Deflated, crc, data.size(), modified);
+}
+
+void ZipWriter::addRaw(const QString& name, const ZipRawEntry& raw, const QDateTime& modified)
+{
+    const QByteArray n = name.toUtf8();
+    addEntry(n, !isAscii(n), raw.data, raw.method, raw.crc, raw.size, modified);
+}
+
+void ZipWriter::addDirectory(const QString& name, const QDateTime& modified)
+{
+    QByteArray n = name.toUtf8();
+    if (!n.endsWith('/'))
+        n.append('/');
+    addEntry(n, !isAscii(n), QByteArray(), Stored, 0, 0, modified);
+}
+
+std::optional<QByteArray> ZipWriter::finish(QString* error)
+{
+    if (!m_error.isEmpty()) {
+        setError(error, m_error);
+        return std::nullopt;
+    }
+    const quint32 cdOffset = quint32(m_out.size());
+    qint64 cdSize = 0;
+    for (const QByteArray& c : std::as_const(m_central)) {
+        m_out.append(c);
+        cdSize += c.size();
+    }
+    if (m_out.size() > 0xfffffffeLL) {
+        setError(error, QStringLiteral("archive would be too large"));
+        return std::nullopt;
+    }
+    putU32(m_out, 0x06054b50);
+    putU16(m_out, 0);
+    putU16(m_out, 0);
+    putU16(m_out, quint16(m_central.size()));
+    putU16(m_out, quint16(m_central.size()));
+    putU32(m_out, quint32(cdSize));
+    putU32(m_out, cdOffset);
+    putU16(m_out, 0);
+    QByteArray result = std::move(m_out);
+    m_out = QByteArray();
+    m_central.clear();
+    return result;
+}
+
+} // namespace ooxml
