@@ -127,6 +127,9 @@ void installInputContextMenu(QWidget* textBox, HostServices* host)
 {
     if (!textBox || !host)
         return;
+    // The menu belongs on the edit field itself, which receives the right-click.
+    if (auto* combo = qobject_cast<QComboBox*>(textBox); combo && combo->lineEdit())
+        textBox = combo->lineEdit();
     textBox->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(textBox, &QWidget::customContextMenuRequested, textBox,
                      [textBox, host](const QPoint& pos) { showMenu(textBox, host, pos); });

@@ -1,0 +1,295 @@
+#include "MainWindow.h"
+
+#include "Routes.h"
+#include "ShellFeedback.h"
+#include "ShellResources.h"
+#include "SideMenu.h"
+#include "StartPages.h"
+#include "Stores.h"
+#include "TitleBar.h"
+#include "WindowWideHandlers.h"
+#include "host/HostServices.h"
+
+#include <QHBoxLayout>
+#include <cstdio>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// Width of the band along the window's edges that resizes the frameless window.
+constexpr int kResizeBand = 5;
+// Along the top of the drag areas (and the left of the side-menu header) a band
+// is left for resizing, not moving.
+constexpr int kNoDragBand = 4;
+
+} // namespace
+
+MainWindow::MainWindow(HostServices* host, QWidget* parent)
+    : QWidget(parent)
+    , m_host(host)
+    , m_manage(new ManageStore(host, this))
+    , m_app(new AppStore(host, this))
+{
+    initShellResources();
+    setObjectName(QStringLiteral("MainRoot"));
+    setWindowTitle(QStringLiteral("Orvane"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowSystemMenuHint);
+    setAttribute(Qt::WA_StyledBackground);
+    setMouseTracking(true);
+    resize(800, 600);
+    setMinimumSize(600, 600);
+
+    m_stack = new QStackedWidget(this);
+    m_shell = new QWidget(m_stack);
+    m_sideMenu = new SideMenu(m_manage, m_shell);
+    m_titleBar = new TitleBar(m_manage, m_app, host, m_shell);
+    m_pageArea = new QScrollArea(m_shell);
+    m_pageArea->setObjectName(QStringLiteral("PageArea"));
+    m_pageArea->setWidgetResizable(true);
+    m_pageArea->setFrameShape(QFrame::NoFrame);
+    m_pageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    right->addWidget(m_titleBar);
+    right->addWidget(m_pageArea, 1);
+    auto* shellLayout = new QHBoxLayout(m_shell);
+    shellLayout->setContentsMargins(0, 0, 0, 0);
+    shellLayout->setSpacing(0);
+    shellLayout->addWidget(m_sideMenu);
+    shellLayout->addLayout(right, 1);
+
+    m_errorPage = new ErrorPage(m_stack);
+    m_stack->addWidget(m_shell);
+    m_stack->addWidget(m_errorPage);
+    auto* root = new QVBoxLayout(this);
+    root->setSpacing(0);
+    root->addWidget(m_stack);
+    updateFrameMargins();
+
+    m_feedback = new ShellFeedback(this);
+
+    for (QWidget* area : {m_sideMenu->header(), m_titleBar->dragArea()})
+        area->installEventFilter(this);
+
+    connect(m_manage, &ManageStore::showRequested, this, &MainWindow::showPage);
+    connect(m_manage, &ManageStore::collapsedChanged, this,
+            [this](bool collapsed) { m_sideMenu->setVisible(!collapsed); });
+    connect(m_errorPage, &ErrorPage::backHomeRequested, this, &MainWindow::backHome);
+
+    // UI start, steps 1 and 2: follow the window's size, then the first tab.
+    m_unlistenResize = m_host->listenEvent(kWindowResizedEvent, [this](const QString&, const QString&) {
+        if (const auto maximized = m_host->windowIsMaximized())
+            m_app->setMaximized(*maximized);
+    });
+    m_manage->getActive(QStringLiteral("/"), routeTitle(QStringLiteral("/")));
+    showPage(m_manage->active());
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_unlistenResize)
+        m_unlistenResize();
+    // Window-wide handlers go with the UI.
+    m_handlers.reset();
+}
+
+bool MainWindow::showsErrorPage() const
+{
+    return m_stack->currentWidget() == m_errorPage;
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        QTimer::singleShot(0, this, &MainWindow::finishStart);
+    }
+}
+
+void MainWindow::finishStart()
+{
+    m_started = true;
+    const auto maximized = m_host->windowIsMaximized();
+    if (!maximized)
+        return;
+    m_app->setMaximized(*maximized);
+    QString error;
+    if (!m_app->makesureElectronicRecordsFolderExist(&error)) {
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return;
+    }
+    m_app->reloadScanImageTypies();
+    if (!m_handlers)
+        m_handlers = std::make_unique<WindowWideHandlers>();
+}
+
+void MainWindow::showPage(const QString& key)
+{
+    if (routeTitle(key).isNull()) {
+        showError(404, QString());
+        return;
+    }
+    m_stack->setCurrentWidget(m_shell);
+    if (m_page && m_page->property("orvanePageKey").toString() == key)
+        return;
+    QWidget* page = nullptr;
+    if (key == QStringLiteral("/")) {
+        page = new WelcomePage;
+    } else if (const PageFactory factory = pageFactory(key)) {
+        page = factory(PageContext{m_host, m_feedback, m_manage, m_app});
+    }
+    if (!page)
+        page = new PlaceholderPage(routeTitle(key));
+    page->setProperty("orvanePageKey", key);
+    // setWidget deletes the page shown before: nothing of it survives the switch.
+    m_pageArea->setWidget(page);
+    m_page = page;
+}
+
+void MainWindow::showError(int statusCode, const QString& message)
+{
+    m_errorPage->setError(statusCode, message);
+    m_stack->setCurrentWidget(m_errorPage);
+}
+
+void MainWindow::backHome()
+{
+    // Start the UI again: existing tabs stay; "/" is added and made active only
+    // when no tab has it.
+    m_stack->setCurrentWidget(m_shell);
+    m_manage->getActive(QStringLiteral("/"), routeTitle(QStringLiteral("/")));
+    if (m_page)
+        m_page->setProperty("orvanePageKey", QString());
+    showPage(m_manage->active());
+    finishStart();
+}
+
+void MainWindow::toggleMaximized()
+{
+    m_host->windowToggleMaximize();
+}
+
+void MainWindow::updateFrameMargins()
+{
+    const int band = isMaximized() || isFullScreen() ? 0 : kResizeBand;
+    layout()->setContentsMargins(band, band, band, band);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_host->sendEvent(kWindowResizedEvent, QString());
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        updateFrameMargins();
+        m_host->sendEvent(kWindowResizedEvent, QString());
+    }
+}
+
+Qt::Edges MainWindow::edgesAt(const QPoint& pos) const
+{
+    Qt::Edges edges;
+    if (isMaximized() || isFullScreen())
+        return edges;
+    if (pos.x() < kResizeBand)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kResizeBand)
+        edges |= Qt::RightEdge;
+    if (pos.y() < kResizeBand)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - kResizeBand)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && edges && windowHandle()) {
+        // A frameless window has no system border: hand the resize to the window system.
+        windowHandle()->startSystemResize(edges);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::leaveEvent(QEvent* event)
+{
+    unsetCursor();
+    QWidget::leaveEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* area = qobject_cast<QWidget*>(watched);
+    if (!area)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const bool header = area == m_sideMenu->header();
+        if (mouse->button() != Qt::LeftButton || pos.y() < kNoDragBand
+            || (header && pos.x() < kNoDragBand))
+            break;
+        if (!windowHandle() || !windowHandle()->startSystemMove()) {
+            // No system move (some X servers without a window manager): move by hand.
+            m_manualDrag = true;
+            m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        }
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_manualDrag) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!isMaximized())
+                move(mouse->globalPosition().toPoint() - m_dragOffset);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        m_manualDrag = false;
+        break;
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && mouse->position().y() >= kNoDragBand) {
+            m_manualDrag = false;
+            toggleMaximized();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

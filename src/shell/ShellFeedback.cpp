@@ -1,0 +1,265 @@
+#include "ShellFeedback.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Icons.h"
+
+namespace {
+
+constexpr int kToastTop = 60;
+constexpr int kToastGap = 8;
+constexpr int kToastMs = 3000;
+constexpr int kNoticeMargin = 24;
+constexpr int kNoticeWidth = 360;
+
+QIcon kindIcon(ToastKind kind)
+{
+    QStyle* style = QApplication::style();
+    switch (kind) {
+    case ToastKind::Success:
+        return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case ToastKind::Error:
+        return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case ToastKind::Warning:
+        return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case ToastKind::Info:
+        break;
+    }
+    return style->standardIcon(QStyle::SP_MessageBoxInformation);
+}
+
+QString kindName(ToastKind kind)
+{
+    switch (kind) {
+    case ToastKind::Success:
+        return QStringLiteral("success");
+    case ToastKind::Error:
+        return QStringLiteral("error");
+    case ToastKind::Warning:
+        return QStringLiteral("warning");
+    case ToastKind::Info:
+        break;
+    }
+    return QStringLiteral("info");
+}
+
+void addShadow(QWidget* widget)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    widget->setGraphicsEffect(shadow);
+}
+
+} // namespace
+
+ShellFeedback::ShellFeedback(QWidget* window)
+    : QObject(window)
+    , m_window(window)
+{
+    window->installEventFilter(this);
+}
+
+bool ShellFeedback::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        layoutToasts();
+        layoutNotices();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ShellFeedback::toast(ToastKind kind, const QString& text)
+{
+    auto* frame = new QFrame(m_window);
+    frame->setObjectName(QStringLiteral("Toast"));
+    frame->setProperty("kind", kindName(kind));
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(12, 9, 14, 9);
+    layout->setSpacing(8);
+    auto* icon = new QLabel(frame);
+    icon->setPixmap(kindIcon(kind).pixmap(16, 16));
+    auto* label = new QLabel(text, frame);
+    label->setObjectName(QStringLiteral("ToastText"));
+    layout->addWidget(icon);
+    layout->addWidget(label);
+    addShadow(frame);
+    frame->adjustSize();
+    m_toasts.append(frame);
+    frame->show();
+    frame->raise();
+    layoutToasts();
+    QPointer<QFrame> guard(frame);
+    QTimer::singleShot(kToastMs, this, [this, guard] {
+        if (guard)
+            dismiss(m_toasts, guard);
+    });
+}
+
+void ShellFeedback::notice(const QString& message, const QString& description, int seconds,
+                           int maxOnScreen)
+{
+    auto* frame = new QFrame(m_window);
+    frame->setObjectName(QStringLiteral("Notice"));
+    frame->setFixedWidth(kNoticeWidth);
+    auto* outer = new QHBoxLayout(frame);
+    outer->setContentsMargins(16, 14, 10, 14);
+    outer->setSpacing(10);
+    auto* icon = new QLabel(frame);
+    icon->setPixmap(kindIcon(ToastKind::Info).pixmap(22, 22));
+    icon->setAlignment(Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto* title = new QLabel(message, frame);
+    title->setObjectName(QStringLiteral("NoticeMessage"));
+    title->setWordWrap(true);
+    auto* body = new QLabel(description, frame);
+    body->setObjectName(QStringLiteral("NoticeDescription"));
+    body->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(body);
+    auto* close = new QToolButton(frame);
+    close->setObjectName(QStringLiteral("NoticeClose"));
+    close->setIcon(shellIcon(ShellIcon::Close, QColor(0, 0, 0, 110)));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    outer->addWidget(icon, 0, Qt::AlignTop);
+    outer->addLayout(texts, 1);
+    outer->addWidget(close, 0, Qt::AlignTop);
+    addShadow(frame);
+    frame->adjustSize();
+
+    m_notices.append(frame);
+    // The newest replaces the oldest once the cap is reached.
+    m_notices.removeIf([](const QPointer<QFrame>& f) { return f.isNull(); });
+    while (m_notices.size() > std::max(1, maxOnScreen)) {
+        QPointer<QFrame> oldest = m_notices.takeFirst();
+        if (oldest)
+            oldest->deleteLater();
+    }
+    frame->show();
+    frame->raise();
+    layoutNotices();
+
+    QPointer<QFrame> guard(frame);
+    connect(close, &QToolButton::clicked, this, [this, guard] {
+        if (guard)
+            dismiss(m_notices, guard);
+    });
+    QTimer::singleShot(std::max(0, seconds) * 1000, this, [this, guard] {
+        if (guard)
+            dismiss(m_notices, guard);
+    });
+}
+
+void ShellFeedback::confirm(const QString& title, const QString& content, std::function<void()> onOk)
+{
+    auto* dialog = new QDialog(m_window);
+    dialog->setObjectName(QStringLiteral("ConfirmDialog"));
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(dialog);
+    icon->setPixmap(kindIcon(ToastKind::Warning).pixmap(22, 22));
+    auto* heading = new QLabel(title, dialog);
+    heading->setObjectName(QStringLiteral("ConfirmTitle"));
+    head->addWidget(icon);
+    head->addWidget(heading, 1);
+    auto* text = new QLabel(content, dialog);
+    text->setObjectName(QStringLiteral("ConfirmContent"));
+    text->setWordWrap(true);
+    text->setContentsMargins(32, 4, 0, 12);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    cancel->setObjectName(QStringLiteral("ConfirmCancel"));
+    auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
+    ok->setObjectName(QStringLiteral("primary"));
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(head);
+    layout->addWidget(text);
+    layout->addLayout(buttons);
+    dialog->setMinimumWidth(400);
+
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, dialog, [dialog, ok, cancel, onOk] {
+        ok->setEnabled(false);
+        cancel->setEnabled(false);
+        if (onOk)
+            onOk();
+        dialog->accept();
+    });
+    dialog->open();
+}
+
+QList<QFrame*> ShellFeedback::visibleToasts() const
+{
+    QList<QFrame*> list;
+    for (const auto& f : m_toasts)
+        if (f)
+            list.append(f);
+    return list;
+}
+
+QList<QFrame*> ShellFeedback::visibleNotices() const
+{
+    QList<QFrame*> list;
+    for (const auto& f : m_notices)
+        if (f)
+            list.append(f);
+    return list;
+}
+
+void ShellFeedback::dismiss(QList<QPointer<QFrame>>& list, QFrame* frame)
+{
+    list.removeIf([frame](const QPointer<QFrame>& f) { return f.isNull() || f == frame; });
+    frame->deleteLater();
+    layoutToasts();
+    layoutNotices();
+}
+
+void ShellFeedback::layoutToasts()
+{
+    int y = kToastTop;
+    for (const auto& f : std::as_const(m_toasts)) {
+        if (!f)
+            continue;
+        f->adjustSize();
+        f->move((m_window->width() - f->width()) / 2, y);
+        f->raise();
+        y += f->height() + kToastGap;
+    }
+}
+
+void ShellFeedback::layoutNotices()
+{
+    // Newest at the bottom, older ones above it.
+    int bottom = m_window->height() - kNoticeMargin;
+    for (auto it = m_notices.crbegin(); it != m_notices.crend(); ++it) {
+        QFrame* f = *it;
+        if (!f)
+            continue;
+        f->adjustSize();
+        f->move(m_window->width() - f->width() - kNoticeMargin, bottom - f->height());
+        f->raise();
+        bottom -= f->height() + 12;
+    }
+}

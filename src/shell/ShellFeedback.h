@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Feedback.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class QFrame;
+class QWidget;
+
+// Toasts, notices and confirm dialogs drawn over the main window.
+class ShellFeedback final : public QObject, public Feedback {
+    Q_OBJECT
+public:
+    explicit ShellFeedback(QWidget* window);
+
+    void toast(ToastKind kind, const QString& text) override;
+    void notice(const QString& message, const QString& description, int seconds = 3,
+                int maxOnScreen = 3) override;
+    void confirm(const QString& title, const QString& content,
+                 std::function<void()> onOk) override;
+
+    // What is on screen now, for tests.
+    QList<QFrame*> visibleToasts() const;
+    QList<QFrame*> visibleNotices() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutToasts();
+    void layoutNotices();
+    void dismiss(QList<QPointer<QFrame>>& list, QFrame* frame);
+
+    QWidget* m_window;
+    QList<QPointer<QFrame>> m_toasts;  // oldest first
+    QList<QPointer<QFrame>> m_notices; // oldest first
+};

@@ -1,0 +1,122 @@
+#include "SideMenu.h"
+
+#include "Routes.h"
+#include "Stores.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSvgRenderer>
+#include <QPainter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+constexpr int kTitleRole = Qt::UserRole + 1;
+constexpr int kIsGroupRole = Qt::UserRole + 2;
+
+QPixmap logoPixmap(int size, qreal ratio)
+{
+    QSvgRenderer renderer(QStringLiteral(":/images/logo.svg"));
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    renderer.render(&p);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+} // namespace
+
+SideMenu::SideMenu(ManageStore* manage, QWidget* parent)
+    : QWidget(parent)
+    , m_manage(manage)
+    , m_header(new QWidget(this))
+    , m_tree(new QTreeWidget(this))
+{
+    setObjectName(QStringLiteral("SideMenu"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedWidth(200);
+
+    m_header->setObjectName(QStringLiteral("SideMenuHeader"));
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    m_header->setFixedHeight(64);
+    auto* headerLayout = new QHBoxLayout(m_header);
+    headerLayout->setContentsMargins(16, 0, 8, 0);
+    headerLayout->setSpacing(10);
+    auto* logo = new QLabel(m_header);
+    logo->setObjectName(QStringLiteral("SideMenuLogo"));
+    logo->setPixmap(logoPixmap(32, devicePixelRatioF()));
+    logo->setFixedSize(32, 32);
+    auto* name = new QLabel(QStringLiteral("Orvane"), m_header);
+    name->setObjectName(QStringLiteral("ProductName"));
+    // The header is a drag area: its children must let the mouse through.
+    logo->setAttribute(Qt::WA_TransparentForMouseEvents);
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerLayout->addWidget(logo);
+    headerLayout->addWidget(name, 1);
+
+    m_tree->setObjectName(QStringLiteral("MenuTree"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setIndentation(16);
+    m_tree->setExpandsOnDoubleClick(false);
+    m_tree->setFocusPolicy(Qt::NoFocus);
+    m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const MenuGroup& group : menuTree()) {
+        auto* groupItem = new QTreeWidgetItem(m_tree, QStringList{group.label});
+        groupItem->setData(0, kKeyRole, group.key);
+        groupItem->setData(0, kTitleRole, group.label);
+        groupItem->setData(0, kIsGroupRole, true);
+        groupItem->setFlags(Qt::ItemIsEnabled);
+        for (const MenuEntry& entry : group.entries) {
+            auto* item = new QTreeWidgetItem(groupItem, QStringList{entry.label});
+            item->setData(0, kKeyRole, entry.key);
+            item->setData(0, kTitleRole, entry.title);
+            item->setData(0, kIsGroupRole, false);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        }
+        groupItem->setExpanded(false);
+    }
+    connect(m_tree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { itemClicked(item); });
+    connect(manage, &ManageStore::activeChanged, this, &SideMenu::highlight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    layout->addWidget(m_tree, 1);
+    highlight(manage->active());
+}
+
+void SideMenu::itemClicked(QTreeWidgetItem* item)
+{
+    if (item->data(0, kIsGroupRole).toBool()) {
+        item->setExpanded(!item->isExpanded());
+        return;
+    }
+    m_manage->jump(item->data(0, kKeyRole).toString(), item->data(0, kTitleRole).toString());
+}
+
+void SideMenu::highlight(const QString& key)
+{
+    QTreeWidgetItem* match = nullptr;
+    for (int g = 0; g < m_tree->topLevelItemCount() && !match; ++g) {
+        QTreeWidgetItem* group = m_tree->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            if (group->child(i)->data(0, kKeyRole).toString() == key) {
+                match = group->child(i);
+                break;
+            }
+        }
+    }
+    m_tree->clearSelection();
+    if (match) {
+        match->setSelected(true);
+        m_tree->setCurrentItem(match);
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class ManageStore;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The dark side menu: logo and product name on top, the menu tree below.
+// Groups start closed, several may be open, the active entry is highlighted.
+class SideMenu final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SideMenu(ManageStore* manage, QWidget* parent = nullptr);
+
+    QWidget* header() const { return m_header; }
+    QTreeWidget* tree() const { return m_tree; }
+
+private:
+    void highlight(const QString& key);
+    void itemClicked(QTreeWidgetItem* item);
+
+    ManageStore* m_manage;
+    QWidget* m_header;
+    QTreeWidget* m_tree;
+};

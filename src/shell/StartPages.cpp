@@ -1,0 +1,104 @@
+#include "StartPages.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QPixmap renderSvg(const QString& path, const QSize& size, qreal ratio)
+{
+    QSvgRenderer renderer(path);
+    QSize target = renderer.defaultSize().scaled(size, Qt::KeepAspectRatio);
+    QPixmap pixmap(target * ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    renderer.render(&p);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+QLabel* centredText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+WelcomePage::WelcomePage(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("WelcomePage"));
+    const qreal ratio = devicePixelRatioF();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setSpacing(16);
+
+    auto* logo = new QLabel(this);
+    logo->setPixmap(renderSvg(QStringLiteral(":/images/logo.svg"), QSize(128, 128), ratio));
+    logo->setAlignment(Qt::AlignCenter);
+    auto* heading = centredText(QStringLiteral("Orvane"), this);
+    heading->setObjectName(QStringLiteral("WelcomeHeading"));
+    auto* first = centredText(QStringLiteral("一款专注于提升工作效率的自动化工具合集"), this);
+    auto* second = centredText(
+        QStringLiteral("目前还在持续开发中，如果你有什么好的建议和相关自动化的需求，也欢迎联系我们"), this);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(renderSvg(QStringLiteral(":/images/welcome.svg"), QSize(480, 260), ratio));
+    picture->setAlignment(Qt::AlignCenter);
+
+    layout->addWidget(logo);
+    layout->addWidget(heading);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(picture);
+    layout->addStretch(1);
+}
+
+PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PlaceholderPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("PageTitle"));
+    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(heading);
+    layout->addStretch(1);
+}
+
+ErrorPage::ErrorPage(QWidget* parent)
+    : QWidget(parent)
+    , m_code(new QLabel(this))
+    , m_title(new QLabel(this))
+{
+    setObjectName(QStringLiteral("ErrorPage"));
+    m_code->setObjectName(QStringLiteral("ErrorCode"));
+    m_title->setObjectName(QStringLiteral("ErrorTitle"));
+    m_code->setAlignment(Qt::AlignCenter);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    auto* back = new QPushButton(QStringLiteral("回到首页"), this);
+    back->setObjectName(QStringLiteral("primary"));
+    connect(back, &QPushButton::clicked, this, &ErrorPage::backHomeRequested);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(m_code);
+    layout->addWidget(m_title);
+    layout->addSpacing(16);
+    layout->addWidget(back, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+}
+
+void ErrorPage::setError(int statusCode, const QString& message)
+{
+    m_code->setText(QString::number(statusCode));
+    m_title->setText(statusCode == 404 ? QStringLiteral("Page not found") : message);
+}
