@@ -1,0 +1,89 @@
+#include "Similarity.h"
+
+#include <algorithm>
+
+namespace {
+
+// Appends the distinct code points of text to out, sorted. A lone surrogate
+// counts as a code point of its own.
+void appendCodePointSet(const QString& text, std::vector<char32_t>& out)
+{
+    const size_t start = out.size();
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    while (p < end) {
+        char32_t cp = p->unicode();
+        if (p->isHighSurrogate() && p + 1 < end && p[1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(p[0], p[1]);
+            ++p;
+        }
+        ++p;
+        out.push_back(cp);
+    }
+    std::sort(out.begin() + qsizetype(start), out.end());
+    out.erase(std::unique(out.begin() + qsizetype(start), out.end()), out.end());
+}
+
+double jaccard(const char32_t* a, size_t aSize, const char32_t* b, size_t bSize)
+{
+    size_t common = 0;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < aSize && j < bSize) {
+        if (a[i] < b[j]) {
+            ++i;
+        } else if (b[j] < a[i]) {
+            ++j;
+        } else {
+            ++common;
+            ++i;
+            ++j;
+        }
+    }
+    const size_t all = aSize + bSize - common;
+    return all == 0 ? 0.0 : double(common) / double(all);
+}
+
+} // namespace
+
+double characterSimilarity(const QString& a, const QString& b)
+{
+    std::vector<char32_t> setA;
+    std::vector<char32_t> setB;
+    appendCodePointSet(a, setA);
+    appendCodePointSet(b, setB);
+    return jaccard(setA.data(), setA.size(), setB.data(), setB.size());
+}
+
+SimilarityIndex::SimilarityIndex(const QStringList& texts)
+{
+    m_offsets.reserve(size_t(texts.size()) + 1);
+    for (const QString& text : texts) {
+        appendCodePointSet(text, m_points);
+        m_offsets.push_back(qsizetype(m_points.size()));
+    }
+}
+
+std::vector<double> SimilarityIndex::weights(const QString& query) const
+{
+    std::vector<char32_t> querySet;
+    appendCodePointSet(query, querySet);
+    std::vector<double> out;
+    out.reserve(size_t(size()));
+    for (size_t i = 0; i + 1 < m_offsets.size(); ++i) {
+        const char32_t* row = m_points.data() + m_offsets[i];
+        const size_t rowSize = size_t(m_offsets[i + 1] - m_offsets[i]);
+        out.push_back(jaccard(querySet.data(), querySet.size(), row, rowSize));
+    }
+    return out;
+}
+
+std::vector<qsizetype> rankByWeight(const std::vector<double>& weights)
+{
+    std::vector<qsizetype> order(weights.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return weights[size_t(a)] > weights[size_t(b)]; });
+    return order;
+}
