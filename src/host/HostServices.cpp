@@ -16,10 +16,13 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+// Both separators count, whatever the platform: a path typed or stored on
+// Windows must not climb out of its folder here either.
 bool hasParentComponent(const QString& path)
 {
-    const QStringList parts = QDir::fromNativeSeparators(path).split(QLatin1Char('/'));
-    return parts.contains(QStringLiteral(".."));
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return normal.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
 QList<DirEntry> listFolder(const QString& folder, bool recursive)

@@ -1,0 +1,167 @@
+#include "FakeHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
+
+class TestHostServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pathPolicy_data();
+    void pathPolicy();
+    void writeReplacesAndAppends();
+    void writeRefusesParentComponent();
+    void failedWriteKeepsOldFile();
+    void renameMovesAndReplaces();
+    void readDirRecursive();
+    void eventsArriveInOrderOnUiThread();
+};
+
+void TestHostServices::pathPolicy_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected"); // relative to the resource folder, "!" = refused, "=" = as given
+
+    QTest::newRow("relative") << QStringLiteral("electronic-records/config.json")
+                              << QStringLiteral("electronic-records/config.json");
+    QTest::newRow("dot segment") << QStringLiteral("./a/./b") << QStringLiteral("a/b");
+    QTest::newRow("parent refused") << QStringLiteral("a/../../etc/passwd") << QStringLiteral("!");
+    QTest::newRow("parent alone refused") << QStringLiteral("..") << QStringLiteral("!");
+    QTest::newRow("backslash parent refused") << QStringLiteral("a\\..\\b") << QStringLiteral("!");
+    QTest::newRow("absolute parent refused") << QStringLiteral("/tmp/../etc") << QStringLiteral("!");
+    QTest::newRow("dots inside a name are fine") << QStringLiteral("a..b/c...") << QStringLiteral("a..b/c...");
+    QTest::newRow("empty refused") << QString() << QStringLiteral("!");
+    QTest::newRow("absolute taken as is") << QStringLiteral("/tmp/x.xlsx") << QStringLiteral("=");
+}
+
+void TestHostServices::pathPolicy()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    FakeHost host;
+    QString error;
+    const auto resolved = host.resolvePath(path, &error);
+    if (expected == QStringLiteral("!")) {
+        QVERIFY(!resolved);
+        QVERIFY(!error.isEmpty());
+        // Every file service refuses it too.
+        QVERIFY(!host.writeFile(path, "x"));
+        QVERIFY(!host.readBinaryFile(path));
+        return;
+    }
+    QVERIFY(resolved);
+    if (expected == QStringLiteral("="))
+        QCOMPARE(*resolved, path);
+    else
+        QCOMPARE(*resolved, host.resourceDir() + QLatin1Char('/') + expected);
+}
+
+void TestHostServices::writeReplacesAndAppends()
+{
+    FakeHost host;
+    QVERIFY(host.writeFile(QStringLiteral("f.txt"), "first version, long"));
+    QVERIFY(host.writeFile(QStringLiteral("f.txt"), "second"));
+    QCOMPARE(host.readBinaryFile(QStringLiteral("f.txt")).value(), QByteArray("second"));
+    QVERIFY(host.writeFile(QStringLiteral("f.txt"), "+more", true));
+    QCOMPARE(host.readTextFile(QStringLiteral("f.txt")).value(), QStringLiteral("second+more"));
+    QVERIFY(host.writeTextFile(QStringLiteral("g.txt"), QStringLiteral("中文")));
+    QCOMPARE(host.readBinaryFile(host.path(QStringLiteral("g.txt"))).value(), QStringLiteral("中文").toUtf8());
+    // No temporary files are left beside the target.
+    QCOMPARE(QDir(host.resourceDir()).entryList(QDir::Files), (QStringList{QStringLiteral("f.txt"), QStringLiteral("g.txt")}));
+}
+
+void TestHostServices::writeRefusesParentComponent()
+{
+    FakeHost host;
+    QVERIFY(host.createDir(QStringLiteral("sub"), false));
+    QString error;
+    QVERIFY(!host.writeFile(QStringLiteral("sub/../escape.txt"), "x", false, &error));
+    QVERIFY(error.contains(QStringLiteral("..")));
+    QVERIFY(!QFileInfo::exists(host.path(QStringLiteral("escape.txt"))));
+}
+
+void TestHostServices::failedWriteKeepsOldFile()
+{
+    FakeHost host;
+    QVERIFY(host.writeFile(QStringLiteral("keep.txt"), "old"));
+    // Writing into a folder that does not exist fails and reports why.
+    QString error;
+    QVERIFY(!host.writeFile(QStringLiteral("missing/keep.txt"), "new", false, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(host.readBinaryFile(QStringLiteral("keep.txt")).value(), QByteArray("old"));
+}
+
+void TestHostServices::renameMovesAndReplaces()
+{
+    FakeHost host;
+    QVERIFY(host.writeFile(QStringLiteral("a.jpg"), "A"));
+    QVERIFY(host.writeFile(QStringLiteral("b.jpg"), "B"));
+    QVERIFY(host.createDir(QStringLiteral("x/y"), true));
+    QVERIFY(host.renameFile(QStringLiteral("a.jpg"), QStringLiteral("x/y/c.jpg")));
+    QVERIFY(!QFileInfo::exists(host.path(QStringLiteral("a.jpg"))));
+    QVERIFY(host.renameFile(QStringLiteral("b.jpg"), QStringLiteral("x/y/c.jpg")));
+    QCOMPARE(host.readBinaryFile(QStringLiteral("x/y/c.jpg")).value(), QByteArray("B"));
+    QCOMPARE(QDir(host.path(QStringLiteral("x/y"))).entryList(QDir::Files), QStringList{QStringLiteral("c.jpg")});
+    QString error;
+    QVERIFY(!host.renameFile(QStringLiteral("gone.jpg"), QStringLiteral("x/d.jpg"), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(host.removeFile(QStringLiteral("x/y/c.jpg")));
+    QVERIFY(!host.pathExists(QStringLiteral("x/y/c.jpg")).value());
+}
+
+void TestHostServices::readDirRecursive()
+{
+    FakeHost host;
+    QVERIFY(host.createDir(QStringLiteral("lib/张三/默认"), true));
+    QVERIFY(host.writeFile(QStringLiteral("lib/张三/默认/合同.JPG"), "x"));
+    QVERIFY(host.writeFile(QStringLiteral("lib/top.txt"), "x"));
+    const auto entries = host.readDir(QStringLiteral("lib"), true);
+    QVERIFY(entries);
+    QCOMPARE(entries->size(), 2);
+    const DirEntry* owner = nullptr;
+    for (const DirEntry& e : *entries)
+        if (e.isDir)
+            owner = &e;
+    QVERIFY(owner);
+    QCOMPARE(owner->name, QStringLiteral("张三"));
+    QCOMPARE(owner->children.size(), 1);
+    QCOMPARE(owner->children.first().children.first().name, QStringLiteral("合同.JPG"));
+    QCOMPARE(owner->children.first().children.first().path,
+             QDir::toNativeSeparators(host.path(QStringLiteral("lib/张三/默认/合同.JPG"))));
+    const auto flat = host.readDir(QStringLiteral("lib"), false);
+    for (const DirEntry& e : *flat)
+        QVERIFY(e.children.isEmpty());
+    QVERIFY(!host.readDir(QStringLiteral("nowhere"), false));
+}
+
+void TestHostServices::eventsArriveInOrderOnUiThread()
+{
+    FakeHost host;
+    QStringList got;
+    auto unlisten = host.listenEvent(kFileChangeEvent, [&](const QString& name, const QString& payload) {
+        QCOMPARE(name, kFileChangeEvent);
+        QVERIFY(QThread::currentThread() == qApp->thread());
+        got.append(payload);
+    });
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            host.sendEvent(kFileChangeEvent, QString::number(i));
+    });
+    worker.join();
+    host.sendEvent(kWindowResizedEvent, QString());
+    QTRY_COMPARE(got.size(), 50);
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(got[i], QString::number(i));
+    unlisten();
+    host.sendEvent(kFileChangeEvent, QStringLiteral("after"));
+    QTest::qWait(20);
+    QCOMPARE(got.size(), 50);
+}
+
+QTEST_GUILESS_MAIN(TestHostServices)
+#include "test_host_services.moc"
