@@ -1,0 +1,281 @@
+#include "RecordsStorage.h"
+
+#include "host/HostServices.h"
+
+#include <nlohmann/json.hpp>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The system locale's collator at primary strength with numeric digit runs. One
+// per thread: a collator is not meant to be shared between threads.
+icu::Collator* collator()
+{
+    thread_local std::unique_ptr<icu::Collator> instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale locale = icu::Locale::getDefault();
+        const char* name = locale.getName();
+        // The C/POSIX locale maps to en_US_POSIX, whose rules tell letter case
+        // apart even at primary strength; use the language-neutral rules there.
+        if (!name || !*name || std::strcmp(locale.getVariant(), "POSIX") == 0
+            || std::strcmp(locale.getLanguage(), "c") == 0
+            || std::strcmp(locale.getLanguage(), "posix") == 0)
+            locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            c.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        }
+        if (c) {
+            c->setStrength(icu::Collator::PRIMARY);
+            status = U_ZERO_ERROR;
+            c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        }
+        return c;
+    }();
+    return instance.get();
+}
+
+icu::UnicodeString toIcu(const QString& s)
+{
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()),
+                              static_cast<int32_t>(s.size()));
+}
+
+std::string sortKey(const QString& s)
+{
+    icu::Collator* c = collator();
+    const icu::UnicodeString text = toIcu(s);
+    std::string key(64, '\0');
+    int32_t n = c->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()),
+                              static_cast<int32_t>(key.size()));
+    if (n > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<size_t>(n));
+        n = c->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), n);
+    }
+    key.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return key;
+}
+
+std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+const DirEntry* findChild(const QList<DirEntry>& entries, const QString& name)
+{
+    for (const DirEntry& e : entries)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QStringList> OwnerEntry::imagesOf(const QString& type) const
+{
+    for (const TypeImages& t : children)
+        if (t.type == type)
+            return t.images;
+    return std::nullopt;
+}
+
+bool IsRecordImage(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QString extension = name.mid(dot).toLower();
+    return extension == u".jpg" || extension == u".jpeg" || extension == u".png";
+}
+
+int NaturalCompare(const QString& a, const QString& b)
+{
+    icu::Collator* c = collator();
+    if (!c)
+        return QString::compare(a, b, Qt::CaseInsensitive);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = c->compare(toIcu(a), toIcu(b), status);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+// The positions of `names` in NaturalCompare order, ties in listing order.
+static QList<qsizetype> naturalOrder(const QStringList& names)
+{
+    // Sort keys once per name rather than collating at every comparison.
+    struct Item {
+        std::string key;
+        qsizetype index;
+    };
+    const bool icu = collator() != nullptr;
+    std::vector<Item> items;
+    items.reserve(static_cast<size_t>(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        items.push_back({icu ? sortKey(names.at(i)) : toStd(names.at(i).toLower()), i});
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& x, const Item& y) { return x.key < y.key; });
+    QList<qsizetype> order;
+    order.reserve(names.size());
+    for (const Item& item : items)
+        order.append(item.index);
+    return order;
+}
+
+void NaturalSort(QStringList& names)
+{
+    if (names.size() < 2)
+        return;
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (qsizetype i : naturalOrder(names))
+        sorted.append(names.at(i));
+    names = std::move(sorted);
+}
+
+std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QString& root,
+                                                  const QStringList& types, QString* error)
+{
+    const auto listing = host->readDir(root, true, error);
+    if (!listing)
+        return std::nullopt;
+
+    QStringList ownerNames;
+    QList<const DirEntry*> ownerFolders;
+    for (const DirEntry& entry : *listing) {
+        if (!entry.isDir)
+            continue; // config.json and other files are not owners
+        ownerNames.append(entry.name);
+        ownerFolders.append(&entry);
+    }
+    const QList<qsizetype> order = naturalOrder(ownerNames);
+
+    QList<OwnerEntry> owners;
+    owners.reserve(ownerFolders.size());
+    for (qsizetype i : std::as_const(order)) {
+        const DirEntry* folder = ownerFolders.at(i);
+        OwnerEntry owner;
+        owner.name = folder->name;
+        owner.children.reserve(types.size());
+        for (const QString& type : types) {
+            TypeImages list{type, {}};
+            const DirEntry* typeFolder = findChild(folder->children, type);
+            if (typeFolder && typeFolder->isDir) {
+                for (const DirEntry& image : typeFolder->children)
+                    if (IsRecordImage(image.name))
+                        list.images.append(image.name);
+                NaturalSort(list.images);
+            }
+            owner.children.append(std::move(list));
+        }
+        owners.append(std::move(owner));
+    }
+    return owners;
+}
+
+QByteArray OwnersToJson(const QList<OwnerEntry>& owners)
+{
+    Json array = Json::array();
+    for (const OwnerEntry& owner : owners) {
+        Json children = Json::object();
+        for (const TypeImages& t : owner.children) {
+            Json images = Json::array();
+            for (const QString& name : t.images)
+                images.push_back(toStd(name));
+            children[toStd(t.type)] = std::move(images);
+        }
+        Json entry = Json::object();
+        entry["name"] = toStd(owner.name);
+        entry["children"] = std::move(children);
+        array.push_back(std::move(entry));
+    }
+    // A name that is not valid Unicode must not stop the whole listing.
+    const std::string text = array.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<QList<OwnerEntry>> OwnersFromJson(const QByteArray& bytes)
+{
+    const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_array())
+        return std::nullopt;
+    QList<OwnerEntry> owners;
+    owners.reserve(static_cast<qsizetype>(doc.size()));
+    for (const Json& entry : doc) {
+        if (!entry.is_object())
+            return std::nullopt;
+        const auto name = entry.find("name");
+        if (name == entry.end() || !name->is_string())
+            return std::nullopt;
+        OwnerEntry owner;
+        owner.name = fromStd(name->get<std::string>());
+        const auto children = entry.find("children");
+        if (children != entry.end() && children->is_object()) {
+            for (auto it = children->begin(); it != children->end(); ++it) {
+                TypeImages t{fromStd(it.key()), {}};
+                if (it.value().is_array())
+                    for (const Json& image : it.value())
+                        if (image.is_string())
+                            t.images.append(fromStd(image.get<std::string>()));
+                owner.children.append(std::move(t));
+            }
+        }
+        owners.append(std::move(owner));
+    }
+    return owners;
+}
+
+bool IsSafeRecordName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+        switch (c.unicode()) {
+        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+std::optional<QStringList> TypesFromConfig(const QByteArray& bytes)
+{
+    const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return std::nullopt;
+    const auto types = doc.find("types");
+    if (types == doc.end() || !types->is_array())
+        return std::nullopt;
+    QStringList list;
+    for (const Json& t : *types)
+        list.append(t.is_string() ? fromStd(t.get<std::string>()) : fromStd(t.dump()));
+    return list;
+}
+
+QByteArray ConfigFromTypes(const QStringList& types)
+{
+    Json list = Json::array();
+    for (const QString& t : types)
+        list.push_back(toStd(t));
+    Json doc = Json::object();
+    doc["types"] = std::move(list);
+    const std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
