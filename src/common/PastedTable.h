@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The field that holds a row's keyword (see BuildKeyword).
+inline const QString KeywordField = QStringLiteral("关键词");
+// The key column until the user names another.
+inline const QString DefaultKeyColumn = QStringLiteral("姓名");
+
+namespace detail {
+// The cells of one paste, shared by all rows parsed from it, so that a big paste
+// costs little more than its text.
+struct PasteStore {
+    struct Cell {
+        quint32 offset;
+        quint32 length; // top bit: offset is into `unescaped`, not `text`
+    };
+    static constexpr quint32 kUnescaped = 0x80000000u;
+
+    QString text;
+    QString unescaped; // quoted cells that held doubled quotes, cleaned
+    std::vector<Cell> cells;
+    QStringList titles;
+    QHash<QString, int> titleIndex;
+
+    QStringView cell(quint32 index) const
+    {
+        const Cell& c = cells[index];
+        if (c.length & kUnescaped)
+            return QStringView(unescaped).mid(c.offset, c.length & ~kUnescaped);
+        return QStringView(text).mid(c.offset, c.length);
+    }
+};
+} // namespace detail
+
+// One row of a pasted table: an ordered map from field name to value. Pasted
+// cells are text; pages add fields of their own (选择, 投票数, 备注, 权重). Setting
+// a field that exists keeps its place; a new field goes to the end. An absent
+// field is not the same as an empty one.
+class PastedRow {
+public:
+    PastedRow() = default;
+
+    int size() const;
+    bool isEmpty() const { return size() == 0; }
+    QStringList names() const;
+    QList<std::pair<QString, QVariant>> fields() const;
+
+    bool contains(const QString& name) const;
+    // The value, or an invalid QVariant when the field is absent.
+    QVariant value(const QString& name) const;
+    // The value as text; empty when the field is absent.
+    QString text(const QString& name) const;
+    void set(const QString& name, const QVariant& value);
+    // Returns whether the field was there.
+    bool remove(const QString& name);
+
+    // The 关键词 field, fast: empty when absent.
+    const QString& keyword() const { return m_keyword; }
+    void setKeyword(const QString& keyword);
+
+private:
+    friend PastedRow makePastedRow(std::shared_ptr<const detail::PasteStore>, quint32, quint32);
+    struct Extra {
+        QString name;
+        QVariant value;
+        int pasted = -1; // index of the pasted cell it replaces, or -1 when appended
+        bool removed = false;
+    };
+
+    // Index in m_extra of an entry for the pasted cell i, or -1.
+    int overrideOf(int pasted) const;
+    int extraOf(const QString& name) const;
+    // Position of 关键词 among the pasted cells, or -1 when it follows them.
+    int keywordCell() const;
+    template <typename F>
+    void forEachField(F&& visit) const;
+
+    std::shared_ptr<const detail::PasteStore> m_store;
+    quint32 m_first = 0;
+    quint32 m_count = 0; // pasted cells of this row (at most one per title)
+    bool m_hasKeyword = false;
+    QString m_keyword;
+    QList<Extra> m_extra;
+};
+
+struct PastedTable {
+    QStringList titles;
+    QList<PastedRow> rows;
+};
+
+// Parses text copied from a spreadsheet (tab-separated, first line the titles)
+// and gives every row its 关键词 built from the field named keyColumn. Never
+// fails: malformed input still gives a table.
+PastedTable ParsePastedTable(const QString& text, const QString& keyColumn = DefaultKeyColumn);
+
+// Sets every row's 关键词 from the field named keyColumn (empty when the row has
+// no such field or it is empty).
+void RebuildKeywords(PastedTable& table, const QString& keyColumn);

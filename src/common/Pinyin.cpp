@@ -1,0 +1,270 @@
+#include "Pinyin.h"
+
+#include <QFile>
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <vector>
+
+static void initPinyinResources()
+{
+    // The tables live in a static library; its resources must be registered by hand.
+    Q_INIT_RESOURCE(pinyin);
+}
+
+namespace {
+
+constexpr char16_t kFirst = 0x3400;
+constexpr char16_t kLast = 0x9FA4;
+constexpr char16_t kZero = 0x3007; // 〇
+constexpr int kMaxPhrase = 5;
+
+// Slot of a character in the per-character tables; -1 for characters without a
+// reading.
+inline int charSlot(char16_t c)
+{
+    if (c >= kFirst && c <= kLast)
+        return c - kFirst + 1;
+    return c == kZero ? 0 : -1;
+}
+constexpr int kSlots = kLast - kFirst + 2;
+
+class Dictionary {
+public:
+    Dictionary();
+    static const Dictionary& instance()
+    {
+        static const Dictionary dictionary;
+        return dictionary;
+    }
+
+    // Syllable number + 1 of a character; 0 when it has none.
+    quint16 syllableOf(char16_t c) const
+    {
+        const int slot = charSlot(c);
+        return slot < 0 ? 0 : m_charSyllable[slot];
+    }
+    // Longest phrase starting with c (0 when none does).
+    int maxPhraseFrom(char16_t c) const
+    {
+        const int slot = charSlot(c);
+        return slot < 0 ? 0 : m_phraseFrom[slot];
+    }
+    // Readings (syllable number + 1 each) of the phrase, or null.
+    const quint16* phrase(const char16_t* text, int length) const;
+
+    const QString& syllable(quint16 number) const { return m_syllables[number - 1]; }
+
+private:
+    static quint32 hash(const char16_t* text, int length)
+    {
+        quint32 h = 2166136261u;
+        for (int i = 0; i < length; ++i)
+            h = (h ^ text[i]) * 16777619u;
+        return h;
+    }
+    void load();
+
+    std::vector<QString> m_syllables;
+    std::vector<quint16> m_charSyllable = std::vector<quint16>(kSlots, 0);
+    std::vector<quint8> m_phraseFrom = std::vector<quint8>(kSlots, 0);
+    // Phrases: their characters and, at the same offsets, their readings.
+    std::vector<char16_t> m_phraseText;
+    std::vector<quint16> m_phraseReading;
+    struct Phrase {
+        quint32 offset;
+        quint32 length;
+    };
+    std::vector<Phrase> m_phrases;
+    // Open addressing over m_phrases (index + 1; 0 is free).
+    std::vector<quint32> m_table;
+    quint32 m_mask = 0;
+};
+
+QByteArray readResource(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+Dictionary::Dictionary()
+{
+    initPinyinResources();
+    load();
+}
+
+void Dictionary::load()
+{
+    const QString chars = QString::fromUtf8(readResource(QStringLiteral(":/pinyin/chars.txt")));
+    for (QStringView line : QStringView(chars).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab <= 0)
+            continue;
+        m_syllables.push_back(line.left(tab).toString());
+        const auto number = static_cast<quint16>(m_syllables.size());
+        for (QChar c : line.mid(tab + 1)) {
+            const int slot = charSlot(c.unicode());
+            if (slot >= 0)
+                m_charSyllable[slot] = number;
+        }
+    }
+
+    QHash<QStringView, quint16> syllableNumbers;
+    for (size_t i = 0; i < m_syllables.size(); ++i)
+        syllableNumbers.insert(m_syllables[i], static_cast<quint16>(i + 1));
+
+    const QString phrases = QString::fromUtf8(readResource(QStringLiteral(":/pinyin/phrases.txt")));
+    m_phraseText.reserve(phrases.size() / 3);
+    m_phraseReading.reserve(phrases.size() / 3);
+    for (QStringView line : QStringView(phrases).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab < 2 || tab > kMaxPhrase)
+            continue;
+        const QStringView word = line.left(tab);
+        const auto readings = line.mid(tab + 1).split(u' ', Qt::SkipEmptyParts);
+        if (readings.size() != word.size())
+            continue;
+        const auto offset = static_cast<quint32>(m_phraseText.size());
+        bool usable = true;
+        for (qsizetype i = 0; i < word.size() && usable; ++i) {
+            const quint16 number = syllableNumbers.value(readings[i], 0);
+            usable = number != 0 && charSlot(word[i].unicode()) >= 0;
+            m_phraseText.push_back(word[i].unicode());
+            m_phraseReading.push_back(number);
+        }
+        if (!usable) {
+            m_phraseText.resize(offset);
+            m_phraseReading.resize(offset);
+            continue;
+        }
+        m_phrases.push_back({offset, static_cast<quint32>(word.size())});
+        quint8& from = m_phraseFrom[charSlot(word[0].unicode())];
+        from = std::max<quint8>(from, static_cast<quint8>(word.size()));
+    }
+
+    quint32 size = 1;
+    while (size < m_phrases.size() * 2)
+        size <<= 1;
+    m_table.assign(size, 0);
+    m_mask = size - 1;
+    for (size_t i = 0; i < m_phrases.size(); ++i) {
+        const Phrase& p = m_phrases[i];
+        quint32 slot = hash(m_phraseText.data() + p.offset, int(p.length)) & m_mask;
+        while (m_table[slot] != 0)
+            slot = (slot + 1) & m_mask;
+        m_table[slot] = static_cast<quint32>(i + 1);
+    }
+}
+
+const quint16* Dictionary::phrase(const char16_t* text, int length) const
+{
+    if (m_phrases.empty())
+        return nullptr;
+    quint32 slot = hash(text, length) & m_mask;
+    while (const quint32 entry = m_table[slot]) {
+        const Phrase& p = m_phrases[entry - 1];
+        if (int(p.length) == length
+            && std::equal(text, text + length, m_phraseText.data() + p.offset))
+            return m_phraseReading.data() + p.offset;
+        slot = (slot + 1) & m_mask;
+    }
+    return nullptr;
+}
+
+struct Match {
+    int start;
+    int length;
+    const quint16* readings;
+};
+
+// Readings (syllable number + 1, or 0) of every character of text.
+template <typename Buffer>
+void chooseReadings(const Dictionary& dict, QStringView text, Buffer& readings)
+{
+    const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
+    const int n = int(text.size());
+    readings.resize(n);
+    bool anyPhrase = false;
+    for (int i = 0; i < n; ++i) {
+        readings[i] = dict.syllableOf(chars[i]);
+        anyPhrase = anyPhrase || (i + 1 < n && dict.maxPhraseFrom(chars[i]) >= 2);
+    }
+    if (!anyPhrase)
+        return;
+
+    QVarLengthArray<Match, 16> matches;
+    for (int i = 0; i + 1 < n; ++i) {
+        const int longest = std::min(dict.maxPhraseFrom(chars[i]), n - i);
+        for (int length = longest; length >= 2; --length) {
+            if (const quint16* r = dict.phrase(chars + i, length))
+                matches.append({i, length, r});
+        }
+    }
+    if (matches.isEmpty())
+        return;
+    // Of overlapping phrases the longer wins, of equally long ones the earlier.
+    std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        return a.length != b.length ? a.length > b.length : a.start < b.start;
+    });
+    QVarLengthArray<bool, 64> taken(n);
+    std::fill(taken.begin(), taken.end(), false);
+    for (const Match& m : matches) {
+        if (std::any_of(taken.begin() + m.start, taken.begin() + m.start + m.length,
+                        [](bool t) { return t; }))
+            continue;
+        for (int k = 0; k < m.length; ++k) {
+            taken[m.start + k] = true;
+            readings[m.start + k] = m.readings[k];
+        }
+    }
+}
+
+} // namespace
+
+void AppendPinyin(QStringView text, QString& full, QString& initials)
+{
+    const Dictionary& dict = Dictionary::instance();
+    QVarLengthArray<quint16, 64> readings;
+    chooseReadings(dict, text, readings);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (readings[i] == 0) {
+            full.append(text[i]);
+            initials.append(text[i]);
+        } else {
+            const QString& syllable = dict.syllable(readings[i]);
+            full.append(syllable);
+            initials.append(syllable.front());
+        }
+    }
+}
+
+QString PinyinFull(QStringView text)
+{
+    const Dictionary& dict = Dictionary::instance();
+    QVarLengthArray<quint16, 64> readings;
+    chooseReadings(dict, text, readings);
+    QString out;
+    out.reserve(text.size() * 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (readings[i] == 0)
+            out.append(text[i]);
+        else
+            out.append(dict.syllable(readings[i]));
+    }
+    return out;
+}
+
+QString PinyinInitials(QStringView text)
+{
+    const Dictionary& dict = Dictionary::instance();
+    QVarLengthArray<quint16, 64> readings;
+    chooseReadings(dict, text, readings);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out.append(readings[i] == 0 ? text[i] : dict.syllable(readings[i]).front());
+    return out;
+}
