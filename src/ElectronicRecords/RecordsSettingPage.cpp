@@ -1,0 +1,191 @@
+#include "RecordsSettingPage.h"
+
+#include "FlowLayout.h"
+#include "RecordsStorage.h"
+
+#include "host/HostServices.h"
+#include "shell/Feedback.h"
+#include "shell/InputContextMenu.h"
+#include "shell/Stores.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTagLimit = 20;
+
+} // namespace
+
+RecordsSettingPage::RecordsSettingPage(const PageContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    auto* heading = new QLabel(QStringLiteral("档案类型"), this);
+    heading->setObjectName(QStringLiteral("PageTitle"));
+    layout->addWidget(heading);
+
+    m_tagArea = new QWidget(this);
+    m_tagArea->setObjectName(QStringLiteral("TagArea"));
+    m_flow = new FlowLayout(m_tagArea, 8, 8);
+    layout->addWidget(m_tagArea);
+
+    m_addTag = new QPushButton(QStringLiteral("+ 新类型"), m_tagArea);
+    m_addTag->setObjectName(QStringLiteral("AddTag"));
+    m_addTag->setFlat(true);
+    connect(m_addTag, &QPushButton::clicked, this, &RecordsSettingPage::openAddBox);
+
+    m_addBox = new QLineEdit(m_tagArea);
+    m_addBox->setObjectName(QStringLiteral("AddTagBox"));
+    m_addBox->setFixedWidth(78);
+    m_addBox->hide();
+    installInputContextMenu(m_addBox, m_context.host);
+    // Enter and focus loss both end the editing.
+    connect(m_addBox, &QLineEdit::editingFinished, this, &RecordsSettingPage::closeAddBox);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    m_saveButton = new QPushButton(QStringLiteral("保存"), this);
+    m_saveButton->setObjectName(QStringLiteral("primary"));
+    connect(m_saveButton, &QPushButton::clicked, this, &RecordsSettingPage::save);
+    row->addWidget(m_saveButton);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+
+    load();
+}
+
+QString RecordsSettingPage::tagText(const QString& name)
+{
+    const QList<uint> chars = name.toUcs4();
+    if (chars.size() <= kTagLimit)
+        return name;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), kTagLimit)
+        + QStringLiteral("...");
+}
+
+void RecordsSettingPage::load()
+{
+    m_saveButton->setEnabled(false);
+    QString error;
+    const auto bytes = m_context.host->readBinaryFile(AppStore::configPath(), &error);
+    const auto types = bytes ? TypesFromConfig(*bytes) : std::nullopt;
+    if (types) {
+        m_tags = *types;
+    } else {
+        m_tags = QStringList{QStringLiteral("默认")};
+        // Replaced by the default as the store's reload does, keeping what the
+        // user had written aside.
+        if (bytes)
+            m_context.host->writeFile(AppStore::configPath() + QStringLiteral(".bak"), *bytes);
+        m_context.host->writeFile(AppStore::configPath(), AppStore::defaultConfig());
+    }
+    rebuildTags();
+    m_saveButton->setEnabled(true);
+}
+
+void RecordsSettingPage::rebuildTags()
+{
+    // Take the add tag and box out, drop the old tags, then lay everything out again.
+    while (QLayoutItem* item = m_flow->takeAt(0)) {
+        QWidget* w = item->widget();
+        delete item;
+        if (w && w != m_addTag && w != m_addBox) {
+            // The close mark that asked for this may still be in its click handler.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+    }
+    for (const QString& name : std::as_const(m_tags)) {
+        auto* tag = new QWidget(m_tagArea);
+        tag->setObjectName(QStringLiteral("RecordTag"));
+        auto* row = new QHBoxLayout(tag);
+        row->setContentsMargins(7, 2, 4, 2);
+        row->setSpacing(4);
+        auto* label = new QLabel(tagText(name), tag);
+        label->setObjectName(QStringLiteral("RecordTagText"));
+        if (label->text() != name)
+            tag->setToolTip(name);
+        auto* close = new QToolButton(tag);
+        close->setObjectName(QStringLiteral("RecordTagClose"));
+        close->setText(QStringLiteral("×"));
+        close->setAutoRaise(true);
+        close->setToolTip(QString());
+        connect(close, &QToolButton::clicked, this, [this, name] { removeTag(name); });
+        row->addWidget(label);
+        row->addWidget(close);
+        tag->setProperty("typeName", name);
+        m_flow->addWidget(tag);
+    }
+    m_flow->addWidget(m_addTag);
+    m_flow->addWidget(m_addBox);
+    m_addTag->setVisible(!m_addOpen);
+    m_addBox->setVisible(m_addOpen);
+}
+
+void RecordsSettingPage::removeTag(const QString& name)
+{
+    m_tags.removeAll(name);
+    rebuildTags();
+}
+
+bool RecordsSettingPage::addTag(const QString& text)
+{
+    if (text.isEmpty() || m_tags.contains(text))
+        return false;
+    m_tags.append(text);
+    rebuildTags();
+    return true;
+}
+
+void RecordsSettingPage::openAddBox()
+{
+    m_addOpen = true;
+    m_addTag->hide();
+    m_addBox->clear();
+    m_addBox->show();
+    m_addBox->setFocus();
+}
+
+void RecordsSettingPage::closeAddBox()
+{
+    if (!m_addOpen)
+        return; // the focus loss that follows closing after Enter
+    m_addOpen = false;
+    const QString text = m_addBox->text();
+    m_addBox->clear();
+    m_addBox->hide();
+    m_addTag->show();
+    addTag(text);
+}
+
+void RecordsSettingPage::save()
+{
+    m_saveButton->setEnabled(false);
+    QString error;
+    const bool ok = m_context.host->writeFile(AppStore::configPath(), ConfigFromTypes(m_tags),
+                                              false, &error);
+    m_saveButton->setEnabled(true);
+    if (!ok) {
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("保存失败：%1").arg(error));
+        return;
+    }
+    // Not awaited: the categorizer's choices follow when it is done.
+    m_context.app->reloadScanImageTypies();
+    m_context.feedback->toast(ToastKind::Success, QStringLiteral("保存成功"));
+}
+
+QWidget* createRecordsSettingPage(const PageContext& context)
+{
+    return new RecordsSettingPage(context);
+}
