@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace ooxml {
 
@@ -68,6 +69,9 @@ quint32 zipCrc32(const QByteArray& data)
 }
 
 struct ZipReader::Handle {
+    // libzip archives are not thread-safe; copies of a package may be read from two
+    // threads at once.
+    std::mutex lock;
     zip_t* archive = nullptr;
     ~Handle()
     {
@@ -175,6 +179,7 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) const
         return std::nullopt;
     }
     const ZipEntryInfo& e = m_entries[index];
+    std::lock_guard<std::mutex> guard(m_handle->lock);
     if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
         setError(error, QStringLiteral("entry %1 uses an unsupported compression method %2")
                             .arg(e.name).arg(e.method));
@@ -234,6 +239,7 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, QString* error) const
         return std::nullopt;
     }
     const ZipEntryInfo& e = m_entries[index];
+    std::lock_guard<std::mutex> guard(m_handle->lock);
     zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
     if (!f) {
         setError(error, QStringLiteral("cannot open entry %1: %2")

@@ -1,0 +1,20 @@
+#include "common/WorkbookFile.h"
+
+std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QByteArray& bytes, QString* error)
+{
+    auto workbook = std::make_shared<ooxml::Workbook>();
+    if (!workbook->load(bytes, error))
+        return std::nullopt;
+    LoadedWorkbook loaded;
+    loaded.fileName = fileName;
+    loaded.buffer = bytes;
+    loaded.sheetNames = workbook->sheetNames();
+    loaded.workbook = std::move(workbook);
+    return loaded;
+}
+
+int CopySheet(ooxml::Workbook& target, const ooxml::Workbook& source, int sourceIndex, const QString& name,
+              QString* error)
+{
+    return target.copySheet(source, sourceIndex, name, error);
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// An Office Open XML package: named parts, their relationships (.rels) and content
+// types ([Content_Types].xml), kept as close to the file as possible.
+//
+//   ooxml::Package pkg;
+//   if (!pkg.load(bytes, &error)) ...
+//   QString wb = pkg.mainPart(ooxml::rel::officeDocument);      // "xl/workbook.xml"
+//   for (const ooxml::Relationship& r : pkg.relationships(wb)) {
+//       QString part = pkg.resolve(wb, r);                       // absolute, no '/'
+//   }
+//   std::optional<QByteArray> xml = pkg.read(part, &error);
+//   pkg.write(part, newXml);                    // replaces, or adds a new part
+//   pkg.remove(part);
+//   pkg.dropUnreachable();                      // parts no relationship leads to
+//   std::optional<QByteArray> out = pkg.save(&error);
+//
+// Part names are written without the leading '/'. Parts never written are saved as
+// their original compressed bytes. A Package is a value: copying it is cheap (parts
+// share the source archive) and the copies are independent.
+
+#include "ooxml/Zip.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace ooxml {
+
+namespace rel {
+inline constexpr char officeDocument[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr char worksheet[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+inline constexpr char sharedStrings[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+inline constexpr char styles[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+inline constexpr char calcChain[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+inline constexpr char table[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
+inline constexpr char hyperlink[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+} // namespace rel
+
+struct Relationship {
+    QString id;
+    QString type;
+    QString target;      // as written in the .rels part
+    bool external = false;
+};
+
+class Package {
+public:
+    bool load(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
+
+    QStringList partNames() const { return m_order; }
+    bool has(const QString& part) const { return m_parts.contains(part); }
+    std::optional<QByteArray> read(const QString& part, QString* error) const;
+    // Replaces or adds a part; a new part gets the content type given (or keeps the
+    // one its extension implies when empty).
+    void write(const QString& part, const QByteArray& data, const QString& contentType = {});
+    // Removes the part, its own relationships and its content type override.
+    void remove(const QString& part);
+    // Copies a part's stored bytes and content type from another package unchanged.
+    bool copyFrom(const Package& other, const QString& otherPart, const QString& part, QString* error);
+
+    QString contentType(const QString& part) const;
+    void setContentType(const QString& part, const QString& type);
+
+    // Relationships whose source is `part`; an empty name means the package itself.
+    QList<Relationship> relationships(const QString& part) const;
+    void setRelationships(const QString& part, const QList<Relationship>& rels);
+    // Adds a relationship to an internal part and returns its fresh id.
+    QString addRelationship(const QString& source, const QString& type, const QString& targetPart);
+    // Absolute part name a relationship of `source` points at (empty for external).
+    QString resolve(const QString& source, const Relationship& r) const;
+    static QString resolveTarget(const QString& source, const QString& target);
+    static QString relativeTarget(const QString& source, const QString& targetPart);
+    // The part the package-level relationship of that type leads to.
+    QString mainPart(const char* type) const;
+
+    // A part name not in use, from a pattern holding %1 ("xl/worksheets/sheet%1.xml").
+    QString freshName(const QString& pattern, int start = 1) const;
+    static QString freshRelationshipId(const QList<Relationship>& rels);
+
+    // Drops every part no chain of internal relationships reaches from the package.
+    void dropUnreachable();
+
+    std::optional<QByteArray> save(QString* error, int level = 6) const;
+
+    static QString relsPartOf(const QString& part);
+
+private:
+    struct Part {
+        std::shared_ptr<ZipReader> zip; // archive holding the stored bytes, until written
+        int zipIndex = -1;
+        QByteArray data;                // content once written
+    };
+    struct Rels {
+        QList<Relationship> list;
+        bool changed = false;
+    };
+
+    bool parseContentTypes(const QByteArray& xml, QString* error);
+    bool parseRels(const QString& relsPart, const QByteArray& xml, QString* error);
+    QByteArray contentTypesXml(const QMap<QString, QString>& defaults) const;
+    static QByteArray relsXml(const QList<Relationship>& rels);
+
+    std::shared_ptr<ZipReader> m_zip;
+    QHash<QString, Part> m_parts;     // every part except [Content_Types].xml and .rels
+    QStringList m_order;
+    QHash<QString, Rels> m_rels;      // keyed by source part ("" = package)
+    QMap<QString, QString> m_defaults;  // extension (lower case) -> type
+    QMap<QString, QString> m_overrides; // part -> type
+    bool m_typesChanged = false;
+    int m_typesIndex = -1;
+    QHash<QString, int> m_relsIndex;  // rels part name -> zip index, for unchanged rels
+};
+
+} // namespace ooxml

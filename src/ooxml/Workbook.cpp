@@ -1,0 +1,870 @@
+#include "ooxml/Workbook.h"
+
+#include "ooxml/NumberFormat.h"
+#include "ooxml/WorkbookPrivate.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <cstring>
+
+namespace ooxml {
+
+namespace {
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool isTrue(const pugi::xml_attribute& a)
+{
+    const char* v = a.value();
+    return std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0;
+}
+
+bool attrTrue(const pugi::xml_node& n, const char* name, bool fallback = false)
+{
+    const pugi::xml_attribute a = n.attribute(name);
+    return a ? isTrue(a) : fallback;
+}
+
+QString rgbColor(const pugi::xml_node& color)
+{
+    if (!color)
+        return QString();
+    const char* rgb = color.attribute("rgb").value();
+    return std::strlen(rgb) ? qstr(rgb).toUpper() : QString();
+}
+
+bool nameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('\\');
+}
+
+QString quoteSheetName(const QString& name)
+{
+    bool plain = !name.isEmpty() && !name[0].isDigit();
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.')))
+            plain = false;
+    int r, col;
+    if (plain && parseCellReference(name, &r, &col))
+        plain = false; // a name that reads as a cell ("AB12") must be quoted
+    if (plain)
+        return name;
+    QString q = name;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- references
+
+bool parseCellReference(const QString& ref, int* row, int* column)
+{
+    int i = 0;
+    const int n = ref.size();
+    if (i < n && ref[i] == QLatin1Char('$'))
+        ++i;
+    int col = 0;
+    int letters = 0;
+    while (i < n && ref[i].isLetter() && ref[i].unicode() < 128) {
+        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+        ++i;
+        if (++letters > 3)
+            return false;
+    }
+    if (letters == 0 || col > 16384)
+        return false;
+    if (i < n && ref[i] == QLatin1Char('$'))
+        ++i;
+    qint64 r = 0;
+    int digits = 0;
+    while (i < n && ref[i].isDigit() && ref[i].unicode() < 128) {
+        r = r * 10 + (ref[i].unicode() - '0');
+        ++i;
+        if (++digits > 7)
+            return false;
+    }
+    if (digits == 0 || i != n || r < 1 || r > 1048576)
+        return false;
+    *row = int(r - 1);
+    *column = col - 1;
+    return true;
+}
+
+QString cellReference(int row, int column)
+{
+    QString letters;
+    int c = column + 1;
+    while (c > 0) {
+        const int rem = (c - 1) % 26;
+        letters.prepend(QChar(char16_t('A' + rem)));
+        c = (c - 1) / 26;
+    }
+    return letters + QString::number(row + 1);
+}
+
+bool parseRangeReference(const QString& ref, CellRange* range)
+{
+    const int colon = ref.indexOf(QLatin1Char(':'));
+    int r1, c1, r2, c2;
+    if (colon < 0) {
+        if (!parseCellReference(ref, &r1, &c1))
+            return false;
+        *range = {r1, c1, r1, c1};
+        return true;
+    }
+    if (!parseCellReference(ref.left(colon), &r1, &c1) || !parseCellReference(ref.mid(colon + 1), &r2, &c2))
+        return false;
+    *range = {qMin(r1, r2), qMin(c1, c2), qMax(r1, r2), qMax(c1, c2)};
+    return true;
+}
+
+QString renameSheetInFormula(const QString& formula, const QString& oldName, const QString& newName)
+{
+    const QString replacement = newName.isEmpty() ? QStringLiteral("#REF!") : quoteSheetName(newName) + QLatin1Char('!');
+    QString out;
+    out.reserve(formula.size());
+    const int n = formula.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = formula[i];
+        if (c == QLatin1Char('"')) { // string literal, "" escapes a quote
+            int j = i + 1;
+            while (j < n) {
+                if (formula[j] == QLatin1Char('"')) {
+                    if (j + 1 < n && formula[j + 1] == QLatin1Char('"')) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += formula.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            int j = i + 1;
+            QString name;
+            while (j < n) {
+                if (formula[j] == QLatin1Char('\'')) {
+                    if (j + 1 < n && formula[j + 1] == QLatin1Char('\'')) {
+                        name += QLatin1Char('\'');
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                name += formula[j];
+                ++j;
+            }
+            if (j + 1 < n && formula[j + 1] == QLatin1Char('!') && name.compare(oldName, Qt::CaseInsensitive) == 0) {
+                out += replacement;
+                i = j + 2;
+            } else {
+                out += formula.mid(i, j + 1 - i);
+                i = j + 1;
+            }
+            continue;
+        }
+        if (nameChar(c) && (i == 0 || !nameChar(formula[i - 1]))) {
+            int j = i;
+            while (j < n && nameChar(formula[j]))
+                ++j;
+            const QString word = formula.mid(i, j - i);
+            if (j < n && formula[j] == QLatin1Char('!') && word.compare(oldName, Qt::CaseInsensitive) == 0) {
+                out += replacement;
+                i = j + 1;
+            } else {
+                out += word;
+                i = j;
+            }
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString shiftFormula(const QString& formula, int rowOffset, int columnOffset)
+{
+    if (rowOffset == 0 && columnOffset == 0)
+        return formula;
+    QString out;
+    out.reserve(formula.size() + 8);
+    const int n = formula.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = formula[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            int j = i + 1;
+            while (j < n) {
+                if (formula[j] == c) {
+                    if (j + 1 < n && formula[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += formula.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('[')) { // structured references and external books stay
+            const int j = formula.indexOf(QLatin1Char(']'), i);
+            const int end = j < 0 ? n : j + 1;
+            out += formula.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        if ((nameChar(c) || c == QLatin1Char('$')) && (i == 0 || !(nameChar(formula[i - 1]) || formula[i - 1] == QLatin1Char('$')))) {
+            int j = i;
+            while (j < n && (nameChar(formula[j]) || formula[j] == QLatin1Char('$')))
+                ++j;
+            const QString word = formula.mid(i, j - i);
+            const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!')
+                                        || formula[j] == QLatin1Char('['));
+            int r, col;
+            if (!call && parseCellReference(word, &r, &col)) {
+                // Rebuild with the same $ anchors.
+                const bool colAbs = word.startsWith(QLatin1Char('$'));
+                const int dollarRow = word.indexOf(QLatin1Char('$'), colAbs ? 1 : 0);
+                const bool rowAbs = dollarRow > 0;
+                const int nr = rowAbs ? r : r + rowOffset;
+                const int nc = colAbs ? col : col + columnOffset;
+                if (nr < 0 || nc < 0 || nr >= 1048576 || nc >= 16384) {
+                    out += QStringLiteral("#REF!");
+                } else {
+                    const QString ref = cellReference(nr, nc);
+                    int k = 0;
+                    while (k < ref.size() && ref[k].isLetter())
+                        ++k;
+                    out += (colAbs ? QStringLiteral("$") : QString()) + ref.left(k)
+                        + (rowAbs ? QStringLiteral("$") : QString()) + ref.mid(k);
+                }
+            } else {
+                out += word;
+            }
+            i = j;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+const Cell* SheetData::find(int row, int column) const
+{
+    auto it = index.constFind((qint64(row) << 16) | column);
+    return it == index.cend() ? nullptr : &cells[*it];
+}
+
+pugi::xml_attribute relIdAttribute(const pugi::xml_node& node)
+{
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = a.name();
+        const char* colon = std::strchr(name, ':');
+        if (colon && std::strcmp(colon + 1, "id") == 0)
+            return a;
+    }
+    return {};
+}
+
+void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* runs)
+{
+    text->clear();
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        const char* ln = localName(c.name());
+        if (std::strcmp(ln, "t") == 0) {
+            *text += qstr(c.text().get());
+        } else if (std::strcmp(ln, "r") == 0) {
+            TextRun run;
+            run.text = qstr(childLocal(c, "t").text().get());
+            if (pugi::xml_node pr = childLocal(c, "rPr")) {
+                run.bold = childLocal(pr, "b") && attrTrue(childLocal(pr, "b"), "val", true);
+                run.italic = childLocal(pr, "i") && attrTrue(childLocal(pr, "i"), "val", true);
+                run.strike = childLocal(pr, "strike") && attrTrue(childLocal(pr, "strike"), "val", true);
+                if (pugi::xml_node u = childLocal(pr, "u"))
+                    run.underline = std::strcmp(u.attribute("val").value(), "none") != 0;
+                run.size = childLocal(pr, "sz").attribute("val").as_double();
+                run.font = qstr(childLocal(pr, "rFont").attribute("val").value());
+                run.color = rgbColor(childLocal(pr, "color"));
+            }
+            *text += run.text;
+            if (runs)
+                runs->append(run);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- styles
+
+void Workbook::Styles::index()
+{
+    xfs.clear();
+    fonts.clear();
+    fills.clear();
+    borders.clear();
+    dxfs.clear();
+    numFmts.clear();
+    const pugi::xml_node root = doc.document_element();
+    auto collect = [&](const char* listName, std::vector<pugi::xml_node>& into) {
+        for (pugi::xml_node c = childLocal(root, listName).first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                into.push_back(c);
+    };
+    collect("cellXfs", xfs);
+    collect("fonts", fonts);
+    collect("fills", fills);
+    collect("borders", borders);
+    collect("dxfs", dxfs);
+    for (pugi::xml_node c = childLocal(root, "numFmts").first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            numFmts.insert(c.attribute("numFmtId").as_int(), qstr(c.attribute("formatCode").value()));
+    formatCache.clear();
+}
+
+void Workbook::Styles::buildKeys()
+{
+    if (keysBuilt)
+        return;
+    keysBuilt = true;
+    auto keysOf = [](const std::vector<pugi::xml_node>& nodes, QHash<QByteArray, int>& keys) {
+        for (int i = int(nodes.size()) - 1; i >= 0; --i)
+            keys.insert(writeNode(nodes[size_t(i)]), i); // the first of equal entries wins
+    };
+    keysOf(fonts, fontKeys);
+    keysOf(fills, fillKeys);
+    keysOf(borders, borderKeys);
+    keysOf(xfs, xfKeys);
+    keysOf(dxfs, dxfKeys);
+    for (auto it = numFmts.cbegin(); it != numFmts.cend(); ++it) {
+        if (!numFmtByCode.contains(it.value()))
+            numFmtByCode.insert(it.value(), it.key());
+        nextNumFmtId = qMax(nextNumFmtId, it.key() + 1);
+    }
+}
+
+pugi::xml_node Workbook::Styles::list(const char* name)
+{
+    static const char* const order[] = {"numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs",
+                                        "cellStyles", "dxfs", "tableStyles", "colors", "extLst"};
+    pugi::xml_node root = doc.document_element();
+    if (pugi::xml_node existing = childLocal(root, name))
+        return existing;
+    int pos = 0;
+    while (std::strcmp(order[pos], name) != 0)
+        ++pos;
+    // Insert before the first list that comes later in schema order.
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+        for (int k = pos + 1; k < int(std::size(order)); ++k)
+            if (std::strcmp(localName(c.name()), order[k]) == 0) {
+                pugi::xml_node made = root.insert_child_before(name, c);
+                made.append_attribute("count") = 0;
+                return made;
+            }
+    }
+    pugi::xml_node made = root.append_child(name);
+    made.append_attribute("count") = 0;
+    return made;
+}
+
+// ---------------------------------------------------------------- workbook
+
+Workbook::Workbook() = default;
+Workbook::~Workbook() = default;
+
+bool Workbook::load(const QByteArray& bytes, QString* error, const ZipLimits& limits)
+{
+    m_sheets.clear();
+    m_styles.reset();
+    m_strings.reset();
+    m_workbookDoc = std::make_unique<Doc>();
+    m_workbookChanged = false;
+    if (!m_pkg.load(bytes, error, limits))
+        return false;
+    m_workbookPart = m_pkg.mainPart(rel::officeDocument);
+    if (m_workbookPart.isEmpty() || !m_pkg.has(m_workbookPart)) {
+        setError(error, QStringLiteral("not a workbook: the workbook part is missing"));
+        return false;
+    }
+    std::optional<QByteArray> xml = m_pkg.read(m_workbookPart, error);
+    if (!xml || !parseXml(*xml, m_workbookDoc->doc, error, m_workbookPart))
+        return false;
+    const pugi::xml_node root = m_workbookDoc->doc.document_element();
+    if (std::strcmp(localName(root.name()), "workbook") != 0) {
+        setError(error, QStringLiteral("not a workbook: %1 holds no workbook").arg(m_workbookPart));
+        return false;
+    }
+    m_date1904 = attrTrue(childLocal(root, "workbookPr"), "date1904");
+
+    const QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
+    QHash<QString, Relationship> byId;
+    for (const Relationship& r : rels) {
+        byId.insert(r.id, r);
+        if (r.external)
+            continue;
+        if (r.type.endsWith(QLatin1String("/styles")))
+            m_stylesPart = m_pkg.resolve(m_workbookPart, r);
+        else if (r.type.endsWith(QLatin1String("/sharedStrings")))
+            m_stringsPart = m_pkg.resolve(m_workbookPart, r);
+    }
+    if (!m_stylesPart.isEmpty() && !m_pkg.has(m_stylesPart))
+        m_stylesPart.clear();
+    if (!m_stringsPart.isEmpty() && !m_pkg.has(m_stringsPart))
+        m_stringsPart.clear();
+
+    QSet<QString> names;
+    for (pugi::xml_node s = childLocal(childLocal(root, "sheets"), "sheet"); s; s = s.next_sibling()) {
+        if (std::strcmp(localName(s.name()), "sheet") != 0)
+            continue;
+        SheetInfo info;
+        info.name = qstr(s.attribute("name").value());
+        info.sheetId = s.attribute("sheetId").as_llong();
+        const char* state = s.attribute("state").value();
+        info.state = std::strcmp(state, "hidden") == 0        ? SheetState::Hidden
+                     : std::strcmp(state, "veryHidden") == 0 ? SheetState::VeryHidden
+                                                              : SheetState::Visible;
+        info.relId = qstr(relIdAttribute(s).value());
+        auto it = byId.constFind(info.relId);
+        if (it == byId.cend() || it->external) {
+            setError(error, QStringLiteral("broken workbook: sheet \"%1\" has no relationship %2")
+                                .arg(info.name, info.relId));
+            return false;
+        }
+        info.part = m_pkg.resolve(m_workbookPart, *it);
+        if (!m_pkg.has(info.part)) {
+            setError(error, QStringLiteral("broken workbook: part %1 of sheet \"%2\" is missing")
+                                .arg(info.part, info.name));
+            return false;
+        }
+        if (info.name.isEmpty() || names.contains(info.name.toLower())) {
+            setError(error, QStringLiteral("broken workbook: empty or repeated sheet name \"%1\"").arg(info.name));
+            return false;
+        }
+        names.insert(info.name.toLower());
+        m_sheets.append(info);
+    }
+    if (m_sheets.isEmpty()) {
+        setError(error, QStringLiteral("the workbook has no sheets"));
+        return false;
+    }
+    return true;
+}
+
+QStringList Workbook::sheetNames() const
+{
+    QStringList out;
+    for (const SheetInfo& s : m_sheets)
+        out.append(s.name);
+    return out;
+}
+
+int Workbook::indexOf(const QString& name, Qt::CaseSensitivity cs) const
+{
+    for (int i = 0; i < m_sheets.size(); ++i)
+        if (m_sheets[i].name.compare(name, cs) == 0)
+            return i;
+    return -1;
+}
+
+bool Workbook::loadStyles(QString* error) const
+{
+    if (m_styles)
+        return true;
+    auto styles = std::make_unique<Styles>();
+    if (!m_stylesPart.isEmpty()) {
+        std::optional<QByteArray> xml = m_pkg.read(m_stylesPart, error);
+        if (!xml || !parseXml(*xml, styles->doc, error, m_stylesPart))
+            return false;
+    } else {
+        const char minimal[] =
+            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+            "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+            "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+            "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+            "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+            "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+            "</styleSheet>";
+        styles->doc.load_string(minimal);
+    }
+    styles->index();
+    m_styles = std::move(styles);
+    return true;
+}
+
+bool Workbook::loadStrings(QString* error) const
+{
+    if (m_strings)
+        return true;
+    auto strings = std::make_unique<Strings>();
+    if (!m_stringsPart.isEmpty()) {
+        std::optional<QByteArray> xml = m_pkg.read(m_stringsPart, error);
+        if (!xml || !parseXml(*xml, strings->doc, error, m_stringsPart))
+            return false;
+        for (pugi::xml_node si = strings->doc.document_element().first_child(); si; si = si.next_sibling())
+            if (si.type() == pugi::node_element && std::strcmp(localName(si.name()), "si") == 0)
+                strings->items.push_back(si);
+    }
+    m_strings = std::move(strings);
+    return true;
+}
+
+bool Workbook::ensureStrings(QString* error)
+{
+    if (!loadStrings(error))
+        return false;
+    if (m_stringsPart.isEmpty()) {
+        m_stringsPart = m_pkg.freshName(QStringLiteral("xl/sharedStrings%1.xml"));
+        if (m_stringsPart == QLatin1String("xl/sharedStrings1.xml") && !m_pkg.has(QStringLiteral("xl/sharedStrings.xml")))
+            m_stringsPart = QStringLiteral("xl/sharedStrings.xml");
+        pugi::xml_node root = m_strings->doc.append_child("sst");
+        root.append_attribute("xmlns") = kMainNs;
+        root.append_attribute("count") = 0;
+        root.append_attribute("uniqueCount") = 0;
+        m_pkg.write(m_stringsPart, QByteArray(),
+                    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
+        m_pkg.addRelationship(m_workbookPart, QString::fromLatin1(rel::sharedStrings), m_stringsPart);
+        m_strings->changed = true;
+    }
+    return true;
+}
+
+CellFormat Workbook::cellFormat(int styleIndex) const
+{
+    CellFormat f;
+    f.numberFormat = QStringLiteral("General");
+    if (!loadStyles(nullptr))
+        return f;
+    auto cached = m_styles->formatCache.constFind(styleIndex);
+    if (cached != m_styles->formatCache.cend())
+        return *cached;
+    if (styleIndex >= 0 && size_t(styleIndex) < m_styles->xfs.size()) {
+        const pugi::xml_node xf = m_styles->xfs[size_t(styleIndex)];
+        f.numberFormatId = xf.attribute("numFmtId").as_int();
+        const QString custom = m_styles->numFmts.value(f.numberFormatId);
+        f.numberFormat = custom.isEmpty() ? builtinNumberFormat(f.numberFormatId) : custom;
+        if (f.numberFormat.isEmpty())
+            f.numberFormat = QStringLiteral("General");
+        f.isDate = isDateFormat(f.numberFormatId, custom);
+        const size_t fontId = xf.attribute("fontId").as_uint();
+        if (fontId < m_styles->fonts.size()) {
+            const pugi::xml_node font = m_styles->fonts[fontId];
+            f.font.name = qstr(childLocal(font, "name").attribute("val").value());
+            if (pugi::xml_node sz = childLocal(font, "sz"))
+                f.font.size = sz.attribute("val").as_double();
+            f.font.bold = childLocal(font, "b") && attrTrue(childLocal(font, "b"), "val", true);
+            f.font.italic = childLocal(font, "i") && attrTrue(childLocal(font, "i"), "val", true);
+            f.font.strike = childLocal(font, "strike") && attrTrue(childLocal(font, "strike"), "val", true);
+            if (pugi::xml_node u = childLocal(font, "u"))
+                f.font.underline = std::strcmp(u.attribute("val").value(), "none") != 0;
+            f.font.color = rgbColor(childLocal(font, "color"));
+        }
+        const size_t fillId = xf.attribute("fillId").as_uint();
+        if (fillId < m_styles->fills.size()) {
+            const pugi::xml_node pattern = childLocal(m_styles->fills[fillId], "patternFill");
+            if (std::strcmp(pattern.attribute("patternType").value(), "solid") == 0)
+                f.fillColor = rgbColor(childLocal(pattern, "fgColor"));
+        }
+        const size_t borderId = xf.attribute("borderId").as_uint();
+        if (borderId < m_styles->borders.size()) {
+            const char* sides[4] = {"left", "right", "top", "bottom"};
+            for (int k = 0; k < 4; ++k) {
+                pugi::xml_node side = childLocal(m_styles->borders[borderId], sides[k]);
+                if (!side) // older files write start/end
+                    side = childLocal(m_styles->borders[borderId], k == 0 ? "start" : k == 1 ? "end" : sides[k]);
+                f.hasBorder[k] = side && std::strlen(side.attribute("style").value()) > 0
+                    && std::strcmp(side.attribute("style").value(), "none") != 0;
+            }
+        }
+        if (pugi::xml_node al = childLocal(xf, "alignment")) {
+            f.horizontal = qstr(al.attribute("horizontal").value());
+            f.vertical = qstr(al.attribute("vertical").value());
+            f.wrapText = attrTrue(al, "wrapText");
+        }
+    }
+    m_styles->formatCache.insert(styleIndex, f);
+    return f;
+}
+
+std::optional<SheetData> Workbook::readSheet(int index, QString* error) const
+{
+    if (index < 0 || index >= m_sheets.size()) {
+        setError(error, QStringLiteral("no sheet %1").arg(index));
+        return std::nullopt;
+    }
+    if (!loadStyles(error) || !loadStrings(error))
+        return std::nullopt;
+    const SheetInfo& info = m_sheets[index];
+    std::optional<QByteArray> xml = m_pkg.read(info.part, error);
+    if (!xml)
+        return std::nullopt;
+    pugi::xml_document doc;
+    if (!parseXml(*xml, doc, error, info.part))
+        return std::nullopt;
+    xml.reset();
+    const pugi::xml_node root = doc.document_element();
+
+    SheetData data;
+    data.name = info.name;
+    if (pugi::xml_node fmt = childLocal(root, "sheetFormatPr")) {
+        if (fmt.attribute("defaultRowHeight"))
+            data.defaultRowHeight = fmt.attribute("defaultRowHeight").as_double();
+        data.defaultColumnWidth = fmt.attribute("defaultColWidth").as_double();
+    }
+    for (pugi::xml_node col = childLocal(childLocal(root, "cols"), "col"); col; col = col.next_sibling()) {
+        ColumnInfo c;
+        c.first = qBound(1, col.attribute("min").as_int(), 16384) - 1;
+        c.last = qBound(c.first + 1, col.attribute("max").as_int(), 16384) - 1;
+        c.width = col.attribute("width").as_double();
+        c.hidden = attrTrue(col, "hidden");
+        c.outlineLevel = col.attribute("outlineLevel").as_int();
+        c.style = col.attribute("style") ? col.attribute("style").as_int() : -1;
+        data.columns.append(c);
+    }
+    for (pugi::xml_node m = childLocal(childLocal(root, "mergeCells"), "mergeCell"); m; m = m.next_sibling()) {
+        CellRange r;
+        if (parseRangeReference(qstr(m.attribute("ref").value()), &r))
+            data.merges.append(r);
+    }
+
+    struct SharedMaster {
+        int row, column;
+        QString formula;
+    };
+    QHash<int, SharedMaster> shared;
+    int nextRow = 0;
+    for (pugi::xml_node row = childLocal(childLocal(root, "sheetData"), "row"); row; row = row.next_sibling()) {
+        if (row.type() != pugi::node_element)
+            continue;
+        int r = row.attribute("r") ? row.attribute("r").as_int() - 1 : nextRow;
+        if (r < 0 || r >= 1048576)
+            r = nextRow;
+        nextRow = r + 1;
+        if (row.attribute("ht") || attrTrue(row, "hidden") || row.attribute("outlineLevel") || row.attribute("s")) {
+            RowInfo ri;
+            ri.row = r;
+            ri.height = row.attribute("ht").as_double();
+            ri.customHeight = attrTrue(row, "customHeight");
+            ri.hidden = attrTrue(row, "hidden");
+            ri.outlineLevel = row.attribute("outlineLevel").as_int();
+            ri.style = attrTrue(row, "customFormat") ? row.attribute("s").as_int() : -1;
+            data.rows.append(ri);
+        }
+        int nextCol = 0;
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || std::strcmp(localName(c.name()), "c") != 0)
+                continue;
+            Cell cell;
+            cell.row = r;
+            int rr, cc;
+            if (c.attribute("r") && parseCellReference(qstr(c.attribute("r").value()), &rr, &cc))
+                cell.column = cc;
+            else
+                cell.column = nextCol;
+            nextCol = cell.column + 1;
+            cell.style = c.attribute("s").as_int();
+            const char* t = c.attribute("t").value();
+            const pugi::xml_node v = childLocal(c, "v");
+            const char* vtext = v.text().get();
+            CellValue& value = cell.value;
+            if (pugi::xml_node f = childLocal(c, "f")) {
+                value.formula = qstr(f.text().get());
+                const char* ft = f.attribute("t").value();
+                if (std::strcmp(ft, "shared") == 0) {
+                    value.isSharedFormula = true;
+                    const int si = f.attribute("si").as_int();
+                    if (!value.formula.isEmpty())
+                        shared.insert(si, {cell.row, cell.column, value.formula});
+                    else if (auto it = shared.constFind(si); it != shared.cend())
+                        value.formula = shiftFormula(it->formula, cell.row - it->row, cell.column - it->column);
+                } else if (std::strcmp(ft, "array") == 0) {
+                    value.isArrayFormula = true;
+                }
+            }
+            if (std::strcmp(t, "s") == 0) {
+                const size_t idx = size_t(qMax(0ll, v.text().as_llong(-1)));
+                if (v && idx < m_strings->items.size()) {
+                    value.type = CellValue::Type::Text;
+                    readRichText(m_strings->items[idx], &value.text, &value.runs);
+                }
+            } else if (std::strcmp(t, "inlineStr") == 0) {
+                value.type = CellValue::Type::Text;
+                readRichText(childLocal(c, "is"), &value.text, &value.runs);
+            } else if (std::strcmp(t, "str") == 0) {
+                if (v) {
+                    value.type = CellValue::Type::Text;
+                    value.text = qstr(vtext);
+                }
+            } else if (std::strcmp(t, "b") == 0) {
+                if (v) {
+                    value.type = CellValue::Type::Boolean;
+                    value.boolean = std::strcmp(vtext, "1") == 0 || std::strcmp(vtext, "true") == 0;
+                    value.number = value.boolean ? 1 : 0;
+                }
+            } else if (std::strcmp(t, "e") == 0) {
+                if (v) {
+                    value.type = CellValue::Type::Error;
+                    value.text = qstr(vtext);
+                }
+            } else if (std::strcmp(t, "d") == 0) {
+                QDateTime when = QDateTime::fromString(qstr(vtext), Qt::ISODateWithMs);
+                if (when.isValid()) {
+                    when.setTimeSpec(Qt::UTC);
+                    value.type = CellValue::Type::Date;
+                    value.dateTime = when;
+                    value.number = dateTimeToSerial(when, m_date1904);
+                }
+            } else if (v && std::strlen(vtext) > 0) {
+                bool ok = false;
+                const double d = qstr(vtext).trimmed().toDouble(&ok);
+                if (ok) {
+                    value.type = CellValue::Type::Number;
+                    value.number = d;
+                    if (cellFormat(cell.style).isDate) {
+                        if (std::optional<QDateTime> when = serialToDateTime(d, m_date1904)) {
+                            value.type = CellValue::Type::Date;
+                            value.dateTime = *when;
+                        }
+                    }
+                }
+            }
+            data.rowCount = qMax(data.rowCount, cell.row + 1);
+            data.columnCount = qMax(data.columnCount, cell.column + 1);
+            data.index.insert((qint64(cell.row) << 16) | cell.column, int(data.cells.size()));
+            data.cells.append(std::move(cell));
+        }
+    }
+    return data;
+}
+
+QString Workbook::relPrefix() const
+{
+    const pugi::xml_node root = m_workbookDoc->doc.document_element();
+    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
+        if (std::strncmp(a.name(), "xmlns:", 6) == 0 && std::strcmp(a.value(), kRelNs) == 0)
+            return qstr(a.name() + 6);
+    return QString();
+}
+
+bool Workbook::keepOnlySheet(int index, QString* error)
+{
+    if (index < 0 || index >= m_sheets.size()) {
+        setError(error, QStringLiteral("no sheet %1").arg(index));
+        return false;
+    }
+    pugi::xml_node root = m_workbookDoc->doc.document_element();
+    const SheetInfo keep = m_sheets[index];
+    QStringList removedNames;
+    QSet<QString> removedIds;
+    for (int i = 0; i < m_sheets.size(); ++i)
+        if (i != index) {
+            removedNames.append(m_sheets[i].name);
+            removedIds.insert(m_sheets[i].relId);
+        }
+
+    pugi::xml_node sheets = childLocal(root, "sheets");
+    for (pugi::xml_node s = sheets.first_child(); s;) {
+        pugi::xml_node next = s.next_sibling();
+        if (s.type() == pugi::node_element) {
+            if (removedIds.contains(qstr(relIdAttribute(s).value())))
+                sheets.remove_child(s);
+            else
+                s.remove_attribute("state"); // the one sheet left must show
+        }
+        s = next;
+    }
+
+    // Names local to removed sheets go; the kept sheet's move to position 0. Global
+    // names that point into removed sheets become #REF!, as when a sheet is deleted.
+    if (pugi::xml_node names = childLocal(root, "definedNames")) {
+        for (pugi::xml_node n = names.first_child(); n;) {
+            pugi::xml_node next = n.next_sibling();
+            if (n.type() == pugi::node_element) {
+                if (pugi::xml_attribute local = n.attribute("localSheetId")) {
+                    if (local.as_int() != index) {
+                        names.remove_child(n);
+                        n = next;
+                        continue;
+                    }
+                    local = 0;
+                }
+                QString text = qstr(n.text().get());
+                const QString before = text;
+                for (const QString& gone : std::as_const(removedNames))
+                    text = renameSheetInFormula(text, gone, QString());
+                if (text != before)
+                    n.text().set(text.toUtf8().constData());
+            }
+            n = next;
+        }
+        if (!names.first_child())
+            root.remove_child(names);
+    }
+    for (pugi::xml_node v = childLocal(childLocal(root, "bookViews"), "workbookView"); v; v = v.next_sibling()) {
+        if (v.attribute("activeTab"))
+            v.attribute("activeTab") = 0;
+        if (v.attribute("firstSheet"))
+            v.attribute("firstSheet") = 0;
+    }
+    // Per-user views name sheets by id; they would point at sheets that are gone.
+    if (pugi::xml_node custom = childLocal(root, "customWorkbookViews"))
+        root.remove_child(custom);
+
+    QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
+    for (int i = rels.size() - 1; i >= 0; --i) {
+        if (removedIds.contains(rels[i].id) || rels[i].type.endsWith(QLatin1String("/calcChain")))
+            rels.removeAt(i);
+    }
+    m_pkg.setRelationships(m_workbookPart, rels);
+    m_pkg.dropUnreachable();
+
+    SheetInfo kept = keep;
+    kept.state = SheetState::Visible;
+    m_sheets = {kept};
+    m_workbookChanged = true;
+    return true;
+}
+
+std::optional<QByteArray> Workbook::save(QString* error)
+{
+    if (m_workbookChanged) {
+        m_pkg.write(m_workbookPart, writeXml(m_workbookDoc->doc));
+        m_workbookChanged = false;
+    }
+    if (m_styles && m_styles->changed) {
+        if (m_stylesPart.isEmpty()) {
+            m_stylesPart = QStringLiteral("xl/styles.xml");
+            m_pkg.addRelationship(m_workbookPart, QString::fromLatin1(rel::styles), m_stylesPart);
+        }
+        m_pkg.write(m_stylesPart, writeXml(m_styles->doc),
+                    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"));
+        m_styles->changed = false;
+    }
+    if (m_strings && m_strings->changed) {
+        pugi::xml_node root = m_strings->doc.document_element();
+        const qint64 unique = qint64(m_strings->items.size());
+        if (!root.attribute("uniqueCount"))
+            root.append_attribute("uniqueCount");
+        root.attribute("uniqueCount") = unique;
+        if (root.attribute("count").as_llong() < unique)
+            root.attribute("count") = unique;
+        m_pkg.write(m_stringsPart, writeXml(m_strings->doc));
+        m_strings->changed = false;
+    }
+    return m_pkg.save(error);
+}
+
+} // namespace ooxml

@@ -1,0 +1,197 @@
+#pragma once
+
+// A spreadsheet workbook (.xlsx) edited in place: the package is kept as it was and
+// only the parts an operation must change are rewritten.
+//
+//   ooxml::Workbook wb;
+//   if (!wb.load(bytes, &error)) ...                       // bounded, clear errors
+//   wb.sheets()                                            // tab order, hidden included
+//   std::optional<ooxml::SheetData> data = wb.readSheet(0, &error);   // values
+//   ooxml::CellFormat f = wb.cellFormat(cell.style);       // font, fill, number format
+//   wb.keepOnlySheet(2, &error);                           // split
+//   wb.copySheet(otherWb, 0, u"明细"_qs, &error);           // merge / duplicate
+//   std::optional<QByteArray> out = wb.save(&error);
+//
+// Copying keeps the sheet XML (cells, rows, columns, merges, validations, conditional
+// formats, views, page setup, protection, ...) and its dependent parts (notes, tables,
+// drawings with pictures and charts, hyperlinks); across workbooks style indices and
+// strings are moved into the target's tables. A Workbook is not thread-safe; use one
+// per thread.
+
+#include "ooxml/Package.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace ooxml {
+
+enum class SheetState { Visible, Hidden, VeryHidden };
+
+struct SheetInfo {
+    QString name;
+    SheetState state = SheetState::Visible;
+    QString part;   // "xl/worksheets/sheet1.xml"
+    QString relId;
+    qint64 sheetId = 0;
+};
+
+struct TextRun {
+    QString text;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    double size = 0;   // points, 0 when not given
+    QString font;
+    QString color;     // "FFRRGGBB" when given as RGB
+};
+
+struct CellValue {
+    enum class Type { Empty, Number, Text, Boolean, Error, Date };
+    Type type = Type::Empty;
+    double number = 0;      // numbers and the serial of dates; 1/0 for booleans
+    QString text;           // text (plain text of rich text), or the error code "#N/A"
+    QList<TextRun> runs;    // rich text runs; empty for plain text
+    QDateTime dateTime;     // dates (UTC, no zone meaning)
+    bool boolean = false;
+    QString formula;        // without the leading '='; shared formulas translated
+    bool isSharedFormula = false;
+    bool isArrayFormula = false;
+};
+
+struct Cell {
+    int row = 0;      // 0-based
+    int column = 0;   // 0-based
+    int style = 0;    // index into the cell formats, see Workbook::cellFormat
+    CellValue value;
+};
+
+struct CellRange {
+    int firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0; // 0-based, inclusive
+    bool contains(int r, int c) const
+    {
+        return r >= firstRow && r <= lastRow && c >= firstColumn && c <= lastColumn;
+    }
+};
+
+struct RowInfo {
+    int row = 0;
+    double height = 0;   // points; 0 = default
+    bool customHeight = false;
+    bool hidden = false;
+    int outlineLevel = 0;
+    int style = -1;      // -1 when the row has no format of its own
+};
+
+struct ColumnInfo {
+    int first = 0, last = 0; // 0-based, inclusive
+    double width = 0;        // characters; 0 = default
+    bool hidden = false;
+    int outlineLevel = 0;
+    int style = -1;
+};
+
+struct SheetData {
+    QString name;
+    QList<Cell> cells;           // row-major, as in the file
+    QList<CellRange> merges;
+    QList<RowInfo> rows;
+    QList<ColumnInfo> columns;
+    double defaultRowHeight = 15;
+    double defaultColumnWidth = 0; // 0 when not given
+    int rowCount = 0;            // one past the last row / column holding a cell
+    int columnCount = 0;
+    const Cell* find(int row, int column) const;
+
+    QHash<qint64, int> index;    // (row << 16 | column) -> position in cells
+};
+
+struct CellFont {
+    QString name;
+    double size = 11;
+    bool bold = false, italic = false, underline = false, strike = false;
+    QString color;   // "FFRRGGBB", empty for automatic / theme colours
+};
+
+struct CellFormat {
+    int numberFormatId = 0;
+    QString numberFormat;        // the code ("General", "yyyy-mm-dd", ...)
+    bool isDate = false;
+    CellFont font;
+    QString fillColor;           // solid fill foreground "FFRRGGBB", empty when none
+    QString horizontal, vertical; // alignment as written ("center", ...)
+    bool wrapText = false;
+    bool hasBorder[4] = {false, false, false, false}; // left, right, top, bottom
+};
+
+// "A1" <-> (row, column), 0-based; false for text that is not a cell reference.
+bool parseCellReference(const QString& ref, int* row, int* column);
+QString cellReference(int row, int column);
+bool parseRangeReference(const QString& ref, CellRange* range);
+
+// Replaces references to sheet `oldName` in a formula by `newName` (quoted as
+// needed); an empty `newName` turns them into #REF!.
+QString renameSheetInFormula(const QString& formula, const QString& oldName, const QString& newName);
+// Moves the relative references of a shared formula by a row and column offset.
+QString shiftFormula(const QString& formula, int rowOffset, int columnOffset);
+
+class Workbook final {
+public:
+    Workbook();
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    bool load(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
+
+    const QList<SheetInfo>& sheets() const { return m_sheets; }
+    QStringList sheetNames() const;
+    // Position of a sheet in tab order, -1 when absent.
+    int indexOf(const QString& name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    bool date1904() const { return m_date1904; }
+
+    std::optional<SheetData> readSheet(int index, QString* error) const;
+    CellFormat cellFormat(int styleIndex) const;
+
+    // Removes every sheet but one (split): defined names and views are fixed for the
+    // remaining sheet, which becomes visible; parts nothing leads to any more go.
+    bool keepOnlySheet(int index, QString* error);
+    // Appends a copy of `source`'s sheet (source may be this workbook) as a visible
+    // sheet named `name`, last in tab order. Returns the new sheet's index or -1.
+    int copySheet(const Workbook& source, int sourceIndex, const QString& name, QString* error);
+
+    std::optional<QByteArray> save(QString* error);
+
+    const Package& package() const { return m_pkg; }
+
+private:
+    friend class SheetCopier;
+    struct Styles;
+    struct Strings;
+
+    bool loadStyles(QString* error) const;
+    bool loadStrings(QString* error) const;
+    bool ensureStrings(QString* error);
+    void markWorkbookChanged() { m_workbookChanged = true; }
+    QString relPrefix() const;
+
+    Package m_pkg;
+    QString m_workbookPart;
+    QString m_stylesPart;
+    QString m_stringsPart;
+    struct Doc;
+    std::unique_ptr<Doc> m_workbookDoc;
+    bool m_workbookChanged = false;
+    QList<SheetInfo> m_sheets;
+    bool m_date1904 = false;
+    mutable std::unique_ptr<Styles> m_styles;
+    mutable std::unique_ptr<Strings> m_strings;
+};
+
+} // namespace ooxml

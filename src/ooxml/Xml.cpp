@@ -1,0 +1,113 @@
+#include "ooxml/Xml.h"
+
+#include <cstring>
+
+namespace ooxml {
+
+namespace {
+
+struct ByteWriter final : pugi::xml_writer {
+    QByteArray out;
+    void write(const void* data, size_t size) override
+    {
+        out.append(static_cast<const char*>(data), qsizetype(size));
+    }
+};
+
+int maxDepth(const pugi::xml_node& root, int limit)
+{
+    // Iterative walk: a hostile part may nest far deeper than the call stack allows.
+    int depth = 0;
+    int deepest = 0;
+    pugi::xml_node n = root.first_child();
+    if (!n)
+        return 0;
+    depth = 1;
+    while (n) {
+        deepest = qMax(deepest, depth);
+        if (deepest > limit)
+            return deepest;
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+            if (n == root)
+                return deepest;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return deepest;
+}
+
+} // namespace
+
+bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, QString* error, const QString& partName)
+{
+    const QString where = partName.isEmpty() ? QStringLiteral("XML") : partName;
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
+    const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()), options,
+                                                     pugi::encoding_auto);
+    if (!r) {
+        if (error)
+            *error = QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
+                         .arg(where, QString::fromUtf8(r.description()))
+                         .arg(qint64(r.offset));
+        return false;
+    }
+    if (maxDepth(doc, kMaxXmlDepth) > kMaxXmlDepth) {
+        if (error)
+            *error = QStringLiteral("%1 is nested too deeply (more than %2 levels)").arg(where).arg(kMaxXmlDepth);
+        doc.reset();
+        return false;
+    }
+    if (!doc.document_element()) {
+        if (error)
+            *error = QStringLiteral("%1 has no root element").arg(where);
+        return false;
+    }
+    return true;
+}
+
+QByteArray writeXml(const pugi::xml_document& doc)
+{
+    ByteWriter w;
+    unsigned flags = pugi::format_raw;
+    bool hasDecl = false;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_declaration)
+            hasDecl = true;
+    if (!hasDecl)
+        flags |= pugi::format_no_declaration;
+    doc.save(w, "", flags, pugi::encoding_utf8);
+    if (!hasDecl)
+        w.out.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+    return w.out;
+}
+
+QByteArray writeNode(const pugi::xml_node& node)
+{
+    ByteWriter w;
+    node.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return w.out;
+}
+
+const char* localName(const char* qualified)
+{
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? colon + 1 : qualified;
+}
+
+pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name)
+{
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && std::strcmp(localName(c.name()), name) == 0)
+            return c;
+    return {};
+}
+
+} // namespace ooxml

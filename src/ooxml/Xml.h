@@ -1,0 +1,31 @@
+#pragma once
+
+// XML parts of office packages, parsed with pugixml. Whitespace-only text is kept
+// (shared strings of a single space must survive a round trip), documents nested
+// deeper than kMaxXmlDepth are refused, and DOCTYPE declarations are never expanded:
+// pugixml knows no external entities, and parse options here keep it that way.
+
+#include <QByteArray>
+#include <QString>
+
+#include <pugixml.hpp>
+
+namespace ooxml {
+
+// Real spreadsheet and document parts nest about 30 levels deep.
+inline constexpr int kMaxXmlDepth = 256;
+
+bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, QString* error,
+              const QString& partName = {});
+QByteArray writeXml(const pugi::xml_document& doc);
+QByteArray writeNode(const pugi::xml_node& node); // one element, raw, for keys and copies
+
+inline QString qstr(const char* s) { return QString::fromUtf8(s); }
+inline QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+// Local name of an element or attribute, without its namespace prefix.
+const char* localName(const char* qualified);
+// First child whose local name is `name`, whatever prefix it carries.
+pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name);
+
+} // namespace ooxml
