@@ -1,9 +1,15 @@
 #include "AppPages.h"
 
+#include "ExcelFileTools/ExcelContactPage.h"
+#include "ExcelFileTools/ExcelDividePage.h"
+#include "ElectronicRecords/RecordsSettingPage.h"
 #include "shell/Routes.h"
 
 void registerAllPages()
 {
     // Each page folder adds its registrations here, one line per page:
     //   registerPage(QStringLiteral("/ExcelSearchTools/search"), createSearchPage);
+    registerPage(QStringLiteral("/ExcelFileTools/ExcelDivide"), createExcelDividePage);
+    registerPage(QStringLiteral("/ExcelFileTools/ExcelContact"), createExcelContactPage);
+    registerPage(QStringLiteral("/ElectronicRecords/setting"), createRecordsSettingPage);
 }

@@ -1,6 +1,7 @@
 #include "ReadPickedFile.h"
 
 #include "host/HostServices.h"
+#include "shell/ShellResources.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 std::optional<QByteArray> ReadPickedFile(HostServices& host, const QString& path, QString* error)
 {
     if (path.startsWith(QLatin1String(":/"))) {
+        initShellResources(); // the samples live in the shell's resources
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             if (error)

@@ -184,8 +184,10 @@ public:
         }
         QSet<QString> defaults;
         QSet<QString> overrides;
-        for (pugi::xml_node n : children(doc.document_element(), "Default"))
+        for (pugi::xml_node n : children(doc.document_element(), "Default")) {
             defaults.insert(attr(n, "Extension").toLower());
+            m_defaultTypes.insert(attr(n, "Extension").toLower(), attr(n, "ContentType"));
+        }
         for (pugi::xml_node n : children(doc.document_element(), "Override")) {
             QString name = attr(n, "PartName");
             if (name.startsWith(QLatin1Char('/')))
@@ -200,6 +202,14 @@ public:
             if (!overrides.contains(part.toLower()) && !defaults.contains(ext))
                 problems.append(part + QStringLiteral(": no content type"));
         }
+    }
+
+    QString contentTypeOf(const QString& part) const
+    {
+        if (auto it = m_contentTypes.constFind(part.toLower()); it != m_contentTypes.constEnd())
+            return *it;
+        const QString ext = part.mid(part.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+        return m_defaultTypes.value(ext);
     }
 
     void checkRelationships()
@@ -279,6 +289,9 @@ public:
                 sheetParts.append(QString());
             } else {
                 sheetParts.append(rel->target);
+                const QString type = contentTypeOf(rel->target);
+                if (!type.endsWith(QLatin1String(".worksheet+xml")))
+                    problems.append(rel->target + QStringLiteral(": content type ") + type);
             }
         }
         if (sheetNames.isEmpty())
@@ -441,6 +454,7 @@ private:
     ooxml::ZipReader m_zip;
     QHash<QString, QString> m_parts; // lower-case name -> name as stored
     QHash<QString, QString> m_contentTypes;
+    QHash<QString, QString> m_defaultTypes;
     int m_sharedStrings = 0;
     int m_cellXfs = 0;
     int m_dxfs = 0;

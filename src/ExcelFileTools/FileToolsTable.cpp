@@ -1,0 +1,162 @@
+#include "FileToolsTable.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+const QList<int> kPageSizes = {10, 20, 50, 100};
+constexpr int kChooserAbove = 50;
+}
+
+FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
+    : QWidget(parent)
+    , m_headers(headers)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_model = new QStandardItemModel(0, int(headers.size()), this);
+    m_model->setHorizontalHeaderLabels(headers);
+    m_view = new QTableView(this);
+    m_view->setModel(m_model);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setWordWrap(true);
+    m_view->verticalHeader()->hide();
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(m_view, 1);
+
+    m_empty = new QLabel(QStringLiteral("暂无数据"), this);
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_empty);
+
+    auto* pager = new QHBoxLayout;
+    pager->addStretch(1);
+    m_total = new QLabel(this);
+    m_prev = new QPushButton(QStringLiteral("<"), this);
+    m_prev->setAccessibleName(QStringLiteral("上一页"));
+    m_pageLabel = new QLabel(this);
+    m_next = new QPushButton(QStringLiteral(">"), this);
+    m_next->setAccessibleName(QStringLiteral("下一页"));
+    m_sizeChooser = new QComboBox(this);
+    for (int size : kPageSizes)
+        m_sizeChooser->addItem(QStringLiteral("%1 条/页").arg(size), size);
+    pager->addWidget(m_total);
+    pager->addWidget(m_prev);
+    pager->addWidget(m_pageLabel);
+    pager->addWidget(m_next);
+    pager->addWidget(m_sizeChooser);
+    layout->addLayout(pager);
+
+    connect(m_prev, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
+    connect(m_sizeChooser, &QComboBox::activated, this,
+            [this](int index) { setPageSize(m_sizeChooser->itemData(index).toInt()); });
+    refresh();
+}
+
+void FileToolsTable::setColumnWidget(int column, CellWidget factory)
+{
+    m_widgets.insert(column, std::move(factory));
+}
+
+void FileToolsTable::setFixedColumnWidth(int column, int width)
+{
+    m_fixedWidths.insert(column, width);
+    m_view->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    m_view->setColumnWidth(column, width);
+    // the last section would stretch over the fixed width
+    if (column == m_headers.size() - 1)
+        m_view->horizontalHeader()->setStretchLastSection(false);
+}
+
+void FileToolsTable::setRows(int count, CellText text)
+{
+    m_count = count;
+    m_text = std::move(text);
+    refresh();
+}
+
+int FileToolsTable::pageCount() const
+{
+    return qMax(1, (m_count + m_pageSize - 1) / m_pageSize);
+}
+
+void FileToolsTable::setPage(int page)
+{
+    m_page = page;
+    refresh();
+}
+
+void FileToolsTable::setPageSize(int size)
+{
+    if (size <= 0)
+        return;
+    m_pageSize = size;
+    refresh();
+}
+
+bool FileToolsTable::pageSizeChooserShown() const
+{
+    return !m_sizeChooser->isHidden();
+}
+
+int FileToolsTable::shownRows() const
+{
+    return m_model->rowCount();
+}
+
+QString FileToolsTable::shownText(int pageRow, int column) const
+{
+    return m_model->index(pageRow, column).data().toString();
+}
+
+QWidget* FileToolsTable::shownWidget(int pageRow, int column) const
+{
+    return m_view->indexWidget(m_model->index(pageRow, column));
+}
+
+void FileToolsTable::refresh()
+{
+    m_page = qBound(1, m_page, pageCount());
+    const int first = (m_page - 1) * m_pageSize;
+    const int shown = qBound(0, m_count - first, m_pageSize);
+    m_model->removeRows(0, m_model->rowCount());
+    m_model->setRowCount(shown);
+    for (int r = 0; r < shown; ++r) {
+        for (int c = 0; c < m_headers.size(); ++c) {
+            if (auto it = m_widgets.constFind(c); it != m_widgets.constEnd()) {
+                auto* holder = new QWidget;
+                auto* centred = new QHBoxLayout(holder);
+                centred->setContentsMargins(4, 4, 4, 4);
+                centred->setAlignment(Qt::AlignCenter);
+                centred->addWidget((*it)(first + r));
+                m_view->setIndexWidget(m_model->index(r, c), holder);
+                continue;
+            }
+            auto* item = new QStandardItem(m_text ? m_text(first + r, c) : QString());
+            item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            m_model->setItem(r, c, item);
+        }
+    }
+    for (auto it = m_fixedWidths.constBegin(); it != m_fixedWidths.constEnd(); ++it)
+        m_view->setColumnWidth(it.key(), it.value());
+    m_view->resizeRowsToContents();
+
+    m_empty->setVisible(m_count == 0);
+    m_total->setText(QStringLiteral("共 %1 条").arg(m_count));
+    m_pageLabel->setText(QStringLiteral("%1 / %2").arg(m_page).arg(pageCount()));
+    m_prev->setEnabled(m_page > 1);
+    m_next->setEnabled(m_page < pageCount());
+    m_sizeChooser->setVisible(m_count > kChooserAbove);
+    m_sizeChooser->setCurrentIndex(qMax(0, int(kPageSizes.indexOf(m_pageSize))));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+// The table of the file pages: fixed header, 10 rows a page, a pager under it
+// whose page-size chooser appears once there are more than 50 rows, and
+// "暂无数据" while empty. Rows are given by count and a text function; a column
+// may show a widget per row instead of text (the "删除" buttons).
+class FileToolsTable final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FileToolsTable)
+
+public:
+    using CellText = std::function<QString(int row, int column)>;
+    using CellWidget = std::function<QWidget*(int row)>;
+
+    explicit FileToolsTable(const QStringList& headers, QWidget* parent = nullptr);
+
+    void setColumnWidget(int column, CellWidget factory);
+    void setFixedColumnWidth(int column, int width);
+    // Replaces the rows; stays on the current page when it still exists.
+    void setRows(int count, CellText text);
+
+    int rowCount() const { return m_count; }
+    int page() const { return m_page; } // from 1
+    int pageCount() const;
+    int pageSize() const { return m_pageSize; }
+    void setPage(int page);
+    void setPageSize(int size);
+    bool pageSizeChooserShown() const;
+
+    QTableView* view() const { return m_view; }
+    // The text shown in a cell of the current page.
+    QString shownText(int pageRow, int column) const;
+    int shownRows() const;
+    QWidget* shownWidget(int pageRow, int column) const;
+
+private:
+    void refresh();
+
+    QStringList m_headers;
+    QHash<int, CellWidget> m_widgets;
+    QHash<int, int> m_fixedWidths;
+    CellText m_text;
+    int m_count = 0;
+    int m_page = 1;
+    int m_pageSize = 10;
+
+    QTableView* m_view = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    QLabel* m_empty = nullptr;
+    QLabel* m_total = nullptr;
+    QPushButton* m_prev = nullptr;
+    QPushButton* m_next = nullptr;
+    QLabel* m_pageLabel = nullptr;
+    QComboBox* m_sizeChooser = nullptr;
+};
