@@ -1,0 +1,840 @@
+#include "ooxml/DocumentPartFiller.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ooxml {
+
+namespace {
+
+// Marks, in memory only, the text element that holds one whole tag after gathering;
+// copies of a section carry the mark along, so their tags are found again.
+const char kTagMark[] = "orvane-tag";
+// A leaf placed where filling goes on after a tag was handled.
+const char kCursor[] = "orvane-cursor";
+// Holds section templates and their copies while they are filled.
+const char kScratch[] = "orvane-scratch";
+
+const char kMainNs[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const char kStrictNs[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
+
+struct Refusal {
+    DocumentRefusal kind;
+    QString reason;
+};
+
+[[noreturn]] void refuse(DocumentRefusal kind, const QString& reason)
+{
+    throw Refusal{kind, reason};
+}
+
+bool named(pugi::xml_node n, const std::string& name)
+{
+    return n.type() == pugi::node_element && name == n.name();
+}
+
+const char* localName(const char* qualified)
+{
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? colon + 1 : qualified;
+}
+
+bool isProperties(pugi::xml_node n)
+{
+    if (n.type() != pugi::node_element)
+        return false;
+    const char* ln = localName(n.name());
+    const size_t len = std::strlen(ln);
+    return len > 2 && std::strcmp(ln + len - 2, "Pr") == 0;
+}
+
+// Next node in document order inside `root`; with descend false the subtree of `n`
+// is skipped.
+pugi::xml_node nextInOrder(pugi::xml_node n, pugi::xml_node root, bool descend)
+{
+    if (descend && n.first_child())
+        return n.first_child();
+    while (n && n != root) {
+        if (n.next_sibling())
+            return n.next_sibling();
+        n = n.parent();
+    }
+    return {};
+}
+
+std::string textOf(pugi::xml_node t)
+{
+    std::string s;
+    for (pugi::xml_node c = t.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            s += c.value();
+    return s;
+}
+
+void setText(pugi::xml_node t, const QString& text)
+{
+    while (t.first_child())
+        t.remove_child(t.first_child());
+    const QByteArray bytes = text.toUtf8();
+    t.append_child(pugi::node_pcdata).set_value(bytes.constData());
+    pugi::xml_attribute space = t.attribute("xml:space");
+    if (!space)
+        space = t.append_attribute("xml:space");
+    space.set_value("preserve");
+}
+
+// Characters XML 1.0 cannot hold would make the whole part unreadable.
+QString xmlSafe(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            continue;
+        }
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+struct TagInfo {
+    enum Kind { Simple, Opening, Closing } kind = Simple;
+    QString name;
+};
+
+TagInfo parseTag(const std::string& text)
+{
+    // The text element holds exactly "{...}".
+    QString inner = QString::fromUtf8(text.data() + 1, qsizetype(text.size()) - 2).trimmed();
+    TagInfo info;
+    if (inner.startsWith(QLatin1Char('#'))) {
+        info.kind = TagInfo::Opening;
+        info.name = inner.mid(1).trimmed();
+    } else if (inner.startsWith(QLatin1Char('/'))) {
+        info.kind = TagInfo::Closing;
+        info.name = inner.mid(1).trimmed();
+    } else {
+        info.name = inner;
+    }
+    return info;
+}
+
+struct Names {
+    std::string t, r, p, tc, tr, tbl, pPr, numPr, br, drawing, body, sectPr, lastRendered, tcPr;
+
+    explicit Names(pugi::xml_node root)
+    {
+        // Word writes w:, but the prefix is the document's choice.
+        std::string prefix = "w";
+        bool found = false;
+        for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
+            const char* value = a.value();
+            if (std::strcmp(value, kMainNs) != 0 && std::strcmp(value, kStrictNs) != 0)
+                continue;
+            if (std::strncmp(a.name(), "xmlns:", 6) == 0) {
+                prefix = a.name() + 6;
+                found = true;
+                break;
+            }
+            if (std::strcmp(a.name(), "xmlns") == 0) {
+                prefix.clear();
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            const char* colon = std::strchr(root.name(), ':');
+            if (colon)
+                prefix.assign(root.name(), colon);
+        }
+        const std::string pre = prefix.empty() ? std::string() : prefix + ':';
+        t = pre + "t";
+        r = pre + "r";
+        p = pre + "p";
+        tc = pre + "tc";
+        tr = pre + "tr";
+        tbl = pre + "tbl";
+        pPr = pre + "pPr";
+        numPr = pre + "numPr";
+        br = pre + "br";
+        drawing = pre + "drawing";
+        body = pre + "body";
+        sectPr = pre + "sectPr";
+        lastRendered = pre + "lastRenderedPageBreak";
+        tcPr = pre + "tcPr";
+    }
+};
+
+void checkDepth(const pugi::xml_document& doc, const char* when)
+{
+    struct Walker : pugi::xml_tree_walker {
+        bool tooDeep = false;
+        bool for_each(pugi::xml_node& n) override
+        {
+            const pugi::xml_node_type type = n.type();
+            if (type != pugi::node_element && type != pugi::node_pcdata && type != pugi::node_cdata)
+                return true;
+            if (depth() > kDocumentMaxDepth) {
+                tooDeep = true;
+                return false;
+            }
+            return true;
+        }
+    } walker;
+    const_cast<pugi::xml_document&>(doc).traverse(walker);
+    if (walker.tooDeep)
+        refuse(DocumentRefusal::TooDeep,
+               QStringLiteral("XML nested deeper than %1 levels %2")
+                   .arg(kDocumentMaxDepth)
+                   .arg(QString::fromLatin1(when)));
+}
+
+class PartFiller {
+public:
+    PartFiller(pugi::xml_document& doc, const DocumentValue& data, DocumentPictureStore* pictures)
+        : m_doc(doc), m_root(doc.document_element()), m_names(m_root), m_data(data), m_pictures(pictures)
+    {
+    }
+
+    void run()
+    {
+        if (!m_root)
+            refuse(DocumentRefusal::BrokenXml, QStringLiteral("the part has no root element"));
+        checkDepth(m_doc, "in the template");
+        gatherTags();
+        m_scratch = m_doc.append_child(kScratch);
+        Scope scope{&m_data};
+        fillContainer(m_root, scope);
+        m_doc.remove_child(m_scratch);
+        finish();
+        checkDepth(m_doc, "once filled");
+    }
+
+private:
+    using Scope = std::vector<const DocumentValue*>; // root first, innermost last
+
+    bool isTag(pugi::xml_node n) const
+    {
+        return named(n, m_names.t) && n.attribute(kTagMark);
+    }
+
+    pugi::xml_node ancestorNamed(pugi::xml_node n, const std::string& name) const
+    {
+        for (n = n.parent(); n && n.type() == pugi::node_element; n = n.parent())
+            if (name == n.name())
+                return n;
+        return {};
+    }
+
+    bool hasContent(pugi::xml_node e) const
+    {
+        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && !isProperties(c) && !named(c, m_names.lastRendered))
+                return true;
+        return false;
+    }
+
+    // Removes a text element, and its run when nothing else is left in it.
+    void removeText(pugi::xml_node t)
+    {
+        pugi::xml_node run = t.parent();
+        run.remove_child(t);
+        if (named(run, m_names.r) && !hasContent(run))
+            run.parent().remove_child(run);
+    }
+
+    // ---- finding tags -------------------------------------------------------
+
+    // Puts the characters of every tag into one text element, in the run where the
+    // tag begins; text around the tag keeps its own element and run.
+    void gatherTags()
+    {
+        std::vector<pugi::xml_node> segs;
+        std::vector<std::string> texts;
+        for (pugi::xml_node n = m_root; n;) {
+            if (named(n, m_names.t)) {
+                segs.push_back(n);
+                texts.push_back(textOf(n));
+                n = nextInOrder(n, m_root, false);
+            } else {
+                n = nextInOrder(n, m_root, true);
+            }
+        }
+
+        struct Tag {
+            size_t s0, o0, s1, o1;
+        };
+        std::vector<Tag> tags;
+        bool inTag = false;
+        Tag cur{};
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& s = texts[i];
+            for (size_t j = 0; j < s.size(); ++j) {
+                if (!inTag && s[j] == '{') {
+                    inTag = true;
+                    cur.s0 = i;
+                    cur.o0 = j;
+                } else if (inTag && s[j] == '}') {
+                    inTag = false;
+                    cur.s1 = i;
+                    cur.o1 = j + 1;
+                    tags.push_back(cur);
+                }
+            }
+        }
+        // A "{" that nothing closes stays ordinary text.
+
+        struct Cover {
+            size_t from, to;
+            int tag; // the tag starting here, -1 for the later pieces of a tag
+        };
+        std::vector<std::vector<Cover>> covers(segs.size());
+        std::vector<std::string> tagTexts(tags.size());
+        for (size_t k = 0; k < tags.size(); ++k) {
+            const Tag& g = tags[k];
+            if (g.s0 != g.s1
+                && ancestorNamed(segs[g.s0], m_names.p) != ancestorNamed(segs[g.s1], m_names.p))
+                refuse(DocumentRefusal::TagAcrossParagraphs,
+                       QStringLiteral("the tag starting with \"%1\" ends in another paragraph")
+                           .arg(QString::fromUtf8(texts[g.s0].substr(g.o0, 40))));
+            for (size_t s = g.s0; s <= g.s1; ++s) {
+                const size_t from = s == g.s0 ? g.o0 : 0;
+                const size_t to = s == g.s1 ? g.o1 : texts[s].size();
+                tagTexts[k] += texts[s].substr(from, to - from);
+                covers[s].push_back({from, to, s == g.s0 ? int(k) : -1});
+            }
+        }
+
+        for (size_t s = 0; s < segs.size(); ++s) {
+            if (covers[s].empty())
+                continue;
+            pugi::xml_node t = segs[s];
+            pugi::xml_node parent = t.parent();
+            const std::string& text = texts[s];
+            size_t pos = 0;
+            auto addPlain = [&](size_t from, size_t to) {
+                if (to <= from)
+                    return;
+                pugi::xml_node piece = parent.insert_copy_before(t, t);
+                setText(piece, QString::fromUtf8(text.data() + from, qsizetype(to - from)));
+            };
+            for (const Cover& c : covers[s]) {
+                addPlain(pos, c.from);
+                if (c.tag >= 0) {
+                    pugi::xml_node piece = parent.insert_child_before(m_names.t.c_str(), t);
+                    piece.append_attribute(kTagMark).set_value("1");
+                    piece.append_attribute("xml:space").set_value("preserve");
+                    piece.append_child(pugi::node_pcdata).set_value(tagTexts[size_t(c.tag)].c_str());
+                }
+                pos = c.to;
+            }
+            addPlain(pos, text.size());
+            removeText(t);
+        }
+    }
+
+    // ---- processing ---------------------------------------------------------
+
+    pugi::xml_node nextTag(pugi::xml_node from, pugi::xml_node container) const
+    {
+        for (pugi::xml_node n = nextInOrder(from, container, false); n; n = nextInOrder(n, container, true))
+            if (isTag(n))
+                return n;
+        return {};
+    }
+
+    // Handles the tags inside `container` one after another in document order.
+    void fillContainer(pugi::xml_node container, Scope& scope)
+    {
+        pugi::xml_node cursor = container.prepend_child(kCursor);
+        for (;;) {
+            pugi::xml_node tag = nextTag(cursor, container);
+            cursor.parent().remove_child(cursor);
+            if (!tag)
+                break;
+            cursor = handleTag(tag, container, scope);
+        }
+    }
+
+    const DocumentValue& lookup(const QString& name, const Scope& scope) const
+    {
+        static const DocumentValue nothing;
+        if (name.isEmpty())
+            return nothing;
+        for (auto it = scope.rbegin(); it != scope.rend(); ++it)
+            if (const DocumentValue* v = (*it)->field(name))
+                return *v;
+        return nothing;
+    }
+
+    static pugi::xml_node cursorAfter(pugi::xml_node n)
+    {
+        return n.parent().insert_child_after(kCursor, n);
+    }
+
+    static pugi::xml_node cursorBefore(pugi::xml_node n)
+    {
+        return n.parent().insert_child_before(kCursor, n);
+    }
+
+    pugi::xml_node handleTag(pugi::xml_node tag, pugi::xml_node container, Scope& scope)
+    {
+        const TagInfo info = parseTag(textOf(tag));
+        switch (info.kind) {
+        case TagInfo::Closing:
+            // Closes nothing: stays as it was typed.
+            tag.remove_attribute(kTagMark);
+            return cursorAfter(tag);
+        case TagInfo::Simple: {
+            const DocumentValue& value = lookup(info.name, scope);
+            if (value.kind() == DocumentValue::Kind::Picture)
+                return placePicture(tag, value.picture());
+            return placeText(tag, value.toText());
+        }
+        case TagInfo::Opening:
+            return section(tag, info, container, scope);
+        }
+        return cursorAfter(tag);
+    }
+
+    pugi::xml_node placeText(pugi::xml_node tag, const QString& value)
+    {
+        const QString text = xmlSafe(value);
+        if (text.isEmpty()) {
+            pugi::xml_node cursor = cursorBefore(tag);
+            tag.parent().remove_child(tag);
+            return cursor;
+        }
+        tag.remove_attribute(kTagMark);
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+        setText(tag, lines.first());
+        pugi::xml_node run = tag.parent();
+        pugi::xml_node last = tag;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            pugi::xml_node br = run.insert_child_after(m_names.br.c_str(), last);
+            last = run.insert_child_after(m_names.t.c_str(), br);
+            setText(last, lines.at(i));
+        }
+        return cursorAfter(last);
+    }
+
+    pugi::xml_node placePicture(pugi::xml_node tag, const PictureValue& picture)
+    {
+        if (picture.source.isEmpty()) {
+            pugi::xml_node cursor = cursorBefore(tag);
+            tag.parent().remove_child(tag);
+            return cursor;
+        }
+        if (documentPictureExtension(picture.format).isEmpty())
+            refuse(DocumentRefusal::PictureFormat,
+                   QStringLiteral("picture format \"%1\" is not one of png, jpeg, gif, bmp, svg")
+                       .arg(picture.format));
+        if (!m_pictures)
+            refuse(DocumentRefusal::PictureFormat, QStringLiteral("pictures cannot be stored here"));
+        const QString rid = m_pictures->embedPicture(picture);
+        const quint32 id = m_pictures->nextDrawingId();
+        auto emu = [](double pixels) {
+            const double v = std::round(pixels * 9525.0);
+            return (std::isfinite(v) && v > 0) ? qint64(std::min(v, 27273042316900.0)) : qint64(0);
+        };
+        const QString cx = QString::number(emu(picture.width));
+        const QString cy = QString::number(emu(picture.height));
+        const QString idText = QString::number(id);
+        const QString drawing = QString::fromUtf8(m_names.drawing.c_str());
+        // Inline (moves with the text), aspect locked, stretched into its frame, no
+        // line, no fill, decorative so readers skip the missing alternative text.
+        const QString xml = QStringLiteral(
+            "<%1>"
+            "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\""
+            " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+            " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+            "<wp:extent cx=\"%2\" cy=\"%3\"/>"
+            "<wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
+            "<wp:docPr id=\"%4\" name=\"Picture %4\"><a:extLst>"
+            "<a:ext uri=\"{C183D7F6-B498-43B3-948B-1728B52AA6E4}\">"
+            "<adec:decorative xmlns:adec=\"http://schemas.microsoft.com/office/drawing/2017/decorative\" val=\"1\"/>"
+            "</a:ext></a:extLst></wp:docPr>"
+            "<wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
+            "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+            "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+            "<pic:nvPicPr><pic:cNvPr id=\"%4\" name=\"Picture %4\"/>"
+            "<pic:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></pic:cNvPicPr></pic:nvPicPr>"
+            "<pic:blipFill><a:blip r:embed=\"%5\""
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
+            "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+            "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%2\" cy=\"%3\"/></a:xfrm>"
+            "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln>"
+            "</pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></%1>")
+                                .arg(drawing, cx, cy, idText, rid.toHtmlEscaped());
+        const QByteArray bytes = xml.toUtf8();
+        pugi::xml_node holder = m_scratch.append_child(kScratch);
+        holder.append_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default);
+        pugi::xml_node node = holder.first_child();
+        tag.parent().insert_move_before(node, tag);
+        m_scratch.remove_child(holder);
+        tag.parent().remove_child(tag);
+        return cursorAfter(node);
+    }
+
+    // ---- sections -----------------------------------------------------------
+
+    pugi::xml_node findClosing(pugi::xml_node opening, pugi::xml_node container) const
+    {
+        int depth = 0;
+        for (pugi::xml_node n = nextInOrder(opening, container, false); n; n = nextInOrder(n, container, true)) {
+            if (!isTag(n))
+                continue;
+            const std::string text = textOf(n);
+            const TagInfo info = parseTag(text);
+            if (info.kind == TagInfo::Opening)
+                ++depth;
+            else if (info.kind == TagInfo::Closing && depth-- == 0)
+                return n;
+        }
+        return {};
+    }
+
+    struct Copies {
+        std::vector<const DocumentValue*> items; // null: a copy in the unchanged scope
+    };
+
+    template <typename Place>
+    void makeCopies(pugi::xml_node templ, const Copies& copies, Scope& scope, Place place)
+    {
+        for (const DocumentValue* item : copies.items) {
+            pugi::xml_node copy = m_scratch.append_copy(templ);
+            if (item)
+                scope.push_back(item);
+            fillContainer(copy, scope);
+            if (item)
+                scope.pop_back();
+            place(copy);
+            m_scratch.remove_child(copy);
+        }
+    }
+
+    pugi::xml_node section(pugi::xml_node tag, const TagInfo& info, pugi::xml_node container, Scope& scope)
+    {
+        pugi::xml_node closing = findClosing(tag, container);
+        if (!closing)
+            refuse(DocumentRefusal::UnmatchedOpeningTag,
+                   QStringLiteral("the section {#%1} is never closed").arg(info.name));
+        const DocumentValue& value = lookup(info.name, scope);
+        if (value.kind() == DocumentValue::Kind::Picture)
+            return cursorAfter(closing); // left as typed, tags inside unfilled
+
+        Copies copies;
+        if (value.kind() == DocumentValue::Kind::List) {
+            for (const DocumentValue& item : value.list())
+                copies.items.push_back(&item);
+        } else if (value.isTrue()) {
+            copies.items.push_back(nullptr);
+        }
+
+        pugi::xml_node p1 = ancestorNamed(tag, m_names.p);
+        pugi::xml_node p2 = ancestorNamed(closing, m_names.p);
+        if (!p1 || !p2)
+            refuse(DocumentRefusal::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not inside paragraphs").arg(info.name));
+        if (named(p1.parent(), m_names.tc))
+            return rowSection(tag, closing, p1, info, copies, scope);
+        if (p1.child(m_names.pPr.c_str()).child(m_names.numPr.c_str()))
+            return blockSection(tag, closing, p1, p2, info, copies, scope);
+        if (p1 == p2)
+            return inlineSection(tag, closing, p1, copies, scope);
+        return flowSection(tag, closing, p1, p2, info, copies, scope);
+    }
+
+    // Moves the siblings from `first` to `last` into a template, puts the filled
+    // copies in their place and returns the cursor after them.
+    pugi::xml_node replaceBlock(pugi::xml_node first, pugi::xml_node last, const char* holderName,
+                                const Copies& copies, Scope& scope)
+    {
+        pugi::xml_node parent = first.parent();
+        pugi::xml_node cursor = cursorBefore(first);
+        pugi::xml_node templ = m_scratch.append_child(holderName);
+        for (pugi::xml_node n = first; n;) {
+            pugi::xml_node next = n.next_sibling();
+            templ.append_move(n);
+            if (n == last)
+                break;
+            n = next;
+        }
+        makeCopies(templ, copies, scope, [&](pugi::xml_node copy) {
+            while (pugi::xml_node c = copy.first_child())
+                parent.insert_move_before(c, cursor);
+        });
+        m_scratch.remove_child(templ);
+        return cursor;
+    }
+
+    pugi::xml_node rowSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p1,
+                              const TagInfo& info, const Copies& copies, Scope& scope)
+    {
+        pugi::xml_node row1 = p1.parent().parent();
+        pugi::xml_node row2 = ancestorNamed(closing, m_names.tr);
+        if (!named(row1, m_names.tr) || !row2 || row2.parent() != row1.parent())
+            refuse(DocumentRefusal::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not in rows of one table").arg(info.name));
+        removeText(tag);
+        removeText(closing);
+        return replaceBlock(row1, row2, m_names.tbl.c_str(), copies, scope);
+    }
+
+    pugi::xml_node blockSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p1,
+                                pugi::xml_node p2, const TagInfo& info, const Copies& copies,
+                                Scope& scope)
+    {
+        if (p1.parent() != p2.parent())
+            refuse(DocumentRefusal::SectionNotSiblings,
+                   QStringLiteral("the tags of list section {#%1} are not in sibling paragraphs").arg(info.name));
+        removeText(tag);
+        removeText(closing);
+        return replaceBlock(p1, p2, m_names.body.c_str(), copies, scope);
+    }
+
+    // Splits every element between the tag and `top` at the tag's place and leaves a
+    // cursor in `top` where the tag was. Halves left without content are removed.
+    pugi::xml_node cutAt(pugi::xml_node tag, pugi::xml_node top)
+    {
+        pugi::xml_node parent = tag.parent();
+        pugi::xml_node before = tag.next_sibling();
+        parent.remove_child(tag);
+        while (parent && parent != top) {
+            pugi::xml_node up = parent.parent();
+            pugi::xml_node right = up.insert_child_after(parent.name(), parent);
+            for (pugi::xml_attribute a = parent.first_attribute(); a; a = a.next_attribute())
+                right.append_attribute(a.name()).set_value(a.value());
+            for (pugi::xml_node c = parent.first_child(); c && c != before; c = c.next_sibling())
+                if (isProperties(c))
+                    right.append_copy(c);
+            for (pugi::xml_node n = before; n;) {
+                pugi::xml_node next = n.next_sibling();
+                right.append_move(n);
+                n = next;
+            }
+            pugi::xml_node nextBefore = right;
+            if (!hasContent(right)) {
+                nextBefore = right.next_sibling();
+                up.remove_child(right);
+            }
+            if (!hasContent(parent))
+                up.remove_child(parent);
+            parent = up;
+            before = nextBefore;
+        }
+        return before ? top.insert_child_before(kCursor, before) : top.append_child(kCursor);
+    }
+
+    pugi::xml_node inlineSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p,
+                                 const Copies& copies, Scope& scope)
+    {
+        pugi::xml_node cutA = cutAt(tag, p);
+        pugi::xml_node cutB = cutAt(closing, p);
+        pugi::xml_node templ = m_scratch.append_child(m_names.p.c_str());
+        while (cutA.next_sibling() != cutB)
+            templ.append_move(cutA.next_sibling());
+        p.remove_child(cutA);
+        makeCopies(templ, copies, scope, [&](pugi::xml_node copy) {
+            while (pugi::xml_node c = copy.first_child())
+                p.insert_move_before(c, cutB);
+        });
+        m_scratch.remove_child(templ);
+        return cutB;
+    }
+
+    void moveRuns(pugi::xml_node from, pugi::xml_node to)
+    {
+        for (pugi::xml_node c = from.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (named(c, m_names.r))
+                to.append_move(c);
+            c = next;
+        }
+    }
+
+    // The content between the two tags, read as one stream of paragraphs, is copied;
+    // where two pieces of paragraph meet they become one paragraph, which keeps the
+    // first one's properties and takes only the runs of the second.
+    pugi::xml_node flowSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p1,
+                               pugi::xml_node p2, const TagInfo& info, const Copies& copies, Scope& scope)
+    {
+        pugi::xml_node parent = p1.parent();
+        if (parent != p2.parent())
+            refuse(DocumentRefusal::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not in sibling paragraphs").arg(info.name));
+        pugi::xml_node cutA = cutAt(tag, p1);
+        pugi::xml_node cutB = cutAt(closing, p2);
+
+        pugi::xml_node templ = m_scratch.append_child(m_names.body.c_str());
+        pugi::xml_node head = templ.append_child(m_names.p.c_str());
+        if (pugi::xml_node props = p1.child(m_names.pPr.c_str()))
+            head.append_copy(props);
+        while (pugi::xml_node n = cutA.next_sibling())
+            head.append_move(n);
+        p1.remove_child(cutA);
+        while (p1.next_sibling() != p2)
+            templ.append_move(p1.next_sibling());
+        pugi::xml_node tail = templ.append_child(m_names.p.c_str());
+        if (pugi::xml_node props = p2.child(m_names.pPr.c_str()))
+            tail.append_copy(props);
+        for (pugi::xml_node n = p2.first_child(); n != cutB;) {
+            pugi::xml_node next = n.next_sibling();
+            if (!named(n, m_names.pPr))
+                tail.append_move(n);
+            n = next;
+        }
+        p2.remove_child(cutB);
+
+        pugi::xml_node current = p1; // the last piece placed, open at its end
+        makeCopies(templ, copies, scope, [&](pugi::xml_node copy) {
+            bool first = true;
+            for (pugi::xml_node n = copy.first_child(); n;) {
+                pugi::xml_node next = n.next_sibling();
+                if (n.type() != pugi::node_element) {
+                    // nothing of a reader's concern lies between paragraphs
+                } else if (first && named(n, m_names.p) && named(current, m_names.p)) {
+                    moveRuns(n, current);
+                } else {
+                    current = parent.insert_move_after(n, current);
+                }
+                if (n.type() == pugi::node_element)
+                    first = false;
+                n = next;
+            }
+        });
+        m_scratch.remove_child(templ);
+
+        if (!named(current, m_names.p))
+            return p2.prepend_child(kCursor);
+        pugi::xml_node cursor = current.append_child(kCursor);
+        moveRuns(p2, current);
+        parent.remove_child(p2);
+        return cursor;
+    }
+
+    // ---- the end ------------------------------------------------------------
+
+    // Leaves no marks behind, and no table without rows, cell without a paragraph or
+    // body ending in a table: word processors refuse such documents.
+    void finish()
+    {
+        std::vector<pugi::xml_node> tables;
+        std::vector<pugi::xml_node> cursors;
+        for (pugi::xml_node n = m_root; n; n = nextInOrder(n, m_root, true)) {
+            if (named(n, m_names.t))
+                n.remove_attribute(kTagMark);
+            else if (named(n, m_names.tbl))
+                tables.push_back(n);
+            else if (n.type() == pugi::node_element && std::strcmp(n.name(), kCursor) == 0)
+                cursors.push_back(n);
+        }
+        for (pugi::xml_node c : cursors)
+            c.parent().remove_child(c);
+        // Inner tables come later in document order: deal with them first.
+        for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+            pugi::xml_node tbl = *it;
+            bool hasRow = false;
+            for (pugi::xml_node n = tbl.first_child(); n && !hasRow; n = nextInOrder(n, tbl, true))
+                hasRow = named(n, m_names.tr);
+            if (!hasRow)
+                tbl.parent().remove_child(tbl);
+        }
+        for (pugi::xml_node n = m_root; n; n = nextInOrder(n, m_root, true))
+            if (named(n, m_names.tc))
+                endWithParagraph(n, pugi::xml_node());
+        if (pugi::xml_node body = m_root.child(m_names.body.c_str()))
+            endWithParagraph(body, body.last_child().type() == pugi::node_element
+                                           && named(body.last_child(), m_names.sectPr)
+                                       ? body.last_child()
+                                       : pugi::xml_node());
+        else if (std::strcmp(localName(m_root.name()), "hdr") == 0
+                 || std::strcmp(localName(m_root.name()), "ftr") == 0)
+            endWithParagraph(m_root, pugi::xml_node());
+    }
+
+    void endWithParagraph(pugi::xml_node block, pugi::xml_node sectPr)
+    {
+        pugi::xml_node last;
+        for (pugi::xml_node c = block.last_child(); c; c = c.previous_sibling()) {
+            if (c.type() != pugi::node_element || c == sectPr || named(c, m_names.tcPr))
+                continue;
+            last = c;
+            break;
+        }
+        if (last && !named(last, m_names.tbl))
+            return;
+        if (sectPr)
+            block.insert_child_before(m_names.p.c_str(), sectPr);
+        else
+            block.append_child(m_names.p.c_str());
+    }
+
+    pugi::xml_document& m_doc;
+    pugi::xml_node m_root;
+    Names m_names;
+    const DocumentValue& m_data;
+    DocumentPictureStore* m_pictures;
+    pugi::xml_node m_scratch;
+};
+
+} // namespace
+
+QString documentPictureExtension(const QString& mediaType)
+{
+    if (mediaType == QLatin1String("image/png"))
+        return QStringLiteral("png");
+    if (mediaType == QLatin1String("image/jpeg"))
+        return QStringLiteral("jpg");
+    if (mediaType == QLatin1String("image/gif"))
+        return QStringLiteral("gif");
+    if (mediaType == QLatin1String("image/bmp"))
+        return QStringLiteral("bmp");
+    if (mediaType == QLatin1String("image/svg+xml"))
+        return QStringLiteral("svg");
+    return QString();
+}
+
+DocumentRefusal fillDocumentPart(pugi::xml_document& part, const DocumentValue& data,
+                                 DocumentPictureStore* pictures, QString* reason)
+{
+    try {
+        PartFiller(part, data, pictures).run();
+    } catch (const Refusal& r) {
+        if (reason)
+            *reason = r.reason;
+        return r.kind;
+    }
+    return DocumentRefusal::None;
+}
+
+QByteArray writeDocumentPart(const pugi::xml_document& part)
+{
+    struct Writer : pugi::xml_writer {
+        QByteArray out;
+        void write(const void* data, size_t size) override
+        {
+            out.append(static_cast<const char*>(data), qsizetype(size));
+        }
+    } writer;
+    writer.out = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
+    part.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return writer.out;
+}
+
+} // namespace ooxml

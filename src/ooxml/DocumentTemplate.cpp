@@ -1,0 +1,545 @@
+#include "ooxml/DocumentTemplate.h"
+
+#include "ooxml/DocumentPartFiller.h"
+#include "ooxml/Zip.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace ooxml {
+
+namespace {
+
+const char kOfficeDocument[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+const char kOfficeDocumentStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+const char kImageRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+const char kImageRelStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/image";
+const char kRelsNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+const QString kContentTypes = QStringLiteral("[Content_Types].xml");
+
+struct Refused {
+    DocumentRefusal kind;
+    QString reason;
+};
+
+[[noreturn]] void refuse(DocumentRefusal kind, const QString& reason)
+{
+    throw Refused{kind, reason};
+}
+
+const char* localName(const char* qualified)
+{
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? colon + 1 : qualified;
+}
+
+// The attribute with that local name, whatever its prefix (r:id, w:type).
+pugi::xml_attribute attributeLocal(const pugi::xml_node& n, const char* name)
+{
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(localName(a.name()), name) == 0)
+            return a;
+    return {};
+}
+
+QString normalizePath(const QString& path)
+{
+    QStringList out;
+    for (const QString& seg : path.split(QLatin1Char('/'))) {
+        if (seg.isEmpty() || seg == QLatin1String("."))
+            continue;
+        if (seg == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out.append(seg);
+    }
+    return out.join(QLatin1Char('/'));
+}
+
+QString dirOf(const QString& part)
+{
+    const int slash = int(part.lastIndexOf(QLatin1Char('/')));
+    return slash < 0 ? QString() : part.left(slash);
+}
+
+QString relsPartOf(const QString& part)
+{
+    const QString dir = dirOf(part);
+    const QString file = part.mid(dir.isEmpty() ? 0 : dir.size() + 1);
+    return (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QStringLiteral("_rels/") + file
+        + QStringLiteral(".rels");
+}
+
+// Part name a relationship target of `source` leads to.
+QString resolveTarget(const QString& source, const QString& target)
+{
+    QString t = target;
+    const int hash = int(t.indexOf(QLatin1Char('#')));
+    if (hash >= 0)
+        t.truncate(hash);
+    if (t.startsWith(QLatin1Char('/')))
+        return normalizePath(t);
+    const QString dir = dirOf(source);
+    return normalizePath(dir.isEmpty() ? t : dir + QLatin1Char('/') + t);
+}
+
+QString relativeTarget(const QString& source, const QString& part)
+{
+    const QStringList from = dirOf(source).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList to = part.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    qsizetype common = 0;
+    while (common < from.size() && common + 1 < to.size() && from[common] == to[common])
+        ++common;
+    QStringList out;
+    for (qsizetype i = common; i < from.size(); ++i)
+        out.append(QStringLiteral(".."));
+    for (qsizetype i = common; i < to.size(); ++i)
+        out.append(to[i]);
+    return out.join(QLatin1Char('/'));
+}
+
+QDateTime fixedTime()
+{
+    return QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+}
+
+void parseOrRefuse(const QByteArray& bytes, pugi::xml_document& doc, const QString& part)
+{
+    const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kDocumentParseOptions);
+    if (!r || !doc.document_element())
+        refuse(DocumentRefusal::BrokenXml, QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
+                                               .arg(part, QString::fromUtf8(r.description()))
+                                               .arg(qint64(r.offset)));
+}
+
+// The package as read, plus the parts written while filling.
+class Docx {
+public:
+    explicit Docx(const QByteArray& bytes)
+    {
+        QString error;
+        if (!m_zip.open(bytes, &error))
+            refuse(DocumentRefusal::NotZip, error);
+        const QList<ZipEntryInfo>& entries = m_zip.entries();
+        for (int i = 0; i < entries.size(); ++i) {
+            if (entries[i].isDirectory())
+                continue;
+            QString name = entries[i].name;
+            while (name.startsWith(QLatin1Char('/')))
+                name.remove(0, 1);
+            const QString key = name.toLower();
+            if (m_index.contains(key))
+                continue; // a repeated entry: the first one counts
+            m_index.insert(key, i);
+            m_names.insert(key, name);
+        }
+    }
+
+    bool has(const QString& part) const
+    {
+        const QString key = part.toLower();
+        return m_index.contains(key) || m_written.contains(key);
+    }
+
+    std::optional<QByteArray> read(const QString& part) const
+    {
+        const QString key = part.toLower();
+        if (const auto it = m_written.constFind(key); it != m_written.constEnd())
+            return it->second;
+        const auto it = m_index.constFind(key);
+        if (it == m_index.constEnd())
+            return std::nullopt;
+        QString error;
+        std::optional<QByteArray> data = m_zip.read(*it, &error);
+        if (!data)
+            refuse(DocumentRefusal::NotZip, error);
+        return data;
+    }
+
+    void write(const QString& part, const QByteArray& data)
+    {
+        const QString key = part.toLower();
+        if (!m_index.contains(key) && !m_written.contains(key))
+            m_added.append(key);
+        m_written.insert(key, {m_names.value(key, part), data});
+    }
+
+    // Names of the stored parts (not those added while filling).
+    QStringList storedParts() const { return m_names.values(); }
+
+    QByteArray save() const
+    {
+        ZipWriter out;
+        QString error;
+        const QList<ZipEntryInfo>& entries = m_zip.entries();
+        QSet<QString> done;
+        for (int i = 0; i < entries.size(); ++i) {
+            const ZipEntryInfo& e = entries[i];
+            const QDateTime time = e.modified.isValid() ? e.modified : fixedTime();
+            if (e.isDirectory()) {
+                out.addDirectory(e.name, time);
+                continue;
+            }
+            QString name = e.name;
+            while (name.startsWith(QLatin1Char('/')))
+                name.remove(0, 1);
+            const QString key = name.toLower();
+            if (m_index.value(key, -1) != i || done.contains(key))
+                continue;
+            done.insert(key);
+            if (const auto it = m_written.constFind(key); it != m_written.constEnd()) {
+                out.addFile(e.name, it->second, ZipWriter::Deflated, 6, time);
+            } else if (e.method == ZipWriter::Deflated) {
+                // Unchanged content: its compressed bytes are copied as they are.
+                std::optional<ZipRawEntry> raw = m_zip.readRaw(i, &error);
+                if (!raw)
+                    refuse(DocumentRefusal::NotZip, error);
+                out.addRaw(e.name, *raw, time);
+            } else {
+                std::optional<QByteArray> data = m_zip.read(i, &error);
+                if (!data)
+                    refuse(DocumentRefusal::NotZip, error);
+                out.addFile(e.name, *data, ZipWriter::Deflated, 6, time);
+            }
+        }
+        for (const QString& key : m_added) {
+            const auto& entry = m_written[key];
+            out.addFile(entry.first, entry.second, ZipWriter::Deflated, 6, fixedTime());
+        }
+        std::optional<QByteArray> archive = out.finish(&error);
+        if (!archive)
+            refuse(DocumentRefusal::WriteFailed, error);
+        return *archive;
+    }
+
+private:
+    ZipReader m_zip;
+    QHash<QString, int> m_index;    // lower-case part name -> entry
+    QHash<QString, QString> m_names; // lower-case part name -> name as stored
+    QHash<QString, std::pair<QString, QByteArray>> m_written;
+    QStringList m_added;
+};
+
+// Relationships of one part, edited in place so everything else in them survives.
+class RelsPart {
+public:
+    RelsPart(Docx& docx, const QString& source) : m_docx(docx), m_source(source), m_name(relsPartOf(source))
+    {
+        if (std::optional<QByteArray> xml = docx.read(m_name)) {
+            parseOrRefuse(*xml, m_doc, m_name);
+        } else {
+            pugi::xml_node root = m_doc.append_child("Relationships");
+            root.append_attribute("xmlns").set_value(kRelsNs);
+        }
+        m_root = m_doc.document_element();
+        const char* colon = std::strchr(m_root.name(), ':');
+        m_childName = colon ? std::string(m_root.name(), colon + 1) + "Relationship" : "Relationship";
+    }
+
+    // Target part of the relationship with that id; empty when none or external.
+    QString targetOf(const QString& id) const
+    {
+        const QByteArray key = id.toUtf8();
+        for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
+            if (std::strcmp(localName(r.name()), "Relationship") != 0 || key != r.attribute("Id").value())
+                continue;
+            if (QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+                return QString();
+            return resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value()));
+        }
+        return QString();
+    }
+
+    QString imageRelationship(const QString& mediaPart)
+    {
+        if (!m_scanned) {
+            m_scanned = true;
+            for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
+                if (std::strcmp(localName(r.name()), "Relationship") != 0)
+                    continue;
+                const QString id = QString::fromUtf8(r.attribute("Id").value());
+                m_ids.insert(id);
+                const char* type = r.attribute("Type").value();
+                if ((std::strcmp(type, kImageRel) == 0 || std::strcmp(type, kImageRelStrict) == 0)
+                    && QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) != 0) {
+                    const QString target = resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())).toLower();
+                    if (!m_images.contains(target))
+                        m_images.insert(target, id);
+                }
+            }
+        }
+        const QString key = mediaPart.toLower();
+        if (const auto it = m_images.constFind(key); it != m_images.constEnd())
+            return *it;
+        while (m_ids.contains(QStringLiteral("rId%1").arg(m_nextId)))
+            ++m_nextId;
+        const QString id = QStringLiteral("rId%1").arg(m_nextId);
+        m_ids.insert(id);
+        m_images.insert(key, id);
+        pugi::xml_node r = m_root.append_child(m_childName.c_str());
+        r.append_attribute("Id").set_value(id.toUtf8().constData());
+        r.append_attribute("Type").set_value(kImageRel);
+        r.append_attribute("Target").set_value(relativeTarget(m_source, mediaPart).toUtf8().constData());
+        m_changed = true;
+        return id;
+    }
+
+    void save()
+    {
+        if (m_changed)
+            m_docx.write(m_name, writeDocumentPart(m_doc));
+    }
+
+private:
+    Docx& m_docx;
+    QString m_source;
+    QString m_name;
+    pugi::xml_document m_doc;
+    pugi::xml_node m_root;
+    std::string m_childName;
+    bool m_scanned = false;
+    bool m_changed = false;
+    QSet<QString> m_ids;
+    QHash<QString, QString> m_images; // lower-case media part -> relationship id
+    int m_nextId = 1;
+};
+
+// Media parts, content types and drawing ids shared by all parts of one document.
+class Media {
+public:
+    Media(Docx& docx, const QString& mainPart) : m_docx(docx)
+    {
+        const QString dir = dirOf(mainPart);
+        m_mediaDir = (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QStringLiteral("media/");
+    }
+
+    QString partFor(const PictureValue& picture)
+    {
+        if (!m_indexed) {
+            m_indexed = true;
+            for (const QString& name : m_docx.storedParts())
+                if (name.startsWith(m_mediaDir, Qt::CaseInsensitive))
+                    if (std::optional<QByteArray> data = m_docx.read(name))
+                        m_byContent.insert(*data, name);
+        }
+        if (const auto it = m_byContent.constFind(picture.source); it != m_byContent.constEnd())
+            return *it;
+        const QString ext = documentPictureExtension(picture.format);
+        int& n = m_nextNumber[ext];
+        if (n == 0)
+            n = 1;
+        QString name;
+        for (;; ++n) {
+            name = QStringLiteral("%1media%2.%3").arg(m_mediaDir).arg(n).arg(ext);
+            if (!m_docx.has(name))
+                break;
+        }
+        m_docx.write(name, picture.source);
+        m_byContent.insert(picture.source, name);
+        addDefault(ext, picture.format);
+        return name;
+    }
+
+    quint32 nextDrawingId()
+    {
+        if (!m_idsScanned) {
+            m_idsScanned = true;
+            for (const QString& name : m_docx.storedParts())
+                if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+                    if (std::optional<QByteArray> xml = m_docx.read(name))
+                        scanDrawingIds(*xml);
+        }
+        return ++m_maxDrawingId;
+    }
+
+    void save()
+    {
+        if (m_typesChanged)
+            m_docx.write(kContentTypes, writeDocumentPart(m_types));
+    }
+
+private:
+    void scanDrawingIds(const QByteArray& xml)
+    {
+        for (qsizetype at = xml.indexOf(":docPr "); at >= 0; at = xml.indexOf(":docPr ", at + 1)) {
+            const qsizetype end = xml.indexOf('>', at);
+            const qsizetype id = xml.indexOf(" id=\"", at);
+            if (id < 0 || (end >= 0 && id > end))
+                continue;
+            const qsizetype close = xml.indexOf('"', id + 5);
+            bool ok = false;
+            const quint32 value = xml.mid(id + 5, close - id - 5).toUInt(&ok);
+            if (ok && value > m_maxDrawingId && value < 0x7fff0000u)
+                m_maxDrawingId = value;
+        }
+    }
+
+    void addDefault(const QString& ext, const QString& mediaType)
+    {
+        if (!m_typesParsed) {
+            m_typesParsed = true;
+            std::optional<QByteArray> xml = m_docx.read(kContentTypes);
+            if (!xml)
+                refuse(DocumentRefusal::NotDocument, QStringLiteral("the package has no [Content_Types].xml"));
+            parseOrRefuse(*xml, m_types, kContentTypes);
+        }
+        pugi::xml_node root = m_types.document_element();
+        pugi::xml_node lastDefault;
+        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+            if (std::strcmp(localName(n.name()), "Default") != 0)
+                continue;
+            if (QString::fromUtf8(n.attribute("Extension").value()).compare(ext, Qt::CaseInsensitive) == 0)
+                return;
+            lastDefault = n;
+        }
+        const char* colon = std::strchr(root.name(), ':');
+        const std::string name = colon ? std::string(root.name(), colon + 1) + "Default" : "Default";
+        pugi::xml_node d = lastDefault ? root.insert_child_after(name.c_str(), lastDefault)
+                                       : root.prepend_child(name.c_str());
+        d.append_attribute("Extension").set_value(ext.toUtf8().constData());
+        d.append_attribute("ContentType").set_value(mediaType.toUtf8().constData());
+        m_typesChanged = true;
+    }
+
+    Docx& m_docx;
+    QString m_mediaDir;
+    bool m_indexed = false;
+    QHash<QByteArray, QString> m_byContent;
+    std::map<QString, int> m_nextNumber;
+    bool m_idsScanned = false;
+    quint32 m_maxDrawingId = 0;
+    pugi::xml_document m_types;
+    bool m_typesParsed = false;
+    bool m_typesChanged = false;
+};
+
+class PartPictures final : public DocumentPictureStore {
+public:
+    PartPictures(Media& media, RelsPart& rels) : m_media(media), m_rels(rels) {}
+    QString embedPicture(const PictureValue& picture) override
+    {
+        return m_rels.imageRelationship(m_media.partFor(picture));
+    }
+    quint32 nextDrawingId() override { return m_media.nextDrawingId(); }
+
+private:
+    Media& m_media;
+    RelsPart& m_rels;
+};
+
+QString mainPartOf(Docx& docx)
+{
+    std::optional<QByteArray> xml = docx.read(QStringLiteral("_rels/.rels"));
+    if (!xml)
+        refuse(DocumentRefusal::NotDocument, QStringLiteral("the package has no relationships (_rels/.rels)"));
+    pugi::xml_document doc;
+    parseOrRefuse(*xml, doc, QStringLiteral("_rels/.rels"));
+    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
+        const char* type = r.attribute("Type").value();
+        if (std::strcmp(type, kOfficeDocument) == 0 || std::strcmp(type, kOfficeDocumentStrict) == 0)
+            return resolveTarget(QString(), QString::fromUtf8(r.attribute("Target").value()));
+    }
+    refuse(DocumentRefusal::NotDocument, QStringLiteral("the package has no officeDocument relationship"));
+}
+
+// Headers and footers (default, first, even) of the document's last section.
+QStringList headerFooterParts(const pugi::xml_document& main, const RelsPart& rels)
+{
+    QStringList parts;
+    const pugi::xml_node root = main.document_element();
+    pugi::xml_node body;
+    for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+        if (std::strcmp(localName(n.name()), "body") == 0)
+            body = n;
+    pugi::xml_node sectPr = body.last_child();
+    while (sectPr && sectPr.type() != pugi::node_element)
+        sectPr = sectPr.previous_sibling();
+    if (!sectPr || std::strcmp(localName(sectPr.name()), "sectPr") != 0)
+        return parts;
+    for (pugi::xml_node ref = sectPr.first_child(); ref; ref = ref.next_sibling()) {
+        const char* ln = localName(ref.name());
+        if (std::strcmp(ln, "headerReference") != 0 && std::strcmp(ln, "footerReference") != 0)
+            continue;
+        const QString type = QString::fromUtf8(attributeLocal(ref, "type").value());
+        if (type != QLatin1String("default") && type != QLatin1String("first") && type != QLatin1String("even"))
+            continue;
+        const QString part = rels.targetOf(QString::fromUtf8(attributeLocal(ref, "id").value()));
+        if (!part.isEmpty() && !parts.contains(part))
+            parts.append(part);
+    }
+    return parts;
+}
+
+QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
+{
+    Docx docx(bytes);
+    const QString mainPart = mainPartOf(docx);
+    std::optional<QByteArray> mainXml = docx.read(mainPart);
+    if (!mainXml)
+        refuse(DocumentRefusal::NotDocument, QStringLiteral("the main document part %1 is missing").arg(mainPart));
+
+    Media media(docx, mainPart);
+    auto mainDoc = std::make_unique<pugi::xml_document>();
+    parseOrRefuse(*mainXml, *mainDoc, mainPart);
+    auto mainRels = std::make_unique<RelsPart>(docx, mainPart);
+
+    struct Content {
+        QString part;
+        std::unique_ptr<pugi::xml_document> doc;
+        std::unique_ptr<RelsPart> rels;
+    };
+    std::vector<Content> contents;
+    const QStringList extra = headerFooterParts(*mainDoc, *mainRels);
+    contents.push_back({mainPart, std::move(mainDoc), std::move(mainRels)});
+    for (const QString& part : extra) {
+        if (part.compare(mainPart, Qt::CaseInsensitive) == 0)
+            continue;
+        std::optional<QByteArray> xml = docx.read(part);
+        if (!xml)
+            continue; // a dangling reference: nothing to fill
+        auto doc = std::make_unique<pugi::xml_document>();
+        parseOrRefuse(*xml, *doc, part);
+        contents.push_back({part, std::move(doc), std::make_unique<RelsPart>(docx, part)});
+    }
+
+    for (Content& c : contents) {
+        PartPictures pictures(media, *c.rels);
+        QString reason;
+        const DocumentRefusal r = fillDocumentPart(*c.doc, data, &pictures, &reason);
+        if (r != DocumentRefusal::None)
+            refuse(r, QStringLiteral("%1: %2").arg(c.part, reason));
+        docx.write(c.part, writeDocumentPart(*c.doc));
+        c.rels->save();
+    }
+    media.save();
+    return docx.save();
+}
+
+} // namespace
+
+DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
+{
+    DocumentFillResult result;
+    try {
+        result.document = fill(templateBytes, data);
+    } catch (const Refused& r) {
+        result.document.clear();
+        result.refusal = r.kind;
+        result.reason = r.reason;
+    } catch (const std::bad_alloc&) {
+        result.refusal = DocumentRefusal::WriteFailed;
+        result.reason = QStringLiteral("out of memory");
+    }
+    return result;
+}
+
+} // namespace ooxml

@@ -1,0 +1,328 @@
+#!/usr/bin/python3
+"""Writes the document templates that the template-filling tests use, into
+tests/data/docx/.
+
+Run with Debian's interpreter, which has python3-docx:
+    /usr/bin/python3 tools/make_docx_fixtures.py
+
+Templates are typed the way a user types them in a word processor: a tag whose
+characters carry different formatting is split into one run per formatting change.
+"""
+import io
+import re
+import os
+import struct
+import sys
+import zlib
+
+import docx
+from docx.enum.section import WD_SECTION
+from docx.enum.text import WD_ALIGN_PARAGRAPH, WD_BREAK
+from docx.oxml import OxmlElement
+from docx.oxml.ns import qn
+from docx.shared import Pt, RGBColor
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'data', 'docx')
+
+
+def png(width, height, rgb):
+    """A plain PNG of one colour."""
+    raw = b''.join(b'\x00' + bytes(rgb) * width for _ in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xffffffff)
+
+    return (b'\x89PNG\r\n\x1a\n'
+            + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
+            + chunk(b'IDAT', zlib.compress(raw))
+            + chunk(b'IEND', b''))
+
+
+def save(document, name):
+    path = os.path.join(OUT, name)
+    document.core_properties.author = 'Orvane tests'
+    document.save(path)
+    print('wrote', os.path.relpath(path))
+
+
+def runs(paragraph, *pieces):
+    """Adds runs; a piece is text or (text, dict of run formatting)."""
+    for piece in pieces:
+        text, fmt = (piece, {}) if isinstance(piece, str) else piece
+        run = paragraph.add_run(text)
+        for key, value in fmt.items():
+            if key == 'color':
+                run.font.color.rgb = RGBColor.from_string(value)
+            elif key == 'size':
+                run.font.size = Pt(value)
+            else:
+                setattr(run, key, value)
+    return paragraph
+
+
+def own_numbering(paragraph, num_id=1, level=0):
+    """List numbering written into the paragraph itself, as a word processor does
+    when the user presses the numbering button."""
+    num_pr = paragraph._p.get_or_add_pPr().get_or_add_numPr()
+    num_pr.get_or_add_ilvl().val = level
+    num_pr.get_or_add_numId().val = num_id
+
+
+def tags():
+    d = docx.Document()
+    # 0: a label, then {姓名} typed in three formattings
+    runs(d.add_paragraph(), ('姓名：', {'bold': True}), ('{姓', {'italic': True}),
+         ('名', {'color': 'FF0000'}), ('}', {'underline': True}))
+    # 1: names nobody has, and an empty tag
+    runs(d.add_paragraph(), '[{ghost}][{}][{  }]')
+    # 2: one italic run around a tag
+    runs(d.add_paragraph(), ('X{v}Y', {'italic': True}))
+    # 3: a closing tag that closes nothing
+    runs(d.add_paragraph(), 'stray {/b} kept')
+    # 4: a section whose closing tag has another name
+    runs(d.add_paragraph(), '<{#a}in {x}{/b}>')
+    # 5: braces inside a tag, numbers and booleans
+    runs(d.add_paragraph(), '{{a}}|{n}|{t}|{f}')
+    # 6: a tag split over runs with text around it in the same runs
+    runs(d.add_paragraph(), ('a{', {'bold': True}), ('v', {'italic': True}), ('}b', {'underline': True}))
+    # 7: an unclosed brace at the very end
+    runs(d.add_paragraph(), 'price {')
+    save(d, 'tags.docx')
+
+
+def sections():
+    d = docx.Document()
+    # 0: a condition inside a list, all in one paragraph
+    runs(d.add_paragraph(), '{#rows}{#flag}({name}){/flag}|{/rows}')
+    # 1: the same with a style that numbers the paragraph: still inline
+    runs(d.add_paragraph(style='List Number'), ('{#rows}', {'bold': True}), '{name};{/rows}')
+    # 2: own numbering: one paragraph per item
+    p = runs(d.add_paragraph(), '{#rows}item {name}{/rows}')
+    own_numbering(p)
+    # 3: the end marker
+    d.add_paragraph('end')
+    save(d, 'sections.docx')
+
+
+def flow():
+    d = docx.Document()
+    d.add_paragraph('title')
+    runs(d.add_paragraph(), ('before ', {'bold': True}), '{#items}start {name}')
+    runs(d.add_paragraph(), 'middle {name}')
+    p = runs(d.add_paragraph(), 'end {name}{/items}', (' after', {'italic': True}))
+    p.alignment = WD_ALIGN_PARAGRAPH.CENTER
+    d.add_paragraph('tail')
+    save(d, 'flow.docx')
+
+
+def numbered():
+    d = docx.Document()
+    d.add_paragraph('head')
+    p = runs(d.add_paragraph(), 'keep {#items}{name}')
+    own_numbering(p)
+    p = runs(d.add_paragraph(), 'age {age}{/items}')
+    own_numbering(p)
+    d.add_paragraph('foot')
+    save(d, 'numbered.docx')
+
+
+def rows():
+    d = docx.Document()
+    d.add_paragraph('{title}')
+    t = d.add_table(rows=5, cols=2)
+    t.style = 'Table Grid'
+    t.cell(0, 0).text = 'Name'
+    t.cell(0, 1).text = 'Age'
+    runs(t.cell(1, 0).paragraphs[0], '{#people}', ('{name}', {'bold': True}))
+    t.cell(1, 1).text = 'first'
+    t.cell(2, 0).text = '{age}'
+    t.cell(2, 1).text = '{company}'
+    t.cell(3, 0).text = 'last'
+    t.cell(3, 1).text = 'x{/people}y'
+    t.cell(4, 0).text = 'total'
+    t.cell(4, 1).text = '{count}'
+    d.add_paragraph('between')
+    # Both tags in one cell: still whole rows.
+    t2 = d.add_table(rows=1, cols=1)
+    t2.cell(0, 0).text = '{#people}{name}{/people}'
+    d.add_paragraph('end')
+    save(d, 'rows.docx')
+
+
+def rows_cell_only():
+    """A table whose only row repeats, nested in a cell, and one in the body."""
+    d = docx.Document()
+    d.add_paragraph('head')
+    t = d.add_table(rows=1, cols=1)
+    t.cell(0, 0).text = '{#people}{name}{/people}'
+    outer = d.add_table(rows=1, cols=1)
+    inner = outer.cell(0, 0).add_table(rows=1, cols=1)
+    inner.cell(0, 0).text = '{#people}{name}{/people}'
+    d.add_paragraph('foot')
+    save(d, 'rows_alone.docx')
+
+
+def refusals():
+    d = docx.Document()
+    d.add_paragraph('{na')
+    d.add_paragraph('me}')
+    save(d, 'refuse_across.docx')
+
+    d = docx.Document()
+    d.add_paragraph('{#loop} never closed')
+    d.add_paragraph('{name}')
+    save(d, 'refuse_unmatched.docx')
+
+    d = docx.Document()
+    d.add_paragraph('{#a}')
+    t = d.add_table(rows=1, cols=1)
+    t.cell(0, 0).text = 'in a cell {/a}'
+    d.add_paragraph('after')
+    save(d, 'refuse_not_siblings.docx')
+
+    d = docx.Document()
+    t1 = d.add_table(rows=1, cols=1)
+    t1.cell(0, 0).text = '{#people}'
+    d.add_paragraph('between')
+    t2 = d.add_table(rows=1, cols=1)
+    t2.cell(0, 0).text = '{/people}'
+    save(d, 'refuse_two_tables.docx')
+
+    d = docx.Document()
+    own_numbering(runs(d.add_paragraph(), '{#items}'))
+    t = d.add_table(rows=1, cols=1)
+    own_numbering(runs(t.cell(0, 0).paragraphs[0], 'x{/items}'))
+    d.add_paragraph('after')
+    save(d, 'refuse_list_not_siblings.docx')
+
+
+def nested_tables(levels, hyperlink=False):
+    d = docx.Document()
+    d.add_paragraph('top {v}')
+    table = d.add_table(rows=1, cols=1)
+    for _ in range(levels - 1):
+        table = table.cell(0, 0).add_table(rows=1, cols=1)
+    p = table.cell(0, 0).paragraphs[0]
+    runs(p, 'deep {v}')
+    if hyperlink:
+        # A link around a run, as inserting a hyperlink does; python-docx has no
+        # call for it, so the element is made the usual python-docx way.
+        part = d.part
+        rid = part.relate_to('https://example.org/', docx.opc.constants.RELATIONSHIP_TYPE.HYPERLINK,
+                             is_external=True)
+        link = OxmlElement('w:hyperlink')
+        link.set(qn('r:id'), rid)
+        r = OxmlElement('w:r')
+        t = OxmlElement('w:t')
+        t.text = 'link'
+        r.append(t)
+        link.append(r)
+        p._p.append(link)
+    return d
+
+
+def depth():
+    save(nested_tables(5), 'depth20.docx')
+    save(nested_tables(5, hyperlink=True), 'depth21.docx')
+    save(nested_tables(6), 'depth23.docx')
+
+
+def pictures():
+    d = docx.Document()
+    red = png(4, 2, (255, 0, 0))
+    d.add_paragraph('logo:')
+    d.add_picture(io.BytesIO(red))
+    runs(d.add_paragraph(), 'photo [{photo}] end')
+    runs(d.add_paragraph(), 'second [{photo2}]')
+    save(d, 'pictures.docx')
+    with open(os.path.join(OUT, 'red.png'), 'wb') as f:
+        f.write(red)
+    with open(os.path.join(OUT, 'blue.png'), 'wb') as f:
+        f.write(png(3, 3, (0, 0, 255)))
+
+
+def headers():
+    d = docx.Document()
+    d.add_paragraph('first section {h}')
+    d.add_section(WD_SECTION.NEW_PAGE)
+    d.add_paragraph('second section {h}')
+    first, last = d.sections[0], d.sections[-1]
+    last.header.is_linked_to_previous = False
+    last.header.paragraphs[0].text = 'header {h}'
+    last.footer.is_linked_to_previous = False
+    last.footer.paragraphs[0].text = 'footer {f}'
+    last.different_first_page_header_footer = True
+    last.first_page_header.is_linked_to_previous = False
+    last.first_page_header.paragraphs[0].text = 'first {h}'
+    d.settings.odd_and_even_pages_header_footer = True
+    last.even_page_header.is_linked_to_previous = False
+    last.even_page_header.paragraphs[0].text = 'even {h}'
+    first.header.is_linked_to_previous = False
+    first.header.paragraphs[0].text = 'old header {h}'
+    save(d, 'headers.docx')
+
+
+def form():
+    """A one-page registration form: a heading, a table of labelled cells with a
+    photo cell, and a page break between records."""
+    d = docx.Document()
+    runs(d.add_paragraph(style='Heading 1'), '{#loop}', '报名表')
+    t = d.add_table(rows=6, cols=5)
+    t.style = 'Table Grid'
+    labels = [('姓名', '{姓名}'), ('性别', '{性别}'), ('出生日期', '{出生日期}'), ('学历', '{学历}'),
+              ('专业', '{专业}'), ('手机', '{手机}'), ('邮箱', '{邮箱}'), ('籍贯', '{籍贯}'),
+              ('政治面貌', '{政治面貌}'), ('婚姻状况', '{婚姻状况}'), ('地址', '{地址}'),
+              ('联系电话', '{联系电话}')]
+    for i, (label, tag) in enumerate(labels):
+        row, col = divmod(i, 2)
+        t.cell(row, col * 2).text = label
+        cell = t.cell(row, col * 2 + 1).paragraphs[0]
+        # typed with a formatting change inside the tag
+        runs(cell, tag[:2], (tag[2:], {'bold': True}))
+    photo = t.cell(0, 4).merge(t.cell(5, 4))
+    photo.paragraphs[0].text = '{照片}'
+    d.add_paragraph('{#next}')
+    p = d.add_paragraph()
+    p.add_run().add_break(WD_BREAK.PAGE)
+    d.add_paragraph('{/next}{/loop}')
+    save(d, 'form.docx')
+
+
+def without_document():
+    """A package whose relationships name no main document."""
+    import zipfile
+    src = io.BytesIO()
+    docx.Document().save(src)
+    out = io.BytesIO()
+    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as zout:
+        for info in zin.infolist():
+            data = zin.read(info.filename)
+            if info.filename == '_rels/.rels':
+                data = re.sub(rb'<Relationship [^>]*officeDocument"[^>]*/>', b'', data)
+            zout.writestr(info.filename, data)
+    with open(os.path.join(OUT, 'refuse_no_document.docx'), 'wb') as f:
+        f.write(out.getvalue())
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    tags()
+    sections()
+    flow()
+    numbered()
+    rows()
+    rows_cell_only()
+    refusals()
+    depth()
+    pictures()
+    headers()
+    form()
+    without_document()
+    with open(os.path.join(OUT, 'not_a_document.docx'), 'wb') as f:
+        f.write(b'This is plain text, not a ZIP package.\n')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
