@@ -1,0 +1,118 @@
+#pragma once
+
+// Builds small .xlsx packages from XML snippets, so a test shows exactly the markup
+// it is about.
+
+#include "ooxml/Zip.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct XlsxBuilder {
+    struct Sheet {
+        QString name;
+        QByteArray body;        // children of <worksheet>, e.g. "<sheetData>...</sheetData>"
+        QByteArray state;       // "", "hidden" or "veryHidden"
+        QList<QPair<QString, QByteArray>> rels; // extra relationships: (type tail, target)
+    };
+    QList<Sheet> sheets;
+    QList<QByteArray> strings;  // <si> contents
+    QList<QPair<int, QByteArray>> numFmts;
+    QList<QByteArray> xfs{"<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"};
+    QList<QByteArray> fonts{"<font><sz val=\"11\"/><name val=\"Calibri\"/></font>"};
+    QList<QByteArray> dxfs;
+    QByteArray workbookExtra;   // after <sheets>, e.g. <definedNames>
+    QByteArray workbookPr;
+    QList<QPair<QString, QByteArray>> extraParts; // name, content (content type by Default)
+
+    XlsxBuilder& sheet(const QString& name, const QByteArray& body, const QByteArray& state = {})
+    {
+        sheets.append({name, body, state, {}});
+        return *this;
+    }
+
+    static QByteArray cells(const QByteArray& rowsXml) { return "<sheetData>" + rowsXml + "</sheetData>"; }
+
+    QByteArray build() const
+    {
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+        const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                              "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+        const QByteArray relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        QByteArray types = head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                                  "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                                  "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+                                  "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                                  "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+        QByteArray wb = head + "<workbook " + ns + ">" + workbookPr + "<bookViews><workbookView activeTab=\"1\" firstSheet=\"1\"/></bookViews><sheets>";
+        QByteArray wbRels = head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                   "<Relationship Id=\"rIdStyles\" Type=\"" + relNs + "styles\" Target=\"styles.xml\"/>";
+        if (!strings.isEmpty()) {
+            types += "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+            wbRels += "<Relationship Id=\"rIdStrings\" Type=\"" + relNs + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        }
+        ooxml::ZipWriter w;
+        QList<QPair<QString, QByteArray>> parts;
+        for (int i = 0; i < sheets.size(); ++i) {
+            const QByteArray n = QByteArray::number(i + 1);
+            types += "<Override PartName=\"/xl/worksheets/sheet" + n
+                + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+            wb += "<sheet name=\"" + sheets[i].name.toUtf8() + "\" sheetId=\"" + n + "\""
+                + (sheets[i].state.isEmpty() ? QByteArray() : " state=\"" + sheets[i].state + "\"") + " r:id=\"rId" + n + "\"/>";
+            wbRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + relNs + "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+            parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
+                          head + "<worksheet " + ns + ">" + sheets[i].body + "</worksheet>"});
+            if (!sheets[i].rels.isEmpty()) {
+                QByteArray rels = head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+                int k = 1;
+                for (const auto& r : sheets[i].rels)
+                    rels += "<Relationship Id=\"rIdX" + QByteArray::number(k++) + "\" Type=\"" + relNs + r.first.toUtf8()
+                        + "\" Target=\"" + r.second + "\"/>";
+                rels += "</Relationships>";
+                parts.append({QStringLiteral("xl/worksheets/_rels/sheet%1.xml.rels").arg(i + 1), rels});
+            }
+        }
+        types += "</Types>";
+        wb += "</sheets>" + workbookExtra + "</workbook>";
+        wbRels += "</Relationships>";
+        QByteArray styles = head + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        if (!numFmts.isEmpty()) {
+            styles += "<numFmts count=\"" + QByteArray::number(numFmts.size()) + "\">";
+            for (const auto& f : numFmts)
+                styles += "<numFmt numFmtId=\"" + QByteArray::number(f.first) + "\" formatCode=\"" + f.second + "\"/>";
+            styles += "</numFmts>";
+        }
+        styles += "<fonts count=\"" + QByteArray::number(fonts.size()) + "\">" + fonts.join() + "</fonts>"
+                  "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+                  "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+                  "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                  "<cellXfs count=\"" + QByteArray::number(xfs.size()) + "\">" + xfs.join() + "</cellXfs>"
+                  "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>";
+        if (!dxfs.isEmpty())
+            styles += "<dxfs count=\"" + QByteArray::number(dxfs.size()) + "\">" + dxfs.join() + "</dxfs>";
+        styles += "</styleSheet>";
+
+        w.addFile(QStringLiteral("[Content_Types].xml"), types);
+        w.addFile(QStringLiteral("_rels/.rels"),
+                  head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"" + relNs + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+        w.addFile(QStringLiteral("xl/workbook.xml"), wb);
+        w.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"), wbRels);
+        w.addFile(QStringLiteral("xl/styles.xml"), styles);
+        if (!strings.isEmpty()) {
+            QByteArray sst = head + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\""
+                + QByteArray::number(strings.size()) + "\" uniqueCount=\"" + QByteArray::number(strings.size()) + "\">";
+            for (const QByteArray& s : strings)
+                sst += "<si>" + s + "</si>";
+            sst += "</sst>";
+            w.addFile(QStringLiteral("xl/sharedStrings.xml"), sst);
+        }
+        for (const auto& p : parts)
+            w.addFile(p.first, p.second);
+        for (const auto& p : extraParts)
+            w.addFile(p.first, p.second);
+        return *w.finish(nullptr);
+    }
+};

@@ -1,0 +1,289 @@
+#include "XlsxBuilder.h"
+
+#include "ooxml/Package.h"
+#include "ooxml/Workbook.h"
+#include "ooxml/Xml.h"
+
+#include <QtTest>
+
+using namespace ooxml;
+
+namespace {
+
+QByteArray nested(int depth)
+{
+    QByteArray x;
+    for (int i = 0; i < depth; ++i)
+        x += "<a>";
+    for (int i = 0; i < depth; ++i)
+        x += "</a>";
+    return x;
+}
+
+// A package whose parts and entries are given as they are, for broken files.
+QByteArray rawPackage(const QList<QPair<QString, QByteArray>>& entries)
+{
+    ZipWriter w;
+    for (const auto& e : entries)
+        w.addFile(e.first, e.second);
+    return *w.finish(nullptr);
+}
+
+const QByteArray kTypes = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                          "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+const QByteArray kRootRels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                             "</Relationships>";
+
+} // namespace
+
+class TestPackage : public QObject {
+    Q_OBJECT
+private slots:
+    void resolveTarget_data();
+    void resolveTarget();
+    void relativeTargetRoundTrips_data();
+    void relativeTargetRoundTrips();
+    void unchangedPartsKeepTheirBytes();
+    void dropUnreachableKeepsReachableAndExternal();
+    void writeAddsPartWithContentType();
+    void freshNamesAndIds();
+    void xmlDepthLimit_data();
+    void xmlDepthLimit();
+    void noExternalEntities();
+    void brokenWorkbooks_data();
+    void brokenWorkbooks();
+};
+
+void TestPackage::resolveTarget_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("package root") << QString() << u"xl/workbook.xml"_qs << u"xl/workbook.xml"_qs;
+    QTest::newRow("sibling folder") << u"xl/workbook.xml"_qs << u"worksheets/sheet1.xml"_qs << u"xl/worksheets/sheet1.xml"_qs;
+    QTest::newRow("parent") << u"xl/worksheets/sheet1.xml"_qs << u"../drawings/drawing1.xml"_qs << u"xl/drawings/drawing1.xml"_qs;
+    QTest::newRow("absolute") << u"xl/workbook.xml"_qs << u"/xl/styles.xml"_qs << u"xl/styles.xml"_qs;
+    QTest::newRow("percent-encoded") << u"xl/workbook.xml"_qs << u"worksheets/sheet%201.xml"_qs << u"xl/worksheets/sheet 1.xml"_qs;
+    QTest::newRow("dot segments") << u"xl/a/b.xml"_qs << u"./../../c.xml"_qs << u"c.xml"_qs;
+    QTest::newRow("above the root stays at the root") << u"xl/b.xml"_qs << u"../../../c.xml"_qs << u"c.xml"_qs;
+}
+
+void TestPackage::resolveTarget()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, expected);
+    QCOMPARE(Package::resolveTarget(source, target), expected);
+}
+
+void TestPackage::relativeTargetRoundTrips_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("same folder") << u"xl/workbook.xml"_qs << u"xl/styles.xml"_qs << u"styles.xml"_qs;
+    QTest::newRow("down") << u"xl/workbook.xml"_qs << u"xl/worksheets/sheet2.xml"_qs << u"worksheets/sheet2.xml"_qs;
+    QTest::newRow("across") << u"xl/worksheets/sheet1.xml"_qs << u"xl/media/image1.png"_qs << u"../media/image1.png"_qs;
+    QTest::newRow("from the package") << QString() << u"docProps/app.xml"_qs << u"docProps/app.xml"_qs;
+}
+
+void TestPackage::relativeTargetRoundTrips()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, part);
+    QFETCH(QString, relative);
+    QCOMPARE(Package::relativeTarget(source, part), relative);
+    QCOMPARE(Package::resolveTarget(source, relative), part);
+}
+
+void TestPackage::unchangedPartsKeepTheirBytes()
+{
+    XlsxBuilder b;
+    b.sheet(u"A"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    const QByteArray bytes = b.build();
+    Package pkg;
+    QString error;
+    QVERIFY2(pkg.load(bytes, &error), qPrintable(error));
+    pkg.write(u"xl/worksheets/sheet1.xml"_qs, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+    const QByteArray saved = *pkg.save(&error);
+
+    ZipReader before, after;
+    QVERIFY(before.open(bytes, &error));
+    QVERIFY(after.open(saved, &error));
+    QCOMPARE(after.entries().size(), before.entries().size());
+    for (const ZipEntryInfo& e : before.entries()) {
+        const int i = after.indexOf(e.name);
+        QVERIFY2(i >= 0, qPrintable(e.name));
+        const QByteArray was = before.readRaw(before.indexOf(e.name), &error)->data;
+        const QByteArray now = after.readRaw(i, &error)->data;
+        if (e.name == u"xl/worksheets/sheet1.xml"_qs)
+            QVERIFY(was != now);
+        else
+            QCOMPARE(now, was); // compressed bytes copied, not inflated and deflated again
+    }
+    QCOMPARE(after.entries().first().name, u"[Content_Types].xml"_qs);
+}
+
+void TestPackage::dropUnreachableKeepsReachableAndExternal()
+{
+    XlsxBuilder b;
+    XlsxBuilder::Sheet s{u"A"_qs, XlsxBuilder::cells(""), {}, {{u"image"_qs, "../media/image1.png"}}};
+    b.sheets.append(s);
+    b.sheet(u"B"_qs, XlsxBuilder::cells(""));
+    b.extraParts = {{u"xl/media/image1.png"_qs, "png-a"}, {u"xl/media/orphan.png"_qs, "png-b"}};
+    Package pkg;
+    QString error;
+    QVERIFY2(pkg.load(b.build(), &error), qPrintable(error));
+    QList<Relationship> rels = pkg.relationships(u"xl/worksheets/sheet1.xml"_qs);
+    rels.append({u"rIdLink"_qs, QString::fromLatin1(rel::hyperlink), u"https://example.com/"_qs, true});
+    pkg.setRelationships(u"xl/worksheets/sheet1.xml"_qs, rels);
+    // Sheet B no longer referenced by the workbook.
+    QList<Relationship> wbRels = pkg.relationships(u"xl/workbook.xml"_qs);
+    wbRels.erase(std::remove_if(wbRels.begin(), wbRels.end(), [](const Relationship& r) { return r.id == u"rId2"_qs; }),
+                 wbRels.end());
+    pkg.setRelationships(u"xl/workbook.xml"_qs, wbRels);
+
+    pkg.dropUnreachable();
+    QVERIFY(pkg.has(u"xl/media/image1.png"_qs));
+    QVERIFY(pkg.has(u"xl/worksheets/sheet1.xml"_qs));
+    QVERIFY(!pkg.has(u"xl/media/orphan.png"_qs));
+    QVERIFY(!pkg.has(u"xl/worksheets/sheet2.xml"_qs));
+    QCOMPARE(pkg.relationships(u"xl/worksheets/sheet1.xml"_qs).size(), 2);
+
+    Package back;
+    QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error));
+    QVERIFY(!back.has(u"xl/worksheets/sheet2.xml"_qs));
+    QVERIFY(back.contentType(u"xl/worksheets/sheet2.xml"_qs).isEmpty() || !back.partNames().contains(u"xl/worksheets/sheet2.xml"_qs));
+    const QList<Relationship> r1 = back.relationships(u"xl/worksheets/sheet1.xml"_qs);
+    QCOMPARE(r1.size(), 2);
+    QCOMPARE(r1[1].external, true);
+    QCOMPARE(r1[1].target, u"https://example.com/"_qs);
+    QCOMPARE(back.resolve(u"xl/worksheets/sheet1.xml"_qs, r1[0]), u"xl/media/image1.png"_qs);
+}
+
+void TestPackage::writeAddsPartWithContentType()
+{
+    XlsxBuilder b;
+    b.sheet(u"A"_qs, XlsxBuilder::cells(""));
+    Package pkg;
+    QString error;
+    QVERIFY(pkg.load(b.build(), &error));
+    const QString ct = u"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml"_qs;
+    pkg.write(u"xl/comments1.xml"_qs, "<comments/>", ct);
+    pkg.write(u"xl/media/x.bin"_qs, "bin");
+    const QString id = pkg.addRelationship(u"xl/worksheets/sheet1.xml"_qs, u"t/comments"_qs, u"xl/comments1.xml"_qs);
+    QCOMPARE(id, u"rId1"_qs);
+    Package back;
+    QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error));
+    QCOMPARE(back.contentType(u"xl/comments1.xml"_qs), ct);
+    QVERIFY(!back.contentType(u"xl/media/x.bin"_qs).isEmpty()); // every part gets a type
+    QCOMPARE(*back.read(u"xl/comments1.xml"_qs, &error), QByteArray("<comments/>"));
+    QCOMPARE(back.relationships(u"xl/worksheets/sheet1.xml"_qs).first().target, u"../comments1.xml"_qs);
+}
+
+void TestPackage::freshNamesAndIds()
+{
+    XlsxBuilder b;
+    b.sheet(u"A"_qs, "").sheet(u"B"_qs, "");
+    Package pkg;
+    QString error;
+    QVERIFY(pkg.load(b.build(), &error));
+    QCOMPARE(pkg.freshName(u"xl/worksheets/sheet%1.xml"_qs), u"xl/worksheets/sheet3.xml"_qs);
+    QCOMPARE(pkg.freshName(u"xl/tables/table%1.xml"_qs), u"xl/tables/table1.xml"_qs);
+    const QList<Relationship> rels{{u"rId1"_qs, {}, {}, false}, {u"rId3"_qs, {}, {}, false}};
+    QCOMPARE(Package::freshRelationshipId(rels), u"rId4"_qs);
+    QCOMPARE(Package::freshRelationshipId({}), u"rId1"_qs);
+}
+
+void TestPackage::xmlDepthLimit_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << kMaxXmlDepth << true;
+    QTest::newRow("one past") << kMaxXmlDepth + 1 << false;
+    QTest::newRow("100000 deep") << 100000 << false;
+}
+
+void TestPackage::xmlDepthLimit()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, accepted);
+    pugi::xml_document doc;
+    QString error;
+    QCOMPARE(parseXml(nested(depth), doc, &error, u"part.xml"_qs), accepted);
+    if (!accepted)
+        QVERIFY2(error.contains(u"nested too deeply"_qs) && error.contains(u"part.xml"_qs), qPrintable(error));
+}
+
+void TestPackage::noExternalEntities()
+{
+    const QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/hostname\">"
+                           "<!ENTITY y \"expanded\">]><r>&x;&y;</r>";
+    pugi::xml_document doc;
+    QString error;
+    if (!parseXml(xml, doc, &error))
+        return; // refusing the document is fine too
+    const QString text = qstr(doc.document_element().text().get());
+    QVERIFY2(!text.contains(u"expanded"_qs), qPrintable(text));
+    QFile host(u"/etc/hostname"_qs);
+    if (host.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(host.readAll()).trimmed();
+        if (!name.isEmpty())
+            QVERIFY2(!text.contains(name), qPrintable(text));
+    }
+}
+
+void TestPackage::brokenWorkbooks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no content types") << rawPackage({{u"_rels/.rels"_qs, kRootRels}}) << u"[Content_Types].xml is missing"_qs;
+    QTest::newRow("no package relationships") << rawPackage({{u"[Content_Types].xml"_qs, kTypes}}) << u"_rels/.rels is missing"_qs;
+    QTest::newRow("missing workbook part")
+        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}}) << u"workbook part is missing"_qs;
+
+    const QByteArray wb = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                          "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId9\"/></sheets></workbook>";
+    const QByteArray wbRels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                              "</Relationships>";
+    QTest::newRow("broken sheet relationship")
+        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}, {u"xl/workbook.xml"_qs, wb},
+                       {u"xl/_rels/workbook.xml.rels"_qs, wbRels}})
+        << u"no relationship rId9"_qs;
+    QByteArray wb1 = wb;
+    wb1.replace("rId9", "rId1");
+    QTest::newRow("sheet part missing")
+        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}, {u"xl/workbook.xml"_qs, wb1},
+                       {u"xl/_rels/workbook.xml.rels"_qs, wbRels}})
+        << u"part xl/worksheets/sheet1.xml of sheet \"S\" is missing"_qs;
+    QTest::newRow("deep workbook xml")
+        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels},
+                       {u"xl/workbook.xml"_qs, nested(50000)}})
+        << u"nested too deeply"_qs;
+    QTest::newRow("workbook not xml")
+        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}, {u"xl/workbook.xml"_qs, "<workbook"}})
+        << u"not well-formed"_qs;
+    QTest::newRow("not a zip") << QByteArray("plain text that bears an .xlsx name").repeated(3) << u"not a valid ZIP archive"_qs;
+
+    QFile fake(QStringLiteral(ORVANE_TEST_DATA "/xlsx/zip_without_workbook.xlsx"));
+    if (fake.open(QIODevice::ReadOnly))
+        QTest::newRow("fixture zip without workbook") << fake.readAll() << u"[Content_Types].xml is missing"_qs;
+}
+
+void TestPackage::brokenWorkbooks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    Workbook wb;
+    QString error;
+    QVERIFY(!wb.load(bytes, &error));
+    QVERIFY2(error.contains(expected), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestPackage)
+#include "test_package.moc"

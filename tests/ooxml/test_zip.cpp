@@ -1,0 +1,223 @@
+#include "ooxml/Zip.h"
+
+#include <QtTest>
+
+using namespace ooxml;
+
+namespace {
+
+quint16 u16(const QByteArray& b, qsizetype at)
+{
+    return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8));
+}
+
+void put32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+qsizetype centralOf(const QByteArray& zip, int n)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= n; ++i)
+        at = zip.indexOf(QByteArray("PK\x01\x02", 4), at + 1);
+    return at;
+}
+
+// Rewrites the declared uncompressed size of entry n, in both headers.
+void patchDeclaredSize(QByteArray& zip, int n, quint32 size)
+{
+    const qsizetype central = centralOf(zip, n);
+    put32(zip, central + 24, size);
+    const quint32 local = quint32(uchar(zip[central + 42]) | (uchar(zip[central + 43]) << 8)
+                                  | (uchar(zip[central + 44]) << 16) | (uchar(zip[central + 45]) << 24));
+    put32(zip, local + 22, size);
+}
+
+QByteArray archive(const QList<QPair<QString, QByteArray>>& files, ZipWriter::Method method = ZipWriter::Deflated)
+{
+    ZipWriter w;
+    for (const auto& f : files)
+        w.addFile(f.first, f.second, method);
+    return *w.finish(nullptr);
+}
+
+} // namespace
+
+class TestZip : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void utf8FlagOnlyForNonAscii();
+    void rawCopyKeepsCompressedBytes();
+    void entriesInArchiveOrder();
+    void hostile_data();
+    void hostile();
+    void entryCountLimit_data();
+    void entryCountLimit();
+};
+
+void TestZip::roundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("method");
+    QTest::newRow("ascii deflate") << u"xl/workbook.xml"_qs << QByteArray("<workbook/>").repeated(50) << 8;
+    QTest::newRow("chinese stored") << u"数据表.xlsx"_qs << QByteArray("abc\0def", 7) << 0;
+    QTest::newRow("empty") << u"empty.txt"_qs << QByteArray() << 8;
+    QByteArray noise(300000, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    QTest::newRow("binary 300k") << u"media/image1.png"_qs << noise << 8;
+}
+
+void TestZip::roundTrip()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    QFETCH(int, method);
+    ZipWriter w;
+    w.addFile(name, data, ZipWriter::Method(method));
+    QString error;
+    std::optional<QByteArray> zip = w.finish(&error);
+    QVERIFY2(zip, qPrintable(error));
+
+    ZipReader r;
+    QVERIFY2(r.open(*zip, &error), qPrintable(error));
+    QCOMPARE(r.entries().size(), 1);
+    QCOMPARE(r.entries()[0].name, name);
+    QCOMPARE(r.entries()[0].size, data.size());
+    QCOMPARE(r.entries()[0].method, data.isEmpty() ? 0 : method);
+    std::optional<QByteArray> back = r.read(0, &error);
+    QVERIFY2(back, qPrintable(error));
+    QCOMPARE(*back, data);
+}
+
+void TestZip::utf8FlagOnlyForNonAscii()
+{
+    const QByteArray zip = archive({{u"表格.xlsx"_qs, "a"}, {u"plain.xlsx"_qs, "b"}}, ZipWriter::Stored);
+    const qsizetype first = centralOf(zip, 0);
+    const qsizetype second = centralOf(zip, 1);
+    QCOMPARE(u16(zip, first + 8) & 0x0800, 0x0800);
+    QCOMPARE(u16(zip, second + 8) & 0x0800, 0);
+    QCOMPARE(u16(zip, first + 10), quint16(0));
+    // Local headers carry the same flags.
+    QCOMPARE(u16(zip, 6) & 0x0800, 0x0800);
+}
+
+void TestZip::rawCopyKeepsCompressedBytes()
+{
+    const QByteArray text = QByteArray("<row><c r=\"A1\"><v>1</v></c></row>").repeated(2000);
+    const QByteArray zip = archive({{u"xl/worksheets/sheet1.xml"_qs, text}});
+    ZipReader r;
+    QString error;
+    QVERIFY(r.open(zip, &error));
+    std::optional<ZipRawEntry> raw = r.readRaw(0, &error);
+    QVERIFY2(raw, qPrintable(error));
+    QCOMPARE(raw->method, 8);
+    QCOMPARE(raw->size, text.size());
+    QVERIFY(raw->data.size() < text.size() / 10);
+
+    ZipWriter w;
+    w.addRaw(u"copy.xml"_qs, *raw);
+    const QByteArray copy = *w.finish(&error);
+    ZipReader r2;
+    QVERIFY(r2.open(copy, &error));
+    QCOMPARE(r2.entries()[0].compressedSize, qint64(raw->data.size()));
+    QCOMPARE(*r2.read(0, &error), text);
+}
+
+void TestZip::entriesInArchiveOrder()
+{
+    const QByteArray zip = archive({{u"z.xml"_qs, "1"}, {u"a.xml"_qs, "2"}, {u"m/名.xml"_qs, "3"}});
+    ZipReader r;
+    QString error;
+    QVERIFY(r.open(zip, &error));
+    QStringList names;
+    for (const ZipEntryInfo& e : r.entries())
+        names << e.name;
+    QCOMPARE(names, QStringList({u"z.xml"_qs, u"a.xml"_qs, u"m/名.xml"_qs}));
+    QCOMPARE(r.indexOf(u"m/名.xml"_qs), 2);
+    QCOMPARE(r.indexOf(u"missing"_qs), -1);
+}
+
+void TestZip::hostile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("failsOnOpen");
+    QTest::addColumn<QString>("expected");
+
+    // 4 MiB of zeros deflate to a few KiB: a bomb once the ratio check starts at 1 MiB.
+    ZipWriter bomb;
+    bomb.addFile(u"bomb.xml"_qs, QByteArray(4 << 20, '\0'));
+    QTest::newRow("bomb ratio") << *bomb.finish(nullptr) << true << u"implausible compression ratio"_qs;
+
+    QByteArray huge = archive({{u"a.xml"_qs, "small"}}, ZipWriter::Stored);
+    patchDeclaredSize(huge, 0, 0xC0000000u);
+    QTest::newRow("declares 3 GB") << huge << true << u"too large"_qs;
+
+    // Declares 100 bytes but inflates to 1 MiB: caught after reading 101 bytes.
+    QByteArray liar = archive({{u"liar.xml"_qs, QByteArray(1 << 20, 'x')}});
+    patchDeclaredSize(liar, 0, 100);
+    QTest::newRow("sizes lie") << liar << false << u"liar.xml"_qs;
+
+    const QByteArray good = archive({{u"a.xml"_qs, QByteArray("hello").repeated(1000)}, {u"b.xml"_qs, "x"}});
+    QTest::newRow("truncated") << good.left(good.size() / 2) << true << u"not a valid ZIP archive"_qs;
+    QTest::newRow("garbage") << QByteArray("this is not a zip file at all, only text") << true
+                             << u"not a valid ZIP archive"_qs;
+    QTest::newRow("empty") << QByteArray() << true << u"too short"_qs;
+
+    QByteArray crc = archive({{u"c.xml"_qs, "checksum me"}}, ZipWriter::Stored);
+    crc[30 + 5 + 2] = 'X'; // inside the stored data after the 30-byte header and the name
+    QTest::newRow("bad checksum") << crc << false << u"c.xml"_qs;
+}
+
+void TestZip::hostile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, failsOnOpen);
+    QFETCH(QString, expected);
+    ZipLimits limits;
+    limits.ratioCheckAbove = 1 << 20;
+    ZipReader r;
+    QString error;
+    const bool opened = r.open(bytes, &error, limits);
+    QCOMPARE(opened, !failsOnOpen);
+    if (opened) {
+        std::optional<QByteArray> data = r.read(0, &error);
+        QVERIFY(!data);
+    }
+    QVERIFY2(error.contains(expected), qPrintable(error));
+}
+
+void TestZip::entryCountLimit_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << 10 << true;
+    QTest::newRow("one past") << 11 << false;
+}
+
+void TestZip::entryCountLimit()
+{
+    QFETCH(int, entries);
+    QFETCH(bool, accepted);
+    ZipWriter w;
+    for (int i = 0; i < entries; ++i)
+        w.addFile(u"e%1"_qs.arg(i), "x", ZipWriter::Stored);
+    ZipLimits limits;
+    limits.maxEntries = 10;
+    ZipReader r;
+    QString error;
+    QCOMPARE(r.open(*w.finish(nullptr), &error, limits), accepted);
+    if (!accepted)
+        QVERIFY2(error.contains(u"too many entries"_qs), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TestZip)
+#include "test_zip.moc"
