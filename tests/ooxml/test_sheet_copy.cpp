@@ -1,0 +1,388 @@
+#include "PackageCheck.h"
+#include "XlsxBuilder.h"
+
+#include "ooxml/Workbook.h"
+#include "ooxml/Xml.h"
+
+#include <QtTest>
+
+using namespace ooxml;
+
+namespace {
+
+QByteArray readFixture(const QString& name)
+{
+    QFile f(QStringLiteral(ORVANE_TEST_DATA "/xlsx/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QString describe(const Cell& c)
+{
+    return QStringLiteral("%1").arg(cellReference(c.row, c.column));
+}
+
+// Everything the reader sees of a sheet, compared cell by cell, format by format.
+void compareSheets(const Workbook& aw, const SheetData& a, const Workbook& bw, const SheetData& b)
+{
+    QCOMPARE(b.cells.size(), a.cells.size());
+    for (int i = 0; i < a.cells.size(); ++i) {
+        const Cell& x = a.cells[i];
+        const Cell& y = b.cells[i];
+        const QByteArray where = describe(x).toUtf8();
+        QCOMPARE(y.row, x.row);
+        QCOMPARE(y.column, x.column);
+        QVERIFY2(y.value.type == x.value.type, where.constData());
+        QCOMPARE(y.value.text, x.value.text);
+        QCOMPARE(y.value.number, x.value.number);
+        QCOMPARE(y.value.formula, x.value.formula);
+        QCOMPARE(y.value.dateTime, x.value.dateTime);
+        QCOMPARE(y.value.runs.size(), x.value.runs.size());
+        for (int r = 0; r < x.value.runs.size(); ++r) {
+            QCOMPARE(y.value.runs[r].bold, x.value.runs[r].bold);
+            QCOMPARE(y.value.runs[r].color, x.value.runs[r].color);
+        }
+        const CellFormat fx = aw.cellFormat(x.style);
+        const CellFormat fy = bw.cellFormat(y.style);
+        QVERIFY2(fy.numberFormat == fx.numberFormat, where.constData());
+        QCOMPARE(fy.isDate, fx.isDate);
+        QCOMPARE(fy.font.name, fx.font.name);
+        QCOMPARE(fy.font.size, fx.font.size);
+        QCOMPARE(fy.font.bold, fx.font.bold);
+        QCOMPARE(fy.font.italic, fx.font.italic);
+        QCOMPARE(fy.font.underline, fx.font.underline);
+        QCOMPARE(fy.font.color, fx.font.color);
+        QCOMPARE(fy.fillColor, fx.fillColor);
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(fy.hasBorder[k], fx.hasBorder[k]);
+        QCOMPARE(fy.horizontal, fx.horizontal);
+        QCOMPARE(fy.wrapText, fx.wrapText);
+    }
+    QCOMPARE(b.merges.size(), a.merges.size());
+    for (int i = 0; i < a.merges.size(); ++i) {
+        QCOMPARE(b.merges[i].firstRow, a.merges[i].firstRow);
+        QCOMPARE(b.merges[i].lastColumn, a.merges[i].lastColumn);
+    }
+    QCOMPARE(b.rows.size(), a.rows.size());
+    for (int i = 0; i < a.rows.size(); ++i) {
+        QCOMPARE(b.rows[i].row, a.rows[i].row);
+        QCOMPARE(b.rows[i].height, a.rows[i].height);
+        QCOMPARE(b.rows[i].hidden, a.rows[i].hidden);
+        QCOMPARE(b.rows[i].outlineLevel, a.rows[i].outlineLevel);
+    }
+    QCOMPARE(b.columns.size(), a.columns.size());
+    for (int i = 0; i < a.columns.size(); ++i) {
+        QCOMPARE(b.columns[i].first, a.columns[i].first);
+        QCOMPARE(b.columns[i].width, a.columns[i].width);
+        QCOMPARE(b.columns[i].hidden, a.columns[i].hidden);
+    }
+    QCOMPARE(b.defaultRowHeight, a.defaultRowHeight);
+}
+
+// Relationship kinds of a sheet part, each with the parts reachable behind it.
+QStringList dependents(const Package& pkg, const QString& part)
+{
+    QStringList out;
+    QList<QString> queue{part};
+    QSet<QString> seen{part};
+    while (!queue.isEmpty()) {
+        const QString p = queue.takeFirst();
+        for (const Relationship& r : pkg.relationships(p)) {
+            out << r.type.mid(r.type.lastIndexOf(QLatin1Char('/')) + 1) + (r.external ? u":external"_qs : QString());
+            if (r.external)
+                continue;
+            const QString t = pkg.resolve(p, r);
+            if (!seen.contains(t) && pkg.has(t)) {
+                seen.insert(t);
+                queue.append(t);
+            }
+        }
+    }
+    out.sort();
+    return out;
+}
+
+pugi::xml_node workbookRoot(const Workbook& wb, pugi::xml_document& doc)
+{
+    const QString part = wb.package().mainPart(rel::officeDocument);
+    parseXml(*wb.package().read(part, nullptr), doc, nullptr);
+    return doc.document_element();
+}
+
+} // namespace
+
+class TestSheetCopy : public QObject {
+    Q_OBJECT
+private slots:
+    void copyKeepsEverything_data();
+    void copyKeepsEverything();
+    void copyOfHiddenSheetIsVisible();
+    void tableCopiesGetFreshIdsAndNames();
+    void sheetNamesCarryOver();
+    void picturesCarryTheirMedia();
+    void copyDropsPageBreaksAndTabSelection();
+    void invalidNames_data();
+    void invalidNames();
+    void stylesAreAddedOnceAcrossCopies();
+};
+
+void TestSheetCopy::copyKeepsEverything_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("sameWorkbook");
+    const QStringList fixtures{u"dates.xlsx"_qs,      u"formulas.xlsx"_qs,  u"merged_borders.xlsx"_qs, u"styles.xlsx"_qs,
+                               u"validation.xlsx"_qs, u"conditional.xlsx"_qs, u"comment.xlsx"_qs,      u"hyperlink.xlsx"_qs,
+                               u"table.xlsx"_qs,      u"picture.xlsx"_qs,   u"chart.xlsx"_qs,          u"print_filter.xlsx"_qs,
+                               u"frozen.xlsx"_qs,     u"sizes.xlsx"_qs,     u"rich_text.xlsx"_qs,      u"split_mix.xlsx"_qs};
+    for (const QString& f : fixtures) {
+        QTest::newRow(qPrintable(f + u" into another workbook"_qs)) << f << false;
+        QTest::newRow(qPrintable(f + u" inside its workbook"_qs)) << f << true;
+    }
+}
+
+void TestSheetCopy::copyKeepsEverything()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, sameWorkbook);
+    const QByteArray bytes = readFixture(fixture);
+    const QByteArray targetBytes = readFixture(u"merge_b.xlsx"_qs);
+    if (bytes.isEmpty() || targetBytes.isEmpty())
+        QSKIP("fixtures not present");
+    QString error;
+    Workbook source;
+    QVERIFY2(source.load(bytes, &error), qPrintable(error));
+    Workbook other;
+    QVERIFY2(other.load(targetBytes, &error), qPrintable(error));
+    Workbook& target = sameWorkbook ? source : other;
+    // Read the source before copying: a copy inside one workbook must not change it.
+    QList<SheetData> before;
+    for (int i = 0; i < source.sheets().size(); ++i)
+        before.append(*source.readSheet(i, &error));
+
+    const int sheets = source.sheets().size();
+    QList<int> copies;
+    for (int i = 0; i < sheets; ++i) {
+        const int idx = target.copySheet(source, i, u"副本%1"_qs.arg(i), &error);
+        QVERIFY2(idx >= 0, qPrintable(error));
+        copies.append(idx);
+    }
+    std::optional<QByteArray> saved = target.save(&error);
+    QVERIFY2(saved, qPrintable(error));
+    QCOMPARE(checkPackage(*saved), QStringList());
+
+    Workbook back;
+    QVERIFY2(back.load(*saved, &error), qPrintable(error));
+    Workbook original;
+    QVERIFY(original.load(bytes, &error));
+    for (int i = 0; i < sheets; ++i) {
+        std::optional<SheetData> copy = back.readSheet(copies[i], &error);
+        QVERIFY2(copy, qPrintable(error));
+        compareSheets(original, before[i], back, *copy);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(back.sheets()[copies[i]].state, SheetState::Visible);
+        // Same dependent parts (notes, tables, drawings, pictures, charts, links),
+        // pivot tables aside.
+        QStringList want = dependents(original.package(), original.sheets()[i].part);
+        want.removeAll(u"pivotTable"_qs);
+        QCOMPARE(dependents(back.package(), back.sheets()[copies[i]].part), want);
+    }
+    if (sameWorkbook) {
+        // The originals are untouched.
+        for (int i = 0; i < sheets; ++i)
+            compareSheets(original, before[i], back, *back.readSheet(i, &error));
+    }
+}
+
+void TestSheetCopy::copyOfHiddenSheetIsVisible()
+{
+    Workbook source, target;
+    QString error;
+    QVERIFY(source.load(readFixture(u"hidden_sheet.xlsx"_qs), &error));
+    QVERIFY(target.load(readFixture(u"merge_a.xlsx"_qs), &error));
+    QCOMPARE(source.sheets()[2].state, SheetState::Hidden);
+    const int idx = target.copySheet(source, 2, u"Hidden"_qs, &error);
+    QVERIFY2(idx >= 0, qPrintable(error));
+    Workbook back;
+    QVERIFY(back.load(*target.save(&error), &error));
+    QCOMPARE(back.sheetNames().last(), u"Hidden"_qs);
+    QCOMPARE(back.sheets().last().state, SheetState::Visible);
+}
+
+void TestSheetCopy::tableCopiesGetFreshIdsAndNames()
+{
+    Workbook wb;
+    QString error;
+    QVERIFY(wb.load(readFixture(u"table.xlsx"_qs), &error));
+    QVERIFY(wb.copySheet(wb, 0, u"二"_qs, &error) > 0);
+    QVERIFY(wb.copySheet(wb, 0, u"三"_qs, &error) > 0);
+    const QByteArray saved = *wb.save(&error);
+    QCOMPARE(checkPackage(saved), QStringList());
+    Workbook back;
+    QVERIFY(back.load(saved, &error));
+    QSet<QString> names;
+    QSet<QString> ids;
+    for (const QString& part : back.package().partNames()) {
+        if (!back.package().contentType(part).endsWith(u"table+xml"_qs))
+            continue;
+        pugi::xml_document doc;
+        QVERIFY(parseXml(*back.package().read(part, nullptr), doc, nullptr));
+        names.insert(qstr(doc.document_element().attribute("name").value()));
+        ids.insert(qstr(doc.document_element().attribute("id").value()));
+    }
+    QCOMPARE(names.size(), 3);
+    QCOMPARE(ids.size(), 3);
+    QVERIFY(names.contains(u"人员表"_qs));
+}
+
+void TestSheetCopy::sheetNamesCarryOver()
+{
+    // The second sheet of print_filter.xlsx has a print area, print titles and a filter.
+    Workbook source, target;
+    QString error;
+    QVERIFY(source.load(readFixture(u"print_filter.xlsx"_qs), &error));
+    QVERIFY(target.load(readFixture(u"merge_b.xlsx"_qs), &error));
+    const int idx = target.copySheet(source, 1, u"打印 副本"_qs, &error);
+    QVERIFY2(idx >= 0, qPrintable(error));
+    Workbook back;
+    QVERIFY(back.load(*target.save(&error), &error));
+    pugi::xml_document doc;
+    const pugi::xml_node root = workbookRoot(back, doc);
+    QStringList found;
+    for (pugi::xml_node n = childLocal(childLocal(root, "definedNames"), "definedName"); n; n = n.next_sibling())
+        if (n.attribute("localSheetId").as_int(-1) == idx)
+            found << qstr(n.attribute("name").value()) + u"="_qs + qstr(n.text().get());
+    found.sort();
+    QVERIFY2(found.size() >= 2, qPrintable(found.join(u" | "_qs)));
+    for (const QString& f : found)
+        QVERIFY2(f.contains(u"'打印 副本'!"_qs), qPrintable(f));
+    QVERIFY(found.join(u" "_qs).contains(u"_xlnm.Print_Area"_qs));
+}
+
+void TestSheetCopy::picturesCarryTheirMedia()
+{
+    Workbook source, target;
+    QString error;
+    QVERIFY(source.load(readFixture(u"picture.xlsx"_qs), &error));
+    QVERIFY(target.load(readFixture(u"merge_a.xlsx"_qs), &error)); // has a picture of its own
+    const int idx = target.copySheet(source, 0, u"图"_qs, &error);
+    QVERIFY2(idx >= 0, qPrintable(error));
+    Workbook back;
+    QVERIFY(back.load(*target.save(&error), &error));
+    auto imagesOf = [](const Workbook& wb, int sheet) {
+        QList<QByteArray> out;
+        const Package& pkg = wb.package();
+        QList<QString> queue{wb.sheets()[sheet].part};
+        while (!queue.isEmpty()) {
+            const QString p = queue.takeFirst();
+            for (const Relationship& r : pkg.relationships(p)) {
+                const QString t = pkg.resolve(p, r);
+                if (r.type.endsWith(u"/image"_qs))
+                    out << *pkg.read(t, nullptr);
+                else if (!r.external)
+                    queue << t;
+            }
+        }
+        return out;
+    };
+    const QList<QByteArray> want = imagesOf(source, 0);
+    QCOMPARE(want.size(), 1);
+    QCOMPARE(imagesOf(back, idx), want);
+    QCOMPARE(imagesOf(back, 1).size(), 1); // the target's own picture stays
+    QVERIFY(imagesOf(back, 1) != want);
+}
+
+void TestSheetCopy::copyDropsPageBreaksAndTabSelection()
+{
+    XlsxBuilder b;
+    b.sheet(u"S"_qs, "<sheetPr codeName=\"Sheet1\"><tabColor rgb=\"FFFF0000\"/></sheetPr>"
+                     "<sheetViews><sheetView tabSelected=\"1\" zoomScale=\"150\" workbookViewId=\"0\"/></sheetViews>"
+                     "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+                     "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/></rowBreaks>"
+                     "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"1048575\" man=\"1\"/></colBreaks>");
+    Workbook wb;
+    QString error;
+    QVERIFY(wb.load(b.build(), &error));
+    const int idx = wb.copySheet(wb, 0, u"T"_qs, &error);
+    QCOMPARE(idx, 1);
+    Workbook back;
+    QVERIFY(back.load(*wb.save(&error), &error));
+    pugi::xml_document doc;
+    QVERIFY(parseXml(*back.package().read(back.sheets()[1].part, nullptr), doc, nullptr));
+    const pugi::xml_node root = doc.document_element();
+    QVERIFY(!childLocal(root, "rowBreaks"));
+    QVERIFY(!childLocal(root, "colBreaks"));
+    const pugi::xml_node view = childLocal(childLocal(root, "sheetViews"), "sheetView");
+    QVERIFY(!view.attribute("tabSelected"));
+    QCOMPARE(view.attribute("zoomScale").as_int(), 150);
+    QCOMPARE(qstr(childLocal(childLocal(root, "sheetPr"), "tabColor").attribute("rgb").value()), u"FFFF0000"_qs);
+    // The source keeps its breaks.
+    pugi::xml_document src;
+    QVERIFY(parseXml(*back.package().read(back.sheets()[0].part, nullptr), src, nullptr));
+    QVERIFY(childLocal(src.document_element(), "rowBreaks"));
+}
+
+void TestSheetCopy::invalidNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QString() << u"cannot be a sheet name"_qs;
+    QTest::newRow("32 characters") << QString(32, QLatin1Char('x')) << u"cannot be a sheet name"_qs;
+    QTest::newRow("slash") << u"a/b"_qs << u"cannot be a sheet name"_qs;
+    QTest::newRow("taken, other case") << u"s"_qs << u"already has a sheet"_qs;
+}
+
+void TestSheetCopy::invalidNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    XlsxBuilder b;
+    b.sheet(u"S"_qs, XlsxBuilder::cells(""));
+    Workbook wb;
+    QString error;
+    QVERIFY(wb.load(b.build(), &error));
+    QCOMPARE(wb.copySheet(wb, 0, name, &error), -1);
+    QVERIFY2(error.contains(expected), qPrintable(error));
+    QCOMPARE(wb.sheets().size(), 1);
+    QCOMPARE(wb.copySheet(wb, 0, QString(31, QLatin1Char('y')), &error), 1); // 31 is the limit
+}
+
+void TestSheetCopy::stylesAreAddedOnceAcrossCopies()
+{
+    XlsxBuilder src;
+    src.fonts.append("<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    src.numFmts = {{164, "yyyy-mm-dd"}};
+    src.xfs.append("<xf numFmtId=\"164\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    src.strings = {"<t>张三</t>"};
+    src.sheet(u"A"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45322</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
+    src.sheet(u"B"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45323</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
+    XlsxBuilder dst; // no shared strings part at all
+    dst.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    Workbook s, t;
+    QString error;
+    QVERIFY(s.load(src.build(), &error));
+    QVERIFY(t.load(dst.build(), &error));
+    QCOMPARE(t.copySheet(s, 0, u"A"_qs, &error), 1);
+    QCOMPARE(t.copySheet(s, 1, u"B"_qs, &error), 2);
+    const QByteArray saved = *t.save(&error);
+    QCOMPARE(checkPackage(saved), QStringList());
+    Workbook back;
+    QVERIFY(back.load(saved, &error));
+    const SheetData a = *back.readSheet(1, &error);
+    const SheetData b = *back.readSheet(2, &error);
+    QCOMPARE(a.find(0, 0)->style, b.find(0, 0)->style); // one added format serves both
+    QCOMPARE(a.find(0, 0)->value.type, CellValue::Type::Date);
+    QCOMPARE(back.cellFormat(a.find(0, 0)->style).numberFormat, u"yyyy-mm-dd"_qs);
+    QCOMPARE(back.cellFormat(a.find(0, 0)->style).font.bold, true);
+    QCOMPARE(a.find(0, 1)->value.text, u"张三"_qs);
+    QCOMPARE(b.find(0, 1)->value.text, u"张三"_qs);
+    pugi::xml_document styles;
+    QVERIFY(parseXml(*back.package().read(u"xl/styles.xml"_qs, nullptr), styles, nullptr));
+    QCOMPARE(int(std::distance(childLocal(styles.document_element(), "cellXfs").children().begin(),
+                               childLocal(styles.document_element(), "cellXfs").children().end())),
+             2);
+}
+
+QTEST_GUILESS_MAIN(TestSheetCopy)
+#include "test_sheet_copy.moc"
