@@ -1,0 +1,39 @@
+# An independent reader (openpyxl) compares what split and merge write with
+# their sources. orvane-bench writes the outputs, the same job functions the
+# pages run, into a temporary folder that the check removes afterwards.
+# orvane-bench is defined after the tests folder; the generator expression finds it.
+if(ORVANE_BUILD_BENCH)
+  set(_check ${CMAKE_CURRENT_LIST_DIR}/check_xlsx.py)
+  set(_books ${CMAKE_CURRENT_LIST_DIR}/../data/xlsx)
+  set(_driver $<TARGET_FILE:orvane-bench>)
+
+  foreach(book chart comment conditional dates formulas frozen hidden_sheet hyperlink
+               merge_a merge_b merge_c merged_borders picture print_filter rich_text
+               single_sheet sizes split_mix styles table validation)
+    add_test(NAME check_xlsx_split_${book}
+             COMMAND /usr/bin/python3 ${_check} --driver ${_driver} split ${_books}/${book}.xlsx)
+    set_tests_properties(check_xlsx_split_${book} PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}"
+                         TIMEOUT 120 LABELS xlsx-check)
+  endforeach()
+
+  # name | books, the first being the base of the merge
+  set(_merges
+      "abc|merge_a merge_b merge_c"
+      "single|single_sheet"
+      "features|hidden_sheet dates formulas merged_borders styles validation conditional comment hyperlink table sizes frozen rich_text"
+      "pictures|split_mix picture chart merge_b")
+  foreach(m ${_merges})
+    string(REPLACE "|" ";" _parts "${m}")
+    list(GET _parts 0 _name)
+    list(GET _parts 1 _list)
+    string(REPLACE " " ";" _list "${_list}")
+    set(_files)
+    foreach(book ${_list})
+      list(APPEND _files ${_books}/${book}.xlsx)
+    endforeach()
+    add_test(NAME check_xlsx_merge_${_name}
+             COMMAND /usr/bin/python3 ${_check} --driver ${_driver} merge ${_files})
+    set_tests_properties(check_xlsx_merge_${_name} PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}"
+                         TIMEOUT 120 LABELS xlsx-check)
+  endforeach()
+endif()
