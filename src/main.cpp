@@ -1,5 +1,6 @@
 #include "app/AppPages.h"
 #include "host/DesktopHost.h"
+#include "host/DropFolderWatcher.h"
 #include "host/WindowShadow.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellResources.h"
@@ -29,7 +30,9 @@ int main(int argc, char** argv)
     MainWindow window(&host);
     host.setWindow(&window);
 
-    // Setup step: the drop-folder watcher, then the window shadow.
+    // Setup step: the drop-folder watcher (which stops quietly when the folder
+    // is missing), then the window shadow.
+    const auto watcher = DropFolderWatcher::start(host.resolveResource(QStringLiteral("file-watcher")), &host);
     applyWindowShadow(&window);
 
     window.show();

@@ -163,13 +163,11 @@ void MainWindow::showError(int statusCode, const QString& message)
 
 void MainWindow::backHome()
 {
-    // Start the UI again: existing tabs stay; "/" is added and made active only
-    // when no tab has it.
+    // Start the UI again at "/": existing tabs stay; a "/" tab is added and made
+    // active only when no tab has it.
     m_stack->setCurrentWidget(m_shell);
     m_manage->getActive(QStringLiteral("/"), routeTitle(QStringLiteral("/")));
-    if (m_page)
-        m_page->setProperty("orvanePageKey", QString());
-    showPage(m_manage->active());
+    showPage(QStringLiteral("/"));
     finishStart();
 }
 

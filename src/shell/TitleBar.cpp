@@ -131,5 +131,5 @@ void TitleBar::syncMaximize()
     const bool maximized = m_app->maximized();
     m_maximize->setIcon(shellIcon(maximized ? ShellIcon::Restore : ShellIcon::Maximize));
     m_maximize->setToolTip(maximized ? QStringLiteral("还原") : QStringLiteral("最大化"));
-    m_maximize->setProperty("maximized", maximized);
+    m_maximize->setProperty("windowMaximized", maximized);
 }
