@@ -3,6 +3,7 @@
 #include "ExcelFileTools/ExcelContactPage.h"
 #include "ExcelFileTools/ExcelDividePage.h"
 #include "ElectronicRecords/RecordsSettingPage.h"
+#include "ExcelSearchTools/SearchPage.h"
 #include "shell/Routes.h"
 
 void registerAllPages()
@@ -12,4 +13,5 @@ void registerAllPages()
     registerPage(QStringLiteral("/ExcelFileTools/ExcelDivide"), createExcelDividePage);
     registerPage(QStringLiteral("/ExcelFileTools/ExcelContact"), createExcelContactPage);
     registerPage(QStringLiteral("/ElectronicRecords/setting"), createRecordsSettingPage);
+    registerPage(QStringLiteral("/ExcelSearchTools/search"), createSearchPage);
 }

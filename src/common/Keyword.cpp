@@ -7,27 +7,38 @@
 QString BuildKeyword(QStringView value)
 {
     static constexpr QChar kDot(0x00B7);
-    QString keyword;
-    keyword.reserve(value.size() * 8 + 2);
-    keyword.append(value);
-    keyword.append(u'|');
+    // Scratch buffers, so that each keyword is allocated once at its exact size:
+    // a big table holds hundreds of thousands of them.
+    thread_local QString full;
+    thread_local QString initials;
+    full.resize(0);
+    initials.resize(0);
 
-    QString initials;
-    initials.reserve(value.size());
     const qsizetype dot = value.indexOf(kDot);
     if (dot < 0) {
-        AppendPinyin(value, keyword, initials);
+        AppendPinyin(value, full, initials);
     } else {
-        // Only the first dot goes: it separates a transcribed given name from
-        // the family name, and the pinyin should read as one word.
-        QString withoutDot;
-        withoutDot.reserve(value.size() - 1);
-        withoutDot.append(value.left(dot));
-        withoutDot.append(value.mid(dot + 1));
-        AppendPinyin(withoutDot, keyword, initials);
+        // Only the first dot goes: it joins a transcribed given name to the
+        // family name, and the pinyin should read as one word (phrases may
+        // span the gap).
+        thread_local QString joined;
+        joined.resize(0);
+        joined.append(value.left(dot));
+        joined.append(value.mid(dot + 1));
+        AppendPinyin(joined, full, initials);
     }
-    keyword.append(u'|');
-    keyword.append(initials);
+
+    QString keyword(value.size() + full.size() + initials.size() + 2, Qt::Uninitialized);
+    QChar* out = keyword.data();
+    auto put = [&out](QStringView part) {
+        std::copy(part.begin(), part.end(), out);
+        out += part.size();
+    };
+    put(value);
+    *out++ = u'|';
+    put(full);
+    *out++ = u'|';
+    put(initials);
     return keyword;
 }
 

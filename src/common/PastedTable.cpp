@@ -2,20 +2,146 @@
 
 #include "Keyword.h"
 
-PastedRow makePastedRow(std::shared_ptr<const detail::PasteStore> store, quint32 first,
-                        quint32 count)
+#include <climits>
+
+namespace {
+
+inline bool isBreak(char16_t c)
 {
-    PastedRow row;
-    row.m_store = std::move(store);
-    row.m_first = first;
-    row.m_count = count;
-    return row;
+    return c == u'\n' || c == u'\r';
+}
+
+// White space allowed between a closing quote and the tab or break after it.
+inline bool isGap(char16_t c)
+{
+    return c != u'\t' && !isBreak(c) && QChar(c).isSpace();
+}
+
+struct Cell {
+    qsizetype from = 0;
+    qsizetype length = 0;
+    bool doubled = false;  // holds "" pairs that stand for one quote
+    bool unclosed = false; // an opening quote never closed: the text ends here
+};
+
+// Reads the cell at pos and leaves pos on the tab or break after it, or at the
+// end of the text.
+Cell readCell(QStringView s, qsizetype& pos)
+{
+    const qsizetype n = s.size();
+    const char16_t* c = s.utf16();
+    Cell cell;
+    if (pos < n && c[pos] == u'"') {
+        qsizetype q = pos + 1;
+        while (true) {
+            q = s.indexOf(u'"', q);
+            if (q < 0) {
+                cell = {pos + 1, n - pos - 1, false, true};
+                pos = n;
+                return cell;
+            }
+            if (q + 1 < n && c[q + 1] == u'"') {
+                cell.doubled = true;
+                q += 2;
+                continue;
+            }
+            qsizetype k = q + 1;
+            while (k < n && isGap(c[k]))
+                ++k;
+            if (q + 1 == n || (k < n && (c[k] == u'\t' || isBreak(c[k])))) {
+                cell.from = pos + 1;
+                cell.length = q - pos - 1;
+                pos = k;
+                return cell;
+            }
+            ++q; // an ordinary quote inside the value
+        }
+    }
+    qsizetype end = pos;
+    while (end < n && c[end] != u'\t' && !isBreak(c[end]))
+        ++end;
+    cell.from = pos;
+    cell.length = end - pos;
+    pos = end;
+    return cell;
+}
+
+QString cellText(QStringView s, const Cell& cell)
+{
+    const QStringView inner = s.mid(cell.from, cell.length);
+    if (!cell.doubled)
+        return inner.toString();
+    QString out;
+    out.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        out.append(inner[i]);
+        if (inner[i] == u'"' && i + 1 < inner.size() && inner[i + 1] == u'"')
+            ++i;
+    }
+    return out;
+}
+
+QStringList uniqueTitles(const QStringList& raw)
+{
+    QStringList out;
+    QHash<QString, int> taken;
+    QHash<QString, int> repeats;
+    for (const QString& title : raw) {
+        QString name = title;
+        // A title already used to its left, whether as it stood or as a renamed
+        // repeat, gets a suffix, so that no two columns share a field.
+        if (taken.contains(name)) {
+            const QString suffix = QStringLiteral("_%1").arg(++repeats[title]);
+            name += suffix;
+            while (taken.contains(name))
+                name += suffix;
+        }
+        taken.insert(name, 1);
+        out.append(name);
+    }
+    return out;
+}
+
+} // namespace
+
+QString detail::PasteStore::cell(quint32 line, int index) const
+{
+    const QStringView s(text);
+    qsizetype pos = line;
+    for (int i = 0;; ++i) {
+        const Cell c = readCell(s, pos);
+        if (i == index)
+            return cellText(s, c);
+        if (c.unclosed || pos >= s.size() || s[pos] != u'\t')
+            return QString();
+        ++pos;
+    }
+}
+
+PastedRow::PastedRow(const PastedRow& other)
+    : m_store(other.m_store),
+      m_line(other.m_line),
+      m_count(other.m_count),
+      m_keyword(other.m_keyword),
+      m_extra(other.m_extra ? std::make_unique<QList<Extra>>(*other.m_extra) : nullptr)
+{
+}
+
+PastedRow& PastedRow::operator=(const PastedRow& other)
+{
+    if (this != &other) {
+        PastedRow copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
 }
 
 int PastedRow::overrideOf(int pasted) const
 {
-    for (int i = 0; i < m_extra.size(); ++i) {
-        if (m_extra[i].pasted == pasted)
+    if (!m_extra)
+        return -1;
+    for (int i = 0; i < m_extra->size(); ++i) {
+        if (m_extra->at(i).pasted == pasted)
             return i;
     }
     return -1;
@@ -23,8 +149,10 @@ int PastedRow::overrideOf(int pasted) const
 
 int PastedRow::extraOf(const QString& name) const
 {
-    for (int i = 0; i < m_extra.size(); ++i) {
-        if (m_extra[i].pasted < 0 && m_extra[i].name == name)
+    if (!m_extra)
+        return -1;
+    for (int i = 0; i < m_extra->size(); ++i) {
+        if (m_extra->at(i).pasted < 0 && m_extra->at(i).name == name)
             return i;
     }
     return -1;
@@ -35,32 +163,35 @@ int PastedRow::keywordCell() const
     if (!m_store)
         return -1;
     const int index = m_store->titleIndex.value(KeywordField, -1);
-    return index >= 0 && quint32(index) < m_count ? index : -1;
+    return index >= 0 && quint32(index) < pastedCount() ? index : -1;
 }
 
 template <typename F>
 void PastedRow::forEachField(F&& visit) const
 {
     const int keywordAt = keywordCell();
-    for (quint32 i = 0; i < m_count; ++i) {
+    const quint32 count = pastedCount();
+    for (quint32 i = 0; i < count; ++i) {
         if (int(i) == keywordAt) {
-            if (m_hasKeyword)
+            if (hasKeyword())
                 visit(KeywordField, QVariant(m_keyword));
             continue;
         }
-        const int o = m_extra.isEmpty() ? -1 : overrideOf(int(i));
+        const int o = overrideOf(int(i));
         if (o >= 0) {
-            if (!m_extra[o].removed)
-                visit(m_extra[o].name, m_extra[o].value);
+            if (!m_extra->at(o).removed)
+                visit(m_extra->at(o).name, m_extra->at(o).value);
         } else {
-            visit(m_store->titles[i], QVariant(m_store->cell(m_first + i).toString()));
+            visit(m_store->titles[i], QVariant(pastedCell(int(i))));
         }
     }
-    if (keywordAt < 0 && m_hasKeyword)
+    if (keywordAt < 0 && hasKeyword())
         visit(KeywordField, QVariant(m_keyword));
-    for (const Extra& e : m_extra) {
-        if (e.pasted < 0)
-            visit(e.name, e.value);
+    if (m_extra) {
+        for (const Extra& e : *m_extra) {
+            if (e.pasted < 0)
+                visit(e.name, e.value);
+        }
     }
 }
 
@@ -88,11 +219,11 @@ QList<std::pair<QString, QVariant>> PastedRow::fields() const
 bool PastedRow::contains(const QString& name) const
 {
     if (name == KeywordField)
-        return m_hasKeyword;
+        return hasKeyword();
     const int index = m_store ? m_store->titleIndex.value(name, -1) : -1;
-    if (index >= 0 && quint32(index) < m_count) {
+    if (index >= 0 && quint32(index) < pastedCount()) {
         const int o = overrideOf(index);
-        return o < 0 || !m_extra[o].removed;
+        return o < 0 || !m_extra->at(o).removed;
     }
     return extraOf(name) >= 0;
 }
@@ -100,20 +231,26 @@ bool PastedRow::contains(const QString& name) const
 QVariant PastedRow::value(const QString& name) const
 {
     if (name == KeywordField)
-        return m_hasKeyword ? QVariant(m_keyword) : QVariant();
+        return hasKeyword() ? QVariant(m_keyword) : QVariant();
     const int index = m_store ? m_store->titleIndex.value(name, -1) : -1;
-    if (index >= 0 && quint32(index) < m_count) {
+    if (index >= 0 && quint32(index) < pastedCount()) {
         const int o = overrideOf(index);
         if (o < 0)
-            return m_store->cell(m_first + quint32(index)).toString();
-        return m_extra[o].removed ? QVariant() : m_extra[o].value;
+            return pastedCell(index);
+        return m_extra->at(o).removed ? QVariant() : m_extra->at(o).value;
     }
     const int e = extraOf(name);
-    return e < 0 ? QVariant() : m_extra[e].value;
+    return e < 0 ? QVariant() : m_extra->at(e).value;
 }
 
 QString PastedRow::text(const QString& name) const
 {
+    if (name != KeywordField && m_store && !m_extra) {
+        // The common case, without going through QVariant.
+        const int index = m_store->titleIndex.value(name, -1);
+        if (index >= 0 && quint32(index) < pastedCount())
+            return pastedCell(index);
+    }
     return value(name).toString();
 }
 
@@ -123,200 +260,112 @@ void PastedRow::set(const QString& name, const QVariant& value)
         setKeyword(value.toString());
         return;
     }
+    if (!m_extra)
+        m_extra = std::make_unique<QList<Extra>>();
     const int index = m_store ? m_store->titleIndex.value(name, -1) : -1;
-    if (index >= 0 && quint32(index) < m_count) {
+    if (index >= 0 && quint32(index) < pastedCount()) {
         const int o = overrideOf(index);
         if (o >= 0) {
-            m_extra[o].value = value;
-            m_extra[o].removed = false;
+            (*m_extra)[o].value = value;
+            (*m_extra)[o].removed = false;
         } else {
-            m_extra.append({name, value, index, false});
+            m_extra->append({name, value, index, false});
         }
         return;
     }
     const int e = extraOf(name);
     if (e >= 0)
-        m_extra[e].value = value;
+        (*m_extra)[e].value = value;
     else
-        m_extra.append({name, value, -1, false});
+        m_extra->append({name, value, -1, false});
 }
 
 bool PastedRow::remove(const QString& name)
 {
     if (name == KeywordField) {
-        const bool had = m_hasKeyword;
-        m_hasKeyword = false;
+        const bool had = hasKeyword();
+        m_count &= ~kHasKeyword;
         m_keyword.clear();
         return had;
     }
     const int index = m_store ? m_store->titleIndex.value(name, -1) : -1;
-    if (index >= 0 && quint32(index) < m_count) {
+    if (index >= 0 && quint32(index) < pastedCount()) {
         const int o = overrideOf(index);
         if (o < 0) {
-            m_extra.append({name, QVariant(), index, true});
+            if (!m_extra)
+                m_extra = std::make_unique<QList<Extra>>();
+            m_extra->append({name, QVariant(), index, true});
             return true;
         }
-        const bool had = !m_extra[o].removed;
-        m_extra[o].removed = true;
-        m_extra[o].value = QVariant();
+        Extra& e = (*m_extra)[o];
+        const bool had = !e.removed;
+        e.removed = true;
+        e.value = QVariant();
         return had;
     }
     const int e = extraOf(name);
     if (e < 0)
         return false;
-    m_extra.removeAt(e);
+    m_extra->removeAt(e);
     return true;
 }
 
 void PastedRow::setKeyword(const QString& keyword)
 {
     m_keyword = keyword;
-    m_hasKeyword = true;
+    m_count |= kHasKeyword;
 }
 
-namespace {
+class PasteParser {
+public:
+    static PastedTable parse(const QString& text, const QString& keyColumn);
+};
 
-using detail::PasteStore;
-
-bool isBreak(QChar c)
+PastedTable PasteParser::parse(const QString& text, const QString& keyColumn)
 {
-    return c == u'\n' || c == u'\r';
-}
-
-// White space allowed between a closing quote and the tab or break after it.
-bool isGap(QChar c)
-{
-    return c != u'\t' && !isBreak(c) && c.isSpace();
-}
-
-// Where a quoted cell opened at `open` ends: the index of its closing quote, or
-// -1 when it never closes. `doubled` tells whether it holds "" pairs.
-qsizetype closingQuote(QStringView s, qsizetype open, bool& doubled)
-{
-    const qsizetype n = s.size();
-    qsizetype q = open + 1;
-    doubled = false;
-    while (true) {
-        q = s.indexOf(u'"', q);
-        if (q < 0)
-            return -1;
-        if (q + 1 < n && s[q + 1] == u'"') {
-            doubled = true;
-            q += 2;
-            continue;
-        }
-        if (q + 1 == n)
-            return q;
-        qsizetype k = q + 1;
-        while (k < n && isGap(s[k]))
-            ++k;
-        if (k < n && (s[k] == u'\t' || isBreak(s[k])))
-            return q;
-        ++q; // an ordinary quote inside the value
-    }
-}
-
-QStringList uniqueTitles(const QStringList& raw)
-{
-    QStringList out;
-    QHash<QString, int> taken;
-    QHash<QString, int> repeats;
-    for (const QString& title : raw) {
-        QString name = title;
-        if (taken.contains(name)) {
-            const QString suffix = QStringLiteral("_%1").arg(++repeats[title]);
-            name += suffix;
-            while (taken.contains(name))
-                name += suffix;
-        }
-        taken.insert(name, 1);
-        out.append(name);
-    }
-    return out;
-}
-
-} // namespace
-
-PastedTable ParsePastedTable(const QString& text, const QString& keyColumn)
-{
-    auto store = std::make_shared<PasteStore>();
+    auto* store = new detail::PasteStore;
+    QExplicitlySharedDataPointer<const detail::PasteStore> shared(store);
     store->text = text; // shares the caller's buffer
-    QStringView s(store->text);
-    qsizetype pos = 0;
+    const QStringView s(store->text);
     const qsizetype n = s.size();
-    if (n > 0 && s[0] == QChar(0xFEFF))
-        pos = 1;
-
-    // Upper bounds, so the cell and row lists are allocated once.
-    qsizetype separators = 0;
-    for (QChar c : s) {
-        if (c == u'\t' || isBreak(c))
-            ++separators;
-    }
-    store->cells.reserve(size_t(separators) + 1);
+    qsizetype pos = (n > 0 && s[0] == QChar(0xFEFF)) ? 1 : 0;
 
     PastedTable table;
-    std::vector<std::pair<quint32, quint32>> rowCells; // first cell, count
-    rowCells.reserve(size_t(separators) + 1);
+    {
+        // Upper bound of the rows, so that the list is allocated once.
+        qsizetype lines = 1;
+        const char16_t* c = s.utf16();
+        for (qsizetype i = 0; i < n; ++i)
+            lines += c[i] == u'\n' || (c[i] == u'\r' && (i + 1 == n || c[i + 1] != u'\n'));
+        table.rows.reserve(lines);
+    }
+
     bool haveTitles = false;
-    int titleCount = 0;
+    int keyIndex = -1;
     QStringList rawTitles;
-
-    auto addCell = [&](qsizetype from, qsizetype length) {
-        store->cells.push_back({quint32(from), quint32(length)});
-    };
-
-    bool ended = false;
-    while (pos < n && !ended) {
-        if (isBreak(s[pos])) { // an empty line
+    while (pos < n) {
+        if (isBreak(s[pos].unicode())) { // an empty line
             pos += (s[pos] == u'\r' && pos + 1 < n && s[pos + 1] == u'\n') ? 2 : 1;
             continue;
         }
-        const auto first = quint32(store->cells.size());
-        int cellsInLine = 0;
-        const int keep = haveTitles ? titleCount : INT_MAX;
+        const qsizetype line = pos;
+        const int keep = haveTitles ? int(table.titles.size()) : INT_MAX;
+        int cells = 0;
+        bool ended = false;
+        QString keyword;
         while (true) {
-            // One cell starting at pos.
-            const bool kept = cellsInLine < keep;
-            if (pos < n && s[pos] == u'"') {
-                bool doubled = false;
-                const qsizetype q = closingQuote(s, pos, doubled);
-                if (q < 0) {
-                    // Never closed: the rest of the text, unchanged, and the end.
-                    if (kept)
-                        addCell(pos + 1, n - pos - 1);
-                    ++cellsInLine;
-                    pos = n;
-                    ended = true;
-                    break;
-                }
-                if (kept) {
-                    const QStringView inner = s.mid(pos + 1, q - pos - 1);
-                    if (doubled) {
-                        const auto offset = quint32(store->unescaped.size());
-                        for (qsizetype i = 0; i < inner.size(); ++i) {
-                            store->unescaped.append(inner[i]);
-                            if (inner[i] == u'"' && i + 1 < inner.size() && inner[i + 1] == u'"')
-                                ++i;
-                        }
-                        store->cells.push_back(
-                            {offset, quint32(store->unescaped.size() - offset) | PasteStore::kUnescaped});
-                    } else {
-                        addCell(pos + 1, inner.size());
-                    }
-                }
-                ++cellsInLine;
-                pos = q + 1;
-                while (pos < n && isGap(s[pos]))
-                    ++pos;
-            } else {
-                qsizetype end = pos;
-                while (end < n && s[end] != u'\t' && !isBreak(s[end]))
-                    ++end;
-                if (kept)
-                    addCell(pos, end - pos);
-                ++cellsInLine;
-                pos = end;
+            const Cell cell = readCell(s, pos);
+            if (!haveTitles) {
+                rawTitles.append(cellText(s, cell));
+            } else if (cells == keyIndex && cell.length > 0) {
+                keyword = cell.doubled ? BuildKeyword(cellText(s, cell))
+                                       : BuildKeyword(s.mid(cell.from, cell.length));
+            }
+            if (cells < keep)
+                ++cells;
+            if (cell.unclosed) {
+                ended = true;
+                break;
             }
             if (pos < n && s[pos] == u'\t') {
                 ++pos;
@@ -324,33 +373,32 @@ PastedTable ParsePastedTable(const QString& text, const QString& keyColumn)
             }
             break;
         }
-        if (pos < n && isBreak(s[pos]))
+        if (pos < n)
             pos += (s[pos] == u'\r' && pos + 1 < n && s[pos + 1] == u'\n') ? 2 : 1;
 
-        const auto count = quint32(store->cells.size()) - first;
         if (!haveTitles) {
             haveTitles = true;
-            for (quint32 i = 0; i < count; ++i)
-                rawTitles.append(store->cell(first + i).toString());
-            store->cells.resize(first);
             table.titles = uniqueTitles(rawTitles);
-            titleCount = int(table.titles.size());
+            store->titles = table.titles;
+            for (int i = 0; i < store->titles.size(); ++i)
+                store->titleIndex.insert(store->titles[i], i);
+            keyIndex = store->titleIndex.value(keyColumn, -1);
         } else {
-            rowCells.push_back({first, count});
+            PastedRow& row = table.rows.emplace_back();
+            row.m_store = shared;
+            row.m_line = quint32(line);
+            row.m_count = quint32(cells);
+            row.setKeyword(keyword);
         }
+        if (ended)
+            break;
     }
-
-    store->titles = table.titles;
-    for (int i = 0; i < store->titles.size(); ++i)
-        store->titleIndex.insert(store->titles[i], i);
-    store->unescaped.squeeze();
-
-    const std::shared_ptr<const PasteStore> shared = store;
-    table.rows.reserve(qsizetype(rowCells.size()));
-    for (const auto& [first, count] : rowCells)
-        table.rows.append(makePastedRow(shared, first, count));
-    RebuildKeywords(table, keyColumn);
     return table;
+}
+
+PastedTable ParsePastedTable(const QString& text, const QString& keyColumn)
+{
+    return PasteParser::parse(text, keyColumn);
 }
 
 void RebuildKeywords(PastedTable& table, const QString& keyColumn)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QExplicitlySharedDataPointer>
 #include <QHash>
+#include <QSharedData>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,6 @@
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 // The field that holds a row's keyword (see BuildKeyword).
 inline const QString KeywordField = QStringLiteral("关键词");
@@ -16,28 +17,15 @@ inline const QString KeywordField = QStringLiteral("关键词");
 inline const QString DefaultKeyColumn = QStringLiteral("姓名");
 
 namespace detail {
-// The cells of one paste, shared by all rows parsed from it, so that a big paste
-// costs little more than its text.
-struct PasteStore {
-    struct Cell {
-        quint32 offset;
-        quint32 length; // top bit: offset is into `unescaped`, not `text`
-    };
-    static constexpr quint32 kUnescaped = 0x80000000u;
-
+// The text of one paste, shared by all rows parsed from it; a row keeps only
+// where its line starts, so a big paste costs little more than its text.
+struct PasteStore : QSharedData {
     QString text;
-    QString unescaped; // quoted cells that held doubled quotes, cleaned
-    std::vector<Cell> cells;
     QStringList titles;
     QHash<QString, int> titleIndex;
 
-    QStringView cell(quint32 index) const
-    {
-        const Cell& c = cells[index];
-        if (c.length & kUnescaped)
-            return QStringView(unescaped).mid(c.offset, c.length & ~kUnescaped);
-        return QStringView(text).mid(c.offset, c.length);
-    }
+    // Cell `index` of the line starting at `line` (which has more than index cells).
+    QString cell(quint32 line, int index) const;
 };
 } // namespace detail
 
@@ -48,6 +36,11 @@ struct PasteStore {
 class PastedRow {
 public:
     PastedRow() = default;
+    PastedRow(const PastedRow& other);
+    PastedRow& operator=(const PastedRow& other);
+    PastedRow(PastedRow&&) noexcept = default;
+    PastedRow& operator=(PastedRow&&) noexcept = default;
+    ~PastedRow() = default;
 
     int size() const;
     bool isEmpty() const { return size() == 0; }
@@ -68,7 +61,7 @@ public:
     void setKeyword(const QString& keyword);
 
 private:
-    friend PastedRow makePastedRow(std::shared_ptr<const detail::PasteStore>, quint32, quint32);
+    friend class PasteParser;
     struct Extra {
         QString name;
         QVariant value;
@@ -84,12 +77,17 @@ private:
     template <typename F>
     void forEachField(F&& visit) const;
 
-    std::shared_ptr<const detail::PasteStore> m_store;
-    quint32 m_first = 0;
-    quint32 m_count = 0; // pasted cells of this row (at most one per title)
-    bool m_hasKeyword = false;
+    QString pastedCell(int index) const { return m_store->cell(m_line, index); }
+    quint32 pastedCount() const { return m_count & ~kHasKeyword; }
+    bool hasKeyword() const { return m_count & kHasKeyword; }
+    static constexpr quint32 kHasKeyword = 0x80000000u;
+
+    // Kept small: a big paste has hundreds of thousands of rows.
+    QExplicitlySharedDataPointer<const detail::PasteStore> m_store;
+    quint32 m_line = 0;  // offset of the row's line in the paste
+    quint32 m_count = 0; // pasted cells (at most one per title), | kHasKeyword
     QString m_keyword;
-    QList<Extra> m_extra;
+    std::unique_ptr<QList<Extra>> m_extra; // fields set after parsing
 };
 
 struct PastedTable {

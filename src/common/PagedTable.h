@@ -1,0 +1,58 @@
+#pragma once
+
+#include "common/PastedTable.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class PastedTableModel;
+class QLabel;
+class QTableView;
+class TablePager;
+
+// The result table of the pasted-table pages: a view over one page of the shown
+// rows, with a pager below it and "暂无数据" over an empty table. Only the shown
+// page is built, widgets of the page's own column included.
+class PagedTable final : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the own-column widget of a table row (index into table->rows).
+    using CellWidgetFactory = std::function<QWidget*(int tableRow, QWidget* parent)>;
+
+    explicit PagedTable(QWidget* parent = nullptr);
+
+    // The page's own column (选择, 投票数, 备注, 权重): added after the titles
+    // unless a title has that name. With a factory, each shown row gets a widget
+    // in that column; without one, the column shows the rows' text.
+    void setOwnColumn(const QString& name, CellWidgetFactory factory = {});
+    // The table stays owned by the caller; call again after replacing it.
+    void setTable(const PastedTable* table);
+    // Indexes into the table's rows, in order; back to the first page.
+    void setShownRows(const QList<int>& rows);
+    // Redraws the cells and rebuilds the widgets of the page after values changed.
+    void refresh();
+
+    QList<int> shownRows() const;
+    // Table rows on the current page, in order.
+    QList<int> pageRows() const;
+    // The own-column widget of a table row on the current page, or null.
+    QWidget* cellWidget(int tableRow) const;
+    QStringList columns() const;
+    bool showsEmptyText() const;
+
+    QTableView* view() const { return m_view; }
+    TablePager* pager() const { return m_pager; }
+    PastedTableModel* model() const { return m_model; }
+
+private:
+    void showPage();
+    void placeEmptyText();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    PastedTableModel* m_model;
+    QTableView* m_view;
+    TablePager* m_pager;
+    QLabel* m_empty;
+    CellWidgetFactory m_factory;
+};

@@ -1,0 +1,53 @@
+#include "PasteDialog.h"
+
+#include "shell/InputContextMenu.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
+    : QDialog(parent),
+      m_box(new QPlainTextEdit(this)),
+      m_ok(new QPushButton(QStringLiteral("确定"), this)),
+      m_cancel(new QPushButton(QStringLiteral("取消"), this))
+{
+    setWindowTitle(QStringLiteral("放入表格数据"));
+    setModal(true);
+    m_box->setPlaceholderText(QStringLiteral(
+        "直接将Excel表格内的数据框选后复制粘贴进此文本框（注意第一行必须是列标题）"));
+    // Spreadsheet rows must stay one per line to be read back as rows.
+    m_box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QMargins margins = m_box->contentsMargins();
+    m_box->setFixedHeight(m_box->fontMetrics().lineSpacing() * 7
+                          + int(2 * m_box->document()->documentMargin()) + 2 * m_box->frameWidth()
+                          + margins.top() + margins.bottom());
+    m_box->setMinimumWidth(520);
+    installInputContextMenu(m_box, host);
+
+    m_ok->setObjectName(QStringLiteral("primary"));
+    m_ok->setDefault(false);
+    m_ok->setAutoDefault(false);
+    m_cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_box);
+    layout->addLayout(buttons);
+}
+
+QString PasteDialog::text() const
+{
+    return m_box->toPlainText();
+}
+
+void PasteDialog::setText(const QString& text)
+{
+    m_box->setPlainText(text);
+}

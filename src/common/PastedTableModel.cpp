@@ -1,0 +1,93 @@
+#include "PastedTableModel.h"
+
+PastedTableModel::PastedTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void PastedTableModel::setTable(const PastedTable* table)
+{
+    beginResetModel();
+    m_table = table;
+    m_shown.clear();
+    m_first = 0;
+    m_count = 0;
+    rebuildColumns();
+    endResetModel();
+}
+
+void PastedTableModel::setOwnColumn(const QString& name, bool textless)
+{
+    beginResetModel();
+    m_own = name;
+    m_ownTextless = textless;
+    rebuildColumns();
+    endResetModel();
+}
+
+void PastedTableModel::rebuildColumns()
+{
+    m_columns = m_table ? m_table->titles : QStringList();
+    if (!m_own.isEmpty() && !m_columns.contains(m_own))
+        m_columns.append(m_own);
+}
+
+void PastedTableModel::setShownRows(const QList<int>& rows)
+{
+    beginResetModel();
+    m_shown = rows;
+    m_first = 0;
+    m_count = 0;
+    endResetModel();
+}
+
+void PastedTableModel::setPage(int first, int count)
+{
+    beginResetModel();
+    m_first = std::clamp(first, 0, int(m_shown.size()));
+    m_count = std::clamp(count, 0, int(m_shown.size()) - m_first);
+    endResetModel();
+}
+
+int PastedTableModel::ownColumnIndex() const
+{
+    return m_own.isEmpty() ? -1 : int(m_columns.indexOf(m_own));
+}
+
+void PastedTableModel::refresh()
+{
+    if (m_count > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_count - 1, int(m_columns.size()) - 1));
+}
+
+int PastedTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+int PastedTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant PastedTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_table || !index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    const int row = tableRow(index.row());
+    if (row < 0 || row >= m_table->rows.size())
+        return {};
+    const QString& name = m_columns.value(index.column());
+    if (m_ownTextless && name == m_own)
+        return {};
+    return m_table->rows[row].text(name);
+}
+
+QVariant PastedTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return m_columns.value(section);
+    return m_first + section + 1;
+}

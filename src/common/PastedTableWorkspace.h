@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/PagedTable.h"
+#include "common/PastedTable.h"
+
+#include <QWidget>
+
+class FlowLayout;
+class HostServices;
+class KeyColumnBox;
+class PasteDialog;
+class QPushButton;
+class QueryBox;
+
+// What the pasted-table pages share: the row of controls ("放入表格数据", the
+// query box, the key-column box, then the page's own controls; the row wraps),
+// the paste dialog, and the result table filtered by the query. It owns the
+// table; pages add their own column and react to tableReplaced().
+class PastedTableWorkspace final : public QWidget {
+    Q_OBJECT
+public:
+    enum class KeyColumnChange {
+        RebuildKeywords, // the keywords of the rows are rebuilt (the default)
+        Reparse,         // the paste box's current text is parsed again
+    };
+
+    explicit PastedTableWorkspace(HostServices* host, QWidget* parent = nullptr);
+
+    void setKeyColumnChange(KeyColumnChange change) { m_keyColumnChange = change; }
+    // Appends a page's own control to the row of controls.
+    void addControl(QWidget* control);
+    // See PagedTable::setOwnColumn.
+    void setOwnColumn(const QString& name, PagedTable::CellWidgetFactory factory = {});
+
+    const PastedTable& table() const { return m_table; }
+    // For pages that change values of their own fields; call refresh() after
+    // changing rows in a way the filter or the shown cells depend on.
+    PastedTable& table() { return m_table; }
+    // Replaces the whole table (as "确定" does) and filters it again.
+    void replaceTable(PastedTable table);
+    // Filters again and redraws the page (keeps nothing of the pager's page).
+    void refresh();
+
+    QString keyColumn() const { return m_keyColumn; }
+    QString query() const;
+    QList<int> shownRows() const { return m_paged->shownRows(); }
+
+    QPushButton* pasteButton() const { return m_pasteButton; }
+    QueryBox* queryBox() const { return m_query; }
+    KeyColumnBox* keyColumnBox() const { return m_keyBox; }
+    PasteDialog* pasteDialog() const { return m_dialog; }
+    PagedTable* pagedTable() const { return m_paged; }
+
+signals:
+    // The table was replaced by a parse (paste or re-parse); rows are new.
+    void tableReplaced();
+    // The key column changed and the keywords were rebuilt (or the table re-parsed).
+    void keyColumnChanged(const QString& keyColumn);
+
+private:
+    void applyKeyColumn(const QString& keyColumn);
+    void filter();
+
+    PastedTable m_table;
+    QString m_keyColumn = DefaultKeyColumn;
+    KeyColumnChange m_keyColumnChange = KeyColumnChange::RebuildKeywords;
+    FlowLayout* m_controls;
+    QPushButton* m_pasteButton;
+    QueryBox* m_query;
+    KeyColumnBox* m_keyBox;
+    PasteDialog* m_dialog;
+    PagedTable* m_paged;
+};
