@@ -2,6 +2,8 @@
 
 #include "ExcelFileTools/ExcelContactPage.h"
 #include "ExcelFileTools/ExcelDividePage.h"
+#include "ElectronicRecords/CategorizerPage.h"
+#include "ElectronicRecords/RecordsSearcherPage.h"
 #include "ElectronicRecords/RecordsSettingPage.h"
 #include "ExcelSearchTools/SearchPage.h"
 #include "shell/Routes.h"
@@ -12,6 +14,8 @@ void registerAllPages()
     //   registerPage(QStringLiteral("/ExcelSearchTools/search"), createSearchPage);
     registerPage(QStringLiteral("/ExcelFileTools/ExcelDivide"), createExcelDividePage);
     registerPage(QStringLiteral("/ExcelFileTools/ExcelContact"), createExcelContactPage);
+    registerPage(QStringLiteral("/ElectronicRecords/searcher"), createRecordsSearcherPage);
+    registerPage(QStringLiteral("/ElectronicRecords/categorizer"), createCategorizerPage);
     registerPage(QStringLiteral("/ElectronicRecords/setting"), createRecordsSettingPage);
     registerPage(QStringLiteral("/ExcelSearchTools/search"), createSearchPage);
 }

@@ -1,0 +1,436 @@
+#include "RecordsSearcherPage.h"
+
+#include "FlowLayout.h"
+#include "ImageViews.h"
+#include "Spinner.h"
+
+#include "host/HostServices.h"
+#include "shell/Feedback.h"
+#include "shell/InputContextMenu.h"
+#include "shell/Stores.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStringListModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+
+// "文件夹" over both header rows; "文件" over the type columns, each titled
+// with its type below it.
+class GroupHeader final : public QHeaderView {
+public:
+    explicit GroupHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setObjectName(QStringLiteral("GroupHeader"));
+        setSectionsClickable(false);
+        setDefaultAlignment(Qt::AlignCenter);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QHeaderView::sizeHint();
+        size.setHeight(size.height() * 2);
+        return size;
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (logicalIndex == 0) {
+            QHeaderView::paintSection(painter, rect, logicalIndex);
+            return;
+        }
+        QRect lower = rect;
+        lower.setTop(rect.top() + rect.height() / 2);
+        QHeaderView::paintSection(painter, lower, logicalIndex);
+    }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QHeaderView::paintEvent(event);
+        if (count() < 2)
+            return;
+        const int left = sectionViewportPosition(1);
+        const int last = count() - 1;
+        const int right = sectionViewportPosition(last) + sectionSize(last);
+        const QRect band(left, 0, right - left, height() / 2);
+        QPainter p(viewport());
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = band;
+        option.section = 1;
+        option.text = QStringLiteral("文件");
+        option.textAlignment = Qt::AlignCenter;
+        option.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_Header, &option, &p, this);
+    }
+};
+
+} // namespace
+
+RecordImageLink::RecordImageLink(const QString& owner_, const QString& type_, const QString& image_,
+                                 QWidget* parent)
+    : QLabel(image_, parent)
+    , owner(owner_)
+    , type(type_)
+    , image(image_)
+{
+    setObjectName(QStringLiteral("link"));
+    setTextFormat(Qt::PlainText);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void RecordImageLink::enterEvent(QEnterEvent* event)
+{
+    emit hovered(this);
+    QLabel::enterEvent(event);
+}
+
+void RecordImageLink::leaveEvent(QEvent* event)
+{
+    emit left(this);
+    QLabel::leaveEvent(event);
+}
+
+void RecordImageLink::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked(this);
+    QLabel::mouseReleaseEvent(event);
+}
+
+RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+{
+    // The columns are the types held now; a later change shows at the next visit.
+    m_context.app->reloadScanImageTypies();
+    m_columns = m_context.app->scanImageTypies();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    auto* top = new QHBoxLayout;
+    m_updateButton = new QPushButton(QStringLiteral("更新数据"), this);
+    m_updateButton->setObjectName(QStringLiteral("UpdateButton"));
+    m_updateButton->setProperty("primary", true);
+    m_updateSpinner = new Spinner(m_updateButton);
+    connect(m_updateButton, &QPushButton::clicked, this, &RecordsSearcherPage::rebuild);
+    top->addWidget(m_updateButton);
+
+    m_query = new QLineEdit(this);
+    m_query->setObjectName(QStringLiteral("QueryBox"));
+    m_query->setFixedWidth(300);
+    m_query->setPlaceholderText(QStringLiteral("输入并查找"));
+    installInputContextMenu(m_query, m_context.host);
+    m_suggestions = new QStringListModel(this);
+    m_completer = new QCompleter(m_suggestions, this);
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setWidget(m_query);
+    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,
+            [this](const QString& name) { m_query->setText(name); });
+    connect(m_query, &QLineEdit::textChanged, this, [this](const QString& text) {
+        applyFilter();
+        updateSuggestions(text);
+    });
+    top->addWidget(m_query);
+    top->addStretch();
+    layout->addLayout(top);
+
+    m_model = new QStandardItemModel(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("RecordsTable"));
+    m_table->setHorizontalHeader(new GroupHeader(m_table));
+    m_table->setModel(m_model);
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setWordWrap(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(m_table, 1);
+
+    auto* pager = new QHBoxLayout;
+    pager->addStretch();
+    m_prev = new QPushButton(QStringLiteral("上一页"), this);
+    m_prev->setObjectName(QStringLiteral("PrevPage"));
+    connect(m_prev, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
+    m_pageLabel = new QLabel(this);
+    m_pageLabel->setObjectName(QStringLiteral("PageLabel"));
+    m_next = new QPushButton(QStringLiteral("下一页"), this);
+    m_next->setObjectName(QStringLiteral("NextPage"));
+    connect(m_next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
+    m_pageSizeBox = new QComboBox(this);
+    m_pageSizeBox->setObjectName(QStringLiteral("PageSizeBox"));
+    for (int size : kPageSizes)
+        m_pageSizeBox->addItem(QStringLiteral("%1 条/页").arg(size), size);
+    connect(m_pageSizeBox, &QComboBox::activated, this,
+            [this](int index) { setPageSize(m_pageSizeBox->itemData(index).toInt()); });
+    pager->addWidget(m_prev);
+    pager->addWidget(m_pageLabel);
+    pager->addWidget(m_next);
+    pager->addWidget(m_pageSizeBox);
+    layout->addLayout(pager);
+
+    // One shared preview, used by whichever name is hovered.
+    m_popup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_popup->setObjectName(QStringLiteral("PreviewPopup"));
+    auto* popupLayout = new QVBoxLayout(m_popup);
+    auto* popupTitle = new QLabel(QStringLiteral("预览"), m_popup);
+    popupTitle->setObjectName(QStringLiteral("PreviewTitle"));
+    popupLayout->addWidget(popupTitle);
+    m_popupImage = new RecordImageView(m_popup);
+    m_popupImage->setFixedWidth(200);
+    m_popupImage->setMinimumHeight(60);
+    popupLayout->addWidget(m_popupImage);
+
+    // Cells of a type that left the list go blank.
+    connect(m_context.app, &AppStore::scanImageTypiesChanged, this, [this] { render(); });
+
+    loadCache();
+    applyFilter();
+}
+
+void RecordsSearcherPage::loadCache()
+{
+    const auto bytes = m_context.host->readBinaryFile(kResourceMapFile);
+    if (!bytes) {
+        rebuild();
+        return;
+    }
+    // A damaged cache leaves the table empty; "更新数据" repairs it.
+    const auto owners = OwnersFromJson(*bytes);
+    setRows(owners ? MakeRecordRows(*owners) : QList<RecordRow>());
+}
+
+void RecordsSearcherPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_updateButton->setEnabled(!busy);
+    m_updateSpinner->setSpinning(busy);
+}
+
+void RecordsSearcherPage::rebuild()
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    struct Result {
+        std::optional<QList<OwnerEntry>> owners;
+        QString error;
+    };
+    HostServices* host = m_context.host;
+    const QStringList types = m_context.app->scanImageTypies();
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const Result result = watcher->result();
+        QString error = result.error;
+        // Only a listing that was written counts as an update; otherwise the
+        // rows stay as they were.
+        if (result.owners
+            && m_context.host->writeFile(kResourceMapFile, OwnersToJson(*result.owners), false,
+                                         &error)) {
+            setRows(MakeRecordRows(*result.owners));
+            setBusy(false);
+            m_context.feedback->toast(ToastKind::Success, QStringLiteral("更新成功！"));
+            return;
+        }
+        setBusy(false);
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("更新失败：%1").arg(error));
+    });
+    watcher->setFuture(QtConcurrent::run([host, types] {
+        Result r;
+        r.owners = ListRecordOwners(host, kRecordsRoot, types, &r.error);
+        if (r.owners)
+            r.owners = WithoutConfigEntry(std::move(*r.owners));
+        return r;
+    }));
+}
+
+void RecordsSearcherPage::setRows(QList<RecordRow> rows)
+{
+    m_rows = std::move(rows);
+    applyFilter();
+}
+
+void RecordsSearcherPage::applyFilter()
+{
+    m_shown = FilterRecordRows(m_rows, m_query->text());
+    m_page = 0;
+    render();
+}
+
+int RecordsSearcherPage::pageCount() const
+{
+    return PageCount(static_cast<int>(m_shown.size()), m_pageSize);
+}
+
+void RecordsSearcherPage::setPage(int page)
+{
+    m_page = qBound(0, page, pageCount() - 1);
+    render();
+}
+
+void RecordsSearcherPage::setPageSize(int size)
+{
+    if (!kPageSizes.contains(size))
+        return;
+    m_pageSize = size;
+    m_pageSizeBox->setCurrentIndex(static_cast<int>(kPageSizes.indexOf(size)));
+    setPage(m_page);
+}
+
+void RecordsSearcherPage::render()
+{
+    m_page = qBound(0, m_page, pageCount() - 1);
+    m_pageRows = m_shown.mid(m_page * m_pageSize, m_pageSize);
+
+    m_model->clear();
+    QStringList headers{QStringLiteral("文件夹")};
+    headers += m_columns;
+    m_model->setColumnCount(static_cast<int>(headers.size()));
+    m_model->setHorizontalHeaderLabels(headers);
+    m_model->setRowCount(static_cast<int>(m_pageRows.size()));
+    const QStringList current = m_context.app->scanImageTypies();
+    for (int r = 0; r < m_pageRows.size(); ++r) {
+        const RecordRow& row = m_rows.at(m_pageRows.at(r));
+        auto* name = new QStandardItem(row.entry.name);
+        name->setTextAlignment(Qt::AlignCenter);
+        m_model->setItem(r, 0, name);
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const QString& type = m_columns.at(c);
+            if (current.contains(type))
+                m_table->setIndexWidget(m_model->index(r, c + 1), typeCell(row, type));
+        }
+    }
+    m_pageLabel->setText(QStringLiteral("%1 / %2").arg(m_page + 1).arg(pageCount()));
+    m_prev->setEnabled(m_page > 0);
+    m_next->setEnabled(m_page + 1 < pageCount());
+}
+
+QWidget* RecordsSearcherPage::typeCell(const RecordRow& row, const QString& type)
+{
+    auto* cell = new QWidget;
+    auto* flow = new FlowLayout(cell, 8, 4, Qt::AlignHCenter);
+    flow->setContentsMargins(4, 4, 4, 4);
+    const auto images = row.entry.imagesOf(type);
+    if (!images)
+        return cell;
+    for (const QString& image : *images) {
+        auto* link = new RecordImageLink(row.entry.name, type, image, cell);
+        connect(link, &RecordImageLink::hovered, this, [this](RecordImageLink* l) {
+            m_popup->move(l->mapToGlobal(QPoint(0, l->height() + 4)));
+            m_popup->show();
+            preview(l->owner, l->type, l->image);
+        });
+        connect(link, &RecordImageLink::left, this, [this](RecordImageLink*) { m_popup->hide(); });
+        connect(link, &RecordImageLink::clicked, this,
+                [this](RecordImageLink* l) { exportImage(l->owner, l->type, l->image); });
+        flow->addWidget(link);
+    }
+    return cell;
+}
+
+std::optional<QString> RecordsSearcherPage::imagePath(const QString& owner, const QString& type,
+                                                      const QString& image) const
+{
+    // The cache is a file anyone can edit: its names must stay names.
+    if (!IsSafeRecordName(owner) || !IsSafeRecordName(type) || !IsSafeRecordName(image))
+        return std::nullopt;
+    return m_context.host->resolveResource(
+        QStringList{kRecordsRoot, owner, type, image}.join(QLatin1Char('/')));
+}
+
+bool RecordsSearcherPage::isPreviewLoading() const
+{
+    return m_popupImage->isLoading();
+}
+
+const QImage& RecordsSearcherPage::previewImage() const
+{
+    return m_popupImage->image();
+}
+
+void RecordsSearcherPage::preview(const QString& owner, const QString& type, const QString& image)
+{
+    const quint64 token = ++m_previewToken;
+    m_popupImage->setImage(QImage());
+    m_popupImage->setLoading(true);
+    const auto path = imagePath(owner, type, image);
+    struct Loaded {
+        bool read = false;
+        QImage image;
+    };
+    HostServices* host = m_context.host;
+    auto* watcher = new QFutureWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, token] {
+        watcher->deleteLater();
+        if (token != m_previewToken)
+            return; // another name is hovered by now
+        const Loaded loaded = watcher->result();
+        m_popupImage->setImage(loaded.image);
+        if (!loaded.read)
+            m_context.feedback->toast(ToastKind::Error, QStringLiteral("预览失败，请点击更新数据后再试"));
+        m_popupImage->setLoading(false);
+    });
+    watcher->setFuture(QtConcurrent::run([host, path] {
+        Loaded loaded;
+        const auto bytes = path ? host->readBinaryFile(*path) : std::nullopt;
+        loaded.read = bytes.has_value();
+        if (bytes)
+            loaded.image = QImage::fromData(*bytes);
+        return loaded;
+    }));
+}
+
+void RecordsSearcherPage::exportImage(const QString& owner, const QString& type, const QString& image)
+{
+    const auto path = imagePath(owner, type, image);
+    const auto bytes = path ? m_context.host->readBinaryFile(*path) : std::nullopt;
+    if (!bytes) {
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("下载失败，请点击更新数据后再试"));
+        return;
+    }
+    SaveDialogOptions options;
+    options.defaultPath = ExportFileName(owner, type, image);
+    options.title = QStringLiteral("导出文件");
+    options.filters = {FileFilter{QStringLiteral("image"),
+                                  {QStringLiteral("jpeg"), QStringLiteral("jpg"), QStringLiteral("png")}}};
+    const auto target = m_context.host->saveDialog(options);
+    if (!target)
+        return;
+    QString error;
+    if (!m_context.host->writeFile(*target, *bytes, false, &error))
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("导出失败：%1").arg(error));
+}
+
+void RecordsSearcherPage::updateSuggestions(const QString& text)
+{
+    const QStringList names = SuggestRecordOwners(m_rows, text);
+    m_suggestions->setStringList(names);
+    if (names.isEmpty() || !m_query->hasFocus())
+        m_completer->popup()->hide();
+    else
+        m_completer->complete();
+}
+
+QWidget* createRecordsSearcherPage(const PageContext& context)
+{
+    return new RecordsSearcherPage(context);
+}

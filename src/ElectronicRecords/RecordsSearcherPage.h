@@ -1,0 +1,105 @@
+#pragma once
+
+#include "RecordsQuery.h"
+
+#include "shell/PageContext.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QStringList>
+#include <QWidget>
+
+class QComboBox;
+class QCompleter;
+class QLineEdit;
+class QPushButton;
+class QStandardItemModel;
+class QStringListModel;
+class QTableView;
+class RecordImageView;
+class Spinner;
+
+// An image name in a type cell: hovering previews it, clicking exports it.
+class RecordImageLink final : public QLabel {
+    Q_OBJECT
+public:
+    RecordImageLink(const QString& owner, const QString& type, const QString& image,
+                    QWidget* parent = nullptr);
+    const QString owner;
+    const QString type;
+    const QString image;
+
+signals:
+    void hovered(RecordImageLink* link);
+    void left(RecordImageLink* link);
+    void clicked(RecordImageLink* link);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// "档案查询": the library as a table of owners by record type, fed from the cached
+// listing resource.map.json, which "更新数据" rebuilds.
+class RecordsSearcherPage final : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QList<int> kPageSizes{5, 10, 20, 50, 100};
+
+    explicit RecordsSearcherPage(const PageContext& context, QWidget* parent = nullptr);
+
+    const QStringList& columns() const { return m_columns; }
+    const QList<RecordRow>& rows() const { return m_rows; }
+    // Positions in rows() of the rows on the current page.
+    const QList<int>& pageRows() const { return m_pageRows; }
+    int pageCount() const;
+    int currentPage() const { return m_page; }
+    int pageSize() const { return m_pageSize; }
+    bool isBusy() const { return m_busy; }
+    bool isPreviewLoading() const;
+    const QImage& previewImage() const;
+
+    void rebuild();
+    void setPage(int page);
+    void setPageSize(int size);
+    void preview(const QString& owner, const QString& type, const QString& image);
+    void exportImage(const QString& owner, const QString& type, const QString& image);
+
+private:
+    void loadCache();
+    void setRows(QList<RecordRow> rows);
+    void applyFilter();
+    void render();
+    void updateSuggestions(const QString& text);
+    void setBusy(bool busy);
+    QWidget* typeCell(const RecordRow& row, const QString& type);
+    std::optional<QString> imagePath(const QString& owner, const QString& type,
+                                     const QString& image) const;
+
+    PageContext m_context;
+    QStringList m_columns;
+    QList<RecordRow> m_rows;
+    QList<int> m_shown;
+    QList<int> m_pageRows;
+    int m_page = 0;
+    int m_pageSize = 5;
+    bool m_busy = false;
+    quint64 m_previewToken = 0;
+
+    QPushButton* m_updateButton = nullptr;
+    Spinner* m_updateSpinner = nullptr;
+    QLineEdit* m_query = nullptr;
+    QCompleter* m_completer = nullptr;
+    QStringListModel* m_suggestions = nullptr;
+    QTableView* m_table = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    QPushButton* m_prev = nullptr;
+    QPushButton* m_next = nullptr;
+    QLabel* m_pageLabel = nullptr;
+    QComboBox* m_pageSizeBox = nullptr;
+    QFrame* m_popup = nullptr;
+    RecordImageView* m_popupImage = nullptr;
+};
+
+QWidget* createRecordsSearcherPage(const PageContext& context);
