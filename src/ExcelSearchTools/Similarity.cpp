@@ -1,5 +1,8 @@
 #include "Similarity.h"
 
+#include "common/Keyword.h"
+#include "common/PastedTable.h"
+
 #include <algorithm>
 
 namespace {
@@ -86,4 +89,28 @@ std::vector<qsizetype> rankByWeight(const std::vector<double>& weights)
     std::stable_sort(order.begin(), order.end(),
                      [&](qsizetype a, qsizetype b) { return weights[size_t(a)] > weights[size_t(b)]; });
     return order;
+}
+
+QStringList similarityTexts(const QList<PastedRow>& rows, const QString& keyColumn, bool pinyin)
+{
+    QStringList texts;
+    texts.reserve(rows.size());
+    for (const PastedRow& row : rows)
+        texts.append(pinyin ? row.keyword() : row.text(keyColumn));
+    return texts;
+}
+
+QString similarityQuery(const QString& query, bool pinyin)
+{
+    return pinyin ? BuildKeyword(query) : query;
+}
+
+std::vector<qsizetype> applyWeights(QList<PastedRow>& rows, const SimilarityIndex& index,
+                                    const QString& comparedQuery)
+{
+    const std::vector<double> weights = index.weights(comparedQuery);
+    const qsizetype n = std::min(rows.size(), qsizetype(weights.size()));
+    for (qsizetype i = 0; i < n; ++i)
+        rows[i].set(WeightField, weights[size_t(i)]);
+    return rankByWeight(weights);
 }

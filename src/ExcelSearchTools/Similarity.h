@@ -29,3 +29,20 @@ private:
 // Row positions ordered by weight, highest first; equal weights keep their
 // order. The weights themselves are not moved.
 std::vector<qsizetype> rankByWeight(const std::vector<double>& weights);
+
+class PastedRow;
+
+// The field that holds a row's weight.
+inline const QString WeightField = QStringLiteral("权重");
+
+// What each row is compared by: its key value as pasted (missing gives empty),
+// or with pinyin its 关键词.
+QStringList similarityTexts(const QList<PastedRow>& rows, const QString& keyColumn, bool pinyin);
+
+// What the query is compared as: itself, or with pinyin its BuildKeyword.
+QString similarityQuery(const QString& query, bool pinyin);
+
+// Gives every row its 权重 against the query (rows and index in the same order)
+// and returns the order to show them in; the rows keep their own order.
+std::vector<qsizetype> applyWeights(QList<PastedRow>& rows, const SimilarityIndex& index,
+                                    const QString& comparedQuery);

@@ -40,15 +40,20 @@ QList<ExportRow> exportRows(const QList<PastedRow>& rows, const ExportConversion
     QList<ExportRow> out;
     out.reserve(rows.size());
     for (const PastedRow& source : rows) {
-        PastedRow row = source;
-        row.remove(KeywordField);
-        if (convert)
+        QList<std::pair<QString, QVariant>> fields;
+        if (convert) {
+            PastedRow row = source;
+            row.remove(KeywordField);
             convert(row);
+            fields = row.fields();
+        } else {
+            fields = source.fields();
+        }
         ExportRow exported;
-        const QList<std::pair<QString, QVariant>> fields = row.fields();
         exported.reserve(fields.size());
         for (const auto& [name, value] : fields)
-            exported.append({name, exportValue(value)});
+            if (name != KeywordField)
+                exported.append({name, exportValue(value)});
         out.append(std::move(exported));
     }
     return out;

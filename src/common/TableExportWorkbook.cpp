@@ -4,7 +4,11 @@
 
 #include <QHash>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -97,23 +101,134 @@ bool isHex(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-void appendEscapedCode(QByteArray& out, char16_t code)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    out += "_x";
-    out += digits[(code >> 12) & 0xF];
-    out += digits[(code >> 8) & 0xF];
-    out += digits[(code >> 4) & 0xF];
-    out += digits[code & 0xF];
-    out += '_';
-}
+// The sheet XML of a big table runs to tens of megabytes. It is written through
+// a raw pointer into a small buffer that is deflated whenever it fills, so the
+// whole text never sits in memory and the buffer stays in the cache.
+class SheetBuffer {
+public:
+    explicit SheetBuffer(int level)
+    {
+        m_bytes.resize(kChunk);
+        m_p = m_bytes.data();
+        m_compressed.reserve(kChunk);
+        std::memset(&m_zs, 0, sizeof m_zs);
+        m_ok = deflateInit2(&m_zs, std::clamp(level, 1, 9), Z_DEFLATED, -MAX_WBITS, 8,
+                            Z_DEFAULT_STRATEGY)
+            == Z_OK;
+    }
+    ~SheetBuffer() { deflateEnd(&m_zs); }
+    SheetBuffer(const SheetBuffer&) = delete;
+    SheetBuffer& operator=(const SheetBuffer&) = delete;
+
+    // Makes room for at least n more bytes.
+    void ensure(qsizetype n)
+    {
+        if (m_bytes.size() - (m_p - m_bytes.data()) >= n)
+            return;
+        deflateChunk(Z_NO_FLUSH);
+        if (m_bytes.size() < n) {
+            m_bytes.resize(n);
+            m_p = m_bytes.data();
+        }
+    }
+    void put(char c) { *m_p++ = c; }
+    template <qsizetype N>
+    void put(const char (&literal)[N])
+    {
+        std::memcpy(m_p, literal, N - 1);
+        m_p += N - 1;
+    }
+    void put(const QByteArray& bytes)
+    {
+        std::memcpy(m_p, bytes.constData(), size_t(bytes.size()));
+        m_p += bytes.size();
+    }
+    void putNumber(qsizetype n) { m_p = std::to_chars(m_p, m_p + 24, n).ptr; }
+    void putDouble(double v) { m_p = std::to_chars(m_p, m_p + 32, v).ptr; }
+    void putEscapedCode(char16_t code)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        put("_x");
+        put(digits[(code >> 12) & 0xF]);
+        put(digits[(code >> 8) & 0xF]);
+        put(digits[(code >> 4) & 0xF]);
+        put(digits[code & 0xF]);
+        put('_');
+    }
+
+    // Appends a whole literal, making room first.
+    template <qsizetype N>
+    void add(const char (&literal)[N])
+    {
+        ensure(N);
+        put(literal);
+    }
+
+    // The deflated sheet; nothing when compression failed.
+    std::optional<ooxml::ZipRawEntry> finish()
+    {
+        deflateChunk(Z_FINISH);
+        if (!m_ok)
+            return std::nullopt;
+        ooxml::ZipRawEntry entry;
+        entry.data = std::move(m_compressed);
+        entry.method = 8;
+        entry.crc = m_crc;
+        entry.size = m_size;
+        return entry;
+    }
+
+private:
+    static constexpr qsizetype kChunk = qsizetype(1) << 19;
+
+    void deflateChunk(int flush)
+    {
+        const qsizetype used = m_p - m_bytes.data();
+        m_p = m_bytes.data();
+        if (!m_ok)
+            return;
+        m_crc = quint32(crc32(m_crc, reinterpret_cast<const Bytef*>(m_bytes.constData()), uInt(used)));
+        m_size += used;
+        m_zs.next_in = reinterpret_cast<Bytef*>(m_bytes.data());
+        m_zs.avail_in = uInt(used);
+        int rc = Z_OK;
+        do {
+            const qsizetype before = m_compressed.size();
+            const qsizetype room = std::max<qsizetype>(used / 2, 1 << 16);
+            m_compressed.resize(before + room);
+            m_zs.next_out = reinterpret_cast<Bytef*>(m_compressed.data() + before);
+            m_zs.avail_out = uInt(room);
+            rc = deflate(&m_zs, flush);
+            m_compressed.resize(before + room - qsizetype(m_zs.avail_out));
+            if (rc == Z_STREAM_ERROR) {
+                m_ok = false;
+                return;
+            }
+        } while (m_zs.avail_in > 0 || (flush == Z_FINISH && rc != Z_STREAM_END)
+                 || m_zs.avail_out == 0);
+    }
+
+    QByteArray m_bytes;
+    char* m_p = nullptr;
+    z_stream m_zs;
+    bool m_ok = false;
+    QByteArray m_compressed;
+    quint32 m_crc = 0;
+    qint64 m_size = 0;
+};
+
+// The most bytes one UTF-16 unit of cell text can take (an escape _xHHHH_).
+constexpr qsizetype kMaxBytesPerUnit = 7;
+// Room for a cell's markup around its text.
+constexpr qsizetype kCellMarkup = 96;
 
 // Text as the content of a <t> element, in UTF-8. Characters XML cannot carry
 // (most control characters) are written the spreadsheet way, _xHHHH_; an
 // underscore that would read as the start of such a sequence is escaped the
 // same way so that the text comes back unchanged. A carriage return is written
 // as a reference, since XML readers turn a literal one into a line feed.
-void appendCellText(QByteArray& out, const QString& text)
+// The caller has made room for kMaxBytesPerUnit bytes per unit.
+void putCellText(SheetBuffer& out, const QString& text)
 {
     const QChar* p = text.constData();
     const QChar* end = p + text.size();
@@ -122,53 +237,53 @@ void appendCellText(QByteArray& out, const QString& text)
         if (u < 0x80) {
             switch (u) {
             case '&':
-                out += "&amp;";
+                out.put("&amp;");
                 break;
             case '<':
-                out += "&lt;";
+                out.put("&lt;");
                 break;
             case '>':
-                out += "&gt;";
+                out.put("&gt;");
                 break;
             case '\r':
-                out += "&#13;";
+                out.put("&#13;");
                 break;
             case '\t':
             case '\n':
-                out += char(u);
+                out.put(char(u));
                 break;
             case '_':
                 if (end - p >= 7 && (p[1] == QLatin1Char('x') || p[1] == QLatin1Char('X'))
                     && isHex(p[2]) && isHex(p[3]) && isHex(p[4]) && isHex(p[5])
                     && p[6] == QLatin1Char('_'))
-                    appendEscapedCode(out, u);
+                    out.putEscapedCode(u);
                 else
-                    out += '_';
+                    out.put('_');
                 break;
             default:
                 if (u < 0x20)
-                    appendEscapedCode(out, u);
+                    out.putEscapedCode(u);
                 else
-                    out += char(u);
+                    out.put(char(u));
             }
         } else if (u < 0x800) {
-            out += char(0xC0 | (u >> 6));
-            out += char(0x80 | (u & 0x3F));
+            out.put(char(0xC0 | (u >> 6)));
+            out.put(char(0x80 | (u & 0x3F)));
         } else if (QChar::isHighSurrogate(u) && end - p >= 2 && p[1].isLowSurrogate()) {
             const char32_t cp = QChar::surrogateToUcs4(u, p[1].unicode());
             ++p;
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
+            out.put(char(0xF0 | (cp >> 18)));
+            out.put(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.put(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.put(char(0x80 | (cp & 0x3F)));
         } else if (QChar::isSurrogate(u)) {
-            out += "\xEF\xBF\xBD"; // a lone half of a pair: U+FFFD
+            out.put("\xEF\xBF\xBD"); // a lone half of a pair: U+FFFD
         } else if (u == 0xFFFE || u == 0xFFFF) {
-            appendEscapedCode(out, u);
+            out.putEscapedCode(u);
         } else {
-            out += char(0xE0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3F));
-            out += char(0x80 | (u & 0x3F));
+            out.put(char(0xE0 | (u >> 12)));
+            out.put(char(0x80 | ((u >> 6) & 0x3F)));
+            out.put(char(0x80 | (u & 0x3F)));
         }
     }
 }
@@ -180,45 +295,40 @@ bool needsPreserve(const QString& text)
     return !text.isEmpty() && (edge(text.front()) || edge(text.back()));
 }
 
-void appendNumber(QByteArray& out, qsizetype n)
+void putCellStart(SheetBuffer& out, const QByteArray& column, const QByteArray& rowNumber)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
-    out.append(buffer, result.ptr - buffer);
+    out.put("<c r=\"");
+    out.put(column);
+    out.put(rowNumber);
+    out.put('"');
 }
 
-void appendCellStart(QByteArray& out, const QByteArray& column, const QByteArray& rowNumber)
+void putTextCell(SheetBuffer& out, const QByteArray& column, const QByteArray& rowNumber,
+                 const QString& text)
 {
-    out += "<c r=\"";
-    out += column;
-    out += rowNumber;
-    out += '"';
-}
-
-void appendTextCell(QByteArray& out, const QByteArray& column, const QByteArray& rowNumber,
-                    const QString& text)
-{
-    appendCellStart(out, column, rowNumber);
+    out.ensure(kCellMarkup + text.size() * kMaxBytesPerUnit);
+    putCellStart(out, column, rowNumber);
     if (text.isEmpty()) {
-        out += " t=\"inlineStr\"><is><t/></is></c>";
+        out.put(" t=\"inlineStr\"><is><t/></is></c>");
         return;
     }
-    out += needsPreserve(text) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-                               : " t=\"inlineStr\"><is><t>";
-    appendCellText(out, text);
-    out += "</t></is></c>";
+    if (needsPreserve(text))
+        out.put(" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+    else
+        out.put(" t=\"inlineStr\"><is><t>");
+    putCellText(out, text);
+    out.put("</t></is></c>");
 }
 
-void appendNumberCell(QByteArray& out, const QByteArray& column, const QByteArray& rowNumber,
-                      double value)
+void putNumberCell(SheetBuffer& out, const QByteArray& column, const QByteArray& rowNumber,
+                   double value)
 {
-    appendCellStart(out, column, rowNumber);
-    out += "><v>";
-    char buffer[32];
+    out.ensure(kCellMarkup);
+    putCellStart(out, column, rowNumber);
+    out.put("><v>");
     // Shortest text that reads back to the same double.
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0 : value);
-    out.append(buffer, result.ptr - buffer);
-    out += "</v></c>";
+    out.putDouble(value == 0 ? 0.0 : value);
+    out.put("</v></c>");
 }
 
 } // namespace
@@ -250,10 +360,12 @@ std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows, Expor
     // Column of every field name, in order of first appearance.
     QList<QString> columns;
     QHash<QString, qsizetype> columnOf;
-    qsizetype textBytes = 0;
     for (const ExportRow& row : rows)
-        for (const ExportField& field : row) {
-            if (!columnOf.contains(field.name)) {
+        for (qsizetype k = 0; k < row.size(); ++k) {
+            const ExportField& field = row[k];
+            const bool known = (k < columns.size() && columns[k] == field.name)
+                || columnOf.contains(field.name);
+            if (!known) {
                 if (field.name.size() > kMaxCellTextLength)
                     return fail(ExportFailure::TextTooLong);
                 columnOf.insert(field.name, columns.size());
@@ -262,7 +374,6 @@ std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows, Expor
             if (const QString* text = std::get_if<QString>(&field.value)) {
                 if (text->size() > kMaxCellTextLength)
                     return fail(ExportFailure::TextTooLong);
-                textBytes += text->size();
             }
         }
     if (columns.size() > kMaxSheetColumns)
@@ -275,55 +386,63 @@ std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows, Expor
     for (qsizetype c = 0; c < columns.size(); ++c)
         letters.append(columnLetters(c));
 
-    QByteArray sheet;
-    // About 40 bytes of markup per cell besides its text, which takes up to three
-    // bytes per character.
-    sheet.reserve(512 + textBytes * 2 + (rows.size() + 1) * columns.size() * 40);
-    sheet += kXmlHead;
-    sheet += "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    SheetBuffer sheet(deflateLevel);
+    sheet.add(kXmlHead);
+    sheet.add("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">");
     if (rows.isEmpty()) {
-        sheet += "<sheetData/>";
+        sheet.add("<sheetData/>");
     } else {
-        sheet += "<dimension ref=\"A1:";
-        sheet += letters.isEmpty() ? QByteArray("A") : letters.last();
-        appendNumber(sheet, rows.size() + 1);
-        sheet += "\"/><sheetData>";
+        sheet.add("<dimension ref=\"A1:");
+        sheet.ensure(64);
+        sheet.put(letters.isEmpty() ? QByteArray("A") : letters.last());
+        sheet.putNumber(rows.size() + 1);
+        sheet.put("\"/><sheetData>");
 
-        sheet += "<row r=\"1\">";
+        sheet.add("<row r=\"1\">");
         const QByteArray one("1");
         for (qsizetype c = 0; c < columns.size(); ++c)
-            appendTextCell(sheet, letters[c], one, columns[c]);
-        sheet += "</row>";
+            putTextCell(sheet, letters[c], one, columns[c]);
+        sheet.add("</row>");
 
         // A row's fields may come in any order; cells must go left to right.
         std::vector<const ExportValue*> cells(size_t(columns.size()), nullptr);
         QByteArray rowNumber;
+        rowNumber.reserve(16);
         for (qsizetype r = 0; r < rows.size(); ++r) {
             std::fill(cells.begin(), cells.end(), nullptr);
-            for (const ExportField& field : rows[r])
-                cells[size_t(columnOf.value(field.name))] = &field.value;
-            rowNumber.clear();
-            appendNumber(rowNumber, r + 2);
-            sheet += "<row r=\"";
-            sheet += rowNumber;
-            sheet += "\">";
+            const ExportRow& row = rows[r];
+            for (qsizetype k = 0; k < row.size(); ++k) {
+                // Fields mostly come in column order; look the name up otherwise.
+                const ExportField& field = row[k];
+                const qsizetype c = k < columns.size() && columns[k] == field.name
+                    ? k
+                    : columnOf.value(field.name);
+                cells[size_t(c)] = &field.value;
+            }
+            rowNumber.resize(16);
+            rowNumber.resize(std::to_chars(rowNumber.data(), rowNumber.data() + 16, r + 2).ptr
+                             - rowNumber.data());
+            sheet.ensure(64);
+            sheet.put("<row r=\"");
+            sheet.put(rowNumber);
+            sheet.put("\">");
             for (qsizetype c = 0; c < columns.size(); ++c) {
                 const ExportValue* value = cells[size_t(c)];
                 if (!value)
                     continue;
                 if (const QString* text = std::get_if<QString>(value)) {
-                    appendTextCell(sheet, letters[c], rowNumber, *text);
+                    putTextCell(sheet, letters[c], rowNumber, *text);
                 } else {
                     const std::optional<double>& number = std::get<std::optional<double>>(*value);
                     if (number && std::isfinite(*number))
-                        appendNumberCell(sheet, letters[c], rowNumber, *number);
+                        putNumberCell(sheet, letters[c], rowNumber, *number);
                 }
             }
-            sheet += "</row>";
+            sheet.add("</row>");
         }
-        sheet += "</sheetData>";
+        sheet.add("</sheetData>");
     }
-    sheet += "</worksheet>";
+    sheet.add("</worksheet>");
 
     ooxml::ZipWriter zip;
     zip.addFile(QStringLiteral("[Content_Types].xml"), contentTypesXml());
@@ -331,8 +450,10 @@ std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows, Expor
     zip.addFile(QStringLiteral("xl/workbook.xml"), workbookXml());
     zip.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRelsXml());
     zip.addFile(QStringLiteral("xl/styles.xml"), stylesXml());
-    zip.addFile(QStringLiteral("xl/worksheets/sheet1.xml"), sheet, ooxml::ZipWriter::Deflated,
-                deflateLevel);
+    const std::optional<ooxml::ZipRawEntry> sheetEntry = sheet.finish();
+    if (!sheetEntry)
+        return fail(ExportFailure::Packing);
+    zip.addRaw(QStringLiteral("xl/worksheets/sheet1.xml"), *sheetEntry);
     QString error;
     std::optional<QByteArray> archive = zip.finish(&error);
     if (!archive)

@@ -34,7 +34,9 @@ QList<QString> exportColumns(const QList<ExportRow>& rows);
 // then one row per table row. Texts are inline strings in the cells themselves;
 // there is no shared-string table. A table without rows gives a sheet without
 // any cell. Nothing when a text (a name or a value) is longer than a cell holds,
-// or the table does not fit a sheet; `failure` then says which.
+// or the table does not fit a sheet; `failure` then says which. The sheet is
+// deflated at level 1 by default: a big table exports several times faster
+// for a file about a fifth larger than at zlib's usual level 6.
 std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows,
                                              ExportFailure* failure = nullptr,
-                                             int deflateLevel = 6);
+                                             int deflateLevel = 1);
