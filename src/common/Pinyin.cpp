@@ -1,8 +1,11 @@
 #include "Pinyin.h"
 
 #include <QFile>
-#include <QHash>
 #include <QVarLengthArray>
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include <algorithm>
 #include <vector>
@@ -112,37 +115,66 @@ void Dictionary::load()
         }
     }
 
-    QHash<QStringView, quint16> syllableNumbers;
-    for (size_t i = 0; i < m_syllables.size(); ++i)
-        syllableNumbers.insert(m_syllables[i], static_cast<quint16>(i + 1));
+    // The phrase file is big: it is read as bytes, without a decoded copy.
+    std::unordered_map<std::string_view, quint16> syllableNumbers;
+    std::vector<QByteArray> syllableBytes;
+    syllableBytes.reserve(m_syllables.size());
+    for (size_t i = 0; i < m_syllables.size(); ++i) {
+        syllableBytes.push_back(m_syllables[i].toUtf8());
+        syllableNumbers.emplace(std::string_view(syllableBytes.back().constData(),
+                                                 size_t(syllableBytes.back().size())),
+                                static_cast<quint16>(i + 1));
+    }
 
-    const QString phrases = QString::fromUtf8(readResource(QStringLiteral(":/pinyin/phrases.txt")));
-    m_phraseText.reserve(phrases.size() / 3);
-    m_phraseReading.reserve(phrases.size() / 3);
-    for (QStringView line : QStringView(phrases).split(u'\n', Qt::SkipEmptyParts)) {
-        const qsizetype tab = line.indexOf(u'\t');
-        if (tab < 2 || tab > kMaxPhrase)
-            continue;
-        const QStringView word = line.left(tab);
-        const auto readings = line.mid(tab + 1).split(u' ', Qt::SkipEmptyParts);
-        if (readings.size() != word.size())
-            continue;
+    const QByteArray phrases = readResource(QStringLiteral(":/pinyin/phrases.txt"));
+    m_phraseText.reserve(size_t(phrases.size()) / 6);
+    m_phraseReading.reserve(size_t(phrases.size()) / 6);
+    m_phrases.reserve(size_t(phrases.size()) / 20);
+    const char* p = phrases.constData();
+    const char* const end = p + phrases.size();
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lineEnd)
+            lineEnd = end;
         const auto offset = static_cast<quint32>(m_phraseText.size());
         bool usable = true;
-        for (qsizetype i = 0; i < word.size() && usable; ++i) {
-            const quint16 number = syllableNumbers.value(readings[i], 0);
-            usable = number != 0 && charSlot(word[i].unicode()) >= 0;
-            m_phraseText.push_back(word[i].unicode());
-            m_phraseReading.push_back(number);
+        // The phrase: characters of the kept range, all three bytes long in UTF-8.
+        while (p < lineEnd && *p != '\t') {
+            const auto b0 = quint8(p[0]);
+            if ((b0 & 0xF0) != 0xE0 || lineEnd - p < 3) {
+                usable = false;
+                break;
+            }
+            const auto c = char16_t(((b0 & 0x0F) << 12) | ((quint8(p[1]) & 0x3F) << 6)
+                                    | (quint8(p[2]) & 0x3F));
+            usable = usable && charSlot(c) >= 0;
+            m_phraseText.push_back(c);
+            p += 3;
         }
-        if (!usable) {
+        const quint32 length = quint32(m_phraseText.size()) - offset;
+        // Its readings, one syllable per character, separated by spaces.
+        if (p < lineEnd)
+            ++p;
+        while (usable && p < lineEnd) {
+            const char* wordEnd = p;
+            while (wordEnd < lineEnd && *wordEnd != ' ')
+                ++wordEnd;
+            const auto found = syllableNumbers.find(std::string_view(p, size_t(wordEnd - p)));
+            usable = found != syllableNumbers.end();
+            if (usable)
+                m_phraseReading.push_back(found->second);
+            p = wordEnd < lineEnd ? wordEnd + 1 : wordEnd;
+        }
+        p = lineEnd + 1;
+        if (!usable || length < 2 || length > kMaxPhrase
+            || m_phraseReading.size() != m_phraseText.size()) {
             m_phraseText.resize(offset);
             m_phraseReading.resize(offset);
             continue;
         }
-        m_phrases.push_back({offset, static_cast<quint32>(word.size())});
-        quint8& from = m_phraseFrom[charSlot(word[0].unicode())];
-        from = std::max<quint8>(from, static_cast<quint8>(word.size()));
+        m_phrases.push_back({offset, length});
+        quint8& from = m_phraseFrom[charSlot(m_phraseText[offset])];
+        from = std::max<quint8>(from, static_cast<quint8>(length));
     }
 
     quint32 size = 1;
