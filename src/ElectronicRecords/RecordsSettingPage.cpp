@@ -1,6 +1,6 @@
 #include "RecordsSettingPage.h"
 
-#include "FlowLayout.h"
+#include "common/FlowLayout.h"
 #include "RecordsStorage.h"
 
 #include "host/HostServices.h"

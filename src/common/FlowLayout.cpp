@@ -1,9 +1,12 @@
-#include "FlowLayout.h"
+#include "common/FlowLayout.h"
 
 #include <QWidget>
 
-FlowLayout::FlowLayout(QWidget* parent, int spacing)
-    : QLayout(parent), m_gap(spacing)
+FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing, Qt::Alignment lineAlignment)
+    : QLayout(parent)
+    , m_hSpacing(hSpacing)
+    , m_vSpacing(vSpacing)
+    , m_lineAlignment(lineAlignment)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -29,7 +32,7 @@ QLayoutItem* FlowLayout::takeAt(int index)
 void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    arrange(rect, true);
+    doLayout(rect, false);
 }
 
 QSize FlowLayout::minimumSize() const
@@ -41,25 +44,41 @@ QSize FlowLayout::minimumSize() const
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-int FlowLayout::arrange(const QRect& rect, bool apply) const
+int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
 {
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
+    const QMargins m = contentsMargins();
+    const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
     int y = area.y();
-    int lineHeight = 0;
-    for (QLayoutItem* item : m_items) {
-        if (item->widget() && item->widget()->isHidden())
-            continue;
-        const QSize hint = item->sizeHint();
-        if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
-            x = area.x();
-            y += lineHeight + m_gap;
-            lineHeight = 0;
+    int i = 0;
+    const int n = static_cast<int>(m_items.size());
+    while (i < n) {
+        // Collect one line, then place it with the line alignment.
+        int lineWidth = 0;
+        int lineHeight = 0;
+        int end = i;
+        while (end < n) {
+            const QSize hint = m_items[end]->sizeHint();
+            const int next = lineWidth + (end > i ? m_hSpacing : 0) + hint.width();
+            if (end > i && next > area.width())
+                break;
+            lineWidth = next;
+            lineHeight = qMax(lineHeight, hint.height());
+            ++end;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + m_gap;
-        lineHeight = std::max(lineHeight, hint.height());
+        int x = area.x();
+        if (m_lineAlignment & Qt::AlignHCenter)
+            x += qMax(0, (area.width() - lineWidth) / 2);
+        else if (m_lineAlignment & Qt::AlignRight)
+            x += qMax(0, area.width() - lineWidth);
+        for (int k = i; k < end; ++k) {
+            const QSize hint = m_items[k]->sizeHint();
+            if (!testOnly)
+                m_items[k]->setGeometry(
+                    QRect(QPoint(x, y + (lineHeight - hint.height()) / 2), hint));
+            x += hint.width() + m_hSpacing;
+        }
+        y += lineHeight + (end < n ? m_vSpacing : 0);
+        i = end;
     }
-    return y + lineHeight - rect.y() + contentsMargins().bottom();
+    return y - rect.y() + m.bottom();
 }
