@@ -107,9 +107,12 @@ QString relativeTarget(const QString& source, const QString& part)
     return out.join(QLatin1Char('/'));
 }
 
+// Every entry gets the same time stamp: two fills of the same input give the same
+// bytes, and no time-zone lookups are paid per entry.
 QDateTime fixedTime()
 {
-    return QDateTime(QDate(1980, 1, 1), QTime(0, 0));
+    static const QDateTime time(QDate(1980, 1, 1), QTime(0, 0), Qt::UTC);
+    return time;
 }
 
 void parseOrRefuse(const QByteArray& bytes, pugi::xml_document& doc, const QString& part)
@@ -155,6 +158,8 @@ public:
         const QString key = part.toLower();
         if (const auto it = m_written.constFind(key); it != m_written.constEnd())
             return it->second;
+        if (const auto it = m_cache.constFind(key); it != m_cache.constEnd())
+            return *it;
         const auto it = m_index.constFind(key);
         if (it == m_index.constEnd())
             return std::nullopt;
@@ -162,6 +167,7 @@ public:
         std::optional<QByteArray> data = m_zip.read(*it, &error);
         if (!data)
             refuse(DocumentRefusal::NotZip, error);
+        m_cache.insert(key, *data);
         return data;
     }
 
@@ -184,7 +190,7 @@ public:
         QSet<QString> done;
         for (int i = 0; i < entries.size(); ++i) {
             const ZipEntryInfo& e = entries[i];
-            const QDateTime time = e.modified.isValid() ? e.modified : fixedTime();
+            const QDateTime time = fixedTime();
             if (e.isDirectory()) {
                 out.addDirectory(e.name, time);
                 continue;
@@ -227,6 +233,7 @@ private:
     QHash<QString, QString> m_names; // lower-case part name -> name as stored
     QHash<QString, std::pair<QString, QByteArray>> m_written;
     QStringList m_added;
+    mutable QHash<QString, QByteArray> m_cache; // parts read once are not inflated again
 };
 
 // Relationships of one part, edited in place so everything else in them survives.
@@ -257,6 +264,22 @@ public:
             return resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value()));
         }
         return QString();
+    }
+
+    // Internal targets of the relationships whose type ends with one of the suffixes.
+    QStringList targetsOfTypes(const QStringList& suffixes) const
+    {
+        QStringList out;
+        for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
+            if (std::strcmp(localName(r.name()), "Relationship") != 0
+                || QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString type = QString::fromUtf8(r.attribute("Type").value());
+            for (const QString& suffix : suffixes)
+                if (type.endsWith(suffix))
+                    out.append(resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())));
+        }
+        return out;
     }
 
     QString imageRelationship(const QString& mediaPart)
@@ -349,14 +372,17 @@ public:
         return name;
     }
 
+    // Parts whose drawings share one id space with the ones added: the main part and
+    // its headers, footers, notes and comments.
+    void setDrawingParts(const QStringList& parts) { m_drawingParts = parts; }
+
     quint32 nextDrawingId()
     {
         if (!m_idsScanned) {
             m_idsScanned = true;
-            for (const QString& name : m_docx.storedParts())
-                if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-                    if (std::optional<QByteArray> xml = m_docx.read(name))
-                        scanDrawingIds(*xml);
+            for (const QString& name : std::as_const(m_drawingParts))
+                if (std::optional<QByteArray> xml = m_docx.read(name))
+                    scanDrawingIds(*xml);
         }
         return ++m_maxDrawingId;
     }
@@ -415,6 +441,7 @@ private:
     bool m_indexed = false;
     QHash<QByteArray, QString> m_byContent;
     std::map<QString, int> m_nextNumber;
+    QStringList m_drawingParts;
     bool m_idsScanned = false;
     quint32 m_maxDrawingId = 0;
     pugi::xml_document m_types;
@@ -499,6 +526,10 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
     };
     std::vector<Content> contents;
     const QStringList extra = headerFooterParts(*mainDoc, *mainRels);
+    media.setDrawingParts(QStringList{mainPart}
+                          + mainRels->targetsOfTypes({QStringLiteral("/header"), QStringLiteral("/footer"),
+                                                      QStringLiteral("/footnotes"), QStringLiteral("/endnotes"),
+                                                      QStringLiteral("/comments")}));
     contents.push_back({mainPart, std::move(mainDoc), std::move(mainRels)});
     for (const QString& part : extra) {
         if (part.compare(mainPart, Qt::CaseInsensitive) == 0)

@@ -1,0 +1,280 @@
+// Filling of one content part, on small XML texts: where tags are looked for, how
+// sections nest, and the repairs that keep a filled document readable.
+
+#include "ooxml/DocumentPartFiller.h"
+#include "ooxml/DocumentValue.h"
+
+#include "test_document_util.h"
+
+#include <QtTest>
+
+using namespace ooxml;
+
+Q_DECLARE_METATYPE(ooxml::DocumentValue)
+Q_DECLARE_METATYPE(ooxml::DocumentRefusal)
+
+namespace {
+
+const char kHead[] = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+                     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+const char kTail[] = "<w:sectPr/></w:body></w:document>";
+
+QByteArray body(const char* content)
+{
+    return QByteArray(kHead) + content + kTail;
+}
+
+DocumentValue rec(std::initializer_list<std::pair<const QString, DocumentValue>> fields)
+{
+    return DocumentValue(DocumentRecord(fields));
+}
+
+DocumentValue list(std::initializer_list<DocumentValue> items)
+{
+    return DocumentValue(DocumentList(items));
+}
+
+class FakePictures final : public DocumentPictureStore {
+public:
+    QList<QByteArray> stored;
+    QString embedPicture(const PictureValue& picture) override
+    {
+        stored.append(picture.source);
+        return QStringLiteral("rIdP%1").arg(stored.size());
+    }
+    quint32 nextDrawingId() override { return ++m_id; }
+
+private:
+    quint32 m_id = 40;
+};
+
+struct Filled {
+    DocumentRefusal refusal = DocumentRefusal::None;
+    QString reason;
+    pugi::xml_document doc;
+    QByteArray xml;
+};
+
+void fill(const QByteArray& xml, const DocumentValue& data, Filled& out, DocumentPictureStore* pictures = nullptr)
+{
+    FakePictures none;
+    QVERIFY(out.doc.load_buffer(xml.constData(), size_t(xml.size()), kDocumentParseOptions));
+    out.refusal = fillDocumentPart(out.doc, data, pictures ? pictures : &none, &out.reason);
+    out.xml = writeDocumentPart(out.doc);
+}
+
+} // namespace
+
+class TestDocumentPart : public QObject {
+    Q_OBJECT
+
+private slots:
+    void onlyRunTextHoldsTags();
+    void fills_data();
+    void fills();
+    void joinKeepsOnlyRunsOfTheSecondPiece();
+    void pictureMarkup();
+    void tableWithoutRowsLeavesReadableDocument_data();
+    void tableWithoutRowsLeavesReadableDocument();
+    void otherNamespacePrefix();
+    void writesDeclaration();
+};
+
+void TestDocumentPart::onlyRunTextHoldsTags()
+{
+    // A field instruction, deleted text and an attribute that look like tags.
+    const QByteArray xml = body(
+        "<w:p><w:r><w:instrText>{x}</w:instrText></w:r>"
+        "<w:del w:id=\"1\" w:author=\"{x}\"><w:r><w:delText>{x}</w:delText></w:r></w:del>"
+        "<w:fldSimple w:instr=\"{x}\"><w:r><w:t>{x}</w:t></w:r></w:fldSimple></w:p>");
+    Filled f;
+    fill(xml, rec({{QStringLiteral("x"), "V"}}), f);
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:instrText").node().text().get()), QStringLiteral("{x}"));
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:delText").node().text().get()), QStringLiteral("{x}"));
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:del").node().attribute("w:author").value()), QStringLiteral("{x}"));
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:fldSimple").node().attribute("w:instr").value()), QStringLiteral("{x}"));
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:t").node().text().get()), QStringLiteral("V"));
+}
+
+void TestDocumentPart::fills_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<DocumentValue>("data");
+    QTest::addColumn<QStringList>("expected");
+
+    const DocumentValue ab = list({rec({{QStringLiteral("n"), "a"}}), rec({{QStringLiteral("n"), "b"}})});
+    QTest::newRow("nested lists reach the root")
+        << QByteArray("<w:p><w:r><w:t>{#outer}[{#inner}{n}{root}{/inner}]{/outer}</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("outer"), list({rec({{QStringLiteral("inner"), ab}}), rec({})})},
+                {QStringLiteral("root"), "R"}})
+        << QStringList({QStringLiteral("[aRbR][]")});
+    QTest::newRow("section named after a picture stays as typed")
+        << QByteArray("<w:p><w:r><w:t>{#pic}x{v}{/pic}!{v}</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("pic"), PictureValue{"x", QStringLiteral("image/png"), 1, 1}}, {QStringLiteral("v"), "V"}})
+        << QStringList({QStringLiteral("{#pic}x{v}{/pic}!V")});
+    QTest::newRow("closing tag matched by depth, not name")
+        << QByteArray("<w:p><w:r><w:t>{#a}1{#b}2{/a}3{/b}4</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("a"), true}, {QStringLiteral("b"), false}})
+        << QStringList({QStringLiteral("134")});
+    QTest::newRow("stray closing tags after a section")
+        << QByteArray("<w:p><w:r><w:t>{/x}{#a}A{/a}{/a}</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("a"), 1}})
+        << QStringList({QStringLiteral("{/x}A{/a}")});
+    QTest::newRow("tag around a tab in one run")
+        << QByteArray("<w:p><w:r><w:t>x{</w:t><w:tab/><w:t>v}y</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("v"), "V"}})
+        << QStringList({QStringLiteral("xV\ty")});
+    QTest::newRow("tag over a hyperlink boundary in one paragraph")
+        << QByteArray("<w:p><w:r><w:t>a{</w:t></w:r><w:hyperlink r:id=\"rId5\"><w:r><w:t>v}b</w:t></w:r></w:hyperlink></w:p>")
+        << rec({{QStringLiteral("v"), "V"}})
+        << QStringList({QStringLiteral("aVb")});
+    QTest::newRow("whitespace-only text kept")
+        << QByteArray("<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r><w:r><w:t>{v}</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("v"), " "}})
+        << QStringList({QStringLiteral("  ")});
+    QTest::newRow("section over paragraphs inside a copy of a list")
+        << QByteArray("<w:p><w:r><w:t>{#rows}{n}</w:t></w:r></w:p>"
+                      "<w:p><w:r><w:t>{#n}yes</w:t></w:r></w:p><w:p><w:r><w:t>{/n}</w:t></w:r></w:p>"
+                      "<w:p><w:r><w:t>{/rows}end</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("rows"), ab}})
+        << QStringList({QStringLiteral("a"), QStringLiteral("yes"), QString(), QStringLiteral("b"),
+                        QStringLiteral("yes"), QString(), QStringLiteral("end")});
+    QTest::newRow("unclosed brace in the middle takes the rest")
+        << QByteArray("<w:p><w:r><w:t>a {b</w:t></w:r></w:p><w:p><w:r><w:t>{v}</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("v"), "V"}})
+        << QStringList();
+}
+
+void TestDocumentPart::fills()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(DocumentValue, data);
+    QFETCH(QStringList, expected);
+    Filled f;
+    fill(body(content.constData()), data, f);
+    if (expected.isEmpty()) {
+        // "{b" and "{v}" lie in different paragraphs: the first brace opens a tag
+        // that the "}" of the second paragraph closes.
+        QCOMPARE(f.refusal, DocumentRefusal::TagAcrossParagraphs);
+        return;
+    }
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(doctest::paragraphs(f.doc), expected);
+}
+
+void TestDocumentPart::joinKeepsOnlyRunsOfTheSecondPiece()
+{
+    const QByteArray xml = body(
+        "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:bookmarkStart w:id=\"0\" w:name=\"a\"/>"
+        "<w:r><w:t>A{#x}B</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:jc w:val=\"right\"/></w:pPr><w:r><w:t>C{/x}D</w:t></w:r>"
+        "<w:hyperlink r:id=\"rId9\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:r><w:t>E</w:t></w:r></w:p>");
+    Filled f;
+    fill(xml, rec({}), f);
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    // No copy: before and after become one paragraph with the first one's
+    // properties and bookmark; the hyperlink of the second piece is dropped.
+    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("ADE")}));
+    QCOMPARE(QByteArray(f.doc.select_node("//w:jc").node().attribute("w:val").value()), QByteArray("left"));
+    QVERIFY(f.doc.select_node("//w:bookmarkStart"));
+    QVERIFY(!f.doc.select_node("//w:hyperlink"));
+
+    Filled two;
+    fill(xml, rec({{QStringLiteral("x"), list({rec({}), rec({})})}}), two);
+    QCOMPARE(doctest::paragraphs(two.doc), QStringList({QStringLiteral("AB"), QStringLiteral("CB"), QStringLiteral("CDE")}));
+    QStringList aligns;
+    for (pugi::xpath_node jc : two.doc.select_nodes("//w:p/w:pPr/w:jc"))
+        aligns.append(QString::fromUtf8(jc.node().attribute("w:val").value()));
+    QCOMPARE(aligns, QStringList({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("right")}));
+}
+
+void TestDocumentPart::pictureMarkup()
+{
+    FakePictures pictures;
+    Filled f;
+    const PictureValue pic{QByteArray("GIF89a"), QStringLiteral("image/gif"), 33.3, 0.5};
+    fill(body("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>a{p}b</w:t></w:r></w:p>"), rec({{QStringLiteral("p"), pic}}), f, &pictures);
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(pictures.stored, QList<QByteArray>({QByteArray("GIF89a")}));
+    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("a[pic]b")}));
+    const pugi::xml_node r = f.doc.select_node("//w:r").node();
+    QVERIFY(r.child("w:rPr").child("w:b"));
+    const pugi::xml_node inl = r.child("w:drawing").child("wp:inline");
+    QVERIFY(inl);
+    QCOMPARE(QByteArray(inl.child("wp:extent").attribute("cx").value()), QByteArray("317183")); // 33.3 × 9525
+    QCOMPARE(QByteArray(inl.child("wp:extent").attribute("cy").value()), QByteArray("4763"));
+    QCOMPARE(QByteArray(inl.child("wp:docPr").attribute("id").value()), QByteArray("41"));
+    QCOMPARE(QByteArray(inl.child("wp:docPr").attribute("name").value()), QByteArray("Picture 41"));
+    QVERIFY(!inl.child("wp:docPr").attribute("descr"));
+    QCOMPARE(QByteArray(inl.select_node(".//a:blip").node().attribute("r:embed").value()), QByteArray("rIdP1"));
+    QVERIFY(inl.select_node(".//pic:spPr/a:ln/a:noFill"));
+    QVERIFY(inl.select_node(".//pic:spPr/a:noFill"));
+    QVERIFY(inl.select_node(".//pic:cNvPicPr/a:picLocks[@noChangeAspect='1']"));
+}
+
+void TestDocumentPart::tableWithoutRowsLeavesReadableDocument_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("check");
+    QTest::newRow("table removed at the end of the body")
+        << QByteArray("<w:p><w:r><w:t>x</w:t></w:r></w:p>"
+                      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")
+        << QStringList({QStringLiteral("x")})
+        << QStringLiteral("/w:document/w:body/w:p[1]/following-sibling::w:sectPr");
+    QTest::newRow("cell held only the emptied table")
+        << QByteArray("<w:tbl><w:tr><w:tc><w:tcPr/>"
+                      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                      "</w:tc></w:tr></w:tbl><w:p/>")
+        << QStringList({QString(), QString()})
+        << QStringLiteral("/w:document/w:body/w:tbl/w:tr/w:tc/w:p");
+    QTest::newRow("body left with no paragraph")
+        << QByteArray("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}</w:t></w:r></w:p></w:tc></w:tr>"
+                      "<w:tr><w:tc><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")
+        << QStringList({QString()})
+        << QStringLiteral("/w:document/w:body/w:p");
+}
+
+void TestDocumentPart::tableWithoutRowsLeavesReadableDocument()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, check);
+    Filled f;
+    fill(body(content.constData()), rec({{QStringLiteral("rows"), list({})}}), f);
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(doctest::paragraphs(f.doc), expected);
+    QVERIFY2(f.doc.select_node(check.toUtf8().constData()), f.xml.constData());
+    // Every table left has a row.
+    for (pugi::xpath_node t : f.doc.select_nodes("//w:tbl"))
+        QVERIFY(t.node().child("w:tr"));
+}
+
+void TestDocumentPart::otherNamespacePrefix()
+{
+    const QByteArray xml("<document xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><body>"
+                         "<p><r><t>{#rows}{n}{/rows}</t></r></p><sectPr/></body></document>");
+    Filled f;
+    fill(xml, rec({{QStringLiteral("rows"), list({rec({{QStringLiteral("n"), "a"}}), rec({{QStringLiteral("n"), "b"}})})}}), f);
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QStringList texts;
+    for (pugi::xpath_node t : f.doc.select_nodes("//t"))
+        texts.append(QString::fromUtf8(t.node().text().get()));
+    QCOMPARE(texts, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void TestDocumentPart::writesDeclaration()
+{
+    Filled f;
+    fill(body("<w:p><w:r><w:t>{v}</w:t></w:r></w:p>"), rec({{QStringLiteral("v"), "<a & \"b\">"}}), f);
+    QVERIFY(f.xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+    QVERIFY2(f.xml.contains("&lt;a &amp; "), f.xml.constData());
+    // The text reads back as it was given.
+    pugi::xml_document back;
+    QVERIFY(back.load_buffer(f.xml.constData(), size_t(f.xml.size())));
+    QCOMPARE(QString::fromUtf8(back.select_node("//w:t").node().text().get()), QStringLiteral("<a & \"b\">"));
+}
+
+QTEST_GUILESS_MAIN(TestDocumentPart)
+#include "test_document_part.moc"
