@@ -5,7 +5,12 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QPlainTextDocumentLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
     : QDialog(parent),
@@ -19,9 +24,19 @@ PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
         "直接将Excel表格内的数据框选后复制粘贴进此文本框（注意第一行必须是列标题）"));
     // Spreadsheet rows must stay one per line to be read back as rows.
     m_box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Seven lines of the text as laid out: Chinese lines come from a fallback
+    // font taller than the box's own font metrics say.
+    QTextDocument sample;
+    sample.setDefaultFont(m_box->font());
+    sample.setDocumentMargin(m_box->document()->documentMargin());
+    sample.setPlainText(QStringLiteral("姓名Ag\n姓名Ag\n姓名Ag\n姓名Ag\n姓名Ag\n姓名Ag\n姓名Ag"));
+    auto* layout = new QPlainTextDocumentLayout(&sample);
+    sample.setDocumentLayout(layout);
+    qreal height = 0;
+    for (QTextBlock block = sample.begin(); block.isValid(); block = block.next())
+        height += layout->blockBoundingRect(block).height();
     const QMargins margins = m_box->contentsMargins();
-    m_box->setFixedHeight(m_box->fontMetrics().lineSpacing() * 7
-                          + int(2 * m_box->document()->documentMargin()) + 2 * m_box->frameWidth()
+    m_box->setFixedHeight(int(std::ceil(height + 2 * sample.documentMargin())) + 2 * m_box->frameWidth()
                           + margins.top() + margins.bottom());
     m_box->setMinimumWidth(520);
     installInputContextMenu(m_box, host);
@@ -37,9 +52,9 @@ PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_ok);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_box);
-    layout->addLayout(buttons);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(m_box);
+    column->addLayout(buttons);
 }
 
 QString PasteDialog::text() const
