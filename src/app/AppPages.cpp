@@ -5,7 +5,11 @@
 #include "ElectronicRecords/CategorizerPage.h"
 #include "ElectronicRecords/RecordsSearcherPage.h"
 #include "ElectronicRecords/RecordsSettingPage.h"
+#include "ExcelSearchTools/MarkPage.h"
+#include "ExcelSearchTools/NotePage.h"
 #include "ExcelSearchTools/SearchPage.h"
+#include "ExcelSearchTools/SimilarityPage.h"
+#include "ExcelSearchTools/VotePage.h"
 #include "shell/Routes.h"
 
 void registerAllPages()
@@ -18,4 +22,8 @@ void registerAllPages()
     registerPage(QStringLiteral("/ElectronicRecords/categorizer"), createCategorizerPage);
     registerPage(QStringLiteral("/ElectronicRecords/setting"), createRecordsSettingPage);
     registerPage(QStringLiteral("/ExcelSearchTools/search"), createSearchPage);
+    registerPage(QStringLiteral("/ExcelSearchTools/marker"), createMarkPage);
+    registerPage(QStringLiteral("/ExcelSearchTools/vote"), createVotePage);
+    registerPage(QStringLiteral("/ExcelSearchTools/note"), createNotePage);
+    registerPage(QStringLiteral("/ExcelSearchTools/similarity"), createSimilarityPage);
 }

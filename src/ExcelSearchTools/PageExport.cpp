@@ -1,0 +1,27 @@
+#include "PageExport.h"
+
+#include "common/PastedTableWorkspace.h"
+#include "shell/PageContext.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+QPushButton* makeExportButton(QWidget* page, const PageContext& context,
+                              PastedTableWorkspace* workspace, const QString& defaultName,
+                              ExportConversion convert)
+{
+    auto* button = new QPushButton(QStringLiteral("导出"), page);
+    HostServices* host = context.host;
+    Feedback* feedback = context.feedback;
+    QObject::connect(button, &QPushButton::clicked, page,
+                     [page, button, host, feedback, workspace, defaultName, convert] {
+                         button->setEnabled(false);
+                         QPointer<QPushButton> guard(button);
+                         ExportTable(page, *host, feedback, workspace->table().rows, defaultName,
+                                     convert, [guard](ExportOutcome) {
+                                         if (guard)
+                                             guard->setEnabled(true);
+                                     });
+                     });
+    return button;
+}

@@ -1,0 +1,87 @@
+#include "VotePage.h"
+
+#include "OwnColumnWidth.h"
+#include "PageExport.h"
+#include "RowNotice.h"
+#include "VoteCell.h"
+
+#include "common/PastedTableWorkspace.h"
+#include "shell/Feedback.h"
+#include "shell/PageContext.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kVoteField = QStringLiteral("投票数");
+
+// A count as a row field: a number, or an empty number that exports no cell.
+QVariant countValue(const VoteCount& count)
+{
+    return count ? QVariant(*count) : QVariant(QMetaType::fromType<double>());
+}
+
+} // namespace
+
+VotePage::VotePage(const PageContext& context, QWidget* parent)
+    : QWidget(parent),
+      m_host(context.host),
+      m_feedback(context.feedback),
+      m_workspace(new PastedTableWorkspace(context.host, this))
+{
+    m_export = makeExportButton(this, context, m_workspace, QStringLiteral("投票统计.xlsx"));
+    m_feedbackSwitch = new QCheckBox(QStringLiteral("投票变动反馈"), this);
+    m_feedbackSwitch->setChecked(true);
+    m_workspace->addControl(m_export);
+    m_workspace->addControl(m_feedbackSwitch);
+
+    m_workspace->setOwnColumn(kVoteField, [this](int tableRow, QWidget* parent) {
+        auto* cell = new VoteCell(count(tableRow), m_host, parent);
+        connect(cell, &VoteCell::countChanged, this,
+                [this, tableRow](const VoteCount& count, int step) { setCount(tableRow, count, step); });
+        return cell;
+    });
+    keepOwnColumnWidth(m_workspace->pagedTable(), 32 + 120 + 32 + 8);
+    connect(m_workspace, &PastedTableWorkspace::tableReplaced, this, &VotePage::countPastedRows);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_workspace);
+}
+
+VoteCount VotePage::count(int tableRow) const
+{
+    const QVariant value = m_workspace->table().rows.value(tableRow).value(kVoteField);
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+void VotePage::countPastedRows()
+{
+    for (PastedRow& row : m_workspace->table().rows)
+        row.set(kVoteField, pastedVoteCount(row.text(kVoteField)));
+}
+
+void VotePage::setCount(int tableRow, const VoteCount& count, int step)
+{
+    QList<PastedRow>& rows = m_workspace->table().rows;
+    if (tableRow < 0 || tableRow >= rows.size())
+        return;
+    PastedRow& row = rows[tableRow];
+    row.set(kVoteField, countValue(count));
+    if (step == 0 || !m_feedbackSwitch->isChecked() || !m_feedback)
+        return;
+    const QString keyColumn = m_workspace->keyColumn();
+    const QVariant key = row.value(keyColumn);
+    m_feedback->notice(rowNoticeMessage(keyColumn, key.isValid() ? std::optional<QString>(key.toString())
+                                                                 : std::nullopt),
+                       voteNoticeDescription(step, count.value_or(0)), 3, 3);
+}
+
+QWidget* createVotePage(const PageContext& context)
+{
+    return new VotePage(context);
+}
