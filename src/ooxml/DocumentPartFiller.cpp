@@ -823,18 +823,86 @@ DocumentRefusal fillDocumentPart(pugi::xml_document& part, const DocumentValue& 
     return DocumentRefusal::None;
 }
 
+namespace {
+
+// Escapes the five XML specials; in attributes also the white space that a reader
+// would otherwise turn into plain spaces.
+void appendEscaped(std::string& out, const char* s, bool attribute)
+{
+    const char* run = s;
+    for (; *s; ++s) {
+        const char* entity = nullptr;
+        switch (*s) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '\'': entity = "&apos;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\r': entity = "&#13;"; break;
+        case '\n': entity = attribute ? "&#10;" : nullptr; break;
+        case '\t': entity = attribute ? "&#9;" : nullptr; break;
+        default: break;
+        }
+        if (!entity)
+            continue;
+        out.append(run, size_t(s - run));
+        out.append(entity);
+        run = s + 1;
+    }
+    out.append(run, size_t(s - run));
+}
+
+} // namespace
+
 QByteArray writeDocumentPart(const pugi::xml_document& part)
 {
-    struct Writer : pugi::xml_writer {
-        QByteArray out;
-        void write(const void* data, size_t size) override
-        {
-            out.append(static_cast<const char*>(data), qsizetype(size));
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+    // Walks without recursion: parts that are only copied on may nest deeply.
+    pugi::xml_node n = part.first_child();
+    while (n) {
+        switch (n.type()) {
+        case pugi::node_element:
+            out += '<';
+            out += n.name();
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                out += ' ';
+                out += a.name();
+                out += "=\"";
+                appendEscaped(out, a.value(), true);
+                out += '"';
+            }
+            if (n.first_child()) {
+                out += '>';
+                n = n.first_child();
+                continue;
+            }
+            out += "/>";
+            break;
+        case pugi::node_pcdata:
+            appendEscaped(out, n.value(), false);
+            break;
+        case pugi::node_cdata:
+            out += "<![CDATA[";
+            out += n.value();
+            out += "]]>";
+            break;
+        default: // declarations, comments and instructions are not kept
+            break;
         }
-    } writer;
-    writer.out = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
-    part.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return writer.out;
+        while (!n.next_sibling()) {
+            n = n.parent();
+            if (!n || n.type() == pugi::node_document) {
+                n = pugi::xml_node();
+                break;
+            }
+            out += "</";
+            out += n.name();
+            out += '>';
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return QByteArray::fromStdString(out);
 }
 
 } // namespace ooxml

@@ -267,13 +267,13 @@ void TestDocumentPart::otherNamespacePrefix()
 void TestDocumentPart::writesDeclaration()
 {
     Filled f;
-    fill(body("<w:p><w:r><w:t>{v}</w:t></w:r></w:p>"), rec({{QStringLiteral("v"), "<a & \"b\">"}}), f);
+    fill(body("<w:p><w:r><w:t>{v}</w:t></w:r></w:p>"), rec({{QStringLiteral("v"), "<a & \"b\" 'c'>"}}), f);
     QVERIFY(f.xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
-    QVERIFY2(f.xml.contains("&lt;a &amp; "), f.xml.constData());
+    QVERIFY2(f.xml.contains("&lt;a &amp; &quot;b&quot; &apos;c&apos;&gt;"), f.xml.constData());
     // The text reads back as it was given.
     pugi::xml_document back;
     QVERIFY(back.load_buffer(f.xml.constData(), size_t(f.xml.size())));
-    QCOMPARE(QString::fromUtf8(back.select_node("//w:t").node().text().get()), QStringLiteral("<a & \"b\">"));
+    QCOMPARE(QString::fromUtf8(back.select_node("//w:t").node().text().get()), QStringLiteral("<a & \"b\" 'c'>"));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentPart)

@@ -147,6 +147,8 @@ private slots:
     void outputPackage();
     void readerSeesFilledFlow();
     void readerSeesFilledForm();
+    void foreignDocuments_data();
+    void foreignDocuments();
 };
 
 void TestDocumentTemplate::splitTagTakesFirstRunFormatting()
@@ -627,6 +629,38 @@ void TestDocumentTemplate::readerSeesFilledForm()
     Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
     QCOMPARE(int(xml.doc.select_nodes("//w:br[@w:type='page']").size()), 1);
     QCOMPARE(int(xml.doc.select_nodes("//w:drawing").size()), 2);
+}
+
+void TestDocumentTemplate::foreignDocuments_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(ORVANE_SHARED_DIR "/corpus/poi-docx"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QSKIP("no document corpus here");
+    for (const QString& f : files)
+        QTest::newRow(qPrintable(f)) << dir.filePath(f);
+}
+
+// Documents from other programs, hostile ones among them, filled with an empty
+// record: each gives a package that opens again, or a refusal with a reason.
+void TestDocumentTemplate::foreignDocuments()
+{
+    QFETCH(QString, path);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const DocumentFillResult r = FillDocumentTemplate(f.readAll(), rec({}));
+    if (!r.ok()) {
+        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(r.document.isEmpty());
+        return;
+    }
+    ZipReader zip;
+    QString error;
+    QVERIFY2(zip.open(r.document, &error), qPrintable(error));
+    std::optional<QByteArray> rels = doctest::part(r.document, QStringLiteral("_rels/.rels"));
+    QVERIFY(rels);
+    QVERIFY(rels->contains("officeDocument"));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTemplate)
