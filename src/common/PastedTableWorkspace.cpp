@@ -43,6 +43,14 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
     filter();
 }
 
+PastedTableWorkspace::~PastedTableWorkspace()
+{
+    // The children outlive this part of the object; a focus change while they
+    // are torn down must not reach the table.
+    disconnect(m_keyBox, nullptr, this, nullptr);
+    disconnect(m_query, nullptr, this, nullptr);
+}
+
 void PastedTableWorkspace::addControl(QWidget* control)
 {
     m_controls->addWidget(control);

@@ -25,6 +25,7 @@ public:
     };
 
     explicit PastedTableWorkspace(HostServices* host, QWidget* parent = nullptr);
+    ~PastedTableWorkspace() override;
 
     void setKeyColumnChange(KeyColumnChange change) { m_keyColumnChange = change; }
     // Appends a page's own control to the row of controls.

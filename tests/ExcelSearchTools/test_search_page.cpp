@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTest>
 
 namespace {
@@ -206,10 +208,16 @@ void TestSearchPage::pasteDialog()
     QCOMPARE(m_ws->queryBox()->width(), 300);
     QCOMPARE(m_ws->keyColumnBox()->placeholderText(), u"查找项"_qs);
     QCOMPARE(m_ws->pasteButton()->objectName(), u"primary"_qs);
-    // Seven lines high: more than six lines, less than eight.
-    const int line = dialog->textBox()->fontMetrics().lineSpacing();
-    QVERIFY(dialog->textBox()->height() >= 7 * line);
-    QVERIFY(dialog->textBox()->height() < 8 * line + 20);
+    // Seven lines high: the seventh line shows whole, the eighth does not.
+    dialog->setText(u"姓名Ag\n张三\n李四\n王五\n赵六\n钱七\n孙八\n周九\n吴十"_qs);
+    dialog->show();
+    QTRY_VERIFY(dialog->isVisible());
+    const int viewport = dialog->textBox()->viewport()->height();
+    QTextCursor cursor(dialog->textBox()->document()->findBlockByNumber(6));
+    QVERIFY(dialog->textBox()->cursorRect(cursor).bottom() <= viewport);
+    cursor = QTextCursor(dialog->textBox()->document()->findBlockByNumber(7));
+    QVERIFY(dialog->textBox()->cursorRect(cursor).bottom() > viewport);
+    dialog->reject();
     // Every text box has the shared right-click menu instead of the built-in one.
     QCOMPARE(dialog->textBox()->contextMenuPolicy(), Qt::CustomContextMenu);
     QCOMPARE(m_ws->queryBox()->contextMenuPolicy(), Qt::CustomContextMenu);
