@@ -2,7 +2,7 @@
 
 #include "Pinyin.h"
 
-#include <QStringMatcher>
+#include <string_view>
 
 QString BuildKeyword(QStringView value)
 {
@@ -51,10 +51,14 @@ QList<int> FilterRows(const QList<PastedRow>& rows, const QString& query)
             shown[i] = i;
         return shown;
     }
-    const QStringMatcher matcher(query, Qt::CaseSensitive);
+    // Keywords are short: a plain search beats a matcher's set-up per row.
+    const std::u16string_view needle(reinterpret_cast<const char16_t*>(query.utf16()),
+                                     size_t(query.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const QString& keyword = rows[i].keyword();
-        if (keyword.size() >= query.size() && matcher.indexIn(keyword) >= 0)
+        const std::u16string_view haystack(reinterpret_cast<const char16_t*>(keyword.utf16()),
+                                           size_t(keyword.size()));
+        if (haystack.find(needle) != std::u16string_view::npos)
             shown.append(i);
     }
     return shown;
