@@ -130,6 +130,16 @@ void FileDropZone::deliver(const QStringList& batch)
     emit batchTaken(batch);
 }
 
+void FileDropZone::mousePressEvent(QMouseEvent* event)
+{
+    // Taken here so the release comes back to the zone, which opens the chooser.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
 void FileDropZone::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {

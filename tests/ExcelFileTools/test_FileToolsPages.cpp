@@ -12,6 +12,9 @@
 #include "ooxml/Zip.h"
 
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -77,6 +80,20 @@ QStringList sheetsOf(const QByteArray& xlsx)
     for (const auto& s : wb.sheets())
         out << (s.state == ooxml::SheetState::Visible ? s.name : s.name + u"(hidden)"_qs);
     return out;
+}
+
+void dropFiles(QWidget* target, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls.append(QUrl::fromLocalFile(p));
+    mime.setUrls(urls);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
 }
 
 QStringList filesIn(const QString& folder)
@@ -149,6 +166,8 @@ private slots:
     void contactDuplicateNamesWarn();
     void contactMergeSkipsSheetNamesWithoutCase();
     void contactRemoveAndClear();
+    void contactDropThroughZone();
+    void pageLeftWhileWorking();
     void contactCancelledAndFailedSave();
 
     void tablePagerRules_data();
@@ -426,6 +445,50 @@ void TestFileToolsPages::contactRemoveAndClear()
     QCOMPARE(page.listedFiles(), QStringList());
     QCOMPARE(table->rowCount(), 0);
     QVERIFY(!page.findChild<QPushButton*>(u"primary"_qs)->isEnabled());
+}
+
+void TestFileToolsPages::contactDropThroughZone()
+{
+    FakeHost host;
+    RecordingFeedback feedback;
+    ExcelContactPage page({&host, &feedback, nullptr, nullptr});
+    page.resize(600, 500);
+    auto* zone = page.findChild<FileDropZone*>();
+    zone->resize(400, 150);
+    dropFiles(zone, {fixture(u"merge_a.xlsx"_qs)});
+    QVERIFY(waitIdle(&page));
+    // A broken workbook among good ones and a file of another kind.
+    const QString broken = copyAs(host, u"not_a_workbook.xlsx"_qs, u"损坏.XLSX"_qs);
+    dropFiles(zone, {fixture(u"merge_b.xlsx"_qs), broken, fixture(u"../xlsx/README.md"_qs)});
+    QVERIFY(waitIdle(&page));
+    QCOMPARE(page.listedFiles(), (QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs}));
+    QCOMPARE(feedback.toastTexts(), QStringList{u"无法读取表格文件：损坏.XLSX"_qs});
+    QVERIFY(zone->isEnabled());
+}
+
+void TestFileToolsPages::pageLeftWhileWorking()
+{
+    // Leaving the tab destroys the page; work still running must then be dropped
+    // quietly, and nothing may be written or told.
+    FakeHost host;
+    RecordingFeedback feedback;
+    auto* divide = new ExcelDividePage({&host, &feedback, nullptr, nullptr});
+    divide->pickFile(fixture(u"split_mix.xlsx"_qs));
+    delete divide;
+    auto* contact = new ExcelContactPage({&host, &feedback, nullptr, nullptr});
+    contact->addBatch({fixture(u"merge_a.xlsx"_qs), fixture(u"not_a_workbook.xlsx"_qs)});
+    delete contact;
+
+    auto* merging = new ExcelContactPage({&host, &feedback, nullptr, nullptr});
+    merging->addBatch({fixture(u"merge_a.xlsx"_qs), fixture(u"merge_b.xlsx"_qs)});
+    QVERIFY(waitIdle(merging));
+    host.saveAnswers = {host.path(u"late.xlsx"_qs)};
+    merging->generate();
+    delete merging;
+    QTest::qWait(1500);
+    QCOMPARE(feedback.toastTexts(), QStringList());
+    QCOMPARE(host.saveRequests.size(), 0);
+    QCOMPARE(filesIn(host.resourceDir()), QStringList());
 }
 
 void TestFileToolsPages::contactCancelledAndFailedSave()
