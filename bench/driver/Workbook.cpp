@@ -1,13 +1,12 @@
 // orvane-bench subcommands for the workbook file tools:
 //   split IN.xlsx OUT.zip              what the split page saves
 //   merge OUT.xlsx IN1.xlsx IN2.xlsx…  what the merge page saves
-//   repack IN.xlsx OUT.zip             the package's bytes copied once per sheet, no
-//                                      editing: the floor split is measured against
-//   make-workbook OUT.xlsx SHEETS ROWS COLS   a large styled workbook for timing
+//   repack IN.xlsx OUT.xlsx            every part's stored bytes copied into a new
+//                                      package once, no editing: the floor for split
+//   make-workbook OUT.xlsx SHEETS ROWS COLS [PREFIX]   a large styled workbook for timing
 
 #include "Driver.h"
 
-#include "common/PackZip.h"
 #include "common/WorkbookJobs.h"
 #include "ooxml/Package.h"
 #include "ooxml/Workbook.h"
@@ -81,34 +80,20 @@ int runMerge(const QStringList& args)
 int runRepack(const QStringList& args)
 {
     if (args.size() != 2) {
-        driverError(QStringLiteral("usage: repack IN.xlsx OUT.zip"));
+        driverError(QStringLiteral("usage: repack IN.xlsx OUT.xlsx"));
         return 2;
     }
     std::optional<QByteArray> in = readAll(args[0]);
     if (!in)
         return 1;
     QString error;
-    ooxml::Workbook probe;
-    if (!probe.load(*in, &error)) {
+    ooxml::Package pkg;
+    std::optional<QByteArray> bytes;
+    if (!pkg.load(*in, &error) || !(bytes = pkg.save(&error))) {
         driverError(error);
         return 1;
     }
-    QList<ZipEntry> entries;
-    for (const QString& name : probe.sheetNames()) {
-        ooxml::Package pkg;
-        std::optional<QByteArray> bytes;
-        if (!pkg.load(*in, &error) || !(bytes = pkg.save(&error))) {
-            driverError(error);
-            return 1;
-        }
-        entries.append({name + QStringLiteral(".xlsx"), *bytes});
-    }
-    std::optional<QByteArray> zip = PackZip(entries, &error);
-    if (!zip) {
-        driverError(error);
-        return 1;
-    }
-    return writeAll(args[1], *zip) ? 0 : 1;
+    return writeAll(args[1], *bytes) ? 0 : 1;
 }
 
 QByteArray sheetXml(int sheet, int rows, int cols, int stringsPerSheet)
@@ -160,8 +145,8 @@ QByteArray sheetXml(int sheet, int rows, int cols, int stringsPerSheet)
 
 int runMakeWorkbook(const QStringList& args)
 {
-    if (args.size() != 4) {
-        driverError(QStringLiteral("usage: make-workbook OUT.xlsx SHEETS ROWS COLS"));
+    if (args.size() != 4 && args.size() != 5) {
+        driverError(QStringLiteral("usage: make-workbook OUT.xlsx SHEETS ROWS COLS [SHEET-NAME-PREFIX]"));
         return 2;
     }
     const int sheets = args[1].toInt();
@@ -172,6 +157,7 @@ int runMakeWorkbook(const QStringList& args)
         return 2;
     }
     const int strings = 2000;
+    const QByteArray prefix = args.size() == 5 ? args[4].toUtf8() : QByteArray("表");
     ooxml::ZipWriter w;
     const QDateTime when(QDate(2024, 1, 1), QTime(0, 0));
     QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -190,14 +176,14 @@ int runMakeWorkbook(const QStringList& args)
     for (int s = 1; s <= sheets; ++s) {
         types += "<Override PartName=\"/xl/worksheets/sheet" + QByteArray::number(s)
             + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-        wb += "<sheet name=\"表" + QByteArray::number(s) + "\" sheetId=\"" + QByteArray::number(s) + "\" r:id=\"rId"
+        wb += "<sheet name=\"" + prefix + QByteArray::number(s) + "\" sheetId=\"" + QByteArray::number(s) + "\" r:id=\"rId"
             + QByteArray::number(s) + "\"/>";
         wbRels += "<Relationship Id=\"rId" + QByteArray::number(s)
             + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
               "Target=\"worksheets/sheet" + QByteArray::number(s) + ".xml\"/>";
     }
     types += "</Types>";
-    wb += "</sheets><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'表1'!$A$1:$D$20</definedName>"
+    wb += "</sheets><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'" + prefix + "1'!$A$1:$D$20</definedName>"
           "</definedNames></workbook>";
     wbRels += "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
               "<Relationship Id=\"rIdT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
@@ -255,8 +241,8 @@ int runMakeWorkbook(const QStringList& args)
 
 const DriverCommand kSplit(QStringLiteral("split"), QStringLiteral("IN.xlsx OUT.zip"), runSplit);
 const DriverCommand kMerge(QStringLiteral("merge"), QStringLiteral("OUT.xlsx IN1.xlsx [IN2.xlsx ...]"), runMerge);
-const DriverCommand kRepack(QStringLiteral("repack"), QStringLiteral("IN.xlsx OUT.zip"), runRepack);
-const DriverCommand kMakeWorkbook(QStringLiteral("make-workbook"), QStringLiteral("OUT.xlsx SHEETS ROWS COLS"),
+const DriverCommand kRepack(QStringLiteral("repack"), QStringLiteral("IN.xlsx OUT.xlsx"), runRepack);
+const DriverCommand kMakeWorkbook(QStringLiteral("make-workbook"), QStringLiteral("OUT.xlsx SHEETS ROWS COLS [SHEET-NAME-PREFIX]"),
                                   runMakeWorkbook);
 
 } // namespace

@@ -37,10 +37,10 @@ struct ZipLimits {
     qint64 maxEntries = 65536;
     qint64 maxTotalUncompressed = qint64(1) << 30; // 1 GiB for all entries together
     qint64 maxEntryUncompressed = qint64(512) << 20;
-    // Compression ratio above which a large entry is taken for a bomb. Sheet XML of
-    // repeated styled cells reaches about 100:1; bombs sit near deflate's 1000:1.
-    double maxRatio = 400.0;
-    qint64 ratioCheckAbove = qint64(8) << 20; // small entries may compress as they like
+    // Compression ratio above which a large entry is taken for a bomb. Parts of real
+    // workbooks over 100 KiB stay below about 60:1; bombs reach 400:1 and more.
+    double maxRatio = 200.0;
+    qint64 ratioCheckAbove = qint64(4) << 20; // small entries may compress as they like
 };
 
 struct ZipEntryInfo {
