@@ -48,11 +48,18 @@ public:
         const int slot = charSlot(c);
         return slot < 0 ? 0 : m_charSyllable[slot];
     }
-    // Longest phrase starting with c (0 when none does).
-    int maxPhraseFrom(char16_t c) const
+    // Bit n is set when a phrase of n characters starts with c.
+    unsigned phraseLengthsFrom(char16_t c) const
     {
         const int slot = charSlot(c);
         return slot < 0 ? 0 : m_phraseFrom[slot];
+    }
+    // False when no phrase starts with these two characters (may be true for
+    // some pairs that start none). Keeps most phrase look-ups off the table.
+    bool mayStartPhrase(char16_t a, char16_t b) const
+    {
+        const quint32 bit = pairBit(a, b);
+        return (m_pairs[bit >> 6] >> (bit & 63)) & 1;
     }
     // Readings (syllable number + 1 each) of the phrase, or null.
     const quint16* phrase(const char16_t* text, int length) const;
@@ -68,6 +75,12 @@ private:
         return h;
     }
     void load();
+    static quint32 pairBit(char16_t a, char16_t b)
+    {
+        return ((quint32(a) * 2654435761u) ^ (quint32(b) * 40503u)) >> (32 - kPairBits);
+    }
+    static constexpr int kPairBits = 20;
+    std::vector<quint64> m_pairs = std::vector<quint64>((1u << kPairBits) / 64, 0);
 
     std::vector<QString> m_syllables;
     std::vector<quint16> m_charSyllable = std::vector<quint16>(kSlots, 0);
@@ -173,8 +186,9 @@ void Dictionary::load()
             continue;
         }
         m_phrases.push_back({offset, length});
-        quint8& from = m_phraseFrom[charSlot(m_phraseText[offset])];
-        from = std::max<quint8>(from, static_cast<quint8>(length));
+        m_phraseFrom[charSlot(m_phraseText[offset])] |= quint8(1u << length);
+        const quint32 bit = pairBit(m_phraseText[offset], m_phraseText[offset + 1]);
+        m_pairs[bit >> 6] |= quint64(1) << (bit & 63);
     }
 
     quint32 size = 1;
@@ -222,15 +236,19 @@ void chooseReadings(const Dictionary& dict, QStringView text, Buffer& readings)
     bool anyPhrase = false;
     for (int i = 0; i < n; ++i) {
         readings[i] = dict.syllableOf(chars[i]);
-        anyPhrase = anyPhrase || (i + 1 < n && dict.maxPhraseFrom(chars[i]) >= 2);
+        anyPhrase = anyPhrase || (i + 1 < n && dict.phraseLengthsFrom(chars[i]) != 0);
     }
     if (!anyPhrase)
         return;
 
     QVarLengthArray<Match, 16> matches;
     for (int i = 0; i + 1 < n; ++i) {
-        const int longest = std::min(dict.maxPhraseFrom(chars[i]), n - i);
-        for (int length = longest; length >= 2; --length) {
+        const unsigned lengths = dict.phraseLengthsFrom(chars[i]);
+        if (!lengths || !dict.mayStartPhrase(chars[i], chars[i + 1]))
+            continue;
+        for (int length = std::min(kMaxPhrase, n - i); length >= 2; --length) {
+            if (!(lengths & (1u << length)))
+                continue;
             if (const quint16* r = dict.phrase(chars + i, length))
                 matches.append({i, length, r});
         }
