@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ooxml {
@@ -224,6 +225,7 @@ public:
 
 private:
     using Scope = std::vector<const DocumentValue*>; // root first, innermost last
+    using Matches = std::unordered_map<pugi::xml_node_struct*, pugi::xml_node>;
 
     bool isTag(pugi::xml_node n) const
     {
@@ -358,6 +360,8 @@ private:
     // Handles the tags inside `container` one after another in document order.
     void fillContainer(pugi::xml_node container, Scope& scope)
     {
+        Matches saved = std::move(m_matches);
+        m_matches = matchSections(container);
         pugi::xml_node cursor = container.prepend_child(kCursor);
         for (;;) {
             pugi::xml_node tag = nextTag(cursor, container);
@@ -366,6 +370,7 @@ private:
                 break;
             cursor = handleTag(tag, container, scope);
         }
+        m_matches = std::move(saved);
     }
 
     const DocumentValue& lookup(const QString& name, const Scope& scope) const
@@ -493,20 +498,24 @@ private:
 
     // ---- sections -----------------------------------------------------------
 
-    pugi::xml_node findClosing(pugi::xml_node opening, pugi::xml_node container) const
+    // Pairs every opening tag of the container with the next closing tag at the same
+    // depth, in one pass; nodes keep their identity while the container is filled.
+    Matches matchSections(pugi::xml_node container) const
     {
-        int depth = 0;
-        for (pugi::xml_node n = nextInOrder(opening, container, false); n; n = nextInOrder(n, container, true)) {
+        Matches matches;
+        std::vector<pugi::xml_node> open;
+        for (pugi::xml_node n = container.first_child(); n; n = nextInOrder(n, container, true)) {
             if (!isTag(n))
                 continue;
-            const std::string text = textOf(n);
-            const TagInfo info = parseTag(text);
-            if (info.kind == TagInfo::Opening)
-                ++depth;
-            else if (info.kind == TagInfo::Closing && depth-- == 0)
-                return n;
+            const TagInfo info = parseTag(textOf(n));
+            if (info.kind == TagInfo::Opening) {
+                open.push_back(n);
+            } else if (info.kind == TagInfo::Closing && !open.empty()) {
+                matches.emplace(open.back().internal_object(), n);
+                open.pop_back();
+            }
         }
-        return {};
+        return matches;
     }
 
     struct Copies {
@@ -518,11 +527,15 @@ private:
     {
         for (const DocumentValue* item : copies.items) {
             pugi::xml_node copy = m_scratch.append_copy(templ);
+            if (++m_sectionDepth > kMaxSectionDepth)
+                refuse(DocumentRefusal::TooDeep,
+                       QStringLiteral("sections nested deeper than %1 levels").arg(kMaxSectionDepth));
             if (item)
                 scope.push_back(item);
             fillContainer(copy, scope);
             if (item)
                 scope.pop_back();
+            --m_sectionDepth;
             place(copy);
             m_scratch.remove_child(copy);
         }
@@ -530,7 +543,8 @@ private:
 
     pugi::xml_node section(pugi::xml_node tag, const TagInfo& info, pugi::xml_node container, Scope& scope)
     {
-        pugi::xml_node closing = findClosing(tag, container);
+        const auto match = m_matches.find(tag.internal_object());
+        pugi::xml_node closing = match == m_matches.end() ? pugi::xml_node() : match->second;
         if (!closing)
             refuse(DocumentRefusal::UnmatchedOpeningTag,
                    QStringLiteral("the section {#%1} is never closed").arg(info.name));
@@ -791,6 +805,8 @@ private:
     const DocumentValue& m_data;
     DocumentPictureStore* m_pictures;
     pugi::xml_node m_scratch;
+    Matches m_matches; // of the container being filled
+    int m_sectionDepth = 0;
 };
 
 } // namespace

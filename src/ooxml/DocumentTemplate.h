@@ -26,7 +26,8 @@ enum class DocumentRefusal {
     TagAcrossParagraphs,  // a tag's braces lie in different paragraphs
     UnmatchedOpeningTag,  // {#x} without its closing tag
     SectionNotSiblings,   // a section's two tags are not in sibling rows or paragraphs
-    TooDeep,              // XML nested deeper than kDocumentMaxDepth
+    TooDeep,              // XML nested deeper than kDocumentMaxDepth, or sections
+                          // inside each other deeper than kMaxSectionDepth
     PictureFormat,        // a picture whose media type is not one of the five
     WriteFailed,          // the archive could not be written
 };
@@ -41,6 +42,10 @@ struct DocumentFillResult {
 // Deepest element or text a filled part may hold; the part's root is at depth 0.
 // Text in a table nested five deep sits at 20.
 inline constexpr int kDocumentMaxDepth = 20;
+
+// Sections filled inside each other. Real templates use a handful; the bound keeps a
+// hostile template from exhausting the stack of the thread that fills it.
+inline constexpr int kMaxSectionDepth = 100;
 
 DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data);
 

@@ -76,6 +76,8 @@ private slots:
     void pictureMarkup();
     void tableWithoutRowsLeavesReadableDocument_data();
     void tableWithoutRowsLeavesReadableDocument();
+    void sectionNesting_data();
+    void sectionNesting();
     void otherNamespacePrefix();
     void writesDeclaration();
 };
@@ -249,6 +251,31 @@ void TestDocumentPart::tableWithoutRowsLeavesReadableDocument()
     // Every table left has a row.
     for (pugi::xpath_node t : f.doc.select_nodes("//w:tbl"))
         QVERIFY(t.node().child("w:tr"));
+}
+
+void TestDocumentPart::sectionNesting_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<DocumentRefusal>("refusal");
+    QTest::newRow("at the limit") << kMaxSectionDepth << DocumentRefusal::None;
+    QTest::newRow("one past") << kMaxSectionDepth + 1 << DocumentRefusal::TooDeep;
+}
+
+void TestDocumentPart::sectionNesting()
+{
+    QFETCH(int, depth);
+    QFETCH(DocumentRefusal, refusal);
+    QByteArray text;
+    for (int i = 0; i < depth; ++i)
+        text += "{#a}";
+    text += "x";
+    for (int i = 0; i < depth; ++i)
+        text += "{/a}";
+    Filled f;
+    fill(body(("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").constData()), rec({{QStringLiteral("a"), true}}), f);
+    QCOMPARE(f.refusal, refusal);
+    if (refusal == DocumentRefusal::None)
+        QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("x")}));
 }
 
 void TestDocumentPart::otherNamespacePrefix()
