@@ -1,0 +1,116 @@
+#pragma once
+
+// Small helpers shared by the tests of the pasted-table pages: pasting through
+// the dialog, reading an exported workbook back with the workbook engine, and
+// turning it into the text a spreadsheet would copy, for pasting it back.
+
+#include "common/KeyColumnBox.h"
+#include "common/PagedTable.h"
+#include "common/PasteDialog.h"
+#include "common/PastedTableWorkspace.h"
+#include "common/QueryBox.h"
+#include "ExcelSearchTools/DecimalText.h"
+#include "ooxml/Workbook.h"
+#include "support/FakeHost.h"
+
+#include <QMap>
+#include <QTest>
+#include <QStringList>
+
+namespace pagetest {
+
+inline void paste(PastedTableWorkspace* workspace, const QString& text)
+{
+    workspace->pasteDialog()->setText(text);
+    workspace->pasteDialog()->accept();
+}
+
+inline void setQuery(PastedTableWorkspace* workspace, const QString& query)
+{
+    workspace->queryBox()->setText(query);
+}
+
+// Types text key by key; characters without a key (Chinese) arrive as the
+// text of an unnamed key, as an input method delivers them.
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80 && c.unicode() >= 0x20)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+inline QStringList columnTexts(const PastedTableWorkspace* workspace, const QString& column)
+{
+    QStringList out;
+    for (const PastedRow& row : workspace->table().rows)
+        out.append(row.text(column));
+    return out;
+}
+
+struct ReadBack {
+    QString error;
+    // "A1|s|姓名", "B2|n|3": every cell, row by row (s text, n number, ? other).
+    QStringList cells;
+    // The sheet as a spreadsheet copies it: tab-separated, quoted where needed.
+    QString pasteText;
+};
+
+inline QString cellRef(int row, int column)
+{
+    return ooxml::cellReference(row, column);
+}
+
+inline ReadBack readExport(const QByteArray& bytes)
+{
+    ReadBack read;
+    ooxml::Workbook book;
+    if (!book.load(bytes, &read.error))
+        return read;
+    if (book.sheetNames() != QStringList{QStringLiteral("Sheet1")}) {
+        read.error = QStringLiteral("sheets: ") + book.sheetNames().join(QLatin1Char(','));
+        return read;
+    }
+    const std::optional<ooxml::SheetData> sheet = book.readSheet(0, &read.error);
+    if (!sheet)
+        return read;
+    QMap<int, QMap<int, QString>> grid;
+    int columns = 0;
+    for (const ooxml::Cell& cell : sheet->cells) {
+        QString text;
+        QChar type = QLatin1Char('?');
+        if (cell.value.type == ooxml::CellValue::Type::Text) {
+            type = QLatin1Char('s');
+            text = cell.value.text;
+        } else if (cell.value.type == ooxml::CellValue::Type::Number) {
+            type = QLatin1Char('n');
+            text = shortestDecimal(cell.value.number);
+        }
+        read.cells.append(cellRef(cell.row, cell.column) + QLatin1Char('|') + type + QLatin1Char('|')
+                          + text);
+        grid[cell.row][cell.column] = text;
+        columns = std::max(columns, cell.column + 1);
+    }
+    for (auto row = grid.cbegin(); row != grid.cend(); ++row) {
+        QStringList line;
+        for (int c = 0; c < columns; ++c) {
+            QString text = row->value(c);
+            if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))
+                || text.contains(QLatin1Char('"')))
+                text = QLatin1Char('"') + text.replace(QStringLiteral("\""), QStringLiteral("\"\""))
+                    + QLatin1Char('"');
+            line.append(text);
+        }
+        read.pasteText += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return read;
+}
+
+inline QString cell(const QString& ref, char type, const QString& text)
+{
+    return ref + QLatin1Char('|') + QLatin1Char(type) + QLatin1Char('|') + text;
+}
+
+} // namespace pagetest

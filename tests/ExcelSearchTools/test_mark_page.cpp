@@ -1,0 +1,225 @@
+#include "ExcelSearchTools/MarkPage.h"
+#include "PageTestSupport.h"
+#include "shell/PageContext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace pagetest;
+
+class TestMarkPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pastedMarks_data();
+    void pastedMarks();
+    void tickingSetsTheRow();
+    void noticesWhenSwitchedOn();
+    void noticeCapOfThree();
+    void marksSurviveFiltering();
+    void exportWritesYesNo();
+    void exportRoundTrip();
+    void keyColumnChangeKeepsMarks();
+
+private:
+    QCheckBox* checkBox(int tableRow) const;
+    QByteArray exportNow();
+
+    FakeHost* m_host = nullptr;
+    RecordingFeedback* m_feedback = nullptr;
+    MarkPage* m_page = nullptr;
+    PastedTableWorkspace* m_ws = nullptr;
+};
+
+void TestMarkPage::init()
+{
+    m_host = new FakeHost;
+    m_feedback = new RecordingFeedback;
+    PageContext context;
+    context.host = m_host;
+    context.feedback = m_feedback;
+    m_page = new MarkPage(context);
+    m_ws = m_page->workspace();
+    m_page->resize(900, 600);
+    m_page->show();
+    QApplication::setActiveWindow(m_page);
+    QVERIFY(QTest::qWaitForWindowActive(m_page));
+}
+
+void TestMarkPage::cleanup()
+{
+    delete m_page;
+    delete m_feedback;
+    delete m_host;
+}
+
+QCheckBox* TestMarkPage::checkBox(int tableRow) const
+{
+    QWidget* cell = m_ws->pagedTable()->cellWidget(tableRow);
+    return cell ? cell->findChild<QCheckBox*>() : nullptr;
+}
+
+QByteArray TestMarkPage::exportNow()
+{
+    const QString target = m_host->path(QStringLiteral("marks.xlsx"));
+    m_host->removeFile(target);
+    m_host->saveAnswers = {target};
+    m_page->exportButton()->click();
+    if (!QTest::qWaitFor([&] { return m_page->exportButton()->isEnabled(); }, 10000))
+        return {};
+    return m_host->readBinaryFile(target).value_or(QByteArray());
+}
+
+void TestMarkPage::pastedMarks_data()
+{
+    QTest::addColumn<QString>("paste");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QList<bool>>("ticked");
+
+    QTest::newRow("pasted 选择 column serves")
+        << u"姓名\t选择\n张三\t是\n李四\t否\n王五\t 是\n赵六\tY\n钱七\n孙八\t\n"_qs
+        << QStringList{u"姓名"_qs, u"选择"_qs}
+        << QList<bool>{true, false, false, false, false, false};
+    QTest::newRow("no 选择 column: one is added, nothing ticked")
+        << u"姓名\t学号\n张三\t1\n李四\t2\n"_qs
+        << QStringList{u"姓名"_qs, u"学号"_qs, u"选择"_qs} << QList<bool>{false, false};
+    QTest::newRow("选择 in the middle") << u"选择\t姓名\n是\t张三\n否\t李四\n"_qs
+                                         << QStringList{u"选择"_qs, u"姓名"_qs}
+                                         << QList<bool>{true, false};
+}
+
+void TestMarkPage::pastedMarks()
+{
+    QFETCH(QString, paste);
+    QFETCH(QStringList, columns);
+    QFETCH(QList<bool>, ticked);
+
+    pagetest::paste(m_ws, paste);
+    QCOMPARE(m_ws->pagedTable()->columns(), columns);
+    QList<bool> rowMarks;
+    QList<bool> boxMarks;
+    for (int r = 0; r < m_ws->table().rows.size(); ++r) {
+        rowMarks.append(m_ws->table().rows[r].value(u"选择"_qs).toBool());
+        QCheckBox* box = checkBox(r);
+        QVERIFY(box);
+        boxMarks.append(box->isChecked());
+    }
+    QCOMPARE(rowMarks, ticked);
+    QCOMPARE(boxMarks, ticked);
+}
+
+void TestMarkPage::tickingSetsTheRow()
+{
+    pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
+    QVERIFY(!m_page->feedbackSwitch()->isChecked()); // off at first
+    QCheckBox* box = checkBox(1);
+    QVERIFY(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QCOMPARE(m_ws->table().rows[1].value(u"选择"_qs).toBool(), true);
+    QCOMPARE(m_ws->table().rows[0].value(u"选择"_qs).toBool(), false);
+    box->click();
+    QCOMPARE(m_ws->table().rows[1].value(u"选择"_qs).toBool(), false);
+    QCOMPARE(m_feedback->notices.size(), 0); // the switch is off
+}
+
+void TestMarkPage::noticesWhenSwitchedOn()
+{
+    pagetest::paste(m_ws, u"学号\t姓名\n1\t张三\n2\n"_qs);
+    m_page->feedbackSwitch()->click();
+    checkBox(0)->click();
+    checkBox(0)->click();
+    checkBox(1)->click(); // a row without a key value
+    QCOMPARE(m_feedback->notices.size(), 3);
+    QCOMPARE(m_feedback->notices[0].message, u"姓名:张三"_qs);
+    QCOMPARE(m_feedback->notices[0].description, u"当前标记为：是"_qs);
+    QCOMPARE(m_feedback->notices[0].seconds, 3);
+    QCOMPARE(m_feedback->notices[1].description, u"当前标记为：否"_qs);
+    QCOMPARE(m_feedback->notices[2].message, u"姓名:"_qs);
+    QCOMPARE(m_feedback->notices[2].description, u"当前标记为：是"_qs);
+}
+
+void TestMarkPage::noticeCapOfThree()
+{
+    pagetest::paste(m_ws, u"姓名\n甲\n乙\n丙\n丁\n"_qs);
+    m_page->feedbackSwitch()->setChecked(true);
+    for (int r = 0; r < 4; ++r)
+        checkBox(r)->click();
+    QCOMPARE(m_feedback->notices.size(), 4);
+    QCOMPARE(m_feedback->shownNotices.size(), 3);
+    QCOMPARE(m_feedback->shownNotices[0].message, u"姓名:乙"_qs);
+    QCOMPARE(m_feedback->shownNotices[2].message, u"姓名:丁"_qs);
+}
+
+void TestMarkPage::marksSurviveFiltering()
+{
+    pagetest::paste(m_ws, u"姓名\n张三\n李四\n王五\n"_qs);
+    setQuery(m_ws, u"ls"_qs);
+    QCOMPARE(m_ws->shownRows(), QList<int>{1});
+    checkBox(1)->click();
+    setQuery(m_ws, QString());
+    QCOMPARE(m_ws->shownRows(), (QList<int>{0, 1, 2}));
+    QVERIFY(checkBox(1)->isChecked());
+    QVERIFY(!checkBox(0)->isChecked());
+}
+
+void TestMarkPage::exportWritesYesNo()
+{
+    pagetest::paste(m_ws, u"姓名\t学号\n张三\t1\n李四\t2\n王五\n"_qs);
+    setQuery(m_ws, u"zs"_qs); // the export ignores the query
+    QByteArray bytes = exportNow();
+    QVERIFY(!bytes.isEmpty());
+    QCOMPARE(m_host->saveRequests.last().defaultPath, u"表格标记.xlsx"_qs);
+    ReadBack read = readExport(bytes);
+    QCOMPARE(read.error, QString());
+    // No row ticked: the column is there all the same, all 否.
+    QCOMPARE(read.cells,
+             (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"学号"_qs),
+                          cell(u"C1"_qs, 's', u"选择"_qs),
+                          cell(u"A2"_qs, 's', u"张三"_qs), cell(u"B2"_qs, 's', u"1"_qs),
+                          cell(u"C2"_qs, 's', u"否"_qs),
+                          cell(u"A3"_qs, 's', u"李四"_qs), cell(u"B3"_qs, 's', u"2"_qs),
+                          cell(u"C3"_qs, 's', u"否"_qs),
+                          cell(u"A4"_qs, 's', u"王五"_qs), cell(u"C4"_qs, 's', u"否"_qs)}));
+    // The table keeps its yes/no marks; the export converted a copy.
+    QCOMPARE(m_ws->table().rows[0].value(u"选择"_qs).metaType().id(), int(QMetaType::Bool));
+}
+
+void TestMarkPage::exportRoundTrip()
+{
+    pagetest::paste(m_ws, u"姓名\t选择\n张三\t是\n李四\tY\n王五\t否\n赵六\t否\n"_qs);
+    checkBox(3)->click();
+    checkBox(0)->click(); // unticks 张三
+    const ReadBack read = readExport(exportNow());
+    QCOMPARE(read.error, QString());
+    QVERIFY(read.cells.contains(cell(u"B3"_qs, 's', u"否"_qs))); // Y went out as 否
+
+    // Pasting the exported sheet back ticks exactly the same rows.
+    pagetest::paste(m_ws, read.pasteText);
+    QList<bool> marks;
+    for (int r = 0; r < m_ws->table().rows.size(); ++r)
+        marks.append(checkBox(r)->isChecked());
+    QCOMPARE(marks, (QList<bool>{false, false, false, true}));
+    QCOMPARE(columnTexts(m_ws, u"姓名"_qs), (QStringList{u"张三"_qs, u"李四"_qs, u"王五"_qs, u"赵六"_qs}));
+}
+
+void TestMarkPage::keyColumnChangeKeepsMarks()
+{
+    pagetest::paste(m_ws, u"姓名\t学号\n张三\tA1\n李四\tB2\n"_qs);
+    checkBox(1)->click();
+    m_ws->keyColumnBox()->setFocus();
+    m_ws->keyColumnBox()->setText(u"学号"_qs);
+    m_ws->queryBox()->setFocus();
+    QTRY_COMPARE(m_ws->keyColumn(), u"学号"_qs);
+    QCOMPARE(m_ws->table().rows[1].keyword(), u"B2|B2|B2"_qs);
+    QVERIFY(m_ws->table().rows[1].value(u"选择"_qs).toBool());
+    m_page->feedbackSwitch()->setChecked(true);
+    checkBox(0)->click();
+    QCOMPARE(m_feedback->notices.last().message, u"学号:A1"_qs);
+}
+
+QTEST_MAIN(TestMarkPage)
+#include "test_mark_page.moc"

@@ -1,0 +1,262 @@
+#include "ExcelSearchTools/VoteCell.h"
+#include "ExcelSearchTools/VotePage.h"
+#include "PageTestSupport.h"
+#include "shell/PageContext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace pagetest;
+
+class TestVotePage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void pastedCounts();
+    void plusAndMinus();
+    void switchOff();
+    void emptiedThenPlus();
+    void typing_data();
+    void typing();
+    void arrowKeys();
+    void countsSurviveFiltering();
+    void exportNumbers();
+    void exportRoundTrip();
+
+private:
+    VoteCell* voteCell(int tableRow) const;
+    QByteArray exportNow();
+    QString countText(int tableRow) const;
+
+    FakeHost* m_host = nullptr;
+    RecordingFeedback* m_feedback = nullptr;
+    VotePage* m_page = nullptr;
+    PastedTableWorkspace* m_ws = nullptr;
+};
+
+void TestVotePage::init()
+{
+    m_host = new FakeHost;
+    m_feedback = new RecordingFeedback;
+    PageContext context;
+    context.host = m_host;
+    context.feedback = m_feedback;
+    m_page = new VotePage(context);
+    m_ws = m_page->workspace();
+    m_page->resize(900, 600);
+    m_page->show();
+    QApplication::setActiveWindow(m_page);
+    QVERIFY(QTest::qWaitForWindowActive(m_page));
+}
+
+void TestVotePage::cleanup()
+{
+    delete m_page;
+    delete m_feedback;
+    delete m_host;
+}
+
+VoteCell* TestVotePage::voteCell(int tableRow) const
+{
+    return qobject_cast<VoteCell*>(m_ws->pagedTable()->cellWidget(tableRow));
+}
+
+QString TestVotePage::countText(int tableRow) const
+{
+    return voteCountText(m_page->count(tableRow));
+}
+
+QByteArray TestVotePage::exportNow()
+{
+    const QString target = m_host->path(QStringLiteral("votes.xlsx"));
+    m_host->removeFile(target);
+    m_host->saveAnswers = {target};
+    m_page->exportButton()->click();
+    if (!QTest::qWaitFor([&] { return m_page->exportButton()->isEnabled(); }, 10000))
+        return {};
+    return m_host->readBinaryFile(target).value_or(QByteArray());
+}
+
+void TestVotePage::pastedCounts()
+{
+    pagetest::paste(m_ws, u"姓名\t投票数\n甲\t3\n乙\t\n丙\tabc\n丁\t7.8\n戊\t3000000000\n己\t-2.5\n庚\n"_qs);
+    QCOMPARE(m_ws->pagedTable()->columns(), (QStringList{u"姓名"_qs, u"投票数"_qs}));
+    QStringList counts;
+    QStringList boxes;
+    for (int r = 0; r < m_ws->table().rows.size(); ++r) {
+        counts.append(countText(r));
+        QVERIFY(voteCell(r));
+        boxes.append(voteCell(r)->box()->text());
+    }
+    const QStringList expected{u"3"_qs, u"0"_qs, u"0"_qs, u"7"_qs, u"3000000000"_qs, u"-2"_qs, u"0"_qs};
+    QCOMPARE(counts, expected);
+    QCOMPARE(boxes, expected);
+
+    // Without the column, one is added and every row counts 0.
+    pagetest::paste(m_ws, u"姓名\n甲\n"_qs);
+    QCOMPARE(m_ws->pagedTable()->columns(), (QStringList{u"姓名"_qs, u"投票数"_qs}));
+    QCOMPARE(countText(0), u"0"_qs);
+}
+
+void TestVotePage::plusAndMinus()
+{
+    pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
+    QVERIFY(m_page->feedbackSwitch()->isChecked()); // on at first
+    QCOMPARE(voteCell(0)->minusButton()->width(), 32);
+    QCOMPARE(voteCell(0)->box()->width(), 120);
+    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
+    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
+    QTest::mouseClick(voteCell(1)->minusButton(), Qt::LeftButton); // below zero
+    QCOMPARE(countText(0), u"2"_qs);
+    QCOMPARE(countText(1), u"-1"_qs);
+    QCOMPARE(voteCell(0)->box()->text(), u"2"_qs);
+    QCOMPARE(voteCell(1)->box()->text(), u"-1"_qs);
+    QCOMPARE(m_feedback->notices.size(), 3);
+    QCOMPARE(m_feedback->notices[1].message, u"姓名:张三"_qs);
+    QCOMPARE(m_feedback->notices[1].description, u"投票+1，当前票数2"_qs);
+    QCOMPARE(m_feedback->notices[2].message, u"姓名:李四"_qs);
+    QCOMPARE(m_feedback->notices[2].description, u"投票-1，当前票数-1"_qs);
+    QCOMPARE(m_feedback->notices[2].seconds, 3);
+
+    // A fourth notice pushes the oldest off the screen.
+    QTest::mouseClick(voteCell(1)->minusButton(), Qt::LeftButton);
+    QCOMPARE(m_feedback->shownNotices.size(), 3);
+    QCOMPARE(m_feedback->shownNotices[0].description, u"投票+1，当前票数2"_qs);
+}
+
+void TestVotePage::switchOff()
+{
+    pagetest::paste(m_ws, u"姓名\n张三\n"_qs);
+    m_page->feedbackSwitch()->click();
+    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
+    QTest::mouseClick(voteCell(0)->minusButton(), Qt::LeftButton);
+    QTest::mouseClick(voteCell(0)->minusButton(), Qt::LeftButton);
+    QCOMPARE(countText(0), u"-1"_qs);
+    QCOMPARE(m_feedback->notices.size(), 0);
+}
+
+void TestVotePage::emptiedThenPlus()
+{
+    pagetest::paste(m_ws, u"姓名\t投票数\n张三\t5\n"_qs);
+    VoteCountBox* box = voteCell(0)->box();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(m_page->count(0).has_value(), false);
+    QCOMPARE(m_ws->table().rows[0].contains(u"投票数"_qs), true);
+    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
+    QCOMPARE(countText(0), u"1"_qs);
+    QCOMPARE(m_feedback->notices.last().description, u"投票+1，当前票数1"_qs);
+}
+
+void TestVotePage::typing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("count");     // while typing
+    QTest::addColumn<QString>("afterLeave"); // what the box shows after focus loss
+
+    QTest::newRow("number") << u"12"_qs << u"12"_qs << u"12"_qs;
+    QTest::newRow("fraction stays") << u"2.5"_qs << u"2.5"_qs << u"2.5"_qs;
+    QTest::newRow("thousands separator") << u"1,000"_qs << u"1000"_qs << u"1000"_qs;
+    QTest::newRow("with unit") << u"5票"_qs << u"5"_qs << u"5"_qs;
+    QTest::newRow("negative") << u"-4"_qs << u"-4"_qs << u"-4"_qs;
+    QTest::newRow("not a number keeps the count") << u"abc"_qs << u"7"_qs << u"7"_qs;
+    QTest::newRow("a number cut short") << u"3."_qs << u"3"_qs << u"3"_qs;
+}
+
+void TestVotePage::typing()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, count);
+    QFETCH(QString, afterLeave);
+
+    pagetest::paste(m_ws, u"姓名\t投票数\n张三\t7\n李四\t1\n"_qs);
+    VoteCountBox* box = voteCell(0)->box();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    typeText(box, typed);
+    QCOMPARE(box->text(), typed);
+    QCOMPARE(countText(0), count);
+    voteCell(1)->box()->setFocus();
+    QTRY_VERIFY(!box->hasFocus());
+    QCOMPARE(box->text(), afterLeave);
+    QCOMPARE(countText(1), u"1"_qs);
+    QCOMPARE(m_feedback->notices.size(), 0); // typing tells nothing
+}
+
+void TestVotePage::arrowKeys()
+{
+    pagetest::paste(m_ws, u"姓名\t投票数\n张三\t2\n"_qs);
+    VoteCountBox* box = voteCell(0)->box();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(countText(0), u"4"_qs);
+    QCOMPARE(box->text(), u"4"_qs);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(countText(0), u"-1"_qs);
+    QCOMPARE(m_feedback->notices.size(), 0);
+}
+
+void TestVotePage::countsSurviveFiltering()
+{
+    pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
+    setQuery(m_ws, u"李"_qs);
+    QTest::mouseClick(voteCell(1)->plusButton(), Qt::LeftButton);
+    setQuery(m_ws, QString());
+    QCOMPARE(voteCell(1)->box()->text(), u"1"_qs);
+    QCOMPARE(voteCell(0)->box()->text(), u"0"_qs);
+}
+
+void TestVotePage::exportNumbers()
+{
+    pagetest::paste(m_ws, u"姓名\t投票数\t班级\n张三\t3\t一班\n李四\t1\n王五\n"_qs);
+    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
+    VoteCountBox* box = voteCell(1)->box();
+    box->setFocus();
+    box->selectAll();
+    typeText(box, u"2.5"_qs);
+    setQuery(m_ws, u"ww"_qs);
+    // The last row's count is emptied: no cell.
+    QVERIFY(voteCell(2));
+    voteCell(2)->box()->setFocus();
+    voteCell(2)->box()->selectAll();
+    QTest::keyClick(voteCell(2)->box(), Qt::Key_Delete);
+    QCOMPARE(m_page->count(2).has_value(), false);
+
+    const ReadBack read = readExport(exportNow());
+    QCOMPARE(m_host->saveRequests.last().defaultPath, u"投票统计.xlsx"_qs);
+    QCOMPARE(read.error, QString());
+    QCOMPARE(read.cells,
+             (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"投票数"_qs),
+                          cell(u"C1"_qs, 's', u"班级"_qs),
+                          cell(u"A2"_qs, 's', u"张三"_qs), cell(u"B2"_qs, 'n', u"4"_qs),
+                          cell(u"C2"_qs, 's', u"一班"_qs),
+                          cell(u"A3"_qs, 's', u"李四"_qs), cell(u"B3"_qs, 'n', u"2.5"_qs),
+                          cell(u"A4"_qs, 's', u"王五"_qs)}));
+}
+
+void TestVotePage::exportRoundTrip()
+{
+    pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
+    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
+    VoteCountBox* box = voteCell(1)->box();
+    box->setFocus();
+    box->selectAll();
+    typeText(box, u"6.9"_qs);
+    const ReadBack read = readExport(exportNow());
+    QCOMPARE(read.error, QString());
+    pagetest::paste(m_ws, read.pasteText);
+    QCOMPARE(countText(0), u"1"_qs);
+    QCOMPARE(countText(1), u"6"_qs); // the fraction is cut when pasted back
+}
+
+QTEST_MAIN(TestVotePage)
+#include "test_vote_page.moc"
