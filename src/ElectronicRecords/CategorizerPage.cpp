@@ -3,6 +3,7 @@
 #include "ImageViews.h"
 #include "RecordsStorage.h"
 
+#include "common/QueryBox.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
@@ -169,17 +170,13 @@ void CategorizerPage::buildUi()
     m_filenameError = errorLabel(form);
     addField(QStringLiteral("文件名"), m_filename, m_filenameError);
 
-    m_owner = new QLineEdit(form);
+    m_owner = new QueryBox(m_context.host, form);
     m_owner->setObjectName(QStringLiteral("OwnerBox"));
-    installInputContextMenu(m_owner, m_context.host);
-    m_ownerModel = new QStringListModel(this);
-    m_ownerCompleter = new QCompleter(m_ownerModel, this);
-    // The list is already the answer (matched on the keyword, not the name).
-    m_ownerCompleter->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    m_ownerCompleter->setWidget(m_owner);
-    connect(m_ownerCompleter, qOverload<const QString&>(&QCompleter::activated), this,
-            [this](const QString& name) { m_owner->setText(name); });
-    connect(m_owner, &QLineEdit::textEdited, this, &CategorizerPage::updateOwnerSuggestions);
+    // The shared query box, sized by the form here.
+    m_owner->setPlaceholderText(QString());
+    m_owner->setMinimumWidth(0);
+    m_owner->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_owner->setSuggestionSource([this](const QString& text) { return SuggestOwners(m_owners, text); });
     m_ownerError = errorLabel(form);
     addField(QStringLiteral("所属者"), m_owner, m_ownerError);
 
@@ -294,16 +291,6 @@ void CategorizerPage::updateState()
     m_deleteButton->setEnabled(selected);
     m_submitButton->setEnabled(selected);
     m_filename->setEnabled(selected && !m_loading);
-}
-
-void CategorizerPage::updateOwnerSuggestions(const QString& text)
-{
-    const QStringList names = SuggestOwners(m_owners, text);
-    m_ownerModel->setStringList(names);
-    if (names.isEmpty())
-        m_ownerCompleter->popup()->hide();
-    else
-        m_ownerCompleter->complete();
 }
 
 void CategorizerPage::fillTypes(const QStringList& types)

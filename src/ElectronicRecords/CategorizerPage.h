@@ -18,7 +18,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStringListModel;
+class QueryBox;
 class RecordImageView;
 
 // "档案归类": files the images waiting in the drop folder into the library as
@@ -58,7 +58,6 @@ private:
     void buildUi();
     void loadOwners();
     void updateState();
-    void updateOwnerSuggestions(const QString& text);
     void fillTypes(const QStringList& types);
     QString chosenType() const;
     void moveSelected(const QString& name, const QString& target);
@@ -83,9 +82,7 @@ private:
     QFrame* m_panel = nullptr;
     QWidget* m_handle = nullptr;
     QLineEdit* m_filename = nullptr;
-    QLineEdit* m_owner = nullptr;
-    QCompleter* m_ownerCompleter = nullptr;
-    QStringListModel* m_ownerModel = nullptr;
+    QueryBox* m_owner = nullptr;
     QComboBox* m_type = nullptr;
     QLabel* m_filenameError = nullptr;
     QLabel* m_ownerError = nullptr;

@@ -1,9 +1,11 @@
 #include "RecordsSearcherPage.h"
 
-#include "FlowLayout.h"
 #include "ImageViews.h"
 #include "Spinner.h"
 
+#include "common/FlowLayout.h"
+#include "common/QueryBox.h"
+#include "common/TablePager.h"
 #include "host/HostServices.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
@@ -133,21 +135,11 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     connect(m_updateButton, &QPushButton::clicked, this, &RecordsSearcherPage::rebuild);
     top->addWidget(m_updateButton);
 
-    m_query = new QLineEdit(this);
+    m_query = new QueryBox(m_context.host, this);
     m_query->setObjectName(QStringLiteral("QueryBox"));
-    m_query->setFixedWidth(300);
-    m_query->setPlaceholderText(QStringLiteral("输入并查找"));
-    installInputContextMenu(m_query, m_context.host);
-    m_suggestions = new QStringListModel(this);
-    m_completer = new QCompleter(m_suggestions, this);
-    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    m_completer->setWidget(m_query);
-    connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this,
-            [this](const QString& name) { m_query->setText(name); });
-    connect(m_query, &QLineEdit::textChanged, this, [this](const QString& text) {
-        applyFilter();
-        updateSuggestions(text);
-    });
+    m_query->setSuggestionSource(
+        [this](const QString& text) { return SuggestRecordOwners(m_rows, text); });
+    connect(m_query, &QueryBox::queryChanged, this, [this] { applyFilter(); });
     top->addWidget(m_query);
     top->addStretch();
     layout->addLayout(top);
@@ -165,27 +157,12 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_table, 1);
 
-    auto* pager = new QHBoxLayout;
-    pager->addStretch();
-    m_prev = new QPushButton(QStringLiteral("上一页"), this);
-    m_prev->setObjectName(QStringLiteral("PrevPage"));
-    connect(m_prev, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
-    m_pageLabel = new QLabel(this);
-    m_pageLabel->setObjectName(QStringLiteral("PageLabel"));
-    m_next = new QPushButton(QStringLiteral("下一页"), this);
-    m_next->setObjectName(QStringLiteral("NextPage"));
-    connect(m_next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
-    m_pageSizeBox = new QComboBox(this);
-    m_pageSizeBox->setObjectName(QStringLiteral("PageSizeBox"));
-    for (int size : kPageSizes)
-        m_pageSizeBox->addItem(QStringLiteral("%1 条/页").arg(size), size);
-    connect(m_pageSizeBox, &QComboBox::activated, this,
-            [this](int index) { setPageSize(m_pageSizeBox->itemData(index).toInt()); });
-    pager->addWidget(m_prev);
-    pager->addWidget(m_pageLabel);
-    pager->addWidget(m_next);
-    pager->addWidget(m_pageSizeBox);
-    layout->addLayout(pager);
+    m_pager = new TablePager(this);
+    m_pager->setObjectName(QStringLiteral("RecordsPager"));
+    m_pager->setPageSizes(kPageSizes, 5);
+    m_pager->setSizeChooserThreshold(-1); // the chooser is always offered
+    connect(m_pager, &TablePager::pageChanged, this, [this] { render(); });
+    layout->addWidget(m_pager);
 
     // One shared preview, used by whichever name is hovered.
     m_popup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -272,34 +249,40 @@ void RecordsSearcherPage::setRows(QList<RecordRow> rows)
 void RecordsSearcherPage::applyFilter()
 {
     m_shown = FilterRecordRows(m_rows, m_query->text());
-    m_page = 0;
+    // Back to the first page; the pager asks for the new page to be drawn.
+    m_pager->setTotal(static_cast<int>(m_shown.size()));
     render();
 }
 
 int RecordsSearcherPage::pageCount() const
 {
-    return PageCount(static_cast<int>(m_shown.size()), m_pageSize);
+    return m_pager->pageCount();
+}
+
+int RecordsSearcherPage::currentPage() const
+{
+    return m_pager->page();
+}
+
+int RecordsSearcherPage::pageSize() const
+{
+    return m_pager->pageSize();
 }
 
 void RecordsSearcherPage::setPage(int page)
 {
-    m_page = qBound(0, page, pageCount() - 1);
-    render();
+    m_pager->setPage(page);
 }
 
 void RecordsSearcherPage::setPageSize(int size)
 {
-    if (!kPageSizes.contains(size))
-        return;
-    m_pageSize = size;
-    m_pageSizeBox->setCurrentIndex(static_cast<int>(kPageSizes.indexOf(size)));
-    setPage(m_page);
+    if (kPageSizes.contains(size))
+        m_pager->setPageSize(size);
 }
 
 void RecordsSearcherPage::render()
 {
-    m_page = qBound(0, m_page, pageCount() - 1);
-    m_pageRows = m_shown.mid(m_page * m_pageSize, m_pageSize);
+    m_pageRows = m_shown.mid(m_pager->first(), m_pager->pageSize());
 
     m_model->clear();
     QStringList headers{QStringLiteral("文件夹")};
@@ -319,9 +302,6 @@ void RecordsSearcherPage::render()
                 m_table->setIndexWidget(m_model->index(r, c + 1), typeCell(row, type));
         }
     }
-    m_pageLabel->setText(QStringLiteral("%1 / %2").arg(m_page + 1).arg(pageCount()));
-    m_prev->setEnabled(m_page > 0);
-    m_next->setEnabled(m_page + 1 < pageCount());
 }
 
 QWidget* RecordsSearcherPage::typeCell(const RecordRow& row, const QString& type)
@@ -418,16 +398,6 @@ void RecordsSearcherPage::exportImage(const QString& owner, const QString& type,
     QString error;
     if (!m_context.host->writeFile(*target, *bytes, false, &error))
         m_context.feedback->toast(ToastKind::Error, QStringLiteral("导出失败：%1").arg(error));
-}
-
-void RecordsSearcherPage::updateSuggestions(const QString& text)
-{
-    const QStringList names = SuggestRecordOwners(m_rows, text);
-    m_suggestions->setStringList(names);
-    if (names.isEmpty() || !m_query->hasFocus())
-        m_completer->popup()->hide();
-    else
-        m_completer->complete();
 }
 
 QWidget* createRecordsSearcherPage(const PageContext& context)

@@ -9,15 +9,13 @@
 #include <QStringList>
 #include <QWidget>
 
-class QComboBox;
-class QCompleter;
-class QLineEdit;
 class QPushButton;
 class QStandardItemModel;
-class QStringListModel;
 class QTableView;
+class QueryBox;
 class RecordImageView;
 class Spinner;
+class TablePager;
 
 // An image name in a type cell: hovering previews it, clicking exports it.
 class RecordImageLink final : public QLabel {
@@ -54,8 +52,8 @@ public:
     // Positions in rows() of the rows on the current page.
     const QList<int>& pageRows() const { return m_pageRows; }
     int pageCount() const;
-    int currentPage() const { return m_page; }
-    int pageSize() const { return m_pageSize; }
+    int currentPage() const;
+    int pageSize() const;
     bool isBusy() const { return m_busy; }
     bool isPreviewLoading() const;
     const QImage& previewImage() const;
@@ -71,7 +69,6 @@ private:
     void setRows(QList<RecordRow> rows);
     void applyFilter();
     void render();
-    void updateSuggestions(const QString& text);
     void setBusy(bool busy);
     QWidget* typeCell(const RecordRow& row, const QString& type);
     std::optional<QString> imagePath(const QString& owner, const QString& type,
@@ -82,22 +79,15 @@ private:
     QList<RecordRow> m_rows;
     QList<int> m_shown;
     QList<int> m_pageRows;
-    int m_page = 0;
-    int m_pageSize = 5;
     bool m_busy = false;
     quint64 m_previewToken = 0;
 
     QPushButton* m_updateButton = nullptr;
     Spinner* m_updateSpinner = nullptr;
-    QLineEdit* m_query = nullptr;
-    QCompleter* m_completer = nullptr;
-    QStringListModel* m_suggestions = nullptr;
+    QueryBox* m_query = nullptr;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
-    QPushButton* m_prev = nullptr;
-    QPushButton* m_next = nullptr;
-    QLabel* m_pageLabel = nullptr;
-    QComboBox* m_pageSizeBox = nullptr;
+    TablePager* m_pager = nullptr;
     QFrame* m_popup = nullptr;
     RecordImageView* m_popupImage = nullptr;
 };

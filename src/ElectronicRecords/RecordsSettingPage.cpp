@@ -1,8 +1,8 @@
 #include "RecordsSettingPage.h"
 
-#include "common/FlowLayout.h"
 #include "RecordsStorage.h"
 
+#include "common/FlowLayout.h"
 #include "host/HostServices.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"

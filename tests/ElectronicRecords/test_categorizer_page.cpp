@@ -1,12 +1,12 @@
 #include "ElectronicRecords/CategorizerPage.h"
 
 #include "ElectronicRecords/ImageViews.h"
+#include "common/QueryBox.h"
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QTest>
 
 namespace {
@@ -403,14 +402,10 @@ private slots:
         QVERIFY(QDir().mkpath(f.host.path(u"electronic-records/张三"_qs)));
         f.put(u"electronic-records/config.json"_qs, "{\"types\":[\"默认\"]}");
         f.open();
-        auto* owner = f.child<QLineEdit>(u"OwnerBox"_qs);
+        auto* owner = f.child<QueryBox>(u"OwnerBox"_qs);
         owner->setFocus();
-        owner->insert(text); // as if typed: emits textEdited
-        QStringList suggested;
-        for (QCompleter* c : f.page->findChildren<QCompleter*>())
-            if (c->widget() == owner)
-                suggested = qobject_cast<QStringListModel*>(c->model())->stringList();
-        QCOMPARE(suggested, expected);
+        owner->insert(text); // as if typed
+        QCOMPARE(owner->suggestions(), expected);
     }
 
     void typeChoicesFollowTheStore()

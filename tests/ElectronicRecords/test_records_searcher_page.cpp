@@ -1,18 +1,17 @@
 #include "ElectronicRecords/RecordsSearcherPage.h"
 
+#include "common/QueryBox.h"
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
 
 #include <QAbstractItemModel>
 #include <QBuffer>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QTableView>
 #include <QTest>
 
@@ -210,16 +209,14 @@ private slots:
         f.put(u"resource.map.json"_qs,
               u"[{\"name\":\"张三\",\"children\":{}},{\"name\":\"李四\",\"children\":{}}]"_qs.toUtf8());
         f.open();
-        auto* box = f.page->findChild<QLineEdit*>(u"QueryBox"_qs);
+        auto* box = f.page->findChild<QueryBox*>(u"QueryBox"_qs);
         QCOMPARE(box->placeholderText(), u"输入并查找"_qs);
-        box->setText(u"x"_qs);
-        box->setText(query);
+        box->setFocus();
+        box->insert(u"x"_qs);
+        box->clear();
+        box->insert(query); // as if typed
         QCOMPARE(f.shownOwners(), rows);
-        QStringList names;
-        for (QCompleter* c : f.page->findChildren<QCompleter*>())
-            if (c->widget() == box)
-                names = qobject_cast<QStringListModel*>(c->model())->stringList();
-        QCOMPARE(names, suggested);
+        QCOMPARE(box->suggestions(), suggested);
     }
 
     void exportImage()
@@ -302,7 +299,8 @@ private slots:
         QCOMPARE(sizes, QList<int>({5, 5, 2}));
         QCOMPARE(f.shownOwners(), QStringList({u"owner11"_qs, u"owner12"_qs}));
 
-        auto* chooser = f.page->findChild<QComboBox*>(u"PageSizeBox"_qs);
+        auto* chooser = f.page->findChild<QWidget*>(u"RecordsPager"_qs)->findChild<QComboBox*>();
+        QVERIFY(chooser->isVisibleTo(f.page.get()));
         QStringList choices;
         for (int i = 0; i < chooser->count(); ++i)
             choices.append(chooser->itemText(i));
