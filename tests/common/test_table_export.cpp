@@ -1,5 +1,6 @@
 #include "common/PastedTable.h"
 #include "common/TableExport.h"
+#include "ooxml/Workbook.h"
 #include "ooxml/Zip.h"
 #include "support/FakeHost.h"
 
@@ -70,6 +71,30 @@ QStringList cellsFromXml(const QByteArray& archive)
             else
                 cells.append(cellLine(ref, '?', QString::fromUtf8(type)));
         }
+    return cells;
+}
+
+// The cells as the program's own workbook reader sees them.
+QStringList cellsFromEngine(const QByteArray& archive, QStringList* sheets)
+{
+    ooxml::Workbook book;
+    QString error;
+    if (!book.load(archive, &error))
+        return {u"unreadable: "_qs + error};
+    *sheets = book.sheetNames();
+    const std::optional<ooxml::SheetData> sheet = book.readSheet(0, &error);
+    if (!sheet)
+        return {u"unreadable sheet: "_qs + error};
+    QStringList cells;
+    for (const ooxml::Cell& c : sheet->cells) {
+        const QString ref = ooxml::cellReference(c.row, c.column);
+        if (c.value.type == ooxml::CellValue::Type::Text)
+            cells.append(cellLine(ref, 's', c.value.text));
+        else if (c.value.type == ooxml::CellValue::Type::Number)
+            cells.append(cellLine(ref, 'n', QString::number(c.value.number, 'g', 17)));
+        else
+            cells.append(cellLine(ref, '?', QString()));
+    }
     return cells;
 }
 
@@ -210,6 +235,9 @@ void TestTableExport::workbook()
     QVERIFY(archive);
     QCOMPARE(int(failure), int(ExportFailure::None));
     QCOMPARE(cellsFromXml(*archive), cells);
+    QStringList sheets;
+    QCOMPARE(cellsFromEngine(*archive, &sheets), cells);
+    QCOMPARE(sheets, QStringList{u"Sheet1"_qs});
 
     const OpenpyxlRead read = readWithOpenpyxl(*archive);
     if (!read.available)
