@@ -21,6 +21,7 @@ ExcelContactPage::ExcelContactPage(const PageContext& context, QWidget* parent)
 
     auto* tip = new QLabel(QStringLiteral("注意：只支持 xlsx 格式文件"), this);
     tip->setObjectName(QStringLiteral("tip"));
+    tip->setForegroundRole(QPalette::PlaceholderText); // the muted text of the theme
     layout->addWidget(tip);
 
     FileDropZone::Options zone;

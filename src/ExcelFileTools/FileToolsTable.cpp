@@ -1,6 +1,8 @@
 #include "FileToolsTable.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,13 +33,15 @@ FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_view->setTextElideMode(Qt::ElideNone);
     layout->addWidget(m_view, 1);
 
-    m_empty = new QLabel(QStringLiteral("暂无数据"), this);
+    // "暂无数据" sits in the middle of the empty table, under the header.
+    m_empty = new QLabel(QStringLiteral("暂无数据"), m_view->viewport());
     m_empty->setObjectName(QStringLiteral("emptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_empty);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    m_view->viewport()->installEventFilter(this);
 
     auto* pager = new QHBoxLayout;
     pager->addStretch(1);
@@ -62,6 +66,16 @@ FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     connect(m_sizeChooser, &QComboBox::activated, this,
             [this](int index) { setPageSize(m_sizeChooser->itemData(index).toInt()); });
     refresh();
+}
+
+bool FileToolsTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        m_empty->setGeometry(m_view->viewport()->rect());
+        // wrapped lines change with the width
+        m_view->resizeRowsToContents();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FileToolsTable::setColumnWidget(int column, CellWidget factory)
@@ -129,6 +143,11 @@ void FileToolsTable::refresh()
 {
     m_page = qBound(1, m_page, pageCount());
     const int first = (m_page - 1) * m_pageSize;
+    // Chinese text is drawn with a fallback font whose lines are taller than the
+    // table font's own metrics say; measure a Chinese sample for multi-line cells.
+    const QFontMetrics metrics(m_view->font());
+    const int lineHeight = qMax(metrics.lineSpacing(),
+                                metrics.boundingRect(QStringLiteral("汉Ag")).height()) + 2;
     const int shown = qBound(0, m_count - first, m_pageSize);
     m_model->removeRows(0, m_model->rowCount());
     m_model->setRowCount(shown);
@@ -143,8 +162,11 @@ void FileToolsTable::refresh()
                 m_view->setIndexWidget(m_model->index(r, c), holder);
                 continue;
             }
-            auto* item = new QStandardItem(m_text ? m_text(first + r, c) : QString());
+            const QString text = m_text ? m_text(first + r, c) : QString();
+            auto* item = new QStandardItem(text);
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            if (const auto lines = text.count(QLatin1Char('\n')) + 1; lines > 1)
+                item->setSizeHint(QSize(0, int(lines) * lineHeight + 12));
             m_model->setItem(r, c, item);
         }
     }

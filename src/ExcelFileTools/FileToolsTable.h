@@ -45,6 +45,9 @@ public:
     int shownRows() const;
     QWidget* shownWidget(int pageRow, int column) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
 
