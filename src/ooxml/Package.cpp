@@ -98,6 +98,8 @@ bool Package::load(const QByteArray& bytes, QString* error, const ZipLimits& lim
         if (e.isDirectory())
             continue;
         QString name = e.name;
+        // Some writers use Windows separators inside the archive.
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (name.startsWith(QLatin1Char('/')))
             name.remove(0, 1);
         if (name.compare(kContentTypes, Qt::CaseInsensitive) == 0) {
@@ -131,7 +133,65 @@ bool Package::load(const QByteArray& bytes, QString* error, const ZipLimits& lim
         setError(error, QStringLiteral("not an Office Open XML package: _rels/.rels is missing"));
         return false;
     }
+    matchNamesIgnoringCase();
     return true;
+}
+
+void Package::matchNamesIgnoringCase()
+{
+    // Part names compare without regard to case; give each part the spelling its
+    // relationships and content types use, so lookups stay exact afterwards.
+    QHash<QString, QString> lower;
+    for (const QString& p : std::as_const(m_order))
+        lower.insert(p.toLower(), p);
+    auto rename = [&](const QString& from, const QString& to) {
+        if (from == to || m_parts.contains(to))
+            return;
+        m_parts.insert(to, m_parts.take(from));
+        m_order[m_order.indexOf(from)] = to;
+        if (m_rels.contains(from))
+            m_rels.insert(to, m_rels.take(from));
+        if (m_relsIndex.contains(from))
+            m_relsIndex.insert(to, m_relsIndex.take(from));
+        if (m_overrides.contains(from))
+            m_overrides.insert(to, m_overrides.take(from));
+        lower.insert(to.toLower(), to);
+    };
+    const QStringList sources = m_rels.keys();
+    for (const QString& source : sources) {
+        if (!source.isEmpty() && !m_parts.contains(source) && lower.contains(source.toLower())) {
+            const QString actual = lower.value(source.toLower());
+            if (!m_rels.contains(actual)) {
+                m_rels.insert(actual, m_rels.take(source));
+                if (m_relsIndex.contains(source))
+                    m_relsIndex.insert(actual, m_relsIndex.take(source));
+            }
+        }
+    }
+    // Walk from the package so each source is visited under its final name.
+    QSet<QString> seen;
+    QList<QString> queue{QString()};
+    while (!queue.isEmpty()) {
+        const QString source = queue.takeFirst();
+        for (const Relationship& r : m_rels.value(source).list) {
+            if (r.external)
+                continue;
+            const QString target = resolveTarget(source, r.target);
+            if (!m_parts.contains(target) && lower.contains(target.toLower()))
+                rename(lower.value(target.toLower()), target);
+            if (m_parts.contains(target) && !seen.contains(target)) {
+                seen.insert(target);
+                queue.append(target);
+            }
+        }
+    }
+    const QStringList typed = m_overrides.keys();
+    for (const QString& part : typed)
+        if (!m_parts.contains(part) && lower.contains(part.toLower())) {
+            const QString actual = lower.value(part.toLower());
+            if (!m_overrides.contains(actual))
+                m_overrides.insert(actual, m_overrides.take(part));
+        }
 }
 
 bool Package::parseContentTypes(const QByteArray& xml, QString* error)

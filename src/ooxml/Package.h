@@ -102,6 +102,7 @@ private:
     };
 
     bool parseContentTypes(const QByteArray& xml, QString* error);
+    void matchNamesIgnoringCase();
     bool parseRels(const QString& relsPart, const QByteArray& xml, QString* error);
     QByteArray contentTypesXml(const QMap<QString, QString>& defaults) const;
     static QByteArray relsXml(const QList<Relationship>& rels);

@@ -54,6 +54,7 @@ private slots:
     void noExternalEntities();
     void brokenWorkbooks_data();
     void brokenWorkbooks();
+    void windowsSeparatorsAndNameCase();
 };
 
 void TestPackage::resolveTarget_data()
@@ -283,6 +284,32 @@ void TestPackage::brokenWorkbooks()
     QString error;
     QVERIFY(!wb.load(bytes, &error));
     QVERIFY2(error.contains(expected), qPrintable(error));
+}
+
+void TestPackage::windowsSeparatorsAndNameCase()
+{
+    // Written by a tool that used "\\" in entry names and its own letter case.
+    const QByteArray wb = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                          "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray wbRels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                              "</Relationships>";
+    const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                             "<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>";
+    const QByteArray bytes = rawPackage({{u"[content_types].xml"_qs, kTypes}, {u"_rels\\.rels"_qs, kRootRels},
+                                         {u"xl\\Workbook.xml"_qs, wb}, {u"xl\\_rels\\workbook.xml.rels"_qs, wbRels},
+                                         {u"xl\\worksheets\\Sheet1.xml"_qs, sheet}});
+    Workbook book;
+    QString error;
+    QVERIFY2(book.load(bytes, &error), qPrintable(error));
+    QCOMPARE(book.sheetNames(), QStringList{u"S"_qs});
+    QCOMPARE(book.readSheet(0, &error)->find(0, 0)->value.number, 7.0);
+    QVERIFY(book.keepOnlySheet(0, &error));
+    Package back;
+    QVERIFY2(back.load(*book.save(&error), &error), qPrintable(error));
+    QVERIFY(back.has(u"xl/worksheets/sheet1.xml"_qs));
+    QVERIFY(back.has(u"xl/workbook.xml"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
