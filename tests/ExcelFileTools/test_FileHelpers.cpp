@@ -361,6 +361,9 @@ void TestFileHelpers::clickOpensChooserFilteredToExtension_data()
                               << QStringList{u"/d/a.xlsx"_qs, u"/d/b.bin"_qs};
     QTest::newRow("single") << u".docx"_qs << false << QStringList{u"/d/t.docx"_qs}
                             << QStringList{u"/d/t.docx"_qs};
+    QTest::newRow("single, chooser gave two") << u".xlsx"_qs << false
+                                              << QStringList{u"/d/a.xlsx"_qs, u"/d/b.xlsx"_qs}
+                                              << QStringList{u"/d/a.xlsx"_qs};
     QTest::newRow("cancelled") << u".xlsx"_qs << true << QStringList{} << QStringList{};
 }
 

@@ -288,7 +288,13 @@ void TestFileToolsPages::divideCancelledSaveWritesNothing()
     page.pickFile(fixture(u"split_mix.xlsx"_qs));
     QVERIFY(waitIdle(&page));
     host.saveAnswers = {std::nullopt};
-    QVERIFY(generateAndWait(&page));
+    QSignalSpy done(&page, &ExcelDividePage::generateFinished);
+    page.generate();
+    // While the archive is made the page is busy: no new file, no second run.
+    QVERIFY(page.busy());
+    QVERIFY(!page.findChild<FileDropZone*>()->isEnabled());
+    QVERIFY(!page.findChild<QPushButton*>(u"primary"_qs)->isEnabled());
+    QVERIFY(done.wait(20000));
     QCOMPARE(host.saveRequests.size(), 1);
     QCOMPARE(filesIn(host.resourceDir()), QStringList());
     QCOMPARE(feedback.toastTexts(), QStringList());
@@ -433,8 +439,9 @@ void TestFileToolsPages::contactRemoveAndClear()
     remove->click();
     QCOMPARE(page.listedFiles(), QStringList{u"merge_a.xlsx"_qs});
     QVERIFY(generateAndWait(&page));
-    QCOMPARE(sheetsOf(readAll(host.path(u"ab.xlsx"_qs))),
-             (QStringList{u"汇总"_qs, u"Sheet1"_qs, u"明细"_qs}));
+    const QByteArray ab = readAll(host.path(u"ab.xlsx"_qs));
+    QCOMPARE(sheetsOf(ab), (QStringList{u"汇总"_qs, u"Sheet1"_qs, u"明细"_qs}));
+    QCOMPARE(checkPackage(ab), QStringList());
     const QByteArray onlyA = readAll(host.path(u"a.xlsx"_qs));
     QCOMPARE(sheetsOf(onlyA), (QStringList{u"汇总"_qs, u"Sheet1"_qs}));
     QCOMPARE(checkPackage(onlyA), QStringList());
