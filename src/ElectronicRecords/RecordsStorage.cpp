@@ -6,7 +6,10 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 
+#include <QtConcurrent>
+
 #include <algorithm>
+#include <numeric>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -149,40 +152,44 @@ void NaturalSort(QStringList& names)
 std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QString& root,
                                                   const QStringList& types, QString* error)
 {
-    const auto listing = host->readDir(root, true, error);
+    // The root itself, then each owner folder on the worker pool: a big library
+    // is tens of thousands of folders, and the host's file services may be used
+    // from any thread. Only the levels that matter are read.
+    const auto listing = host->readDir(root, false, error);
     if (!listing)
         return std::nullopt;
 
     QStringList ownerNames;
-    QList<const DirEntry*> ownerFolders;
-    for (const DirEntry& entry : *listing) {
-        if (!entry.isDir)
-            continue; // config.json and other files are not owners
-        ownerNames.append(entry.name);
-        ownerFolders.append(&entry);
-    }
+    for (const DirEntry& entry : *listing)
+        if (entry.isDir) // config.json and other files are not owners
+            ownerNames.append(entry.name);
     const QList<qsizetype> order = naturalOrder(ownerNames);
 
-    QList<OwnerEntry> owners;
-    owners.reserve(ownerFolders.size());
-    for (qsizetype i : std::as_const(order)) {
-        const DirEntry* folder = ownerFolders.at(i);
-        OwnerEntry owner;
-        owner.name = folder->name;
+    QList<OwnerEntry> owners(ownerNames.size());
+    const auto build = [&](qsizetype position) {
+        OwnerEntry& owner = owners[position];
+        owner.name = ownerNames.at(order.at(position));
+        const QString ownerPath = root + QLatin1Char('/') + owner.name;
+        const auto children = host->readDir(ownerPath, false);
         owner.children.reserve(types.size());
         for (const QString& type : types) {
             TypeImages list{type, {}};
-            const DirEntry* typeFolder = findChild(folder->children, type);
+            // The exact name, letter case included, and a real folder.
+            const DirEntry* typeFolder = children ? findChild(*children, type) : nullptr;
             if (typeFolder && typeFolder->isDir) {
-                for (const DirEntry& image : typeFolder->children)
-                    if (IsRecordImage(image.name))
-                        list.images.append(image.name);
-                NaturalSort(list.images);
+                if (const auto images = host->readDir(ownerPath + QLatin1Char('/') + type, false)) {
+                    for (const DirEntry& image : *images)
+                        if (IsRecordImage(image.name))
+                            list.images.append(image.name);
+                    NaturalSort(list.images);
+                }
             }
             owner.children.append(std::move(list));
         }
-        owners.append(std::move(owner));
-    }
+    };
+    QList<qsizetype> positions(owners.size());
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    QtConcurrent::blockingMap(positions, [&](qsizetype position) { build(position); });
     return owners;
 }
 
