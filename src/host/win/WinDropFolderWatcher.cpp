@@ -90,14 +90,10 @@ private:
             if (!GetOverlappedResult(m_folder, &m_overlapped, &bytes, FALSE)) {
                 const DWORD code = GetLastError();
                 reportWatchError(systemErrorText(code));
-                if (code != ERROR_NOTIFY_ENUM_DIR) {
-                    QString error;
-                    if (!arm(&error)) {
-                        reportWatchError(error);
-                        return;
-                    }
-                    continue;
-                }
+                // An overflow loses only that batch; anything else (the folder
+                // was removed, say) would fail again at once, so watching ends.
+                if (code != ERROR_NOTIFY_ENUM_DIR)
+                    return;
             } else if (bytes == 0) {
                 // The result did not fit into the buffer: the system dropped it.
                 reportWatchError(QStringLiteral("too many changes at once; some were not reported"));
