@@ -231,7 +231,12 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
             prefix = QStringLiteral("r%1").arg(++k);
         wroot.append_attribute(QStringLiteral("xmlns:%1").arg(prefix).toUtf8().constData()) = kRelNs;
     }
-    const QString relId = dpkg.addRelationship(m_dst.m_workbookPart, QString::fromLatin1(rel::worksheet), dstPart);
+    // Chart sheets and macro sheets keep their own kind of relationship.
+    QString relType = QString::fromLatin1(rel::worksheet);
+    for (const Relationship& r : m_src.m_pkg.relationships(m_src.m_workbookPart))
+        if (r.id == srcInfo.relId)
+            relType = r.type;
+    const QString relId = dpkg.addRelationship(m_dst.m_workbookPart, relType, dstPart);
     pugi::xml_node sheets = childLocal(wroot, "sheets");
     if (!sheets)
         sheets = wroot.append_child("sheets");
