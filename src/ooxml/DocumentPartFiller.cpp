@@ -368,7 +368,7 @@ private:
             cursor.parent().remove_child(cursor);
             if (!tag)
                 break;
-            cursor = handleTag(tag, container, scope);
+            cursor = handleTag(tag, scope);
         }
         m_matches = std::move(saved);
     }
@@ -394,7 +394,7 @@ private:
         return n.parent().insert_child_before(kCursor, n);
     }
 
-    pugi::xml_node handleTag(pugi::xml_node tag, pugi::xml_node container, Scope& scope)
+    pugi::xml_node handleTag(pugi::xml_node tag, Scope& scope)
     {
         const TagInfo info = parseTag(textOf(tag));
         switch (info.kind) {
@@ -409,7 +409,7 @@ private:
             return placeText(tag, value.toText());
         }
         case TagInfo::Opening:
-            return section(tag, info, container, scope);
+            return section(tag, info, scope);
         }
         return cursorAfter(tag);
     }
@@ -541,7 +541,7 @@ private:
         }
     }
 
-    pugi::xml_node section(pugi::xml_node tag, const TagInfo& info, pugi::xml_node container, Scope& scope)
+    pugi::xml_node section(pugi::xml_node tag, const TagInfo& info, Scope& scope)
     {
         const auto match = m_matches.find(tag.internal_object());
         pugi::xml_node closing = match == m_matches.end() ? pugi::xml_node() : match->second;
