@@ -1,20 +1,16 @@
 #include "FileToolsTable.h"
 
-#include <QComboBox>
+#include "common/TablePager.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-const QList<int> kPageSizes = {10, 20, 50, 100};
-constexpr int kChooserAbove = 50;
-}
 
 FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     : QWidget(parent)
@@ -43,28 +39,9 @@ FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     m_empty->setForegroundRole(QPalette::PlaceholderText);
     m_view->viewport()->installEventFilter(this);
 
-    auto* pager = new QHBoxLayout;
-    pager->addStretch(1);
-    m_total = new QLabel(this);
-    m_prev = new QPushButton(QStringLiteral("<"), this);
-    m_prev->setAccessibleName(QStringLiteral("上一页"));
-    m_pageLabel = new QLabel(this);
-    m_next = new QPushButton(QStringLiteral(">"), this);
-    m_next->setAccessibleName(QStringLiteral("下一页"));
-    m_sizeChooser = new QComboBox(this);
-    for (int size : kPageSizes)
-        m_sizeChooser->addItem(QStringLiteral("%1 条/页").arg(size), size);
-    pager->addWidget(m_total);
-    pager->addWidget(m_prev);
-    pager->addWidget(m_pageLabel);
-    pager->addWidget(m_next);
-    pager->addWidget(m_sizeChooser);
-    layout->addLayout(pager);
-
-    connect(m_prev, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
-    connect(m_next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
-    connect(m_sizeChooser, &QComboBox::activated, this,
-            [this](int index) { setPageSize(m_sizeChooser->itemData(index).toInt()); });
+    m_pager = new TablePager(this);
+    layout->addWidget(m_pager);
+    connect(m_pager, &TablePager::pageChanged, this, &FileToolsTable::showPage);
     refresh();
 }
 
@@ -100,28 +77,44 @@ void FileToolsTable::setRows(int count, CellText text)
     refresh();
 }
 
+void FileToolsTable::refresh()
+{
+    // Stay on the page shown (a row removed on page 2 keeps page 2) when it still exists.
+    const int keep = m_pager->page();
+    const QSignalBlocker quiet(m_pager);
+    m_pager->setTotal(m_count);
+    m_pager->setPage(keep);
+    showPage();
+}
+
+int FileToolsTable::page() const
+{
+    return m_pager->page() + 1;
+}
+
 int FileToolsTable::pageCount() const
 {
-    return qMax(1, (m_count + m_pageSize - 1) / m_pageSize);
+    return m_pager->pageCount();
+}
+
+int FileToolsTable::pageSize() const
+{
+    return m_pager->pageSize();
 }
 
 void FileToolsTable::setPage(int page)
 {
-    m_page = page;
-    refresh();
+    m_pager->setPage(page - 1);
 }
 
 void FileToolsTable::setPageSize(int size)
 {
-    if (size <= 0)
-        return;
-    m_pageSize = size;
-    refresh();
+    m_pager->setPageSize(size);
 }
 
 bool FileToolsTable::pageSizeChooserShown() const
 {
-    return !m_sizeChooser->isHidden();
+    return m_pager->sizeChooserVisible();
 }
 
 int FileToolsTable::shownRows() const
@@ -139,16 +132,15 @@ QWidget* FileToolsTable::shownWidget(int pageRow, int column) const
     return m_view->indexWidget(m_model->index(pageRow, column));
 }
 
-void FileToolsTable::refresh()
+void FileToolsTable::showPage()
 {
-    m_page = qBound(1, m_page, pageCount());
-    const int first = (m_page - 1) * m_pageSize;
+    const int first = m_pager->first();
     // Chinese text is drawn with a fallback font whose lines are taller than the
     // table font's own metrics say; measure a Chinese sample for multi-line cells.
     const QFontMetrics metrics(m_view->font());
     const int lineHeight = qMax(metrics.lineSpacing(),
                                 metrics.boundingRect(QStringLiteral("汉Ag")).height()) + 2;
-    const int shown = qBound(0, m_count - first, m_pageSize);
+    const int shown = m_pager->shownCount();
     m_model->removeRows(0, m_model->rowCount());
     m_model->setRowCount(shown);
     for (int r = 0; r < shown; ++r) {
@@ -175,10 +167,4 @@ void FileToolsTable::refresh()
     m_view->resizeRowsToContents();
 
     m_empty->setVisible(m_count == 0);
-    m_total->setText(QStringLiteral("共 %1 条").arg(m_count));
-    m_pageLabel->setText(QStringLiteral("%1 / %2").arg(m_page).arg(pageCount()));
-    m_prev->setEnabled(m_page > 1);
-    m_next->setEnabled(m_page < pageCount());
-    m_sizeChooser->setVisible(m_count > kChooserAbove);
-    m_sizeChooser->setCurrentIndex(qMax(0, int(kPageSizes.indexOf(m_pageSize))));
 }

@@ -6,14 +6,13 @@
 
 #include <functional>
 
-class QComboBox;
 class QLabel;
-class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class TablePager;
 
-// The table of the file pages: fixed header, 10 rows a page, a pager under it
-// whose page-size chooser appears once there are more than 50 rows, and
+// The table of the file pages: fixed header, 10 rows a page, the shared pager
+// under it (its page-size chooser appears once there are more than 50 rows), and
 // "暂无数据" while empty. Rows are given by count and a text function; a column
 // may show a widget per row instead of text (the "删除" buttons).
 class FileToolsTable final : public QWidget {
@@ -32,9 +31,9 @@ public:
     void setRows(int count, CellText text);
 
     int rowCount() const { return m_count; }
-    int page() const { return m_page; } // from 1
+    int page() const; // from 1
     int pageCount() const;
-    int pageSize() const { return m_pageSize; }
+    int pageSize() const;
     void setPage(int page);
     void setPageSize(int size);
     bool pageSizeChooserShown() const;
@@ -50,21 +49,16 @@ protected:
 
 private:
     void refresh();
+    void showPage();
 
     QStringList m_headers;
     QHash<int, CellWidget> m_widgets;
     QHash<int, int> m_fixedWidths;
     CellText m_text;
     int m_count = 0;
-    int m_page = 1;
-    int m_pageSize = 10;
 
     QTableView* m_view = nullptr;
     QStandardItemModel* m_model = nullptr;
     QLabel* m_empty = nullptr;
-    QLabel* m_total = nullptr;
-    QPushButton* m_prev = nullptr;
-    QPushButton* m_next = nullptr;
-    QLabel* m_pageLabel = nullptr;
-    QComboBox* m_sizeChooser = nullptr;
+    TablePager* m_pager = nullptr;
 };

@@ -172,6 +172,7 @@ private slots:
 
     void tablePagerRules_data();
     void tablePagerRules();
+    void tableKeepsPageWhenRowsChange();
 };
 
 void TestFileToolsPages::divideShowsSheetsAndButtonRules()
@@ -546,6 +547,24 @@ void TestFileToolsPages::tablePagerRules()
     QCOMPARE(table.shownRows(), lastPageRows);
     if (lastPageRows > 0)
         QCOMPARE(table.shownText(lastPageRows - 1, 0), QString::number(rows));
+}
+
+void TestFileToolsPages::tableKeepsPageWhenRowsChange()
+{
+    FileToolsTable table({u"文件名"_qs});
+    auto rowsOf = [](int n) {
+        Q_UNUSED(n);
+        return [](int row, int) { return u"f%1"_qs.arg(row + 1); };
+    };
+    table.setRows(25, rowsOf(25));
+    table.setPage(3);
+    QCOMPARE(table.shownText(0, 0), u"f21"_qs);
+    table.setRows(21, rowsOf(21)); // a row removed: still on page 3
+    QCOMPARE(table.page(), 3);
+    QCOMPARE(table.shownRows(), 1);
+    table.setRows(15, rowsOf(15)); // page 3 is gone: the last page is shown
+    QCOMPARE(table.page(), 2);
+    QCOMPARE(table.shownText(0, 0), u"f11"_qs);
 }
 
 QTEST_MAIN(TestFileToolsPages)
