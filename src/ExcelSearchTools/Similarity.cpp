@@ -67,16 +67,50 @@ SimilarityIndex::SimilarityIndex(const QStringList& texts)
     }
 }
 
+namespace {
+
+// The query's code points for quick membership tests: ASCII (the pinyin letters
+// and "|" that fill keywords) in a bit mask, the rest in a short sorted list.
+struct QuerySet {
+    explicit QuerySet(const QString& query)
+    {
+        std::vector<char32_t> points;
+        appendCodePointSet(query, points);
+        size = points.size();
+        for (char32_t cp : points) {
+            if (cp < 128)
+                ascii[cp >> 6] |= quint64(1) << (cp & 63);
+            else
+                others.push_back(cp);
+        }
+    }
+    bool contains(char32_t cp) const
+    {
+        if (cp < 128)
+            return (ascii[cp >> 6] >> (cp & 63)) & 1;
+        return std::binary_search(others.begin(), others.end(), cp);
+    }
+
+    quint64 ascii[2] = {0, 0};
+    std::vector<char32_t> others;
+    size_t size = 0;
+};
+
+} // namespace
+
 std::vector<double> SimilarityIndex::weights(const QString& query) const
 {
-    std::vector<char32_t> querySet;
-    appendCodePointSet(query, querySet);
+    const QuerySet querySet(query);
     std::vector<double> out;
     out.reserve(size_t(size()));
     for (size_t i = 0; i + 1 < m_offsets.size(); ++i) {
         const char32_t* row = m_points.data() + m_offsets[i];
         const size_t rowSize = size_t(m_offsets[i + 1] - m_offsets[i]);
-        out.push_back(jaccard(querySet.data(), querySet.size(), row, rowSize));
+        size_t common = 0;
+        for (size_t k = 0; k < rowSize; ++k)
+            common += querySet.contains(row[k]);
+        const size_t all = querySet.size + rowSize - common;
+        out.push_back(all == 0 ? 0.0 : double(common) / double(all));
     }
     return out;
 }
