@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <string>
 
 namespace ooxml {
 
@@ -239,11 +240,11 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
     const QString relId = dpkg.addRelationship(m_dst.m_workbookPart, relType, dstPart);
     pugi::xml_node sheets = childLocal(wroot, "sheets");
     if (!sheets)
-        sheets = wroot.append_child("sheets");
+        sheets = wroot.append_child(qualified(wroot, "sheets").c_str());
     qint64 maxId = 0;
     for (const SheetInfo& s : std::as_const(m_dst.m_sheets))
         maxId = qMax(maxId, s.sheetId);
-    pugi::xml_node sheet = sheets.append_child("sheet");
+    pugi::xml_node sheet = sheets.append_child(qualified(sheets, "sheet").c_str());
     sheet.append_attribute("name") = name.toUtf8().constData();
     sheet.append_attribute("sheetId") = (long long)(maxId + 1);
     sheet.append_attribute(QStringLiteral("%1:id").arg(prefix).toUtf8().constData()) = relId.toUtf8().constData();
@@ -264,7 +265,7 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
             for (const char* later : {"functionGroups", "externalReferences"})
                 if (pugi::xml_node n = childLocal(wroot, later))
                     after = n;
-            names = wroot.insert_child_after("definedNames", after);
+            names = wroot.insert_child_after(qualified(wroot, "definedNames").c_str(), after);
         }
         for (const pugi::xml_node& n : std::as_const(carried)) {
             pugi::xml_node c = names.append_copy(n);
@@ -562,7 +563,7 @@ int SheetCopier::mapNumFmt(int id)
             while (dst.numFmts.contains(mapped))
                 mapped = dst.nextNumFmtId++;
             pugi::xml_node list = dst.list("numFmts");
-            pugi::xml_node n = list.append_child("numFmt");
+            pugi::xml_node n = list.append_child(qualified(list, "numFmt").c_str());
             n.append_attribute("numFmtId") = mapped;
             n.append_attribute("formatCode") = code.toUtf8().constData();
             dst.numFmts.insert(mapped, code);

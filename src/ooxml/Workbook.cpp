@@ -369,12 +369,12 @@ pugi::xml_node Workbook::Styles::list(const char* name)
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
         for (int k = pos + 1; k < int(std::size(order)); ++k)
             if (std::strcmp(localName(c.name()), order[k]) == 0) {
-                pugi::xml_node made = root.insert_child_before(name, c);
+                pugi::xml_node made = root.insert_child_before(qualified(root, name).c_str(), c);
                 made.append_attribute("count") = 0;
                 return made;
             }
     }
-    pugi::xml_node made = root.append_child(name);
+    pugi::xml_node made = root.append_child(qualified(root, name).c_str());
     made.append_attribute("count") = 0;
     return made;
 }

@@ -102,6 +102,13 @@ const char* localName(const char* qualified)
     return colon ? colon + 1 : qualified;
 }
 
+std::string qualified(const pugi::xml_node& parent, const char* local)
+{
+    const char* name = parent.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, size_t(colon - name + 1)) + local : std::string(local);
+}
+
 pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name)
 {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())

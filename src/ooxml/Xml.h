@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+
 namespace ooxml {
 
 // Real spreadsheet and document parts nest about 30 levels deep.
@@ -25,6 +27,9 @@ inline QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
 // Local name of an element or attribute, without its namespace prefix.
 const char* localName(const char* qualified);
+// A child name in the same namespace prefix as its parent ("x:sheet" under
+// "x:sheets"), for parts that prefix their main namespace.
+std::string qualified(const pugi::xml_node& parent, const char* local);
 // First child whose local name is `name`, whatever prefix it carries.
 pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name);
 

@@ -3,6 +3,7 @@
 
 #include "ooxml/Workbook.h"
 #include "ooxml/Xml.h"
+#include "ooxml/Zip.h"
 
 #include <QtTest>
 
@@ -125,6 +126,7 @@ private slots:
     void invalidNames_data();
     void invalidNames();
     void stylesAreAddedOnceAcrossCopies();
+    void prefixedWorkbookGetsPrefixedElements();
 };
 
 void TestSheetCopy::copyKeepsEverything_data()
@@ -382,6 +384,40 @@ void TestSheetCopy::stylesAreAddedOnceAcrossCopies()
     QCOMPARE(int(std::distance(childLocal(styles.document_element(), "cellXfs").children().begin(),
                                childLocal(styles.document_element(), "cellXfs").children().end())),
              2);
+}
+
+void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
+{
+    // Some generators bind the main namespace to a prefix instead of the default.
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    ZipWriter w;
+    w.addFile(u"[Content_Types].xml"_qs,
+              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
+    w.addFile(u"_rels/.rels"_qs, "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                 "<Relationship Id=\"rId1\" Type=\"" + relNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    w.addFile(u"xl/workbook.xml"_qs, "<x:workbook xmlns:x=\"" + main + "\" xmlns:r=\"" + relNs + "\"><x:sheets>"
+                                     "<x:sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></x:sheets></x:workbook>");
+    w.addFile(u"xl/_rels/workbook.xml.rels"_qs, "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                                "<Relationship Id=\"rId1\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    w.addFile(u"xl/worksheets/sheet1.xml"_qs, "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData><x:row r=\"1\">"
+                                              "<x:c r=\"A1\"><x:v>5</x:v></x:c></x:row></x:sheetData></x:worksheet>");
+    Workbook wb;
+    QString error;
+    QVERIFY2(wb.load(*w.finish(nullptr), &error), qPrintable(error));
+    QCOMPARE(wb.readSheet(0, &error)->find(0, 0)->value.number, 5.0);
+    QCOMPARE(wb.copySheet(wb, 0, u"T"_qs, &error), 1);
+    Workbook back;
+    QVERIFY2(back.load(*wb.save(&error), &error), qPrintable(error));
+    QCOMPARE(back.sheetNames(), QStringList({u"S"_qs, u"T"_qs}));
+    QCOMPARE(back.readSheet(1, &error)->find(0, 0)->value.number, 5.0);
+    pugi::xml_document doc;
+    QVERIFY(parseXml(*back.package().read(u"xl/workbook.xml"_qs, nullptr), doc, nullptr));
+    QCOMPARE(QString::fromUtf8(childLocal(doc.document_element(), "sheets").last_child().name()), u"x:sheet"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestSheetCopy)
