@@ -631,28 +631,67 @@ private:
         parent.remove_child(tag);
         while (parent && parent != top) {
             pugi::xml_node up = parent.parent();
-            pugi::xml_node right = up.insert_child_after(parent.name(), parent);
-            for (pugi::xml_attribute a = parent.first_attribute(); a; a = a.next_attribute())
-                right.append_attribute(a.name()).set_value(a.value());
-            for (pugi::xml_node c = parent.first_child(); c && c != before; c = c.next_sibling())
-                if (isProperties(c))
-                    right.append_copy(c);
-            for (pugi::xml_node n = before; n;) {
-                pugi::xml_node next = n.next_sibling();
-                right.append_move(n);
-                n = next;
+            pugi::xml_node left = parent;
+            pugi::xml_node right = parent;
+            // The smaller half moves into a new element, so that many tags in one
+            // long run cost time in proportion to the run, not to its square.
+            if (rightIsSmaller(parent, before)) {
+                right = up.insert_child_after(parent.name(), parent);
+                copyHead(parent, right);
+                for (pugi::xml_node n = before; n;) {
+                    pugi::xml_node next = n.next_sibling();
+                    right.append_move(n);
+                    n = next;
+                }
+            } else {
+                left = up.insert_child_before(parent.name(), parent);
+                copyHead(parent, left);
+                pugi::xml_node n = parent.first_child();
+                while (n && n != before && isProperties(n))
+                    n = n.next_sibling();
+                while (n && n != before) {
+                    pugi::xml_node next = n.next_sibling();
+                    left.append_move(n);
+                    n = next;
+                }
             }
             pugi::xml_node nextBefore = right;
             if (!hasContent(right)) {
                 nextBefore = right.next_sibling();
                 up.remove_child(right);
             }
-            if (!hasContent(parent))
-                up.remove_child(parent);
+            if (!hasContent(left))
+                up.remove_child(left);
             parent = up;
             before = nextBefore;
         }
         return before ? top.insert_child_before(kCursor, before) : top.append_child(kCursor);
+    }
+
+    // Whether fewer children follow the gap before `before` than precede it; counts
+    // no further than the shorter side.
+    static bool rightIsSmaller(pugi::xml_node parent, pugi::xml_node before)
+    {
+        pugi::xml_node l = before ? before.previous_sibling() : parent.last_child();
+        pugi::xml_node r = before;
+        for (;;) {
+            if (!r)
+                return true;
+            if (!l)
+                return false;
+            r = r.next_sibling();
+            l = l.previous_sibling();
+        }
+    }
+
+    // Attributes and leading property elements: what both halves of a split run,
+    // link or control keep.
+    static void copyHead(pugi::xml_node from, pugi::xml_node to)
+    {
+        for (pugi::xml_attribute a = from.first_attribute(); a; a = a.next_attribute())
+            to.append_attribute(a.name()).set_value(a.value());
+        for (pugi::xml_node c = from.first_child(); c && isProperties(c); c = c.next_sibling())
+            to.append_copy(c);
     }
 
     pugi::xml_node inlineSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p,

@@ -73,6 +73,7 @@ private slots:
     void fills_data();
     void fills();
     void joinKeepsOnlyRunsOfTheSecondPiece();
+    void manySectionsInOneRun();
     void pictureMarkup();
     void tableWithoutRowsLeavesReadableDocument_data();
     void tableWithoutRowsLeavesReadableDocument();
@@ -189,6 +190,25 @@ void TestDocumentPart::joinKeepsOnlyRunsOfTheSecondPiece()
     for (pugi::xpath_node jc : two.doc.select_nodes("//w:p/w:pPr/w:jc"))
         aligns.append(QString::fromUtf8(jc.node().attribute("w:val").value()));
     QCOMPARE(aligns, QStringList({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("right")}));
+}
+
+void TestDocumentPart::manySectionsInOneRun()
+{
+    // Splitting the run at each tag moves its shorter half; either way every piece
+    // keeps the run's formatting and the text stays in order.
+    QByteArray text;
+    for (int i = 0; i < 9; ++i)
+        text += "<w:t>{#a}" + QByteArray::number(i) + "{/a}</w:t><w:tab/>";
+    Filled f;
+    fill(body(("<w:p><w:r><w:rPr><w:b/></w:rPr>" + text + "</w:r></w:p>").constData()),
+         rec({{QStringLiteral("a"), list({rec({}), rec({})})}}), f);
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QString doubled;
+    for (int i = 0; i < 9; ++i)
+        doubled += QString::number(i) + QString::number(i) + QLatin1Char('\t');
+    QCOMPARE(doctest::paragraphs(f.doc), QStringList({doubled}));
+    for (pugi::xpath_node r : f.doc.select_nodes("//w:r"))
+        QVERIFY(r.node().child("w:rPr").child("w:b"));
 }
 
 void TestDocumentPart::pictureMarkup()
