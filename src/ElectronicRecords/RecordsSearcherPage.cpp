@@ -156,6 +156,10 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_table, 1);
+    m_emptyText = new QLabel(QStringLiteral("暂无数据"), m_table->viewport());
+    m_emptyText->setObjectName(QStringLiteral("EmptyText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_pager = new TablePager(this);
     m_pager->setObjectName(QStringLiteral("RecordsPager"));
@@ -283,6 +287,8 @@ void RecordsSearcherPage::setPageSize(int size)
 void RecordsSearcherPage::render()
 {
     m_pageRows = m_shown.mid(m_pager->first(), m_pager->pageSize());
+    m_emptyText->setVisible(m_pageRows.isEmpty());
+    m_emptyText->setGeometry(QRect(QPoint(0, 0), m_table->viewport()->size().expandedTo(QSize(200, 80))));
 
     m_model->clear();
     QStringList headers{QStringLiteral("文件夹")};

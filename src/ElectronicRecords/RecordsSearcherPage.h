@@ -88,6 +88,7 @@ private:
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
     TablePager* m_pager = nullptr;
+    QLabel* m_emptyText = nullptr;
     QFrame* m_popup = nullptr;
     RecordImageView* m_popupImage = nullptr;
 };

@@ -150,9 +150,11 @@ private slots:
         f.open();
         QCOMPARE(f.page->rows().size(), 0);
         QVERIFY(f.feedback.toasts.isEmpty());
+        QVERIFY(!f.page->findChild<QLabel*>(u"EmptyText"_qs)->isHidden());
         f.page->rebuild();
         QTRY_VERIFY(!f.page->isBusy());
         QCOMPARE(f.page->rows().size(), 2);
+        QVERIFY(f.page->findChild<QLabel*>(u"EmptyText"_qs)->isHidden());
     }
 
     void failedRebuildKeepsTheRows_data()
