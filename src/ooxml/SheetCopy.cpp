@@ -449,12 +449,15 @@ bool SheetCopier::remapSheet(pugi::xml_node root, QString* error)
 int SheetCopier::appendStyle(const char* listName, pugi::xml_node node, std::vector<pugi::xml_node>& nodes,
                              QHash<QByteArray, int>& keys)
 {
-    const QByteArray key = writeNode(node);
+    Workbook::Styles& st = *m_dst.m_styles;
+    pugi::xml_document tmp;
+    pugi::xml_node copy = tmp.append_copy(node);
+    retag(copy, prefixOf(m_src.m_styles->doc.document_element()), prefixOf(st.doc.document_element()));
+    const QByteArray key = writeNode(copy);
     if (auto it = keys.constFind(key); it != keys.cend())
         return *it;
-    Workbook::Styles& st = *m_dst.m_styles;
     pugi::xml_node list = st.list(listName);
-    pugi::xml_node added = list.append_copy(node);
+    pugi::xml_node added = list.append_copy(copy);
     nodes.push_back(added);
     const int index = int(nodes.size()) - 1;
     keys.insert(key, index);
@@ -590,7 +593,9 @@ int SheetCopier::mapString(int index)
         for (int i = int(dst.items.size()) - 1; i >= 0; --i)
             dst.keys.insert(writeNode(dst.items[size_t(i)]), i);
     }
-    const pugi::xml_node si = src.items[size_t(index)];
+    pugi::xml_document tmp;
+    pugi::xml_node si = tmp.append_copy(src.items[size_t(index)]);
+    retag(si, prefixOf(src.doc.document_element()), prefixOf(dst.doc.document_element()));
     const QByteArray key = writeNode(si);
     int mapped;
     if (auto it = dst.keys.constFind(key); it != dst.keys.cend()) {

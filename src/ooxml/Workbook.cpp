@@ -319,9 +319,22 @@ void Workbook::Styles::index()
     numFmts.clear();
     const pugi::xml_node root = doc.document_element();
     auto collect = [&](const char* listName, std::vector<pugi::xml_node>& into) {
-        for (pugi::xml_node c = childLocal(root, listName).first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element)
-                into.push_back(c);
+        for (pugi::xml_node c = childLocal(root, listName).first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            // An entry wrapped in markup-compatibility alternatives counts once; its
+            // fallback is the form every reader understands.
+            if (std::strcmp(localName(c.name()), "AlternateContent") == 0) {
+                const pugi::xml_node holder = childLocal(c, "Fallback") ? childLocal(c, "Fallback") : childLocal(c, "Choice");
+                pugi::xml_node chosen;
+                for (pugi::xml_node k = holder.first_child(); k && !chosen; k = k.next_sibling())
+                    if (k.type() == pugi::node_element)
+                        chosen = k;
+                into.push_back(chosen ? chosen : c);
+                continue;
+            }
+            into.push_back(c);
+        }
     };
     collect("cellXfs", xfs);
     collect("fonts", fonts);

@@ -1,5 +1,7 @@
 #include "ooxml/Xml.h"
 
+#include <QList>
+
 #include <cstring>
 
 namespace ooxml {
@@ -107,6 +109,31 @@ std::string qualified(const pugi::xml_node& parent, const char* local)
     const char* name = parent.name();
     const char* colon = std::strchr(name, ':');
     return colon ? std::string(name, size_t(colon - name + 1)) + local : std::string(local);
+}
+
+std::string prefixOf(const pugi::xml_node& element)
+{
+    const char* name = element.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, size_t(colon - name)) : std::string();
+}
+
+void retag(pugi::xml_node node, const std::string& from, const std::string& to)
+{
+    if (from == to)
+        return;
+    QList<pugi::xml_node> stack{node};
+    while (!stack.isEmpty()) {
+        pugi::xml_node n = stack.takeLast();
+        if (n.type() != pugi::node_element)
+            continue;
+        if (prefixOf(n) == from) {
+            const std::string local = localName(n.name());
+            n.set_name((to.empty() ? local : to + ":" + local).c_str());
+        }
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            stack.append(c);
+    }
 }
 
 pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name)

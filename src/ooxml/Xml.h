@@ -30,6 +30,12 @@ const char* localName(const char* qualified);
 // A child name in the same namespace prefix as its parent ("x:sheet" under
 // "x:sheets"), for parts that prefix their main namespace.
 std::string qualified(const pugi::xml_node& parent, const char* local);
+// The namespace prefix of an element's name ("x" for "x:font", "" for "font").
+std::string prefixOf(const pugi::xml_node& element);
+// Renames the elements of a subtree from one prefix to another, so a node copied
+// from a part that prefixes its main namespace fits a part that does not (or the
+// other way round).
+void retag(pugi::xml_node node, const std::string& from, const std::string& to);
 // First child whose local name is `name`, whatever prefix it carries.
 pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name);
 

@@ -403,9 +403,16 @@ void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
     w.addFile(u"xl/workbook.xml"_qs, "<x:workbook xmlns:x=\"" + main + "\" xmlns:r=\"" + relNs + "\"><x:sheets>"
                                      "<x:sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></x:sheets></x:workbook>");
     w.addFile(u"xl/_rels/workbook.xml.rels"_qs, "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                                "<Relationship Id=\"rId1\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+                                                "<Relationship Id=\"rId1\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                                "<Relationship Id=\"rId2\" Type=\"" + relNs + "/styles\" Target=\"styles.xml\"/>"
+                                                "<Relationship Id=\"rId3\" Type=\"" + relNs + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
     w.addFile(u"xl/worksheets/sheet1.xml"_qs, "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData><x:row r=\"1\">"
-                                              "<x:c r=\"A1\"><x:v>5</x:v></x:c></x:row></x:sheetData></x:worksheet>");
+                                              "<x:c r=\"A1\"><x:v>5</x:v></x:c><x:c r=\"B1\" s=\"1\" t=\"s\"><x:v>0</x:v></x:c>"
+                                              "</x:row></x:sheetData></x:worksheet>");
+    w.addFile(u"xl/styles.xml"_qs, "<x:styleSheet xmlns:x=\"" + main + "\"><x:fonts count=\"2\"><x:font><x:sz val=\"11\"/></x:font>"
+                                   "<x:font><x:b/><x:sz val=\"13\"/></x:font></x:fonts><x:cellXfs count=\"2\">"
+                                   "<x:xf numFmtId=\"0\" fontId=\"0\"/><x:xf numFmtId=\"0\" fontId=\"1\"/></x:cellXfs></x:styleSheet>");
+    w.addFile(u"xl/sharedStrings.xml"_qs, "<x:sst xmlns:x=\"" + main + "\"><x:si><x:t>前缀</x:t></x:si></x:sst>");
     Workbook wb;
     QString error;
     QVERIFY2(wb.load(*w.finish(nullptr), &error), qPrintable(error));
@@ -418,6 +425,24 @@ void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
     pugi::xml_document doc;
     QVERIFY(parseXml(*back.package().read(u"xl/workbook.xml"_qs, nullptr), doc, nullptr));
     QCOMPARE(QString::fromUtf8(childLocal(doc.document_element(), "sheets").last_child().name()), u"x:sheet"_qs);
+
+    // Into a workbook without prefixes: formats and strings take the target's form.
+    XlsxBuilder plain;
+    plain.strings = {"<t>别的</t>"};
+    plain.sheet(u"P"_qs, XlsxBuilder::cells(""));
+    Workbook target;
+    QVERIFY(target.load(plain.build(), &error));
+    QCOMPARE(target.copySheet(back, 1, u"T"_qs, &error), 1);
+    const QByteArray saved = *target.save(&error);
+    QCOMPARE(checkPackage(saved), QStringList());
+    Workbook again;
+    QVERIFY2(again.load(saved, &error), qPrintable(error));
+    const SheetData d = *again.readSheet(1, &error);
+    QCOMPARE(d.find(0, 1)->value.text, u"前缀"_qs);
+    QCOMPARE(again.cellFormat(d.find(0, 1)->style).font.bold, true);
+    QCOMPARE(again.cellFormat(d.find(0, 1)->style).font.size, 13.0);
+    QVERIFY(!again.package().read(u"xl/styles.xml"_qs, nullptr)->contains("x:font"));
+    QVERIFY(!again.package().read(u"xl/sharedStrings.xml"_qs, nullptr)->contains("x:si"));
 }
 
 QTEST_GUILESS_MAIN(TestSheetCopy)
