@@ -2,10 +2,7 @@
 
 #include "DecimalText.h"
 
-#include "common/PagedTable.h"
-#include "common/PasteDialog.h"
 #include "common/PastedTableWorkspace.h"
-#include "common/QueryBox.h"
 #include "shell/PageContext.h"
 
 #include <QCheckBox>
@@ -40,40 +37,37 @@ SimilarityPage::SimilarityPage(const PageContext& context, QWidget* parent)
         return label;
     });
 
-    // The workspace filters by the query first; these run after it and put the
-    // ranked order in place of its filtered one.
-    connect(m_workspace->pasteDialog(), &QDialog::accepted, this, &SimilarityPage::reindex);
-    connect(m_workspace, &PastedTableWorkspace::keyColumnChanged, this, &SimilarityPage::reindex);
-    connect(m_workspace->queryBox(), &QueryBox::queryChanged, this, &SimilarityPage::rank);
-    connect(m_pinyinSwitch, &QCheckBox::toggled, this, &SimilarityPage::reindex);
+    // The workspace asks for the order on every change of query, rows and key
+    // column; the rows are new after a paste, so the index is built again.
+    connect(m_workspace, &PastedTableWorkspace::tableReplaced, this, [this] { m_indexStale = true; });
+    connect(m_pinyinSwitch, &QCheckBox::toggled, m_workspace, &PastedTableWorkspace::refresh);
+    m_workspace->setRowOrder([this](const QString& query) { return rank(query); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_workspace);
 }
 
-void SimilarityPage::reindex()
-{
-    m_index = SimilarityIndex(similarityTexts(m_workspace->table().rows, m_workspace->keyColumn(),
-                                              m_pinyinSwitch->isChecked()));
-    rank();
-}
-
-void SimilarityPage::rank()
+QList<int> SimilarityPage::rank(const QString& query)
 {
     PastedTable& table = m_workspace->table();
-    const QString query = m_workspace->query();
+    const bool pinyin = m_pinyinSwitch->isChecked();
+    if (m_indexStale || m_indexKeyColumn != m_workspace->keyColumn() || m_indexPinyin != pinyin) {
+        m_index = SimilarityIndex(similarityTexts(table.rows, m_workspace->keyColumn(), pinyin));
+        m_indexStale = false;
+        m_indexKeyColumn = m_workspace->keyColumn();
+        m_indexPinyin = pinyin;
+    }
     QList<int> shown;
     shown.reserve(table.rows.size());
     if (query.isEmpty()) {
         for (int i = 0; i < table.rows.size(); ++i)
             shown.append(i);
     } else {
-        for (qsizetype i :
-             applyWeights(table.rows, m_index, similarityQuery(query, m_pinyinSwitch->isChecked())))
+        for (qsizetype i : applyWeights(table.rows, m_index, similarityQuery(query, pinyin)))
             shown.append(int(i));
     }
-    m_workspace->pagedTable()->setShownRows(shown);
+    return shown;
 }
 
 QWidget* createSimilarityPage(const PageContext& context)

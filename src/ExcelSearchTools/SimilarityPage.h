@@ -23,15 +23,19 @@ public:
     QCheckBox* pinyinSwitch() const { return m_pinyinSwitch; }
 
 private:
-    // The compared texts changed (rows, key column or switch).
-    void reindex();
-    // Weighs and orders the rows for the current query; an empty query shows
-    // paste order and leaves the weights as they are.
-    void rank();
+    // The workspace's row order: weighs the rows against the query and orders
+    // them by weight; an empty query shows paste order and leaves the weights
+    // as they are.
+    QList<int> rank(const QString& query);
 
     PastedTableWorkspace* m_workspace;
     QCheckBox* m_pinyinSwitch;
+    // The compared texts of the rows, built again when the rows, the key
+    // column or the switch are no longer those it was built from.
     SimilarityIndex m_index;
+    bool m_indexStale = true;
+    QString m_indexKeyColumn;
+    bool m_indexPinyin = false;
 };
 
 QWidget* createSimilarityPage(const PageContext& context);

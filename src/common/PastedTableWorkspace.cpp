@@ -74,6 +74,12 @@ void PastedTableWorkspace::refresh()
     filter();
 }
 
+void PastedTableWorkspace::setRowOrder(RowOrder order)
+{
+    m_rowOrder = std::move(order);
+    filter();
+}
+
 QString PastedTableWorkspace::query() const
 {
     return m_query->text();
@@ -93,5 +99,6 @@ void PastedTableWorkspace::applyKeyColumn(const QString& keyColumn)
 
 void PastedTableWorkspace::filter()
 {
-    m_paged->setShownRows(FilterRows(m_table.rows, m_query->text()));
+    const QString query = m_query->text();
+    m_paged->setShownRows(m_rowOrder ? m_rowOrder(query) : FilterRows(m_table.rows, query));
 }

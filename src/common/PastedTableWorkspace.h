@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class FlowLayout;
 class HostServices;
 class KeyColumnBox;
@@ -42,6 +44,14 @@ public:
     // Filters again and redraws the page (keeps nothing of the pager's page).
     void refresh();
 
+    // The rows to show for a query, in order (indexes into table().rows).
+    using RowOrder = std::function<QList<int>(const QString& query)>;
+    // For a page that orders the rows itself instead of filtering them by the
+    // query: asked whenever the workspace would filter (query, paste, key
+    // column, refresh()), after the table and its keywords are up to date.
+    // An empty order filters by the query again. Applies at once.
+    void setRowOrder(RowOrder order);
+
     QString keyColumn() const { return m_keyColumn; }
     QString query() const;
     QList<int> shownRows() const { return m_paged->shownRows(); }
@@ -63,6 +73,7 @@ private:
     void filter();
 
     PastedTable m_table;
+    RowOrder m_rowOrder;
     QString m_keyColumn = DefaultKeyColumn;
     KeyColumnChange m_keyColumnChange = KeyColumnChange::RebuildKeywords;
     FlowLayout* m_controls;

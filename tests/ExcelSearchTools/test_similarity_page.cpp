@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 using namespace pagetest;
@@ -20,6 +22,7 @@ private slots:
     void clearingKeepsWeights();
     void rowsAndKeyColumnRankAgain();
     void pastedWeightColumn();
+    void weightsBuiltOncePerKeystroke();
 
 private:
     // Key values in the order shown, and each shown row's weight as displayed.
@@ -164,6 +167,41 @@ void TestSimilarityPage::pastedWeightColumn()
     QCOMPARE(shownWeights(), (QStringList{u"abc"_qs, QString()}));
     setQuery(m_ws, u"李四"_qs);
     QCOMPARE(shownWeights(), (QStringList{u"1"_qs, u"0"_qs}));
+}
+
+namespace {
+
+// Counts the widgets put into the table's viewport (the weight labels).
+class ChildCounter : public QObject {
+public:
+    int added = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded
+            && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            ++added;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestSimilarityPage::weightsBuiltOncePerKeystroke()
+{
+    // 12 rows: the first page shows 10, and FilterRows would keep only 张三 and 张三丰.
+    pagetest::paste(m_ws, u"姓名\n李四\n张三\n王五\n赵六\n钱七\n孙八\n周九\n吴十\n郑一\n冯二\n陈三\n张三丰\n"_qs);
+    ChildCounter counter;
+    m_ws->pagedTable()->view()->viewport()->installEventFilter(&counter);
+    for (const QString& text : {u"张"_qs, u"张三"_qs, QString()}) {
+        counter.added = 0;
+        setQuery(m_ws, text);
+        QCOMPARE(m_ws->shownRows().size(), 12);
+        QCOMPARE(counter.added, 10);
+    }
+    // The labels on the page are those of the last ranking.
+    setQuery(m_ws, u"张三"_qs);
+    QCOMPARE(shownKeys().mid(0, 3), (QStringList{u"张三"_qs, u"张三丰"_qs, u"陈三"_qs}));
+    QCOMPARE(shownWeights().mid(0, 3), (QStringList{u"1"_qs, u"0.6666666666666666"_qs, u"0.3333333333333333"_qs}));
 }
 
 QTEST_MAIN(TestSimilarityPage)

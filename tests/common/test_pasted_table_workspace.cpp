@@ -1,0 +1,148 @@
+#include "common/KeyColumnBox.h"
+#include "common/PagedTable.h"
+#include "common/PasteDialog.h"
+#include "common/PastedTableWorkspace.h"
+#include "common/QueryBox.h"
+#include "support/FakeHost.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+// A page's own row order in place of the workspace's filter.
+class TestPastedTableWorkspace : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void rowOrderAskedOnEveryRefilter();
+    void rowOrderBuildsWidgetsOnce();
+    void clearedRowOrderFiltersAgain();
+
+private:
+    void paste(const QString& text);
+    // Sets an order that shows every row, last first, and records what it saw.
+    void setReversedOrder();
+
+    struct Call {
+        QString query;
+        qsizetype rows = 0;
+        QString firstKeyword;
+    };
+
+    FakeHost* m_host = nullptr;
+    PastedTableWorkspace* m_ws = nullptr;
+    QList<Call> m_calls;
+    int m_widgetsBuilt = 0;
+};
+
+void TestPastedTableWorkspace::init()
+{
+    m_host = new FakeHost;
+    m_ws = new PastedTableWorkspace(m_host);
+    m_calls.clear();
+    m_widgetsBuilt = 0;
+    m_ws->setOwnColumn(u"权重"_qs, [this](int tableRow, QWidget* parent) {
+        ++m_widgetsBuilt;
+        return new QLabel(QString::number(tableRow), parent);
+    });
+    m_ws->resize(900, 600);
+    m_ws->show();
+    QApplication::setActiveWindow(m_ws);
+    QVERIFY(QTest::qWaitForWindowActive(m_ws));
+}
+
+void TestPastedTableWorkspace::cleanup()
+{
+    delete m_ws;
+    delete m_host;
+}
+
+void TestPastedTableWorkspace::paste(const QString& text)
+{
+    m_ws->pasteDialog()->setText(text);
+    m_ws->pasteDialog()->accept();
+}
+
+void TestPastedTableWorkspace::setReversedOrder()
+{
+    m_ws->setRowOrder([this](const QString& query) {
+        const QList<PastedRow>& rows = m_ws->table().rows;
+        m_calls.append({query, rows.size(), rows.isEmpty() ? QString() : rows[0].keyword()});
+        QList<int> order;
+        for (int i = int(rows.size()) - 1; i >= 0; --i)
+            order.append(i);
+        return order;
+    });
+}
+
+void TestPastedTableWorkspace::rowOrderAskedOnEveryRefilter()
+{
+    setReversedOrder();
+    QCOMPARE(m_calls.size(), 1); // applies at once
+    QCOMPARE(m_ws->shownRows(), QList<int>());
+
+    // A paste: asked once, with the new rows in place.
+    paste(u"姓名\t别名\n张三\t甲\n李四\t乙\n王五\t丙\n"_qs);
+    QCOMPARE(m_calls.size(), 2);
+    QCOMPARE(m_calls.last().rows, 3);
+    QCOMPARE(m_ws->shownRows(), (QList<int>{2, 1, 0}));
+
+    // A query: its order stands, not the rows whose keyword contains it.
+    m_ws->queryBox()->setText(u"张"_qs);
+    QCOMPARE(m_calls.size(), 3);
+    QCOMPARE(m_calls.last().query, u"张"_qs);
+    QCOMPARE(m_ws->shownRows(), (QList<int>{2, 1, 0}));
+
+    // Another key column: asked once the keywords are rebuilt.
+    m_ws->keyColumnBox()->setFocus();
+    m_ws->keyColumnBox()->setText(u"别名"_qs);
+    m_ws->queryBox()->setFocus();
+    QTRY_COMPARE(m_ws->keyColumn(), u"别名"_qs);
+    QCOMPARE(m_calls.size(), 4);
+    QCOMPARE(m_calls.last().firstKeyword, u"甲|jia|j"_qs);
+    QCOMPARE(m_calls.last().query, u"张"_qs);
+
+    m_ws->refresh();
+    QCOMPARE(m_calls.size(), 5);
+    QCOMPARE(m_ws->shownRows(), (QList<int>{2, 1, 0}));
+}
+
+void TestPastedTableWorkspace::rowOrderBuildsWidgetsOnce()
+{
+    QStringList text{u"姓名"_qs};
+    for (int i = 0; i < 25; ++i)
+        text.append(u"张%1"_qs.arg(i));
+    paste(text.join(u'\n'));
+    setReversedOrder();
+
+    // Each change of the query shows one page: one widget per row on it.
+    for (const QString& query : {u"张"_qs, u"张1"_qs, QString()}) {
+        m_widgetsBuilt = 0;
+        const qsizetype calls = m_calls.size();
+        m_ws->queryBox()->setText(query);
+        QCOMPARE(m_calls.size(), calls + 1);
+        QCOMPARE(m_ws->pagedTable()->pageRows().size(), 10);
+        QCOMPARE(m_widgetsBuilt, 10);
+        QCOMPARE(m_ws->pagedTable()->pageRows().first(), 24);
+    }
+}
+
+void TestPastedTableWorkspace::clearedRowOrderFiltersAgain()
+{
+    paste(u"姓名\n张三\n李四\n张五\n"_qs);
+    setReversedOrder();
+    m_ws->queryBox()->setText(u"张"_qs);
+    QCOMPARE(m_ws->shownRows(), (QList<int>{2, 1, 0}));
+
+    m_ws->setRowOrder({});
+    QCOMPARE(m_ws->shownRows(), (QList<int>{0, 2}));
+    const qsizetype calls = m_calls.size();
+    m_ws->queryBox()->setText(u"李"_qs);
+    QCOMPARE(m_ws->shownRows(), QList<int>{1});
+    QCOMPARE(m_calls.size(), calls);
+}
+
+QTEST_MAIN(TestPastedTableWorkspace)
+#include "test_pasted_table_workspace.moc"
