@@ -166,31 +166,53 @@ int PastedRow::keywordCell() const
     return index >= 0 && quint32(index) < pastedCount() ? index : -1;
 }
 
-template <typename F>
-void PastedRow::forEachField(F&& visit) const
+void PastedRow::visitFields(void (*visit)(void* visitor, const PastedField& field),
+                            void* visitor) const
 {
     const int keywordAt = keywordCell();
     const quint32 count = pastedCount();
-    for (quint32 i = 0; i < count; ++i) {
-        if (int(i) == keywordAt) {
-            if (hasKeyword())
-                visit(KeywordField, QVariant(m_keyword));
-            continue;
-        }
-        const int o = overrideOf(int(i));
-        if (o >= 0) {
-            if (!m_extra->at(o).removed)
-                visit(m_extra->at(o).name, m_extra->at(o).value);
-        } else {
-            visit(m_store->titles[i], QVariant(pastedCell(int(i))));
+    if (count > 0) {
+        // The cells are read in one pass along the line (a lone cell is read
+        // from the line's start); a line that ends early gives empty cells.
+        const QStringView s(m_store->text);
+        qsizetype pos = m_line;
+        bool more = true;
+        QString unquoted;
+        for (quint32 i = 0; i < count; ++i) {
+            QStringView text;
+            if (more) {
+                const Cell cell = readCell(s, pos);
+                if (cell.doubled) {
+                    unquoted = cellText(s, cell);
+                    text = unquoted;
+                } else {
+                    text = s.mid(cell.from, cell.length);
+                }
+                more = !cell.unclosed && pos < s.size() && s[pos] == u'\t';
+                if (more)
+                    ++pos;
+            }
+            if (int(i) == keywordAt) {
+                if (hasKeyword())
+                    visit(visitor, {KeywordField, m_keyword, nullptr});
+                continue;
+            }
+            const int o = overrideOf(int(i));
+            if (o >= 0) {
+                const Extra& e = m_extra->at(o);
+                if (!e.removed)
+                    visit(visitor, {e.name, {}, &e.value});
+            } else {
+                visit(visitor, {m_store->titles[i], text, nullptr});
+            }
         }
     }
     if (keywordAt < 0 && hasKeyword())
-        visit(KeywordField, QVariant(m_keyword));
+        visit(visitor, {KeywordField, m_keyword, nullptr});
     if (m_extra) {
         for (const Extra& e : *m_extra) {
             if (e.pasted < 0)
-                visit(e.name, e.value);
+                visit(visitor, {e.name, {}, &e.value});
         }
     }
 }
@@ -198,21 +220,21 @@ void PastedRow::forEachField(F&& visit) const
 int PastedRow::size() const
 {
     int n = 0;
-    forEachField([&n](const QString&, const QVariant&) { ++n; });
+    forEachField([&n](const PastedField&) { ++n; });
     return n;
 }
 
 QStringList PastedRow::names() const
 {
     QStringList out;
-    forEachField([&out](const QString& name, const QVariant&) { out.append(name); });
+    forEachField([&out](const PastedField& field) { out.append(field.name); });
     return out;
 }
 
 QList<std::pair<QString, QVariant>> PastedRow::fields() const
 {
     QList<std::pair<QString, QVariant>> out;
-    forEachField([&out](const QString& name, const QVariant& value) { out.append({name, value}); });
+    forEachField([&out](const PastedField& field) { out.append({field.name, field.toVariant()}); });
     return out;
 }
 

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 // The field that holds a row's keyword (see BuildKeyword).
@@ -29,6 +31,18 @@ struct PasteStore : QSharedData {
 };
 } // namespace detail
 
+// One field of a PastedRow as forEachField shows it, without copying it. A
+// pasted cell and 关键词 are text: `text` views it (valid only during the
+// visit) and `value` is null. Any other field (a page's own, a cell a page
+// replaced) has its value in `value`.
+struct PastedField {
+    const QString& name;
+    QStringView text;
+    const QVariant* value = nullptr;
+
+    QVariant toVariant() const { return value ? *value : QVariant(text.toString()); }
+};
+
 // One row of a pasted table: an ordered map from field name to value. Pasted
 // cells are text; pages add fields of their own (选择, 投票数, 备注, 权重). Setting
 // a field that exists keeps its place; a new field goes to the end. An absent
@@ -46,6 +60,17 @@ public:
     bool isEmpty() const { return size() == 0; }
     QStringList names() const;
     QList<std::pair<QString, QVariant>> fields() const;
+    // Calls visit(const PastedField&) for every field, in the order of fields(),
+    // reading the pasted line once; for a big table this is much cheaper than
+    // fields().
+    template <typename F>
+    void forEachField(F&& visit) const
+    {
+        using Visitor = std::remove_reference_t<F>;
+        visitFields(
+            [](void* visitor, const PastedField& field) { (*static_cast<Visitor*>(visitor))(field); },
+            const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
+    }
 
     bool contains(const QString& name) const;
     // The value, or an invalid QVariant when the field is absent.
@@ -74,8 +99,7 @@ private:
     int extraOf(const QString& name) const;
     // Position of 关键词 among the pasted cells, or -1 when it follows them.
     int keywordCell() const;
-    template <typename F>
-    void forEachField(F&& visit) const;
+    void visitFields(void (*visit)(void* visitor, const PastedField& field), void* visitor) const;
 
     QString pastedCell(int index) const { return m_store->cell(m_line, index); }
     quint32 pastedCount() const { return m_count & ~kHasKeyword; }

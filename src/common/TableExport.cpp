@@ -39,22 +39,30 @@ QList<ExportRow> exportRows(const QList<PastedRow>& rows, const ExportConversion
 {
     QList<ExportRow> out;
     out.reserve(rows.size());
+    qsizetype width = 0; // rows of a table mostly have as many fields as the one before
+    const auto append = [&out, &width](const PastedRow& row) {
+        ExportRow exported;
+        exported.reserve(width);
+        row.forEachField([&exported](const PastedField& field) {
+            if (field.name == KeywordField)
+                return;
+            if (field.value)
+                exported.append({field.name, exportValue(*field.value)});
+            else
+                exported.append({field.name, ExportValue(std::in_place_index<0>, field.text.toString())});
+        });
+        width = exported.size();
+        out.append(std::move(exported));
+    };
     for (const PastedRow& source : rows) {
-        QList<std::pair<QString, QVariant>> fields;
         if (convert) {
             PastedRow row = source;
             row.remove(KeywordField);
             convert(row);
-            fields = row.fields();
+            append(row);
         } else {
-            fields = source.fields();
+            append(source);
         }
-        ExportRow exported;
-        exported.reserve(fields.size());
-        for (const auto& [name, value] : fields)
-            if (name != KeywordField)
-                exported.append({name, exportValue(value)});
-        out.append(std::move(exported));
     }
     return out;
 }

@@ -39,6 +39,9 @@ private slots:
     void fieldOrder();
     void rowWithoutPaste();
     void copiesAreIndependent();
+    void visitAgreesWithLookups_data() { parse_data(); }
+    void visitAgreesWithLookups();
+    void visitTellsPastedFromSet();
 };
 
 using Rows = QList<QStringList>;
@@ -239,6 +242,63 @@ void TestPastedTable::copiesAreIndependent()
     QCOMPARE(table.rows[0].text(u"姓名"_qs), u"张三"_qs);
     QCOMPARE(table.rows[0].keyword(), u"张三|zhangsan|zs"_qs);
     QCOMPARE(copy.names(), QStringList{u"姓名"_qs});
+}
+
+namespace {
+
+// Every field the visit gives must be the one value() and text() give, in the
+// order of names().
+void compareVisitWithLookups(const PastedRow& row)
+{
+    QStringList names;
+    row.forEachField([&](const PastedField& field) {
+        names.append(field.name);
+        QCOMPARE(field.toVariant(), row.value(field.name));
+        if (!field.value)
+            QCOMPARE(field.text.toString(), row.text(field.name));
+    });
+    QCOMPARE(names, row.names());
+}
+
+} // namespace
+
+void TestPastedTable::visitAgreesWithLookups()
+{
+    QFETCH(QString, text);
+
+    const PastedTable table = ParsePastedTable(text, u"b"_qs);
+    for (const PastedRow& row : table.rows) {
+        compareVisitWithLookups(row);
+        if (QTest::currentTestFailed())
+            return;
+        // The same with fields replaced, removed and added by a page.
+        PastedRow changed = row;
+        const QStringList names = changed.names();
+        if (!names.isEmpty())
+            changed.set(names.first(), 2.5);
+        if (names.size() > 1)
+            changed.remove(names.at(1));
+        changed.set(u"备注"_qs, u"新"_qs);
+        compareVisitWithLookups(changed);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestPastedTable::visitTellsPastedFromSet()
+{
+    PastedTable table = ParsePastedTable(u"姓名\t备注\t班级\n张三\t\"旧\"\"说\"\"\"\t一班\n"_qs);
+    PastedRow& row = table.rows[0];
+    row.set(u"班级"_qs, u"二班"_qs);
+    row.set(u"投票数"_qs, 3);
+
+    QStringList seen;
+    row.forEachField([&seen](const PastedField& field) {
+        seen.append(field.name + (field.value ? u"=value:"_qs + field.value->toString()
+                                              : u"=text:"_qs + field.text.toString()));
+    });
+    QCOMPARE(seen, (QStringList{u"姓名=text:张三"_qs, u"备注=text:旧\"说\""_qs, u"班级=value:二班"_qs,
+                                u"关键词=text:张三|zhangsan|zs"_qs, u"投票数=value:3"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestPastedTable)
