@@ -1,6 +1,7 @@
 #include "ooxml/DocumentTemplate.h"
 
 #include "ooxml/DocumentPartFiller.h"
+#include "ooxml/Package.h"
 #include "ooxml/Zip.h"
 
 #include <QDateTime>
@@ -49,62 +50,10 @@ pugi::xml_attribute attributeLocal(const pugi::xml_node& n, const char* name)
     return {};
 }
 
-QString normalizePath(const QString& path)
-{
-    QStringList out;
-    for (const QString& seg : path.split(QLatin1Char('/'))) {
-        if (seg.isEmpty() || seg == QLatin1String("."))
-            continue;
-        if (seg == QLatin1String("..")) {
-            if (!out.isEmpty())
-                out.removeLast();
-            continue;
-        }
-        out.append(seg);
-    }
-    return out.join(QLatin1Char('/'));
-}
-
 QString dirOf(const QString& part)
 {
     const int slash = int(part.lastIndexOf(QLatin1Char('/')));
     return slash < 0 ? QString() : part.left(slash);
-}
-
-QString relsPartOf(const QString& part)
-{
-    const QString dir = dirOf(part);
-    const QString file = part.mid(dir.isEmpty() ? 0 : dir.size() + 1);
-    return (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QStringLiteral("_rels/") + file
-        + QStringLiteral(".rels");
-}
-
-// Part name a relationship target of `source` leads to.
-QString resolveTarget(const QString& source, const QString& target)
-{
-    QString t = target;
-    const int hash = int(t.indexOf(QLatin1Char('#')));
-    if (hash >= 0)
-        t.truncate(hash);
-    if (t.startsWith(QLatin1Char('/')))
-        return normalizePath(t);
-    const QString dir = dirOf(source);
-    return normalizePath(dir.isEmpty() ? t : dir + QLatin1Char('/') + t);
-}
-
-QString relativeTarget(const QString& source, const QString& part)
-{
-    const QStringList from = dirOf(source).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList to = part.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    qsizetype common = 0;
-    while (common < from.size() && common + 1 < to.size() && from[common] == to[common])
-        ++common;
-    QStringList out;
-    for (qsizetype i = common; i < from.size(); ++i)
-        out.append(QStringLiteral(".."));
-    for (qsizetype i = common; i < to.size(); ++i)
-        out.append(to[i]);
-    return out.join(QLatin1Char('/'));
 }
 
 // Every entry gets the same time stamp: two fills of the same input give the same
@@ -239,7 +188,7 @@ private:
 // Relationships of one part, edited in place so everything else in them survives.
 class RelsPart {
 public:
-    RelsPart(Docx& docx, const QString& source) : m_docx(docx), m_source(source), m_name(relsPartOf(source))
+    RelsPart(Docx& docx, const QString& source) : m_docx(docx), m_source(source), m_name(Package::relsPartOf(source))
     {
         if (std::optional<QByteArray> xml = docx.read(m_name)) {
             parseOrRefuse(*xml, m_doc, m_name);
@@ -261,7 +210,7 @@ public:
                 continue;
             if (QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
                 return QString();
-            return resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value()));
+            return Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value()));
         }
         return QString();
     }
@@ -277,7 +226,7 @@ public:
             const QString type = QString::fromUtf8(r.attribute("Type").value());
             for (const QString& suffix : suffixes)
                 if (type.endsWith(suffix))
-                    out.append(resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())));
+                    out.append(Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())));
         }
         return out;
     }
@@ -294,7 +243,7 @@ public:
                 const char* type = r.attribute("Type").value();
                 if ((std::strcmp(type, kImageRel) == 0 || std::strcmp(type, kImageRelStrict) == 0)
                     && QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) != 0) {
-                    const QString target = resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())).toLower();
+                    const QString target = Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())).toLower();
                     if (!m_images.contains(target))
                         m_images.insert(target, id);
                 }
@@ -311,7 +260,7 @@ public:
         pugi::xml_node r = m_root.append_child(m_childName.c_str());
         r.append_attribute("Id").set_value(id.toUtf8().constData());
         r.append_attribute("Type").set_value(kImageRel);
-        r.append_attribute("Target").set_value(relativeTarget(m_source, mediaPart).toUtf8().constData());
+        r.append_attribute("Target").set_value(Package::relativeTarget(m_source, mediaPart).toUtf8().constData());
         m_changed = true;
         return id;
     }
@@ -473,7 +422,7 @@ QString mainPartOf(Docx& docx)
     for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
         const char* type = r.attribute("Type").value();
         if (std::strcmp(type, kOfficeDocument) == 0 || std::strcmp(type, kOfficeDocumentStrict) == 0)
-            return resolveTarget(QString(), QString::fromUtf8(r.attribute("Target").value()));
+            return Package::resolveTarget(QString(), QString::fromUtf8(r.attribute("Target").value()));
     }
     refuse(DocumentRefusal::NotDocument, QStringLiteral("the package has no officeDocument relationship"));
 }
