@@ -11,13 +11,45 @@
 #include "common/QueryBox.h"
 #include "ExcelSearchTools/DecimalText.h"
 #include "ooxml/Workbook.h"
+#include "shell/PageContext.h"
 #include "support/FakeHost.h"
 
+#include <QApplication>
 #include <QMap>
 #include <QTest>
 #include <QStringList>
 
 namespace pagetest {
+
+// Builds a page on a fresh fake host and shows it as the active window, as the
+// shell would; closePage undoes it.
+template <typename Page>
+bool openPage(FakeHost*& host, RecordingFeedback*& feedback, Page*& page,
+              PastedTableWorkspace*& workspace, QSize size = QSize(900, 600))
+{
+    host = new FakeHost;
+    feedback = new RecordingFeedback;
+    PageContext context;
+    context.host = host;
+    context.feedback = feedback;
+    page = new Page(context);
+    workspace = page->workspace();
+    page->resize(size);
+    page->show();
+    QApplication::setActiveWindow(page);
+    return QTest::qWaitForWindowActive(page);
+}
+
+template <typename Page>
+void closePage(FakeHost*& host, RecordingFeedback*& feedback, Page*& page)
+{
+    delete page;
+    delete feedback;
+    delete host;
+    page = nullptr;
+    feedback = nullptr;
+    host = nullptr;
+}
 
 inline void paste(PastedTableWorkspace* workspace, const QString& text)
 {

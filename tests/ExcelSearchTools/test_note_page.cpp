@@ -36,24 +36,12 @@ private:
 
 void TestNotePage::init()
 {
-    m_host = new FakeHost;
-    m_feedback = new RecordingFeedback;
-    PageContext context;
-    context.host = m_host;
-    context.feedback = m_feedback;
-    m_page = new NotePage(context);
-    m_ws = m_page->workspace();
-    m_page->resize(900, 700);
-    m_page->show();
-    QApplication::setActiveWindow(m_page);
-    QVERIFY(QTest::qWaitForWindowActive(m_page));
+    QVERIFY(pagetest::openPage(m_host, m_feedback, m_page, m_ws, QSize(900, 700)));
 }
 
 void TestNotePage::cleanup()
 {
-    delete m_page;
-    delete m_feedback;
-    delete m_host;
+    pagetest::closePage(m_host, m_feedback, m_page);
 }
 
 NoteBox* TestNotePage::noteBox(int tableRow) const

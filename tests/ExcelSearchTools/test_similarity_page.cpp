@@ -37,24 +37,12 @@ private:
 
 void TestSimilarityPage::init()
 {
-    m_host = new FakeHost;
-    m_feedback = new RecordingFeedback;
-    PageContext context;
-    context.host = m_host;
-    context.feedback = m_feedback;
-    m_page = new SimilarityPage(context);
-    m_ws = m_page->workspace();
-    m_page->resize(900, 600);
-    m_page->show();
-    QApplication::setActiveWindow(m_page);
-    QVERIFY(QTest::qWaitForWindowActive(m_page));
+    QVERIFY(pagetest::openPage(m_host, m_feedback, m_page, m_ws));
 }
 
 void TestSimilarityPage::cleanup()
 {
-    delete m_page;
-    delete m_feedback;
-    delete m_host;
+    pagetest::closePage(m_host, m_feedback, m_page);
 }
 
 QStringList TestSimilarityPage::shownKeys() const
