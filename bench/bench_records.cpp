@@ -4,7 +4,7 @@
 #include "ElectronicRecords/CategorizerPage.h"
 #include "ElectronicRecords/RecordsQuery.h"
 #include "ElectronicRecords/RecordsStorage.h"
-#include "host/HostServices.h"
+#include "host/HeadlessHost.h"
 #include "shell/Feedback.h"
 #include "shell/Stores.h"
 
@@ -18,20 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-class BenchHost final : public HostServices {
-public:
-    using HostServices::HostServices;
-    std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
-    QStringList openDialog(const OpenDialogOptions&) override { return {}; }
-    std::optional<QString> readClipboardText() override { return std::nullopt; }
-    void writeClipboardText(const QString&) override {}
-    void exitProcess(int) override {}
-    void windowMinimize() override {}
-    void windowToggleMaximize() override {}
-    void windowClose() override {}
-    std::optional<bool> windowIsMaximized() override { return false; }
-};
 
 class SilentFeedback final : public Feedback {
 public:
@@ -88,7 +74,7 @@ QString dropFolder()
 
 void BM_ListLibrary(benchmark::State& state)
 {
-    BenchHost host(library());
+    HeadlessHost host(library());
     for (auto _ : state) {
         const auto owners = ListRecordOwners(&host, kRecordsRoot, kTypes);
         benchmark::DoNotOptimize(owners->size());
@@ -99,7 +85,7 @@ BENCHMARK(BM_ListLibrary)->Unit(benchmark::kMillisecond)->MinTime(3);
 // The whole rebuild without the write: listing, then the cached document.
 void BM_ListLibraryToJson(benchmark::State& state)
 {
-    BenchHost host(library());
+    HeadlessHost host(library());
     for (auto _ : state) {
         const auto owners = ListRecordOwners(&host, kRecordsRoot, kTypes);
         const QByteArray json = OwnersToJson(WithoutConfigEntry(*owners));
@@ -110,7 +96,7 @@ BENCHMARK(BM_ListLibraryToJson)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_PendingList(benchmark::State& state)
 {
-    BenchHost host(dropFolder());
+    HeadlessHost host(dropFolder());
     for (auto _ : state) {
         const auto entries = host.readDir(kDropFolder, false);
         const QStringList names = PendingImageNames(*entries);
@@ -122,7 +108,7 @@ BENCHMARK(BM_PendingList)->Unit(benchmark::kMillisecond);
 // The page's refresh: the listing plus filling the choice box.
 void BM_CategorizerRefresh(benchmark::State& state)
 {
-    BenchHost host(dropFolder());
+    HeadlessHost host(dropFolder());
     SilentFeedback feedback;
     AppStore app(&host);
     CategorizerPage page(PageContext{&host, &feedback, nullptr, &app});

@@ -5,26 +5,11 @@
 
 #include "ElectronicRecords/RecordsQuery.h"
 #include "ElectronicRecords/RecordsStorage.h"
-#include "host/HostServices.h"
+#include "host/HeadlessHost.h"
 
 #include <cstdio>
 
 namespace {
-
-// The file services of the host, with nothing behind dialogs, clipboard or window.
-class DriverHost final : public HostServices {
-public:
-    using HostServices::HostServices;
-    std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
-    QStringList openDialog(const OpenDialogOptions&) override { return {}; }
-    std::optional<QString> readClipboardText() override { return std::nullopt; }
-    void writeClipboardText(const QString&) override {}
-    void exitProcess(int) override {}
-    void windowMinimize() override {}
-    void windowToggleMaximize() override {}
-    void windowClose() override {}
-    std::optional<bool> windowIsMaximized() override { return false; }
-};
 
 int runListRecords(const QStringList& args)
 {
@@ -32,7 +17,7 @@ int runListRecords(const QStringList& args)
         driverError(QStringLiteral("expected one RESOURCE_DIR"));
         return 2;
     }
-    DriverHost host(args.first());
+    HeadlessHost host(args.first());
     // The types as the program would hold them: the file's non-empty list, else
     // the initial one.
     QStringList types{QStringLiteral("默认")};

@@ -1,5 +1,6 @@
 #include "ExcelContactPage.h"
 
+#include "FileToolsHeader.h"
 #include "FileToolsTable.h"
 #include "common/FileDropZone.h"
 #include "common/SaveStep.h"
@@ -19,18 +20,8 @@ ExcelContactPage::ExcelContactPage(const PageContext& context, QWidget* parent)
     setObjectName(QStringLiteral("ExcelContactPage"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* tip = new QLabel(QStringLiteral("注意：只支持 xlsx 格式文件"), this);
-    tip->setObjectName(QStringLiteral("tip"));
-    tip->setForegroundRole(QPalette::PlaceholderText); // the muted text of the theme
-    layout->addWidget(tip);
-
-    FileDropZone::Options zone;
-    zone.extension = QStringLiteral(".xlsx");
-    zone.multiple = true;
-    zone.caption = QStringLiteral("点击或拖拽表格文件");
-    m_dropZone = new FileDropZone(context.host, zone, this);
+    m_dropZone = addWorkbookDropZone(layout, context.host, true, this);
     connect(m_dropZone, &FileDropZone::batchTaken, this, &ExcelContactPage::addBatch);
-    layout->addWidget(m_dropZone);
 
     auto* buttons = new QHBoxLayout;
     m_clear = new QPushButton(QStringLiteral("清空全部"), this);

@@ -1,5 +1,6 @@
 #include "ExcelDividePage.h"
 
+#include "FileToolsHeader.h"
 #include "FileToolsTable.h"
 #include "common/FileDropZone.h"
 #include "common/SaveStep.h"
@@ -18,18 +19,8 @@ ExcelDividePage::ExcelDividePage(const PageContext& context, QWidget* parent)
     setObjectName(QStringLiteral("ExcelDividePage"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* tip = new QLabel(QStringLiteral("注意：只支持 xlsx 格式文件"), this);
-    tip->setObjectName(QStringLiteral("tip"));
-    tip->setForegroundRole(QPalette::PlaceholderText); // the muted text of the theme
-    layout->addWidget(tip);
-
-    FileDropZone::Options zone;
-    zone.extension = QStringLiteral(".xlsx");
-    zone.multiple = false;
-    zone.caption = QStringLiteral("点击或拖拽表格文件");
-    m_dropZone = new FileDropZone(context.host, zone, this);
+    m_dropZone = addWorkbookDropZone(layout, context.host, false, this);
     m_dropZone->setFileHandler([this](const QString& file, const QStringList&) { pickFile(file); });
-    layout->addWidget(m_dropZone);
 
     m_generate = new QPushButton(QStringLiteral("点击生成"), this);
     m_generate->setObjectName(QStringLiteral("primary"));
