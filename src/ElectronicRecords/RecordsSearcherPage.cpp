@@ -7,6 +7,7 @@
 #include "common/QueryBox.h"
 #include "common/TablePager.h"
 #include "host/HostServices.h"
+#include "host/WaitingWatcher.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
@@ -217,7 +218,7 @@ void RecordsSearcherPage::rebuild()
     };
     HostServices* host = m_context.host;
     const QStringList types = m_context.app->scanImageTypies();
-    auto* watcher = new QFutureWatcher<Result>(this);
+    auto* watcher = new WaitingWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
         watcher->deleteLater();
         const Result result = watcher->result();
@@ -364,7 +365,7 @@ void RecordsSearcherPage::preview(const QString& owner, const QString& type, con
         QImage image;
     };
     HostServices* host = m_context.host;
-    auto* watcher = new QFutureWatcher<Loaded>(this);
+    auto* watcher = new WaitingWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, token] {
         watcher->deleteLater();
         if (token != m_previewToken)

@@ -1,5 +1,6 @@
 #include "SaveStep.h"
 
+#include "host/WaitingWatcher.h"
 #include "shell/Feedback.h"
 
 #include <QFutureWatcher>
@@ -59,7 +60,7 @@ void runSaveStep(QObject* context, HostServices& host, Feedback* feedback, const
             done(SaveOutcome::Cancelled);
         return;
     }
-    auto* watcher = new QFutureWatcher<WriteResult>(context);
+    auto* watcher = new WaitingWatcher<WriteResult>(context);
     QObject::connect(watcher, &QFutureWatcher<WriteResult>::finished, context,
                      [watcher, feedback, done = std::move(done)] {
                          const WriteResult result = watcher->result();

@@ -1,10 +1,15 @@
 #include "FakeHost.h"
+#include "host/WaitingWatcher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 
 #include <thread>
 
@@ -20,6 +25,7 @@ private slots:
     void renameMovesAndReplaces();
     void readDirRecursive();
     void eventsArriveInOrderOnUiThread();
+    void ownerWaitsForItsWorkOnDestruction();
 };
 
 void TestHostServices::pathPolicy_data()
@@ -161,6 +167,28 @@ void TestHostServices::eventsArriveInOrderOnUiThread()
     host.sendEvent(kFileChangeEvent, QStringLiteral("after"));
     QTest::qWait(20);
     QCOMPARE(got.size(), 50);
+}
+
+void TestHostServices::ownerWaitsForItsWorkOnDestruction()
+{
+    // A page closed while its worker still reads through the host must not
+    // leave that worker running: the host may go right after the page.
+    FakeHost host;
+    QVERIFY(host.writeTextFile(QStringLiteral("a.txt"), QStringLiteral("abc")));
+    QSemaphore started;
+    std::atomic<bool> done{false};
+    auto owner = std::make_unique<QObject>();
+    auto* watcher = new WaitingWatcher<QByteArray>(owner.get());
+    watcher->setFuture(QtConcurrent::run([&] {
+        started.release();
+        QThread::msleep(150);
+        const auto bytes = host.readBinaryFile(QStringLiteral("a.txt"));
+        done = true;
+        return bytes.value_or(QByteArray());
+    }));
+    started.acquire();
+    owner.reset();
+    QVERIFY(done);
 }
 
 QTEST_GUILESS_MAIN(TestHostServices)
