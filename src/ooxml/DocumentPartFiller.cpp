@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -525,8 +526,15 @@ private:
     template <typename Place>
     void makeCopies(pugi::xml_node templ, const Copies& copies, Scope& scope, Place place)
     {
+        bool first = true;
         for (const DocumentValue* item : copies.items) {
             pugi::xml_node copy = m_scratch.append_copy(templ);
+            // A drawing of the template appears once per copy; each copy after
+            // the first gets fresh drawing ids, which must be unique in the
+            // document.
+            if (!first && m_pictures)
+                renumberDrawings(copy);
+            first = false;
             if (++m_sectionDepth > kMaxSectionDepth)
                 refuse(DocumentRefusal::TooDeep,
                        QStringLiteral("sections nested deeper than %1 levels").arg(kMaxSectionDepth));
@@ -538,6 +546,18 @@ private:
             --m_sectionDepth;
             place(copy);
             m_scratch.remove_child(copy);
+        }
+    }
+
+    void renumberDrawings(pugi::xml_node copy)
+    {
+        for (pugi::xml_node n = copy.first_child(); n; n = nextInOrder(n, copy, true)) {
+            const std::string_view name = n.name();
+            if (name != "docPr" && !name.ends_with(":docPr"))
+                continue;
+            pugi::xml_attribute id = n.attribute("id");
+            if (id)
+                id.set_value(m_pictures->nextDrawingId());
         }
     }
 

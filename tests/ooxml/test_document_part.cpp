@@ -75,6 +75,8 @@ private slots:
     void joinKeepsOnlyRunsOfTheSecondPiece();
     void manySectionsInOneRun();
     void pictureMarkup();
+    void copiedDrawingsGetUniqueIds_data();
+    void copiedDrawingsGetUniqueIds();
     void tableWithoutRowsLeavesReadableDocument_data();
     void tableWithoutRowsLeavesReadableDocument();
     void sectionNesting_data();
@@ -233,6 +235,49 @@ void TestDocumentPart::pictureMarkup()
     QVERIFY(inl.select_node(".//pic:spPr/a:ln/a:noFill"));
     QVERIFY(inl.select_node(".//pic:spPr/a:noFill"));
     QVERIFY(inl.select_node(".//pic:cNvPicPr/a:picLocks[@noChangeAspect='1']"));
+}
+
+void TestDocumentPart::copiedDrawingsGetUniqueIds_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<DocumentValue>("data");
+    QTest::addColumn<int>("drawings");
+
+    // A drawing of the template itself (id 7) inside the repeated part.
+    const QByteArray drawing = "<w:r><w:drawing><wp:inline><wp:docPr id=\"7\" name=\"Logo\"/></wp:inline></w:drawing></w:r>";
+    const DocumentValue three = rec({{QStringLiteral("a"), list({rec({}), rec({}), rec({})})}});
+    QTest::newRow("paragraph flow") << "<w:p><w:r><w:t>{#a}</w:t></w:r>" + drawing + "<w:r><w:t>{/a}</w:t></w:r></w:p>"
+                                    << three << 3;
+    QTest::newRow("paragraphs") << "<w:p><w:r><w:t>{#a}</w:t></w:r></w:p><w:p>" + drawing + "</w:p><w:p><w:r><w:t>{/a}</w:t></w:r></w:p>"
+                                << three << 3;
+    QTest::newRow("table rows") << "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#a}</w:t></w:r>" + drawing
+                                       + "<w:r><w:t>{/a}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                                << three << 3;
+    const DocumentValue nested = rec({{QStringLiteral("a"), list({rec({{QStringLiteral("b"), list({rec({}), rec({})})}}),
+                                                                  rec({{QStringLiteral("b"), list({rec({}), rec({})})}})})}});
+    QTest::newRow("nested sections") << "<w:p><w:r><w:t>{#a}{#b}</w:t></w:r>" + drawing + "<w:r><w:t>{/b}{/a}</w:t></w:r></w:p>"
+                                     << nested << 4;
+    const DocumentValue withPicture = rec({{QStringLiteral("a"), list({rec({{QStringLiteral("p"), PictureValue{QByteArray("GIF89a"), QStringLiteral("image/gif"), 1, 1}}}),
+                                                                       rec({{QStringLiteral("p"), PictureValue{QByteArray("GIF89a"), QStringLiteral("image/gif"), 1, 1}}})})}});
+    QTest::newRow("beside new pictures") << "<w:p><w:r><w:t>{#a}{p}</w:t></w:r>" + drawing + "<w:r><w:t>{/a}</w:t></w:r></w:p>"
+                                         << withPicture << 4;
+}
+
+void TestDocumentPart::copiedDrawingsGetUniqueIds()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(DocumentValue, data);
+    QFETCH(int, drawings);
+    FakePictures pictures;
+    Filled f;
+    fill(body(content.constData()), data, f, &pictures);
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QStringList ids;
+    for (pugi::xpath_node d : f.doc.select_nodes("//wp:docPr"))
+        ids.append(QString::fromUtf8(d.node().attribute("id").value()));
+    QCOMPARE(ids.size(), drawings);
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), drawings);
+    QCOMPARE(ids.count(QStringLiteral("7")), 1); // the first copy keeps the template's id
 }
 
 void TestDocumentPart::tableWithoutRowsLeavesReadableDocument_data()
