@@ -105,6 +105,9 @@ void PagedTable::showPage()
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const QModelIndex index = m_model->index(r, column);
             m_view->setIndexWidget(index, m_factory(m_model->tableRow(r), m_view->viewport()));
+            // A row as tall as its widget needs, so the widget does not run
+            // over the grid line below it.
+            m_view->resizeRowToContents(r);
         }
     }
     m_empty->setVisible(m_model->rowCount() == 0);

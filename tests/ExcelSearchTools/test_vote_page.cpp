@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -25,6 +27,7 @@ private slots:
     void typing();
     void arrowKeys();
     void countsSurviveFiltering();
+    void ownColumnInViewAfterPaste();
     void exportNumbers();
     void exportRoundTrip();
 
@@ -244,6 +247,44 @@ void TestVotePage::exportRoundTrip()
     pagetest::paste(m_ws, read.pasteText);
     QCOMPARE(countText(0), u"1"_qs);
     QCOMPARE(countText(1), u"6"_qs); // the fraction is cut when pasted back
+}
+
+
+void TestVotePage::ownColumnInViewAfterPaste()
+{
+    // The page as wide as in a window of the starting size.
+    m_page->resize(590, 500);
+    QApplication::processEvents();
+    QTableView* view = m_ws->pagedTable()->view();
+    QHeaderView* header = view->horizontalHeader();
+    // Before the paste the own column is the only one; its width must not stay
+    // with the first pasted column.
+    paste(m_ws, QStringLiteral("姓名\t班级\t票数\n张三\t一班\t3\n"));
+    QCOMPARE(header->count(), 4);
+    const int own = 3;
+    QVERIFY2(header->sectionPosition(own) + header->sectionSize(own) <= view->viewport()->width() + 1,
+             qPrintable(QStringLiteral("own column ends at %1 of %2")
+                            .arg(header->sectionPosition(own) + header->sectionSize(own))
+                            .arg(view->viewport()->width())));
+    QVERIFY(header->sectionSize(own) >= 192);
+    for (int c = 0; c < own; ++c)
+        QVERIFY(header->sectionSize(c) >= 80 && header->sectionSize(c) <= 140);
+
+    // A width set by hand stays while the query changes the rows shown.
+    header->resizeSection(0, 133);
+    setQuery(m_ws, QStringLiteral("zs"));
+    QCOMPARE(header->sectionSize(0), 133);
+    setQuery(m_ws, QString());
+    QCOMPARE(header->sectionSize(0), 133);
+
+    // Many columns: none narrower than 80, the own column still wide enough.
+    QString titles;
+    for (int c = 0; c < 12; ++c)
+        titles += QStringLiteral("列%1\t").arg(c);
+    paste(m_ws, titles + QStringLiteral("姓名\n"));
+    for (int c = 0; c < header->count() - 1; ++c)
+        QCOMPARE(header->sectionSize(c), 80);
+    QVERIFY(header->sectionSize(header->count() - 1) >= 192);
 }
 
 QTEST_MAIN(TestVotePage)
