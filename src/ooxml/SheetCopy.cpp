@@ -6,6 +6,8 @@
 // strings (when the target is another workbook), relationship targets of dependent
 // parts (notes, tables, drawings, pictures, charts), table ids and names, and the
 // defined names that belong to the sheet (print area, print titles, filter range).
+// Colours given as theme colours of the source are written out as plain colours
+// when the target workbook's theme differs, so a copied cell keeps its look.
 
 #include "ooxml/Workbook.h"
 #include "ooxml/WorkbookPrivate.h"
@@ -77,6 +79,14 @@ public:
     SheetCopier(Workbook& target, const Workbook& source)
         : m_dst(target), m_src(source), m_same(&target == &source)
     {
+        if (!m_same) {
+            // Theme colours of the source mean other colours in the target when
+            // the themes differ; without a theme in the source there is nothing
+            // to translate them with.
+            const auto srcTheme = readThemeColours(m_src.m_pkg, m_src.m_workbookPart);
+            if (srcTheme && readThemeColours(m_dst.m_pkg, m_dst.m_workbookPart) != srcTheme)
+                m_themeFix = srcTheme;
+        }
     }
 
     int run(int sourceIndex, const QString& name, QString* error);
@@ -105,6 +115,7 @@ private:
     bool m_tablesCollected = false;
     int m_nextTableId = 1;
     QSet<QString> m_tableNames; // lower case
+    std::optional<ThemeColours> m_themeFix; // the source's theme, when it must be resolved
 };
 
 int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, QString* error)
@@ -443,6 +454,12 @@ bool SheetCopier::remapSheet(pugi::xml_node root, QString* error)
             if (pugi::xml_attribute d = rule.attribute("dxfId"))
                 d = mapDxf(d.as_int());
     }
+    // Tab colour, colour scales, data bars and the like; cells hold no colours.
+    if (m_themeFix) {
+        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+            if (child != sheetData)
+                resolveThemeColours(child, *m_themeFix);
+    }
     return true;
 }
 
@@ -453,6 +470,8 @@ int SheetCopier::appendStyle(const char* listName, pugi::xml_node node, std::vec
     pugi::xml_document tmp;
     pugi::xml_node copy = tmp.append_copy(node);
     retag(copy, prefixOf(m_src.m_styles->doc.document_element()), prefixOf(st.doc.document_element()));
+    if (m_themeFix)
+        resolveThemeColours(copy, *m_themeFix);
     const QByteArray key = writeNode(copy);
     if (auto it = keys.constFind(key); it != keys.cend())
         return *it;
@@ -596,6 +615,8 @@ int SheetCopier::mapString(int index)
     pugi::xml_document tmp;
     pugi::xml_node si = tmp.append_copy(src.items[size_t(index)]);
     retag(si, prefixOf(src.doc.document_element()), prefixOf(dst.doc.document_element()));
+    if (m_themeFix)
+        resolveThemeColours(si, *m_themeFix);
     const QByteArray key = writeNode(si);
     int mapped;
     if (auto it = dst.keys.constFind(key); it != dst.keys.cend()) {

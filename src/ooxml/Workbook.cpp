@@ -30,14 +30,6 @@ bool attrTrue(const pugi::xml_node& n, const char* name, bool fallback = false)
     return a ? isTrue(a) : fallback;
 }
 
-QString rgbColor(const pugi::xml_node& color)
-{
-    if (!color)
-        return QString();
-    const char* rgb = color.attribute("rgb").value();
-    return std::strlen(rgb) ? qstr(rgb).toUpper() : QString();
-}
-
 bool nameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('\\');
@@ -280,7 +272,7 @@ pugi::xml_attribute relIdAttribute(const pugi::xml_node& node)
     return {};
 }
 
-void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* runs)
+void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* runs, const ThemeColours* theme)
 {
     text->clear();
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
@@ -298,7 +290,7 @@ void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* run
                     run.underline = std::strcmp(u.attribute("val").value(), "none") != 0;
                 run.size = childLocal(pr, "sz").attribute("val").as_double();
                 run.font = qstr(childLocal(pr, "rFont").attribute("val").value());
-                run.color = rgbColor(childLocal(pr, "color"));
+                run.color = colourText(childLocal(pr, "color"), theme);
             }
             *text += run.text;
             if (runs)
@@ -396,6 +388,15 @@ pugi::xml_node Workbook::Styles::list(const char* name)
 
 Workbook::Workbook() = default;
 Workbook::~Workbook() = default;
+
+const ThemeColours* Workbook::themeColours() const
+{
+    if (!m_theme) {
+        m_theme = std::make_unique<Theme>();
+        m_theme->colours = readThemeColours(m_pkg, m_workbookPart);
+    }
+    return m_theme->colours ? &*m_theme->colours : nullptr;
+}
 
 bool Workbook::load(const QByteArray& bytes, QString* error, const ZipLimits& limits)
 {
@@ -583,13 +584,13 @@ CellFormat Workbook::cellFormat(int styleIndex) const
             f.font.strike = childLocal(font, "strike") && attrTrue(childLocal(font, "strike"), "val", true);
             if (pugi::xml_node u = childLocal(font, "u"))
                 f.font.underline = std::strcmp(u.attribute("val").value(), "none") != 0;
-            f.font.color = rgbColor(childLocal(font, "color"));
+            f.font.color = colourText(childLocal(font, "color"), themeColours());
         }
         const size_t fillId = xf.attribute("fillId").as_uint();
         if (fillId < m_styles->fills.size()) {
             const pugi::xml_node pattern = childLocal(m_styles->fills[fillId], "patternFill");
             if (std::strcmp(pattern.attribute("patternType").value(), "solid") == 0)
-                f.fillColor = rgbColor(childLocal(pattern, "fgColor"));
+                f.fillColor = colourText(childLocal(pattern, "fgColor"), themeColours());
         }
         const size_t borderId = xf.attribute("borderId").as_uint();
         if (borderId < m_styles->borders.size()) {
@@ -620,6 +621,7 @@ std::optional<SheetData> Workbook::readSheet(int index, QString* error) const
     }
     if (!loadStyles(error) || !loadStrings(error))
         return std::nullopt;
+    const ThemeColours* theme = themeColours();
     const SheetInfo& info = m_sheets[index];
     std::optional<QByteArray> xml = m_pkg.read(info.part, error);
     if (!xml)
@@ -711,11 +713,11 @@ std::optional<SheetData> Workbook::readSheet(int index, QString* error) const
                 const size_t idx = size_t(qMax(0ll, v.text().as_llong(-1)));
                 if (v && idx < m_strings->items.size()) {
                     value.type = CellValue::Type::Text;
-                    readRichText(m_strings->items[idx], &value.text, &value.runs);
+                    readRichText(m_strings->items[idx], &value.text, &value.runs, theme);
                 }
             } else if (std::strcmp(t, "inlineStr") == 0) {
                 value.type = CellValue::Type::Text;
-                readRichText(childLocal(c, "is"), &value.text, &value.runs);
+                readRichText(childLocal(c, "is"), &value.text, &value.runs, theme);
             } else if (std::strcmp(t, "str") == 0) {
                 if (v) {
                     value.type = CellValue::Type::Text;

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -49,7 +50,7 @@ struct TextRun {
     bool strike = false;
     double size = 0;   // points, 0 when not given
     QString font;
-    QString color;     // "FFRRGGBB" when given as RGB
+    QString color;     // "FFRRGGBB", given as RGB or as a colour of the workbook's theme
 };
 
 struct CellValue {
@@ -116,7 +117,7 @@ struct CellFont {
     QString name;
     double size = 11;
     bool bold = false, italic = false, underline = false, strike = false;
-    QString color;   // "FFRRGGBB", empty for automatic / theme colours
+    QString color;   // "FFRRGGBB" (RGB or theme colour), empty for automatic / indexed
 };
 
 struct CellFormat {
@@ -174,6 +175,7 @@ private:
     friend class SheetCopier;
     struct Styles;
     struct Strings;
+    struct Theme;
 
     bool loadStyles(QString* error) const;
     bool loadStrings(QString* error) const;
@@ -192,6 +194,8 @@ private:
     bool m_date1904 = false;
     mutable std::unique_ptr<Styles> m_styles;
     mutable std::unique_ptr<Strings> m_strings;
+    mutable std::unique_ptr<Theme> m_theme;
+    const std::array<quint32, 12>* themeColours() const;
 };
 
 } // namespace ooxml

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace ooxml {
@@ -43,8 +45,30 @@ struct Workbook::Strings {
     QHash<QByteArray, int> keys;
 };
 
+// The twelve theme colours (0xRRGGBB) in the order cell formats number them:
+// 0 light 1, 1 dark 1, 2 light 2, 3 dark 2, 4 to 9 accents 1 to 6,
+// 10 hyperlink, 11 followed hyperlink. (The theme part lists the first two
+// pairs dark first.)
+using Rgb = quint32;
+using ThemeColours = std::array<Rgb, 12>;
+
+struct Workbook::Theme {
+    std::optional<ThemeColours> colours;
+};
+
+// The workbook's theme colours; nothing when it has no readable theme part.
+std::optional<ThemeColours> readThemeColours(const Package& pkg, const QString& workbookPart);
+// A colour lightened (tint > 0) or darkened (tint < 0) the way spreadsheet
+// programs apply a tint: on the lightness in the HSL model.
+Rgb tintedColour(Rgb rgb, double tint);
+// Writes every theme colour in `node` and below as a plain colour.
+void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme);
+// "FFRRGGBB" of a colour element given as RGB, or as a theme colour when the
+// theme is known; empty for automatic and indexed colours.
+QString colourText(const pugi::xml_node& color, const ThemeColours* theme);
+
 // Text and runs of an <si> or <is> element; phonetic runs (<rPh>) are not text.
-void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* runs);
+void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* runs, const ThemeColours* theme);
 
 // The r:id style attribute (any prefix bound to the relationships namespace).
 pugi::xml_attribute relIdAttribute(const pugi::xml_node& node);

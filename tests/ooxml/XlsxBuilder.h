@@ -25,6 +25,7 @@ struct XlsxBuilder {
     QByteArray workbookExtra;   // after <sheets>, e.g. <definedNames>
     QByteArray workbookPr;
     QList<QPair<QString, QByteArray>> extraParts; // name, content (content type by Default)
+    QByteArray theme;           // a whole theme part, when the workbook has one
 
     XlsxBuilder& sheet(const QString& name, const QByteArray& body, const QByteArray& state = {})
     {
@@ -33,6 +34,25 @@ struct XlsxBuilder {
     }
 
     static QByteArray cells(const QByteArray& rowsXml) { return "<sheetData>" + rowsXml + "</sheetData>"; }
+
+    // A theme part whose colours are the given six-digit hex values, in the
+    // order the theme lists them: dk1 lt1 dk2 lt2 accent1-6 hlink folHlink.
+    static QByteArray themeWith(const QList<QByteArray>& colours)
+    {
+        static const char* const names[12] = {"dk1",     "lt1",     "dk2",     "lt2",     "accent1", "accent2",
+                                              "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
+        QByteArray scheme;
+        for (int i = 0; i < 12 && i < colours.size(); ++i) {
+            const QByteArray n = names[i];
+            // The first two as system colours, as spreadsheet programs write them.
+            scheme += "<a:" + n + ">"
+                + (i < 2 ? "<a:sysClr val=\"" + QByteArray(i == 0 ? "windowText" : "window") + "\" lastClr=\"" + colours[i] + "\"/>"
+                         : "<a:srgbClr val=\"" + colours[i] + "\"/>")
+                + "</a:" + n + ">";
+        }
+        return "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"T\"><a:themeElements>"
+               "<a:clrScheme name=\"T\">" + scheme + "</a:clrScheme></a:themeElements></a:theme>";
+    }
 
     QByteArray build() const
     {
@@ -55,6 +75,11 @@ struct XlsxBuilder {
         }
         ooxml::ZipWriter w;
         QList<QPair<QString, QByteArray>> parts;
+        if (!theme.isEmpty()) {
+            types += "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>";
+            wbRels += "<Relationship Id=\"rIdTheme\" Type=\"" + relNs + "theme\" Target=\"theme/theme1.xml\"/>";
+            parts.append({QStringLiteral("xl/theme/theme1.xml"), theme});
+        }
         for (int i = 0; i < sheets.size(); ++i) {
             const QByteArray n = QByteArray::number(i + 1);
             types += "<Override PartName=\"/xl/worksheets/sheet" + n

@@ -127,6 +127,8 @@ private slots:
     void invalidNames();
     void stylesAreAddedOnceAcrossCopies();
     void prefixedWorkbookGetsPrefixedElements();
+    void themeColours_data();
+    void themeColours();
 };
 
 void TestSheetCopy::copyKeepsEverything_data()
@@ -443,6 +445,79 @@ void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
     QCOMPARE(again.cellFormat(d.find(0, 1)->style).font.size, 13.0);
     QVERIFY(!again.package().read(u"xl/styles.xml"_qs, nullptr)->contains("x:font"));
     QVERIFY(!again.package().read(u"xl/sharedStrings.xml"_qs, nullptr)->contains("x:si"));
+}
+
+void TestSheetCopy::themeColours_data()
+{
+    QTest::addColumn<QByteArray>("targetTheme"); // empty: the target has no theme part
+    QTest::addColumn<bool>("resolved");
+    const QList<QByteArray> office{"000000", "FFFFFF", "44546A", "E7E6E6", "4472C4", "ED7D31",
+                                   "A5A5A5", "FFC000", "5B9BD5", "70AD47", "0563C1", "954F72"};
+    QTest::newRow("other theme") << XlsxBuilder::themeWith(office) << true;
+    QTest::newRow("no theme in the target") << QByteArray() << true;
+    QTest::newRow("same theme") << QByteArray("same") << false;
+}
+
+void TestSheetCopy::themeColours()
+{
+    // The source's theme: dark 1 navy, light 1 white, accent 1 pure red.
+    const QList<QByteArray> own{"1F2D5A", "FFFFFF", "333333", "EEEEEE", "FF0000", "00FF00",
+                                "0000FF", "FFFF00", "00FFFF", "FF00FF", "123456", "654321"};
+    QFETCH(QByteArray, targetTheme);
+    QFETCH(bool, resolved);
+    XlsxBuilder src;
+    src.theme = XlsxBuilder::themeWith(own);
+    src.fonts.append("<font><color theme=\"4\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    src.fonts.append("<font><color theme=\"4\" tint=\"-0.5\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    src.fonts.append("<font><color theme=\"1\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    src.fonts.append("<font><color theme=\"0\" tint=\"-0.25\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    for (int f = 1; f <= 4; ++f)
+        src.xfs.append("<xf numFmtId=\"0\" fontId=\"" + QByteArray::number(f) + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+    src.dxfs = {"<dxf><font><color theme=\"5\"/></font></dxf>"};
+    src.strings = {"<r><rPr><color theme=\"4\"/></rPr><t>红</t></r>"};
+    src.sheet(u"S"_qs, "<sheetPr><tabColor theme=\"4\"/></sheetPr>" + XlsxBuilder::cells(
+                           "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c>"
+                           "<c r=\"C1\" s=\"3\"><v>3</v></c><c r=\"D1\" s=\"4\"><v>4</v></c><c r=\"E1\" t=\"s\"><v>0</v></c></row>")
+                           + "<conditionalFormatting sqref=\"A1:D1\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" operator=\"greaterThan\">"
+                             "<formula>2</formula></cfRule></conditionalFormatting>");
+    XlsxBuilder dst;
+    dst.theme = targetTheme == "same" ? src.theme : targetTheme;
+    dst.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    Workbook s, t;
+    QString error;
+    QVERIFY2(s.load(src.build(), &error), qPrintable(error));
+    QVERIFY2(t.load(dst.build(), &error), qPrintable(error));
+    QCOMPARE(t.copySheet(s, 0, u"S"_qs, &error), 1);
+    const QByteArray saved = *t.save(&error);
+    QCOMPARE(checkPackage(saved), QStringList());
+    Workbook back;
+    QVERIFY(back.load(saved, &error));
+    const SheetData sheet = *back.readSheet(1, &error);
+    QStringList colours;
+    for (int c = 0; c < 4; ++c)
+        colours.append(back.cellFormat(sheet.find(0, c)->style).font.color);
+    const QByteArray stylesXml = *back.package().read(u"xl/styles.xml"_qs, nullptr);
+    QString stringsPart;
+    for (const QString& part : back.package().partNames())
+        if (part.contains(u"sharedStrings"_qs))
+            stringsPart = part;
+    const QByteArray stringsXml = back.package().read(stringsPart, nullptr).value_or(QByteArray());
+    const QByteArray sheetXml = *back.package().read(back.sheets()[1].part, nullptr);
+    if (resolved) {
+        // Accent 1 as is and darkened by half; index 1 is dark 1, index 0 light 1.
+        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs}));
+        QVERIFY(stylesXml.contains("<color rgb=\"FF00FF00\"/>")); // the conditional format's font
+        QVERIFY(stringsXml.contains("<color rgb=\"FFFF0000\"/>"));
+        QVERIFY(sheetXml.contains("<tabColor rgb=\"FFFF0000\"/>"));
+        QVERIFY(!stylesXml.contains("theme=") && !stringsXml.contains("theme=") && !sheetXml.contains("theme="));
+    } else {
+        // The same theme means the same colours: references stay references,
+        // which the reader resolves with the workbook's theme.
+        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs}));
+        QVERIFY(stylesXml.contains("<color theme=\"4\" tint=\"-0.5\"/>"));
+        QVERIFY(stringsXml.contains("<color theme=\"4\"/>"));
+        QVERIFY(sheetXml.contains("<tabColor theme=\"4\"/>"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSheetCopy)
