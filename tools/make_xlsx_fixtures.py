@@ -32,7 +32,8 @@ from openpyxl.chart import BarChart, Reference
 from openpyxl.comments import Comment
 from openpyxl.drawing.image import Image
 from openpyxl.formatting.rule import CellIsRule, ColorScaleRule
-from openpyxl.styles import Alignment, Border, Font, PatternFill, Protection, Side
+from openpyxl.styles import Alignment, Border, Color, Font, PatternFill, Protection, Side
+from openpyxl.writer.theme import theme_xml
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.table import Table, TableStyleInfo
 
@@ -500,6 +501,29 @@ def make_multi(out, work):
     save(wb, out, "split_mix.xlsx")
 
 
+def make_themed(out):
+    """Cells coloured by theme colours, under a theme of its own colours."""
+    wb = new_book()
+    theme = theme_xml
+    for office, own in (("1F497D", "2B2B6E"), ("4F81BD", "C00000"), ("C0504D", "00A000"),
+                        ("9BBB59", "7030A0"), ("8064A2", "FF9900"), ("4BACC6", "008080"),
+                        ("F79646", "996633")):
+        theme = theme.replace('val="%s"' % office, 'val="%s"' % own)
+    wb.loaded_theme = theme.encode("utf-8")
+    ws = wb.active
+    ws.title = "主题色"
+    ws["A1"] = "强调色1 深 25%"
+    ws["A1"].font = Font(color=Color(theme=4, tint=-0.25), bold=True)
+    ws["A2"] = "强调色2 填充 浅 40%"
+    ws["A2"].fill = PatternFill("solid", fgColor=Color(theme=5, tint=0.4))
+    ws["A3"] = "强调色6 边框"
+    ws["A3"].border = Border(bottom=Side("thick", color=Color(theme=9)))
+    ws["A4"] = "深色2"
+    ws["A4"].font = Font(color=Color(theme=3))
+    ws.sheet_properties.tabColor = Color(theme=7)
+    save(wb, out, "themed.xlsx")
+
+
 def make_broken(out):
     with open(os.path.join(out, "not_a_workbook.xlsx"), "wb") as f:
         f.write("这不是一个表格文件\n".encode("utf-8"))
@@ -534,6 +558,7 @@ def main():
         make_sizes(out)
         make_rich_text(out, work)
         make_multi(out, work)
+        make_themed(out)
         make_broken(out)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -17,6 +17,7 @@ merge) into a temporary folder. Exit status 0 when everything matches; otherwise
 each difference is printed on a line of its own.
 """
 
+import colorsys
 import io
 import os
 import posixpath
@@ -87,12 +88,66 @@ def drawing_contents(data):
 
 # --- cells and sheets -----------------------------------------------------------
 
-def color(c):
+DRAWING_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
+# Theme colours in the order cell formats number them (the theme part lists the
+# first two pairs dark first).
+THEME_ORDER = ("lt1", "dk1", "lt2", "dk2", "accent1", "accent2", "accent3", "accent4",
+               "accent5", "accent6", "hlink", "folHlink")
+_themes = {}
+
+
+def theme_colours(wb):
+    """The workbook's twelve theme colours as hex, or None without a theme."""
+    if id(wb) not in _themes:
+        colours = None
+        if wb is not None and wb.loaded_theme:
+            scheme = ET.fromstring(wb.loaded_theme).find(
+                "{%s}themeElements/{%s}clrScheme" % (DRAWING_NS, DRAWING_NS))
+            colours = []
+            for name in THEME_ORDER:
+                c = scheme.find("{%s}%s" % (DRAWING_NS, name))[0]
+                colours.append(c.get("val") if c.tag.endswith("srgbClr") else c.get("lastClr"))
+        _themes[id(wb)] = (wb, colours)  # the reference keeps the id from being reused
+    return _themes[id(wb)][1]
+
+
+class Near(tuple):
+    """An (r, g, b) colour equal to another within one step per channel, since
+    programs round the tinted lightness slightly differently."""
+
+    def __eq__(self, other):
+        return (isinstance(other, tuple) and len(other) == len(self)
+                and all(abs(a - b) <= 1 for a, b in zip(self, other)))
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = tuple.__hash__
+
+
+def tinted(hex6, tint):
+    r, g, b = (int(hex6[i:i + 2], 16) / 255 for i in (0, 2, 4))
+    h, lightness, s = colorsys.rgb_to_hls(r, g, b)
+    if tint < 0:
+        lightness *= 1 + tint
+    else:
+        lightness = lightness * (1 - tint) + tint
+    return Near(int(v * 255 + 0.5) for v in colorsys.hls_to_rgb(h, lightness, s))
+
+
+def color(c, wb=None):
+    """A colour as its workbook shows it: theme colours are resolved through the
+    workbook's theme, so the same look compares equal however it is written."""
     if c is None:
         return None
     if c.type == "rgb":
+        if isinstance(c.rgb, str) and len(c.rgb) == 8:
+            return ("rgb", tinted(c.rgb[2:], c.tint or 0))
         return ("rgb", c.rgb)
     if c.type == "theme":
+        colours = theme_colours(wb)
+        if colours and 0 <= c.theme < len(colours):
+            return ("rgb", tinted(colours[c.theme], c.tint or 0))
         return ("theme", c.theme, round(c.tint or 0, 6))
     if c.type == "indexed":
         return ("indexed", c.indexed)
@@ -101,14 +156,15 @@ def color(c):
 
 def style_of(cell):
     f, fill, b, a, p = cell.font, cell.fill, cell.border, cell.alignment, cell.protection
+    wb = cell.parent.parent
 
     def side(s):
-        return (s.style, color(s.color)) if s is not None and s.style else None
+        return (s.style, color(s.color, wb)) if s is not None and s.style else None
 
     return {
         "number format": cell.number_format,
-        "font": (f.name, f.sz, bool(f.b), bool(f.i), f.u, bool(f.strike), color(f.color)),
-        "fill": (fill.fill_type, color(fill.fgColor) if fill.fill_type else None),
+        "font": (f.name, f.sz, bool(f.b), bool(f.i), f.u, bool(f.strike), color(f.color, wb)),
+        "fill": (fill.fill_type, color(fill.fgColor, wb) if fill.fill_type else None),
         "border": tuple(side(getattr(b, s)) for s in ("left", "right", "top", "bottom")),
         "alignment": (a.horizontal, a.vertical, bool(a.wrap_text), a.indent or 0,
                       a.textRotation or 0),
@@ -217,7 +273,8 @@ def compare_sheet(where, src, out, src_values, out_values, problems):
     same("hyperlinks", hyperlinks(src), hyperlinks(out))
     same("frozen panes", src.freeze_panes, out.freeze_panes)
     same("auto filter", src.auto_filter.ref, out.auto_filter.ref)
-    same("tab colour", color(src.sheet_properties.tabColor), color(out.sheet_properties.tabColor))
+    same("tab colour", color(src.sheet_properties.tabColor, src.parent),
+         color(out.sheet_properties.tabColor, out.parent))
     same("tables", sorted((t.displayName, t.ref) for t in src.tables.values()),
          sorted((t.displayName, t.ref) for t in out.tables.values()))
 

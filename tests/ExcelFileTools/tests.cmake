@@ -9,7 +9,7 @@ if(ORVANE_BUILD_BENCH)
 
   foreach(book chart comment conditional dates formulas frozen hidden_sheet hyperlink
                merge_a merge_b merge_c merged_borders picture print_filter rich_text
-               single_sheet sizes split_mix styles table validation)
+               single_sheet sizes split_mix styles table themed validation)
     add_test(NAME check_xlsx_split_${book}
              COMMAND /usr/bin/python3 ${_check} --driver ${_driver} split ${_books}/${book}.xlsx)
     set_tests_properties(check_xlsx_split_${book} PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}"
@@ -21,7 +21,11 @@ if(ORVANE_BUILD_BENCH)
       "abc|merge_a merge_b merge_c"
       "single|single_sheet"
       "features|hidden_sheet dates formulas merged_borders styles validation conditional comment hyperlink table sizes frozen rich_text"
-      "pictures|split_mix picture chart merge_b")
+      "pictures|split_mix picture chart merge_b"
+      # theme colours into another theme, into a book without one, and back
+      "themes|merge_a themed"
+      "themes_untheming|merge_b themed"
+      "themes_reverse|themed merge_a")
   foreach(m ${_merges})
     string(REPLACE "|" ";" _parts "${m}")
     list(GET _parts 0 _name)
