@@ -151,7 +151,7 @@ void TestHostServices::eventsArriveInOrderOnUiThread()
     QStringList got;
     auto unlisten = host.listenEvent(kFileChangeEvent, [&](const QString& name, const QString& payload) {
         QCOMPARE(name, kFileChangeEvent);
-        QVERIFY(QThread::currentThread() == qApp->thread());
+        QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
         got.append(payload);
     });
     std::thread worker([&] {
