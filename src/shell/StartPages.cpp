@@ -69,7 +69,12 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("PageTitle"));
     heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A page of the menu that this version does not have yet says so, rather
+    // than showing an empty page that looks broken.
+    auto* note = new QLabel(QStringLiteral("此功能尚未完成，敬请期待。"), this);
+    note->setObjectName(QStringLiteral("tip"));
     layout->addWidget(heading);
+    layout->addWidget(note);
     layout->addStretch(1);
 }
 
