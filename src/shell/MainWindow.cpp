@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <cstdio>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -238,6 +239,21 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
     else
         unsetCursor();
     QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // The resize band beside the side menu takes the menu's colour, so the
+    // band reads as part of the menu rather than as a white frame around it.
+    if (!m_sideMenu->isVisible() || m_stack->currentWidget() != m_shell)
+        return;
+    const int band = layout()->contentsMargins().left();
+    if (band <= 0)
+        return;
+    const int right = m_sideMenu->mapTo(this, QPoint(m_sideMenu->width(), 0)).x();
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, right, height()), m_sideMenu->palette().color(m_sideMenu->backgroundRole()));
 }
 
 void MainWindow::leaveEvent(QEvent* event)
