@@ -54,6 +54,9 @@ QString kindName(ToastKind kind)
     return QStringLiteral("info");
 }
 
+// How far a shadow reaches beyond its widget (blur radius and offset).
+constexpr int kShadowReach = 24;
+
 void addShadow(QWidget* widget)
 {
     auto* shadow = new QGraphicsDropShadowEffect(widget);
@@ -148,7 +151,7 @@ void ShellFeedback::notice(const QString& message, const QString& description, i
     while (m_notices.size() > std::max(1, maxOnScreen)) {
         QPointer<QFrame> oldest = m_notices.takeFirst();
         if (oldest)
-            oldest->deleteLater();
+            discard(oldest);
     }
     frame->show();
     frame->raise();
@@ -231,9 +234,34 @@ QList<QFrame*> ShellFeedback::visibleNotices() const
 void ShellFeedback::dismiss(QList<QPointer<QFrame>>& list, QFrame* frame)
 {
     list.removeIf([frame](const QPointer<QFrame>& f) { return f.isNull() || f == frame; });
-    frame->deleteLater();
+    // The shadow reaches outside the frame; repaint all it covered.
+    discard(frame);
     layoutToasts();
     layoutNotices();
+}
+
+// A frame's shadow is painted outside its geometry, and Qt repaints only the
+// geometry when the frame moves or goes; without help the shadow, or the
+// whole frame, stays behind as a ghost on the page.
+QRect ShellFeedback::shadowedArea(const QFrame* frame)
+{
+    return frame->geometry().adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach);
+}
+
+void ShellFeedback::discard(QFrame* frame)
+{
+    const QRect covered = shadowedArea(frame);
+    frame->hide();
+    frame->deleteLater();
+    m_window->update(covered);
+}
+
+void ShellFeedback::moveFrame(QFrame* frame, const QPoint& to)
+{
+    if (frame->pos() == to)
+        return;
+    m_window->update(shadowedArea(frame));
+    frame->move(to);
 }
 
 void ShellFeedback::layoutToasts()
@@ -243,7 +271,7 @@ void ShellFeedback::layoutToasts()
         if (!f)
             continue;
         f->adjustSize();
-        f->move((m_window->width() - f->width()) / 2, y);
+        moveFrame(f, QPoint((m_window->width() - f->width()) / 2, y));
         f->raise();
         y += f->height() + kToastGap;
     }
@@ -258,7 +286,7 @@ void ShellFeedback::layoutNotices()
         if (!f)
             continue;
         f->adjustSize();
-        f->move(m_window->width() - f->width() - kNoticeMargin, bottom - f->height());
+        moveFrame(f, QPoint(m_window->width() - f->width() - kNoticeMargin, bottom - f->height()));
         f->raise();
         bottom -= f->height() + 12;
     }

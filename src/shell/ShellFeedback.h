@@ -32,6 +32,9 @@ private:
     void layoutToasts();
     void layoutNotices();
     void dismiss(QList<QPointer<QFrame>>& list, QFrame* frame);
+    static QRect shadowedArea(const QFrame* frame);
+    void discard(QFrame* frame);
+    void moveFrame(QFrame* frame, const QPoint& to);
 
     QWidget* m_window;
     QList<QPointer<QFrame>> m_toasts;  // oldest first

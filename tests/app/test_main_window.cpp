@@ -2,6 +2,7 @@
 #include "app/AppPages.h"
 #include "shell/MainWindow.h"
 #include "shell/Routes.h"
+#include "shell/ShellResources.h"
 #include "shell/ShellFeedback.h"
 #include "shell/SideMenu.h"
 #include "shell/Stores.h"
@@ -16,8 +17,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <QTreeWidget>
 
 class TestMainWindow : public QObject {
@@ -35,6 +38,7 @@ private slots:
     void swallowedKeys_data();
     void swallowedKeys();
     void feedbackWidgets();
+    void dismissedNoticeLeavesNoGhost();
 };
 
 namespace {
@@ -268,6 +272,37 @@ void TestMainWindow::feedbackWidgets()
         fb->notice(QStringLiteral("姓名:张三"), QStringLiteral("当前标记为：是"), 3, 3);
     QCOMPARE(fb->visibleNotices().size(), 3);
     QTRY_COMPARE_WITH_TIMEOUT(fb->visibleToasts().size(), 0, 5000);
+}
+
+void TestMainWindow::dismissedNoticeLeavesNoGhost()
+{
+    // What the window system shows is the backing store; a notice that is gone
+    // must be gone from it too, shadow and all. The shell's look gives the
+    // notice its painted background.
+    initShellResources();
+    applyShellLook();
+    FakeHost host;
+    MainWindow w(&host);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QScreen* screen = w.windowHandle()->screen();
+    auto shot = [&] {
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        return screen->grabWindow(w.winId()).toImage();
+    };
+    const QImage before = shot();
+    ShellFeedback* fb = w.feedback();
+    fb->notice(QStringLiteral("姓名:张三"), QStringLiteral("投票+1，当前票数1"), 30, 3);
+    QCOMPARE(fb->visibleNotices().size(), 1);
+    QFrame* notice = fb->visibleNotices().first();
+    const QRect area = notice->geometry().adjusted(-24, -24, 24, 24) & w.rect();
+    QVERIFY(shot().copy(area) != before.copy(area)); // it was drawn
+    QToolButton* close = notice->findChild<QToolButton*>(QStringLiteral("NoticeClose"));
+    QVERIFY(close);
+    close->click();
+    QTRY_COMPARE(fb->visibleNotices().size(), 0);
+    QTRY_VERIFY(shot().copy(area) == before.copy(area));
 }
 
 QTEST_MAIN(TestMainWindow)
