@@ -3,6 +3,7 @@
 #include "shell/InputContextMenu.h"
 
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -12,9 +13,31 @@
 
 #include <cmath>
 
+namespace {
+
+// The box inserts pasted text as plain text directly. The default path builds
+// a document fragment first, which for a paste of a whole sheet (10 million
+// characters) freezes the dialog more than twice as long; the text and the
+// undo step come out the same.
+class PasteBox final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source && source->hasText())
+            insertPlainText(source->text());
+        else
+            QPlainTextEdit::insertFromMimeData(source);
+    }
+};
+
+} // namespace
+
 PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
     : QDialog(parent),
-      m_box(new QPlainTextEdit(this)),
+      m_box(new PasteBox(this)),
       m_ok(new QPushButton(QStringLiteral("确定"), this)),
       m_cancel(new QPushButton(QStringLiteral("取消"), this))
 {

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -65,6 +66,7 @@ private slots:
     void keyColumnBeforePaste();
     void emptyKeyColumnGoesBackToDefault();
     void pasteDialog();
+    void keyboardPaste();
     void columns_data();
     void columns();
     void pager_data();
@@ -222,6 +224,30 @@ void TestSearchPage::pasteDialog()
     QCOMPARE(dialog->textBox()->contextMenuPolicy(), Qt::CustomContextMenu);
     QCOMPARE(m_ws->queryBox()->contextMenuPolicy(), Qt::CustomContextMenu);
     QCOMPARE(m_ws->keyColumnBox()->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+void TestSearchPage::keyboardPaste()
+{
+    // Ctrl+V in the box gives the text a plain text box would get, one undo
+    // step, and the rows of the paste.
+    const QString copied = u"姓名\t学号\r\n张三\tA01\r\n\"李\n四\"\tB02\r\n王五\r"_qs;
+    QApplication::clipboard()->setText(copied);
+    QPlainTextEdit reference;
+    reference.paste();
+
+    PasteDialog* dialog = m_ws->pasteDialog();
+    dialog->show();
+    QTRY_VERIFY(dialog->isVisible());
+    QPlainTextEdit* box = dialog->textBox();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), reference.toPlainText());
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QString());
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(shownTexts(*m_ws, u"姓名"_qs), (QStringList{u"张三"_qs, u"李\n四"_qs, u"王五"_qs}));
 }
 
 void TestSearchPage::columns_data()
