@@ -51,6 +51,27 @@ QString quoteSheetName(const QString& name)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
+// Position of the quote that closes the quoted run opening at `open` (a string
+// literal in "" or a sheet name in ''; a doubled quote stands for itself), or
+// the length of the formula when it is never closed.
+int closingQuote(const QString& formula, int open)
+{
+    const QChar quote = formula[open];
+    const int n = int(formula.size());
+    int j = open + 1;
+    while (j < n) {
+        if (formula[j] == quote) {
+            if (j + 1 < n && formula[j + 1] == quote) {
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        ++j;
+    }
+    return j;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- references
@@ -126,36 +147,14 @@ QString renameSheetInFormula(const QString& formula, const QString& oldName, con
     while (i < n) {
         const QChar c = formula[i];
         if (c == QLatin1Char('"')) { // string literal, "" escapes a quote
-            int j = i + 1;
-            while (j < n) {
-                if (formula[j] == QLatin1Char('"')) {
-                    if (j + 1 < n && formula[j + 1] == QLatin1Char('"')) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
+            const int j = closingQuote(formula, i);
             out += formula.mid(i, j + 1 - i);
             i = j + 1;
             continue;
         }
         if (c == QLatin1Char('\'')) {
-            int j = i + 1;
-            QString name;
-            while (j < n) {
-                if (formula[j] == QLatin1Char('\'')) {
-                    if (j + 1 < n && formula[j + 1] == QLatin1Char('\'')) {
-                        name += QLatin1Char('\'');
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                name += formula[j];
-                ++j;
-            }
+            const int j = closingQuote(formula, i);
+            const QString name = formula.mid(i + 1, j - i - 1).replace(QStringLiteral("''"), QStringLiteral("'"));
             if (j + 1 < n && formula[j + 1] == QLatin1Char('!') && name.compare(oldName, Qt::CaseInsensitive) == 0) {
                 out += replacement;
                 i = j + 2;
@@ -196,17 +195,7 @@ QString shiftFormula(const QString& formula, int rowOffset, int columnOffset)
     while (i < n) {
         const QChar c = formula[i];
         if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            int j = i + 1;
-            while (j < n) {
-                if (formula[j] == c) {
-                    if (j + 1 < n && formula[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
+            const int j = closingQuote(formula, i);
             out += formula.mid(i, j + 1 - i);
             i = j + 1;
             continue;

@@ -33,6 +33,8 @@ private slots:
     void richTextRuns();
     void sharedFormulasTranslated_data();
     void sharedFormulasTranslated();
+    void sheetRenamedInFormulas_data();
+    void sheetRenamedInFormulas();
     void sheetLayout();
     void cellFormats();
     void sheetsInTabOrder();
@@ -219,6 +221,32 @@ void TestSpreadsheetRead::sharedFormulasTranslated()
     QFETCH(int, cols);
     QFETCH(QString, expected);
     QCOMPARE(shiftFormula(formula, rows, cols), expected);
+}
+
+void TestSpreadsheetRead::sheetRenamedInFormulas_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName"); // empty: the sheet is gone
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain name, quoted when needed") << u"Sheet1!A1+1"_qs << u"Sheet1"_qs << u"新 表"_qs << u"'新 表'!A1+1"_qs;
+    QTest::newRow("any letter case") << u"sheet1!$A$1:$B$2"_qs << u"Sheet1"_qs << u"X"_qs << u"X!$A$1:$B$2"_qs;
+    QTest::newRow("quoted name with a doubled quote") << u"'It''s'!A1"_qs << u"It's"_qs << u"X"_qs << u"X!A1"_qs;
+    QTest::newRow("new name with a quote") << u"S!A1"_qs << u"S"_qs << u"a'b"_qs << u"'a''b'!A1"_qs;
+    QTest::newRow("string literal untouched") << u"\"Sheet1!A1\"&Sheet1!B2"_qs << u"Sheet1"_qs << u"X"_qs << u"\"Sheet1!A1\"&X!B2"_qs;
+    QTest::newRow("longer name untouched") << u"Sheet10!A1+Sheet1!A1"_qs << u"Sheet1"_qs << u"X"_qs << u"Sheet10!A1+X!A1"_qs;
+    QTest::newRow("gone") << u"SUM(Sheet1!A1:A3)"_qs << u"Sheet1"_qs << QString() << u"SUM(#REF!A1:A3)"_qs;
+    QTest::newRow("unclosed quote kept") << u"'Sheet1"_qs << u"Sheet1"_qs << u"X"_qs << u"'Sheet1"_qs;
+    QTest::newRow("unclosed string kept") << u"\"Sheet1!A1"_qs << u"Sheet1"_qs << u"X"_qs << u"\"Sheet1!A1"_qs;
+}
+
+void TestSpreadsheetRead::sheetRenamedInFormulas()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    QFETCH(QString, expected);
+    QCOMPARE(renameSheetInFormula(formula, oldName, newName), expected);
 }
 
 void TestSpreadsheetRead::sheetLayout()
