@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QMap>
+#include <QPushButton>
 #include <QTest>
 #include <QStringList>
 
@@ -143,6 +144,20 @@ inline ReadBack readExport(const QByteArray& bytes)
 inline QString cell(const QString& ref, char type, const QString& text)
 {
     return ref + QLatin1Char('|') + QLatin1Char(type) + QLatin1Char('|') + text;
+}
+
+// Clicks a page's export button, answers the save dialog with `fileName` in
+// the host's folder and returns the written bytes once the button is enabled
+// again (empty when nothing was written).
+inline QByteArray exportThrough(FakeHost* host, QPushButton* exportButton, const QString& fileName)
+{
+    const QString target = host->path(fileName);
+    host->removeFile(target);
+    host->saveAnswers = {target};
+    exportButton->click();
+    if (!QTest::qWaitFor([&] { return exportButton->isEnabled(); }, 10000))
+        return {};
+    return host->readBinaryFile(target).value_or(QByteArray());
 }
 
 } // namespace pagetest

@@ -53,13 +53,7 @@ QCheckBox* TestMarkPage::checkBox(int tableRow) const
 
 QByteArray TestMarkPage::exportNow()
 {
-    const QString target = m_host->path(QStringLiteral("marks.xlsx"));
-    m_host->removeFile(target);
-    m_host->saveAnswers = {target};
-    m_page->exportButton()->click();
-    if (!QTest::qWaitFor([&] { return m_page->exportButton()->isEnabled(); }, 10000))
-        return {};
-    return m_host->readBinaryFile(target).value_or(QByteArray());
+    return pagetest::exportThrough(m_host, m_page->exportButton(), QStringLiteral("marks.xlsx"));
 }
 
 void TestMarkPage::pastedMarks_data()

@@ -51,13 +51,7 @@ NoteBox* TestNotePage::noteBox(int tableRow) const
 
 QByteArray TestNotePage::exportNow()
 {
-    const QString target = m_host->path(QStringLiteral("notes.xlsx"));
-    m_host->removeFile(target);
-    m_host->saveAnswers = {target};
-    m_page->exportButton()->click();
-    if (!QTest::qWaitFor([&] { return m_page->exportButton()->isEnabled(); }, 10000))
-        return {};
-    return m_host->readBinaryFile(target).value_or(QByteArray());
+    return pagetest::exportThrough(m_host, m_page->exportButton(), QStringLiteral("notes.xlsx"));
 }
 
 void TestNotePage::noNotesNoColumn()

@@ -64,13 +64,7 @@ QString TestVotePage::countText(int tableRow) const
 
 QByteArray TestVotePage::exportNow()
 {
-    const QString target = m_host->path(QStringLiteral("votes.xlsx"));
-    m_host->removeFile(target);
-    m_host->saveAnswers = {target};
-    m_page->exportButton()->click();
-    if (!QTest::qWaitFor([&] { return m_page->exportButton()->isEnabled(); }, 10000))
-        return {};
-    return m_host->readBinaryFile(target).value_or(QByteArray());
+    return pagetest::exportThrough(m_host, m_page->exportButton(), QStringLiteral("votes.xlsx"));
 }
 
 void TestVotePage::pastedCounts()
