@@ -44,7 +44,7 @@ std::optional<ThemeColours> readThemeColours(const Package& pkg, const QString& 
 
 Rgb tintedColour(Rgb rgb, double tint)
 {
-    tint = std::clamp(tint, -1.0, 1.0);
+    tint = std::isfinite(tint) ? std::clamp(tint, -1.0, 1.0) : 0.0;
     const double r = ((rgb >> 16) & 0xff) / 255.0, g = ((rgb >> 8) & 0xff) / 255.0, b = (rgb & 0xff) / 255.0;
     const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
     double l = (hi + lo) / 2, sat = 0, h = 0;

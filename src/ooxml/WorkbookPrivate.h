@@ -1,6 +1,7 @@
 #pragma once
 
-// Internals shared by Workbook.cpp and SheetCopy.cpp; not for use elsewhere.
+// Internals shared by the workbook engine's sources (Workbook, SheetCopy,
+// ThemeColours); not for use elsewhere.
 
 #include "ooxml/Workbook.h"
 #include "ooxml/Xml.h"

@@ -471,13 +471,15 @@ void TestSheetCopy::themeColours()
     src.fonts.append("<font><color theme=\"4\" tint=\"-0.5\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
     src.fonts.append("<font><color theme=\"1\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
     src.fonts.append("<font><color theme=\"0\" tint=\"-0.25\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
-    for (int f = 1; f <= 4; ++f)
+    src.fonts.append("<font><color theme=\"4\" tint=\"nan\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    for (int f = 1; f <= 5; ++f)
         src.xfs.append("<xf numFmtId=\"0\" fontId=\"" + QByteArray::number(f) + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
     src.dxfs = {"<dxf><font><color theme=\"5\"/></font></dxf>"};
     src.strings = {"<r><rPr><color theme=\"4\"/></rPr><t>红</t></r>"};
     src.sheet(u"S"_qs, "<sheetPr><tabColor theme=\"4\"/></sheetPr>" + XlsxBuilder::cells(
                            "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c>"
-                           "<c r=\"C1\" s=\"3\"><v>3</v></c><c r=\"D1\" s=\"4\"><v>4</v></c><c r=\"E1\" t=\"s\"><v>0</v></c></row>")
+                           "<c r=\"C1\" s=\"3\"><v>3</v></c><c r=\"D1\" s=\"4\"><v>4</v></c><c r=\"E1\" t=\"s\"><v>0</v></c>"
+                           "<c r=\"F1\" s=\"5\"><v>5</v></c></row>")
                            + "<conditionalFormatting sqref=\"A1:D1\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" operator=\"greaterThan\">"
                              "<formula>2</formula></cfRule></conditionalFormatting>");
     XlsxBuilder dst;
@@ -494,7 +496,7 @@ void TestSheetCopy::themeColours()
     QVERIFY(back.load(saved, &error));
     const SheetData sheet = *back.readSheet(1, &error);
     QStringList colours;
-    for (int c = 0; c < 4; ++c)
+    for (int c : {0, 1, 2, 3, 5})
         colours.append(back.cellFormat(sheet.find(0, c)->style).font.color);
     const QByteArray stylesXml = *back.package().read(u"xl/styles.xml"_qs, nullptr);
     QString stringsPart;
@@ -504,8 +506,9 @@ void TestSheetCopy::themeColours()
     const QByteArray stringsXml = back.package().read(stringsPart, nullptr).value_or(QByteArray());
     const QByteArray sheetXml = *back.package().read(back.sheets()[1].part, nullptr);
     if (resolved) {
-        // Accent 1 as is and darkened by half; index 1 is dark 1, index 0 light 1.
-        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs}));
+        // Accent 1 as is and darkened by half; index 1 is dark 1, index 0 light 1;
+        // a tint that is no number counts as none.
+        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs, u"FFFF0000"_qs}));
         QVERIFY(stylesXml.contains("<color rgb=\"FF00FF00\"/>")); // the conditional format's font
         QVERIFY(stringsXml.contains("<color rgb=\"FFFF0000\"/>"));
         QVERIFY(sheetXml.contains("<tabColor rgb=\"FFFF0000\"/>"));
@@ -513,7 +516,7 @@ void TestSheetCopy::themeColours()
     } else {
         // The same theme means the same colours: references stay references,
         // which the reader resolves with the workbook's theme.
-        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs}));
+        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs, u"FFFF0000"_qs}));
         QVERIFY(stylesXml.contains("<color theme=\"4\" tint=\"-0.5\"/>"));
         QVERIFY(stringsXml.contains("<color theme=\"4\"/>"));
         QVERIFY(sheetXml.contains("<tabColor theme=\"4\"/>"));
