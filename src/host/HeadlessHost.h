@@ -3,8 +3,9 @@
 #include "HostServices.h"
 
 // The host's file services with nothing behind dialogs, clipboard or window:
-// for tools that run the engines without a window (the driver, benchmarks).
-class HeadlessHost final : public HostServices {
+// for tools that run the engines without a window (the driver, benchmarks) and
+// for tests that change one file service.
+class HeadlessHost : public HostServices {
 public:
     using HostServices::HostServices;
     std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }

@@ -73,16 +73,11 @@ struct Fixture {
     }
     void put(const QString& relative, const QByteArray& bytes = imageBytes(8, 6, "JPG"))
     {
-        const QString path = host.path(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QVERIFY(host.putFile(relative, bytes));
     }
     QByteArray read(const QString& relative) const
     {
-        QFile file(host.path(relative));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        return host.fileBytes(relative);
     }
     bool exists(const QString& relative) const { return QFileInfo::exists(host.path(relative)); }
     CategorizerPage* open()

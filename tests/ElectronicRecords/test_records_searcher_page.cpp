@@ -41,16 +41,11 @@ struct Fixture {
     }
     void put(const QString& relative, const QByteArray& bytes = png(4, 3))
     {
-        const QString path = host.path(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QVERIFY(host.putFile(relative, bytes));
     }
     QByteArray read(const QString& relative) const
     {
-        QFile file(host.path(relative));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        return host.fileBytes(relative);
     }
     void library()
     {

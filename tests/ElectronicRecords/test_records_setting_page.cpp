@@ -27,14 +27,11 @@ struct Fixture {
     }
     void write(const QByteArray& bytes)
     {
-        QFile file(host.path(AppStore::configPath()));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        QVERIFY(host.putFile(AppStore::configPath(), bytes));
     }
     QByteArray config() const
     {
-        QFile file(host.path(AppStore::configPath()));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        return host.fileBytes(AppStore::configPath());
     }
     RecordsSettingPage* open()
     {

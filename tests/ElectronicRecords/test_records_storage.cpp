@@ -10,11 +10,7 @@ namespace {
 
 void touch(FakeHost& host, const QString& relative)
 {
-    const QString path = host.path(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("x");
+    QVERIFY(host.putFile(relative, "x"));
 }
 
 } // namespace

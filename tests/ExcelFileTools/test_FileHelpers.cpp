@@ -1,8 +1,10 @@
 // The workbook file helpers the pages share: PackZip, the drop zone's filter,
 // the save step, and the package check every written workbook goes through.
 
+#include "DropSupport.h"
 #include "FakeHost.h"
 #include "PackageCheck.h"
+#include "TestData.h"
 #include "common/FileDropZone.h"
 #include "common/PackZip.h"
 #include "common/ReadPickedFile.h"
@@ -19,11 +21,6 @@
 #include <QUrl>
 
 namespace {
-
-QString fixture(const QString& name)
-{
-    return QStringLiteral(ORVANE_TEST_DATA "/xlsx/") + name;
-}
 
 QByteArray readAll(const QString& path)
 {
@@ -285,23 +282,6 @@ void TestFileHelpers::takeDropped()
     QCOMPARE(FileDropZone::takeDropped(dropped, extension, multiple), taken);
 }
 
-namespace {
-
-void dropFiles(QWidget* target, const QStringList& paths)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls.append(QUrl::fromLocalFile(p));
-    mime.setUrls(urls);
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
-
-} // namespace
 
 void TestFileHelpers::dropEventsReachTheHandlerInBatchOrder()
 {
@@ -465,8 +445,8 @@ void TestFileHelpers::readPickedFileReadsDiskAndEmbeddedFiles()
 {
     FakeHost host;
     QString error;
-    QCOMPARE(ReadPickedFile(host, fixture(u"dates.xlsx"_qs), &error).value_or(QByteArray()),
-             readAll(fixture(u"dates.xlsx"_qs)));
+    QCOMPARE(ReadPickedFile(host, xlsxFixturePath(u"dates.xlsx"_qs), &error).value_or(QByteArray()),
+             readAll(xlsxFixturePath(u"dates.xlsx"_qs)));
     QVERIFY(!ReadPickedFile(host, host.path(u"missing.xlsx"_qs), &error));
     QVERIFY(!error.isEmpty());
     const auto embedded = ReadPickedFile(host, u":/files/表格模板生成_示例文件.zip"_qs, &error);
@@ -490,7 +470,7 @@ void TestFileHelpers::soundFixturesPassThePackageCheck_data()
 void TestFileHelpers::soundFixturesPassThePackageCheck()
 {
     QFETCH(QString, file);
-    QCOMPARE(checkPackage(readAll(fixture(file))), QStringList());
+    QCOMPARE(checkPackage(readAll(xlsxFixturePath(file))), QStringList());
 }
 
 void TestFileHelpers::packageCheckFindsFaults_data()
@@ -554,7 +534,7 @@ void TestFileHelpers::packageCheckFindsFaults()
     QFETCH(QByteArray, to);
     QFETCH(QString, problem);
 
-    QByteArray package = readAll(fixture(file));
+    QByteArray package = readAll(xlsxFixturePath(file));
     if (problem.isEmpty()) {
         // Two tables with one name: a second table part copied from the first,
         // with a fresh id, listed on the sheet.

@@ -2,12 +2,15 @@
 // would: files picked or dropped, buttons pressed, the save dialog answered by
 // the fake host. Every written workbook goes through the package check.
 
+#include "DropSupport.h"
 #include "FakeHost.h"
 #include "PackageCheck.h"
+#include "TestData.h"
+#include "common/FileDropZone.h"
+#include "host/HeadlessHost.h"
 #include "ExcelFileTools/ExcelContactPage.h"
 #include "ExcelFileTools/ExcelDividePage.h"
 #include "ExcelFileTools/FileToolsTable.h"
-#include "common/FileDropZone.h"
 #include "ooxml/Workbook.h"
 #include "ooxml/Zip.h"
 
@@ -24,11 +27,6 @@
 
 namespace {
 
-QString fixture(const QString& name)
-{
-    return QStringLiteral(ORVANE_TEST_DATA "/xlsx/") + name;
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -43,7 +41,7 @@ QString copyAs(FakeHost& host, const QString& source, const QString& relative)
     const QString target = host.path(relative);
     QDir().mkpath(QFileInfo(target).path());
     QFile::remove(target);
-    if (!QFile::copy(fixture(source), target))
+    if (!QFile::copy(xlsxFixturePath(source), target))
         qWarning("cannot copy %s", qPrintable(source));
     return target;
 }
@@ -82,20 +80,6 @@ QStringList sheetsOf(const QByteArray& xlsx)
     return out;
 }
 
-void dropFiles(QWidget* target, const QStringList& paths)
-{
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls.append(QUrl::fromLocalFile(p));
-    mime.setUrls(urls);
-    const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
-
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
@@ -107,10 +91,10 @@ struct TempFolder {
     QTemporaryDir dir;
 };
 
-class SlowReadHost final : private TempFolder, public HostServices {
+class SlowReadHost final : private TempFolder, public HeadlessHost {
 public:
     SlowReadHost()
-        : HostServices(dir.path())
+        : HeadlessHost(dir.path())
     {
     }
     QHash<QString, int> delays; // file name -> milliseconds
@@ -119,17 +103,8 @@ public:
         const int ms = delays.value(QFileInfo(path).fileName());
         if (ms > 0)
             QThread::msleep(ms);
-        return HostServices::readBinaryFile(path, error);
+        return HeadlessHost::readBinaryFile(path, error);
     }
-    std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
-    QStringList openDialog(const OpenDialogOptions&) override { return {}; }
-    std::optional<QString> readClipboardText() override { return std::nullopt; }
-    void writeClipboardText(const QString&) override {}
-    void exitProcess(int) override {}
-    void windowMinimize() override {}
-    void windowToggleMaximize() override {}
-    void windowClose() override {}
-    std::optional<bool> windowIsMaximized() override { return false; }
 };
 
 template <typename Page>
@@ -190,7 +165,7 @@ void TestFileToolsPages::divideShowsSheetsAndButtonRules()
     QCOMPARE(zone->options().caption, u"点击或拖拽表格文件"_qs);
     QCOMPARE(table->rowCount(), 0);
 
-    page.pickFile(fixture(u"hidden_sheet.xlsx"_qs));
+    page.pickFile(xlsxFixturePath(u"hidden_sheet.xlsx"_qs));
     QVERIFY(page.busy());
     QVERIFY(!zone->isEnabled());
     QVERIFY(!generate->isEnabled());
@@ -220,9 +195,9 @@ void TestFileToolsPages::divideBrokenFileKeepsHeldWorkbook()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelDividePage page({&host, &feedback, nullptr, nullptr});
-    page.pickFile(fixture(u"merge_a.xlsx"_qs));
+    page.pickFile(xlsxFixturePath(u"merge_a.xlsx"_qs));
     QVERIFY(waitIdle(&page));
-    page.pickFile(fixture(broken));
+    page.pickFile(xlsxFixturePath(broken));
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.heldFileName(), u"merge_a.xlsx"_qs);
     QCOMPARE(page.heldSheets(), (QStringList{u"汇总"_qs, u"Sheet1"_qs}));
@@ -237,7 +212,7 @@ void TestFileToolsPages::divideGenerateSavesArchive()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelDividePage page({&host, &feedback, nullptr, nullptr});
-    page.pickFile(fixture(u"hidden_sheet.xlsx"_qs));
+    page.pickFile(xlsxFixturePath(u"hidden_sheet.xlsx"_qs));
     QVERIFY(waitIdle(&page));
 
     host.saveAnswers = {host.path(u"out1.zip"_qs), host.path(u"out2.zip"_qs)};
@@ -269,9 +244,9 @@ void TestFileToolsPages::divideSecondFileReplacesFirst()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelDividePage page({&host, &feedback, nullptr, nullptr});
-    page.pickFile(fixture(u"hidden_sheet.xlsx"_qs));
+    page.pickFile(xlsxFixturePath(u"hidden_sheet.xlsx"_qs));
     QVERIFY(waitIdle(&page));
-    page.pickFile(fixture(u"single_sheet.xlsx"_qs));
+    page.pickFile(xlsxFixturePath(u"single_sheet.xlsx"_qs));
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.findChild<FileToolsTable*>()->rowCount(), 1);
     host.saveAnswers = {host.path(u"one.zip"_qs)};
@@ -286,7 +261,7 @@ void TestFileToolsPages::divideCancelledSaveWritesNothing()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelDividePage page({&host, &feedback, nullptr, nullptr});
-    page.pickFile(fixture(u"split_mix.xlsx"_qs));
+    page.pickFile(xlsxFixturePath(u"split_mix.xlsx"_qs));
     QVERIFY(waitIdle(&page));
     host.saveAnswers = {std::nullopt};
     QSignalSpy done(&page, &ExcelDividePage::generateFinished);
@@ -307,7 +282,7 @@ void TestFileToolsPages::divideFailedWriteIsTold()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelDividePage page({&host, &feedback, nullptr, nullptr});
-    page.pickFile(fixture(u"single_sheet.xlsx"_qs));
+    page.pickFile(xlsxFixturePath(u"single_sheet.xlsx"_qs));
     QVERIFY(waitIdle(&page));
     host.saveAnswers = {host.path(u"no/such/folder/x.zip"_qs)};
     QVERIFY(generateAndWait(&page));
@@ -323,7 +298,7 @@ void TestFileToolsPages::divideZoneTakesOnlyOneXlsx()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelDividePage page({&host, &feedback, nullptr, nullptr});
-    host.openAnswers = {{fixture(u"merge_b.xlsx"_qs)}};
+    host.openAnswers = {{xlsxFixturePath(u"merge_b.xlsx"_qs)}};
     page.findChild<FileDropZone*>()->openChooser();
     QVERIFY(waitIdle(&page));
     QCOMPARE(host.openRequests.size(), 1);
@@ -341,8 +316,8 @@ void TestFileToolsPages::contactBatchKeepsOrderAndReportsBrokenFile()
     QVERIFY(!generate->isEnabled());
     QCOMPARE(page.findChild<FileDropZone*>()->options().multiple, true);
 
-    page.addBatch({fixture(u"merge_b.xlsx"_qs), fixture(u"not_a_workbook.xlsx"_qs),
-                   fixture(u"merge_a.xlsx"_qs)});
+    page.addBatch({xlsxFixturePath(u"merge_b.xlsx"_qs), xlsxFixturePath(u"not_a_workbook.xlsx"_qs),
+                   xlsxFixturePath(u"merge_a.xlsx"_qs)});
     QVERIFY(page.busy());
     QVERIFY(!page.findChild<FileDropZone*>()->isEnabled());
     QVERIFY(waitIdle(&page));
@@ -365,8 +340,8 @@ void TestFileToolsPages::contactBatchOrderSurvivesSlowLoads()
     RecordingFeedback feedback;
     host.delays.insert(u"merge_a.xlsx"_qs, 600); // first in the batch, last to load
     ExcelContactPage page({&host, &feedback, nullptr, nullptr});
-    page.addBatch({fixture(u"merge_a.xlsx"_qs), fixture(u"merge_b.xlsx"_qs),
-                   fixture(u"merge_c.xlsx"_qs)});
+    page.addBatch({xlsxFixturePath(u"merge_a.xlsx"_qs), xlsxFixturePath(u"merge_b.xlsx"_qs),
+                   xlsxFixturePath(u"merge_c.xlsx"_qs)});
     // The later files are done long before the first: none is listed ahead of it.
     QTest::qWait(300);
     QCOMPARE(page.listedFiles(), QStringList());
@@ -402,8 +377,8 @@ void TestFileToolsPages::contactMergeSkipsSheetNamesWithoutCase()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelContactPage page({&host, &feedback, nullptr, nullptr});
-    page.addBatch({fixture(u"merge_a.xlsx"_qs), fixture(u"merge_b.xlsx"_qs),
-                   fixture(u"merge_c.xlsx"_qs)});
+    page.addBatch({xlsxFixturePath(u"merge_a.xlsx"_qs), xlsxFixturePath(u"merge_b.xlsx"_qs),
+                   xlsxFixturePath(u"merge_c.xlsx"_qs)});
     QVERIFY(waitIdle(&page));
     host.saveAnswers = {host.path(u"merged.xlsx"_qs)};
     QVERIFY(generateAndWait(&page));
@@ -425,7 +400,7 @@ void TestFileToolsPages::contactRemoveAndClear()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelContactPage page({&host, &feedback, nullptr, nullptr});
-    page.addBatch({fixture(u"merge_a.xlsx"_qs), fixture(u"merge_b.xlsx"_qs)});
+    page.addBatch({xlsxFixturePath(u"merge_a.xlsx"_qs), xlsxFixturePath(u"merge_b.xlsx"_qs)});
     QVERIFY(waitIdle(&page));
     host.saveAnswers = {host.path(u"ab.xlsx"_qs), host.path(u"a.xlsx"_qs)};
     QVERIFY(generateAndWait(&page));
@@ -463,11 +438,11 @@ void TestFileToolsPages::contactDropThroughZone()
     page.resize(600, 500);
     auto* zone = page.findChild<FileDropZone*>();
     zone->resize(400, 150);
-    dropFiles(zone, {fixture(u"merge_a.xlsx"_qs)});
+    dropFiles(zone, {xlsxFixturePath(u"merge_a.xlsx"_qs)});
     QVERIFY(waitIdle(&page));
     // A broken workbook among good ones and a file of another kind.
     const QString broken = copyAs(host, u"not_a_workbook.xlsx"_qs, u"损坏.XLSX"_qs);
-    dropFiles(zone, {fixture(u"merge_b.xlsx"_qs), broken, fixture(u"../xlsx/README.md"_qs)});
+    dropFiles(zone, {xlsxFixturePath(u"merge_b.xlsx"_qs), broken, xlsxFixturePath(u"../xlsx/README.md"_qs)});
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.listedFiles(), (QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs}));
     QCOMPARE(feedback.toastTexts(), QStringList{u"无法读取表格文件：损坏.XLSX"_qs});
@@ -481,14 +456,14 @@ void TestFileToolsPages::pageLeftWhileWorking()
     FakeHost host;
     RecordingFeedback feedback;
     auto* divide = new ExcelDividePage({&host, &feedback, nullptr, nullptr});
-    divide->pickFile(fixture(u"split_mix.xlsx"_qs));
+    divide->pickFile(xlsxFixturePath(u"split_mix.xlsx"_qs));
     delete divide;
     auto* contact = new ExcelContactPage({&host, &feedback, nullptr, nullptr});
-    contact->addBatch({fixture(u"merge_a.xlsx"_qs), fixture(u"not_a_workbook.xlsx"_qs)});
+    contact->addBatch({xlsxFixturePath(u"merge_a.xlsx"_qs), xlsxFixturePath(u"not_a_workbook.xlsx"_qs)});
     delete contact;
 
     auto* merging = new ExcelContactPage({&host, &feedback, nullptr, nullptr});
-    merging->addBatch({fixture(u"merge_a.xlsx"_qs), fixture(u"merge_b.xlsx"_qs)});
+    merging->addBatch({xlsxFixturePath(u"merge_a.xlsx"_qs), xlsxFixturePath(u"merge_b.xlsx"_qs)});
     QVERIFY(waitIdle(merging));
     host.saveAnswers = {host.path(u"late.xlsx"_qs)};
     merging->generate();
@@ -504,7 +479,7 @@ void TestFileToolsPages::contactCancelledAndFailedSave()
     FakeHost host;
     RecordingFeedback feedback;
     ExcelContactPage page({&host, &feedback, nullptr, nullptr});
-    page.addBatch({fixture(u"merge_a.xlsx"_qs)});
+    page.addBatch({xlsxFixturePath(u"merge_a.xlsx"_qs)});
     QVERIFY(waitIdle(&page));
     host.saveAnswers = {std::nullopt, host.path(u"missing/x.xlsx"_qs)};
     QVERIFY(generateAndWait(&page));

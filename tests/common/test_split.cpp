@@ -1,4 +1,5 @@
 #include "PackageCheck.h"
+#include "TestData.h"
 
 #include "common/WorkbookFile.h"
 #include "common/WorkbookJobs.h"
@@ -11,14 +12,6 @@
 using namespace ooxml;
 
 namespace {
-
-QByteArray readFixture(const QString& name)
-{
-    QFile f(QStringLiteral(ORVANE_TEST_DATA "/xlsx/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 QStringList imageParts(const Workbook& wb)
 {

@@ -1,4 +1,5 @@
 #include "PackageCheck.h"
+#include "TestData.h"
 #include "XlsxBuilder.h"
 
 #include "ooxml/Workbook.h"
@@ -10,14 +11,6 @@
 using namespace ooxml;
 
 namespace {
-
-QByteArray readFixture(const QString& name)
-{
-    QFile f(QStringLiteral(ORVANE_TEST_DATA "/xlsx/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 QString describe(const Cell& c)
 {

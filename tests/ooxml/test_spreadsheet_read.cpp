@@ -1,3 +1,4 @@
+#include "TestData.h"
 #include "XlsxBuilder.h"
 
 #include "ooxml/NumberFormat.h"
@@ -10,14 +11,6 @@ using namespace ooxml;
 Q_DECLARE_METATYPE(ooxml::CellValue::Type)
 
 namespace {
-
-QByteArray readFixture(const QString& name)
-{
-    QFile f(QStringLiteral(ORVANE_TEST_DATA "/xlsx/") + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 } // namespace
 

@@ -1,5 +1,9 @@
 #include "FakeHost.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 FakeHost::FakeHost()
     : FakeHost(new QTemporaryDir)
 {
@@ -63,4 +67,18 @@ QStringList RecordingFeedback::toastTexts() const
     for (const Toast& t : toasts)
         texts.append(t.text);
     return texts;
+}
+
+bool FakeHost::putFile(const QString& relative, const QByteArray& bytes) const
+{
+    const QString target = path(relative);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile file(target);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray FakeHost::fileBytes(const QString& relative) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }

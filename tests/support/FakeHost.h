@@ -31,6 +31,11 @@ public:
 
     // Absolute path of a file in the temporary resource folder.
     QString path(const QString& relative) const { return resolveResource(relative); }
+    // Writes a file in the resource folder directly (not through the host's
+    // services), creating its folders; false when it cannot be written.
+    bool putFile(const QString& relative, const QByteArray& bytes) const;
+    // A file's bytes read directly, or "<missing>" when it cannot be read.
+    QByteArray fileBytes(const QString& relative) const;
 
     std::optional<QString> saveDialog(const SaveDialogOptions& options) override;
     QStringList openDialog(const OpenDialogOptions& options) override;
