@@ -83,9 +83,10 @@ public:
             // Theme colours of the source mean other colours in the target when
             // the themes differ; without a theme in the source there is nothing
             // to translate them with.
-            const auto srcTheme = readThemeColours(m_src.m_pkg, m_src.m_workbookPart);
-            if (srcTheme && readThemeColours(m_dst.m_pkg, m_dst.m_workbookPart) != srcTheme)
-                m_themeFix = srcTheme;
+            const ThemeColours* srcTheme = m_src.themeColours();
+            const ThemeColours* dstTheme = m_dst.themeColours();
+            if (srcTheme && (!dstTheme || *dstTheme != *srcTheme))
+                m_themeFix = *srcTheme;
         }
     }
 
