@@ -226,7 +226,6 @@ public:
 
 private:
     using Scope = std::vector<const DocumentValue*>; // root first, innermost last
-    using Matches = std::unordered_map<pugi::xml_node_struct*, pugi::xml_node>;
 
     bool isTag(pugi::xml_node n) const
     {
@@ -361,8 +360,8 @@ private:
     // Handles the tags inside `container` one after another in document order.
     void fillContainer(pugi::xml_node container, Scope& scope)
     {
-        Matches saved = std::move(m_matches);
-        m_matches = matchSections(container);
+        const pugi::xml_node saved = m_container;
+        m_container = container;
         pugi::xml_node cursor = container.prepend_child(kCursor);
         for (;;) {
             pugi::xml_node tag = nextTag(cursor, container);
@@ -371,7 +370,7 @@ private:
                 break;
             cursor = handleTag(tag, scope);
         }
-        m_matches = std::move(saved);
+        m_container = saved;
     }
 
     const DocumentValue& lookup(const QString& name, const Scope& scope) const
@@ -499,24 +498,23 @@ private:
 
     // ---- sections -----------------------------------------------------------
 
-    // Pairs every opening tag of the container with the next closing tag at the same
-    // depth, in one pass; nodes keep their identity while the container is filled.
-    Matches matchSections(pugi::xml_node container) const
+    // The closing tag of a section: the next closing tag at the same depth, looked for
+    // in the tree as it is now. Joins and splits before this section move nodes and
+    // free some, so nothing found earlier is trusted.
+    pugi::xml_node closingOf(pugi::xml_node opening) const
     {
-        Matches matches;
-        std::vector<pugi::xml_node> open;
-        for (pugi::xml_node n = container.first_child(); n; n = nextInOrder(n, container, true)) {
-            if (!isTag(n))
-                continue;
+        int depth = 0;
+        for (pugi::xml_node n = nextTag(opening, m_container); n; n = nextTag(n, m_container)) {
             const TagInfo info = parseTag(textOf(n));
             if (info.kind == TagInfo::Opening) {
-                open.push_back(n);
-            } else if (info.kind == TagInfo::Closing && !open.empty()) {
-                matches.emplace(open.back().internal_object(), n);
-                open.pop_back();
+                ++depth;
+            } else if (info.kind == TagInfo::Closing) {
+                if (depth == 0)
+                    return n;
+                --depth;
             }
         }
-        return matches;
+        return {};
     }
 
     struct Copies {
@@ -563,8 +561,7 @@ private:
 
     pugi::xml_node section(pugi::xml_node tag, const TagInfo& info, Scope& scope)
     {
-        const auto match = m_matches.find(tag.internal_object());
-        pugi::xml_node closing = match == m_matches.end() ? pugi::xml_node() : match->second;
+        const pugi::xml_node closing = closingOf(tag);
         if (!closing)
             refuse(DocumentRefusal::UnmatchedOpeningTag,
                    QStringLiteral("the section {#%1} is never closed").arg(info.name));
@@ -864,7 +861,7 @@ private:
     const DocumentValue& m_data;
     DocumentPictureStore* m_pictures;
     pugi::xml_node m_scratch;
-    Matches m_matches; // of the container being filled
+    pugi::xml_node m_container; // being filled
     int m_sectionDepth = 0;
 };
 

@@ -70,6 +70,7 @@ class TestDocumentPart : public QObject {
 
 private slots:
     void onlyRunTextHoldsTags();
+    void closingTagCarriedAwayByAJoin();
     void fills_data();
     void fills();
     void joinKeepsOnlyRunsOfTheSecondPiece();
@@ -100,6 +101,38 @@ void TestDocumentPart::onlyRunTextHoldsTags()
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:del").node().attribute("w:author").value()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:fldSimple").node().attribute("w:instr").value()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:t").node().text().get()), QStringLiteral("V"));
+}
+
+// A flow section ends in a paragraph that also holds a whole inline section, whose
+// closing tag sits in a content control among thousands of runs. Joining the
+// paragraphs after the first section moves or drops that paragraph's content: the
+// second section must find its closing tag where it is now, not where it was.
+void TestDocumentPart::closingTagCarriedAwayByAJoin()
+{
+    QByteArray control = "<w:sdt><w:sdtPr><w:id w:val=\"5\"/></w:sdtPr><w:sdtContent>";
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1500)
+            control += "<w:r><w:t>y{/o}</w:t></w:r>";
+        else
+            control += "<w:r><w:t>.</w:t></w:r>";
+    }
+    control += "</w:sdtContent></w:sdt>";
+    const QByteArray xml = body(("<w:p><w:r><w:t>{#s}x</w:t></w:r></w:p>"
+                                 "<w:p><w:r><w:t>{/s}</w:t></w:r><w:r><w:t>{v}</w:t></w:r><w:r><w:t>{#o}a</w:t></w:r>"
+                                 + control + "<w:r><w:t>z</w:t></w:r></w:p>"
+                                 "<w:p><w:r><w:t>after {name}</w:t></w:r></w:p>").constData());
+    QString lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    const DocumentValue data = rec({{QStringLiteral("s"), list({1, 2})},
+                                    {QStringLiteral("o"), list({1, 2, 3})},
+                                    {QStringLiteral("v"), lines},
+                                    {QStringLiteral("name"), "N"}});
+    Filled f;
+    fill(xml, data, f);
+    // The join keeps only the runs of the paragraph after the section, so the
+    // control holding {/o} is gone and {#o} is left without its closing tag.
+    QCOMPARE(f.refusal, DocumentRefusal::UnmatchedOpeningTag);
 }
 
 void TestDocumentPart::fills_data()
