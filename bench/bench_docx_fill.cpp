@@ -118,7 +118,7 @@ void BM_FillOneDocument(benchmark::State& state)
     for (auto _ : state) {
         const DocumentFillResult r = FillDocumentTemplate(tpl, data);
         if (!r.ok())
-            state.SkipWithError(qPrintable(r.reason));
+            state.SkipWithError(qPrintable(r.error.detail));
         size = r.document.size();
         benchmark::DoNotOptimize(r.document.constData());
     }
@@ -139,7 +139,7 @@ void BM_FillSeparateDocuments(benchmark::State& state)
         for (const DocumentValue& data : singles) {
             const DocumentFillResult r = FillDocumentTemplate(tpl, data);
             if (!r.ok())
-                state.SkipWithError(qPrintable(r.reason));
+                state.SkipWithError(qPrintable(r.error.detail));
             benchmark::DoNotOptimize(r.document.constData());
         }
     }
@@ -182,7 +182,7 @@ void BM_FillTableLoop(benchmark::State& state)
     for (auto _ : state) {
         const DocumentFillResult r = FillDocumentTemplate(tpl, data);
         if (!r.ok())
-            state.SkipWithError(qPrintable(r.reason));
+            state.SkipWithError(qPrintable(r.error.detail));
         size = r.document.size();
         benchmark::DoNotOptimize(r.document.constData());
     }
@@ -217,7 +217,7 @@ void BM_FillManySectionsInOneParagraph(benchmark::State& state)
     for (auto _ : state) {
         const DocumentFillResult r = FillDocumentTemplate(tpl, data);
         if (!r.ok())
-            state.SkipWithError(qPrintable(r.reason));
+            state.SkipWithError(qPrintable(r.error.detail));
         benchmark::DoNotOptimize(r.document.constData());
     }
 }
