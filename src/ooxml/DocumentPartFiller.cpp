@@ -26,15 +26,6 @@ const char kScratch[] = "orvane-scratch";
 const char kMainNs[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char kStrictNs[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
-struct Refusal {
-    DocumentRefusal kind;
-    QString reason;
-};
-
-[[noreturn]] void refuse(DocumentRefusal kind, const QString& reason)
-{
-    throw Refusal{kind, reason};
-}
 
 bool named(pugi::xml_node n, const std::string& name)
 {
@@ -211,7 +202,7 @@ void checkDepth(const pugi::xml_document& doc, const char* when)
     } walker;
     const_cast<pugi::xml_document&>(doc).traverse(walker);
     if (walker.tooDeep)
-        refuse(DocumentRefusal::TooDeep,
+        refuseFill(ErrorCode::TooDeep,
                QStringLiteral("XML nested deeper than %1 levels %2")
                    .arg(kDocumentMaxDepth)
                    .arg(QString::fromLatin1(when)));
@@ -227,7 +218,7 @@ public:
     void run()
     {
         if (!m_root)
-            refuse(DocumentRefusal::BrokenXml, QStringLiteral("the part has no root element"));
+            refuseFill(ErrorCode::BrokenXml, QStringLiteral("the part has no root element"));
         checkDepth(m_doc, "in the template");
         gatherTags();
         m_scratch = m_doc.append_child(kScratch);
@@ -349,11 +340,12 @@ private:
                 const pugi::xml_node p = ancestorNamed(segs[g.s0], m_names.p);
                 for (size_t s = g.s0 + 1; s <= g.s1; ++s)
                     if (ancestorNamed(segs[s], m_names.p) != p)
-                        refuse(DocumentRefusal::TagAcrossParagraphs,
+                        refuseFill(ErrorCode::TagAcrossParagraphs,
                                QStringLiteral("the tag starting with \"%1\" %2")
                                    .arg(QString::fromUtf8(texts[g.s0].substr(g.o0, 40)),
                                         s == g.s1 ? QStringLiteral("ends in another paragraph")
-                                                  : QStringLiteral("spans text outside its paragraph")));
+                                                  : QStringLiteral("spans text outside its paragraph")),
+                                   QString::fromUtf8(texts[g.s0].substr(g.o0, 40)));
             }
             for (size_t s = g.s0; s <= g.s1; ++s) {
                 const size_t from = s == g.s0 ? g.o0 : 0;
@@ -510,11 +502,12 @@ private:
             return cursor;
         }
         if (documentPictureExtension(picture.format).isEmpty())
-            refuse(DocumentRefusal::PictureFormat,
+            refuseFill(ErrorCode::PictureFormat,
                    QStringLiteral("picture format \"%1\" is not one of png, jpeg, gif, bmp, svg")
-                       .arg(picture.format));
+                       .arg(picture.format),
+                   picture.format);
         if (!m_pictures)
-            refuse(DocumentRefusal::PictureFormat, QStringLiteral("pictures cannot be stored here"));
+            refuseFill(ErrorCode::PictureFormat, QStringLiteral("pictures cannot be stored here"));
         const QString rid = m_pictures->embedPicture(picture);
         const quint32 id = m_pictures->nextDrawingId();
         auto emu = [](double pixels) {
@@ -602,7 +595,7 @@ private:
                 renameMarks(copy);
             first = false;
             if (++m_sectionDepth > kMaxSectionDepth)
-                refuse(DocumentRefusal::TooDeep,
+                refuseFill(ErrorCode::TooDeep,
                        QStringLiteral("sections nested deeper than %1 levels").arg(kMaxSectionDepth));
             if (item)
                 scope.push_back(item);
@@ -712,8 +705,8 @@ private:
     {
         const pugi::xml_node closing = closingOf(tag);
         if (!closing)
-            refuse(DocumentRefusal::UnmatchedOpeningTag,
-                   QStringLiteral("the section {#%1} is never closed").arg(info.name));
+            refuseFill(ErrorCode::UnmatchedOpeningTag,
+                   QStringLiteral("the section {#%1} is never closed").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         const DocumentValue& value = lookup(info.name, scope);
         if (value.kind() == DocumentValue::Kind::Picture)
             return cursorAfter(closing); // left as typed, tags inside unfilled
@@ -729,8 +722,8 @@ private:
         pugi::xml_node p1 = ancestorNamed(tag, m_names.p);
         pugi::xml_node p2 = ancestorNamed(closing, m_names.p);
         if (!p1 || !p2)
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not inside paragraphs").arg(info.name));
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not inside paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         if (inCell(p1))
             return rowSection(tag, closing, p1, info, copies, scope);
         if (propertiesOf(p1).child(m_names.numPr.c_str()))
@@ -769,8 +762,8 @@ private:
         pugi::xml_node row1 = ancestorNamed(p1, m_names.tr);
         pugi::xml_node row2 = ancestorNamed(closing, m_names.tr);
         if (!named(row1, m_names.tr) || !row2 || row2.parent() != row1.parent())
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not in rows of one table").arg(info.name));
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not in rows of one table").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         removeText(tag);
         removeText(closing);
         return replaceBlock(row1, row2, m_names.tbl.c_str(), copies, scope);
@@ -781,8 +774,8 @@ private:
                                 Scope& scope)
     {
         if (p1.parent() != p2.parent())
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of list section {#%1} are not in sibling paragraphs").arg(info.name));
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of list section {#%1} are not in sibling paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         removeText(tag);
         removeText(closing);
         return replaceBlock(p1, p2, m_names.body.c_str(), copies, scope);
@@ -898,8 +891,8 @@ private:
     {
         pugi::xml_node parent = p1.parent();
         if (parent != p2.parent())
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not in sibling paragraphs").arg(info.name));
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not in sibling paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         pugi::xml_node cutA = cutAt(tag, p1);
         pugi::xml_node cutB = cutAt(closing, p2);
 
@@ -1038,17 +1031,22 @@ QString documentPictureExtension(const QString& mediaType)
     return QString();
 }
 
-DocumentRefusal fillDocumentPart(pugi::xml_document& part, const DocumentValue& data,
-                                 DocumentPictureStore* pictures, QString* reason)
+void refuseFill(ErrorCode code, const QString& detail, const QString& subject)
+{
+    throw DocumentFillFailure{EngineError{code, subject, detail}};
+}
+
+bool fillDocumentPart(pugi::xml_document& part, const DocumentValue& data, DocumentPictureStore* pictures,
+                      EngineError* error)
 {
     try {
         PartFiller(part, data, pictures).run();
-    } catch (const Refusal& r) {
-        if (reason)
-            *reason = r.reason;
-        return r.kind;
+    } catch (const DocumentFillFailure& f) {
+        if (error)
+            *error = f.error;
+        return false;
     }
-    return DocumentRefusal::None;
+    return true;
 }
 
 namespace {

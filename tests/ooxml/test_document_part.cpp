@@ -11,7 +11,7 @@
 using namespace ooxml;
 
 Q_DECLARE_METATYPE(ooxml::DocumentValue)
-Q_DECLARE_METATYPE(ooxml::DocumentRefusal)
+Q_DECLARE_METATYPE(ooxml::ErrorCode)
 
 namespace {
 
@@ -49,8 +49,7 @@ private:
 };
 
 struct Filled {
-    DocumentRefusal refusal = DocumentRefusal::None;
-    QString reason;
+    EngineError error;
     pugi::xml_document doc;
     QByteArray xml;
 };
@@ -59,7 +58,8 @@ void fill(const QByteArray& xml, const DocumentValue& data, Filled& out, Documen
 {
     FakePictures none;
     QVERIFY(out.doc.load_buffer(xml.constData(), size_t(xml.size()), kDocumentParseOptions));
-    out.refusal = fillDocumentPart(out.doc, data, pictures ? pictures : &none, &out.reason);
+    const bool filled = fillDocumentPart(out.doc, data, pictures ? pictures : &none, &out.error);
+    QCOMPARE(filled, out.error.ok());
     out.xml = writeDocumentPart(out.doc);
 }
 
@@ -95,7 +95,7 @@ void TestDocumentPart::onlyRunTextHoldsTags()
         "<w:fldSimple w:instr=\"{x}\"><w:r><w:t>{x}</w:t></w:r></w:fldSimple></w:p>");
     Filled f;
     fill(xml, rec({{QStringLiteral("x"), "V"}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:instrText").node().text().get()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:delText").node().text().get()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:del").node().attribute("w:author").value()), QStringLiteral("{x}"));
@@ -132,7 +132,7 @@ void TestDocumentPart::closingTagCarriedAwayByAJoin()
     fill(xml, data, f);
     // The join carries the control over, so {#o} finds {/o} in it: three copies of
     // "a" and the control's first half, then its second half and "z".
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     const QString dots(1500, QLatin1Char('.'));
     QString copies;
     for (int i = 0; i < 3; ++i)
@@ -209,10 +209,10 @@ void TestDocumentPart::fills()
     if (expected.isEmpty()) {
         // "{b" and "{v}" lie in different paragraphs: the first brace opens a tag
         // that the "}" of the second paragraph closes.
-        QCOMPARE(f.refusal, DocumentRefusal::TagAcrossParagraphs);
+        QCOMPARE(f.error.code, ErrorCode::TagAcrossParagraphs);
         return;
     }
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(doctest::paragraphs(f.doc), expected);
 }
 
@@ -225,7 +225,7 @@ void TestDocumentPart::joinKeepsEveryChildOfTheSecondPiece()
         "<w:hyperlink r:id=\"rId9\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:r><w:t>E</w:t></w:r></w:p>");
     Filled f;
     fill(xml, rec({}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     // No copy: before and after become one paragraph with the first one's
     // properties and bookmark, and the second piece's link in its place.
     QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("ADlinkE")}));
@@ -253,7 +253,7 @@ void TestDocumentPart::manySectionsInOneRun()
     Filled f;
     fill(body(("<w:p><w:r><w:rPr><w:b/></w:rPr>" + text + "</w:r></w:p>").constData()),
          rec({{QStringLiteral("a"), list({rec({}), rec({})})}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QString doubled;
     for (int i = 0; i < 9; ++i)
         doubled += QString::number(i) + QString::number(i) + QLatin1Char('\t');
@@ -268,7 +268,7 @@ void TestDocumentPart::pictureMarkup()
     Filled f;
     const PictureValue pic{QByteArray("GIF89a"), QStringLiteral("image/gif"), 33.3, 0.5};
     fill(body("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>a{p}b</w:t></w:r></w:p>"), rec({{QStringLiteral("p"), pic}}), f, &pictures);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(pictures.stored, QList<QByteArray>({QByteArray("GIF89a")}));
     QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("a[pic]b")}));
     const pugi::xml_node r = f.doc.select_node("//w:r").node();
@@ -320,7 +320,7 @@ void TestDocumentPart::copiedDrawingsGetUniqueIds()
     FakePictures pictures;
     Filled f;
     fill(body(content.constData()), data, f, &pictures);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QStringList ids;
     for (pugi::xpath_node d : f.doc.select_nodes("//wp:docPr"))
         ids.append(QString::fromUtf8(d.node().attribute("id").value()));
@@ -359,7 +359,7 @@ void TestDocumentPart::tableWithoutRowsLeavesReadableDocument()
     QFETCH(QString, check);
     Filled f;
     fill(body(content.constData()), rec({{QStringLiteral("rows"), list({})}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(doctest::paragraphs(f.doc), expected);
     QVERIFY2(f.doc.select_node(check.toUtf8().constData()), f.xml.constData());
     // Every table left has a row.
@@ -370,15 +370,15 @@ void TestDocumentPart::tableWithoutRowsLeavesReadableDocument()
 void TestDocumentPart::sectionNesting_data()
 {
     QTest::addColumn<int>("depth");
-    QTest::addColumn<DocumentRefusal>("refusal");
-    QTest::newRow("at the limit") << kMaxSectionDepth << DocumentRefusal::None;
-    QTest::newRow("one past") << kMaxSectionDepth + 1 << DocumentRefusal::TooDeep;
+    QTest::addColumn<ErrorCode>("refusal");
+    QTest::newRow("at the limit") << kMaxSectionDepth << ErrorCode::None;
+    QTest::newRow("one past") << kMaxSectionDepth + 1 << ErrorCode::TooDeep;
 }
 
 void TestDocumentPart::sectionNesting()
 {
     QFETCH(int, depth);
-    QFETCH(DocumentRefusal, refusal);
+    QFETCH(ErrorCode, refusal);
     QByteArray text;
     for (int i = 0; i < depth; ++i)
         text += "{#a}";
@@ -387,8 +387,8 @@ void TestDocumentPart::sectionNesting()
         text += "{/a}";
     Filled f;
     fill(body(("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").constData()), rec({{QStringLiteral("a"), true}}), f);
-    QCOMPARE(f.refusal, refusal);
-    if (refusal == DocumentRefusal::None)
+    QCOMPARE(f.error.code, refusal);
+    if (refusal == ErrorCode::None)
         QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("x")}));
 }
 
@@ -398,7 +398,7 @@ void TestDocumentPart::otherNamespacePrefix()
                          "<p><r><t>{#rows}{n}{/rows}</t></r></p><sectPr/></body></document>");
     Filled f;
     fill(xml, rec({{QStringLiteral("rows"), list({rec({{QStringLiteral("n"), "a"}}), rec({{QStringLiteral("n"), "b"}})})}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QStringList texts;
     for (pugi::xpath_node t : f.doc.select_nodes("//t"))
         texts.append(QString::fromUtf8(t.node().text().get()));

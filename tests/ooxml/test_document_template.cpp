@@ -19,7 +19,7 @@ using doctest::fixture;
 using doctest::paragraphsOf;
 
 Q_DECLARE_METATYPE(ooxml::DocumentValue)
-Q_DECLARE_METATYPE(ooxml::DocumentRefusal)
+Q_DECLARE_METATYPE(ooxml::ErrorCode)
 
 namespace {
 
@@ -37,7 +37,7 @@ QByteArray fillOk(const QString& name, const DocumentValue& data)
 {
     const DocumentFillResult r = FillDocumentTemplate(fixture(name), data);
     if (!r.ok())
-        qWarning("refused: %s", qPrintable(r.reason));
+        qWarning("refused: %s", qPrintable(r.error.detail));
     return r.document;
 }
 
@@ -467,57 +467,67 @@ void TestDocumentTemplate::refusals_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<DocumentValue>("data");
-    QTest::addColumn<DocumentRefusal>("refusal");
+    QTest::addColumn<ErrorCode>("refusal");
 
     const DocumentValue empty = rec({});
     const DocumentValue people = rec({{QStringLiteral("people"), list({rec({})})},
                                       {QStringLiteral("items"), list({rec({})})},
                                       {QStringLiteral("a"), true}});
-    QTest::newRow("not a zip") << QStringLiteral("not_a_document.docx") << empty << DocumentRefusal::NotZip;
+    QTest::newRow("not a zip") << QStringLiteral("not_a_document.docx") << empty << ErrorCode::NotZip;
     QTest::newRow("no officeDocument") << QStringLiteral("refuse_no_document.docx") << empty
-                                       << DocumentRefusal::NotDocument;
+                                       << ErrorCode::NotDocument;
     QTest::newRow("tag across paragraphs") << QStringLiteral("refuse_across.docx") << empty
-                                           << DocumentRefusal::TagAcrossParagraphs;
+                                           << ErrorCode::TagAcrossParagraphs;
     QTest::newRow("unmatched opening tag") << QStringLiteral("refuse_unmatched.docx") << empty
-                                           << DocumentRefusal::UnmatchedOpeningTag;
+                                           << ErrorCode::UnmatchedOpeningTag;
     QTest::newRow("paragraph and cell") << QStringLiteral("refuse_not_siblings.docx") << people
-                                        << DocumentRefusal::SectionNotSiblings;
+                                        << ErrorCode::SectionNotSiblings;
     QTest::newRow("paragraph and cell, false") << QStringLiteral("refuse_not_siblings.docx") << empty
-                                               << DocumentRefusal::SectionNotSiblings;
+                                               << ErrorCode::SectionNotSiblings;
     QTest::newRow("rows of two tables") << QStringLiteral("refuse_two_tables.docx") << people
-                                        << DocumentRefusal::SectionNotSiblings;
+                                        << ErrorCode::SectionNotSiblings;
     QTest::newRow("list paragraph and cell") << QStringLiteral("refuse_list_not_siblings.docx") << people
-                                             << DocumentRefusal::SectionNotSiblings;
+                                             << ErrorCode::SectionNotSiblings;
     QTest::newRow("text at depth 20") << QStringLiteral("depth20.docx") << rec({{QStringLiteral("v"), "x"}})
-                                      << DocumentRefusal::None;
-    QTest::newRow("text at depth 21") << QStringLiteral("depth21.docx") << empty << DocumentRefusal::TooDeep;
-    QTest::newRow("table six deep") << QStringLiteral("depth23.docx") << empty << DocumentRefusal::TooDeep;
+                                      << ErrorCode::None;
+    QTest::newRow("text at depth 21") << QStringLiteral("depth21.docx") << empty << ErrorCode::TooDeep;
+    QTest::newRow("table six deep") << QStringLiteral("depth23.docx") << empty << ErrorCode::TooDeep;
     PictureValue pic{doctest::fixture(QStringLiteral("red.png")), QStringLiteral("image/png"), 10, 10};
     QTest::newRow("picture deep in tables") << QStringLiteral("depth20.docx")
                                             << rec({{QStringLiteral("v"), DocumentValue(pic)}})
-                                            << DocumentRefusal::TooDeep;
+                                            << ErrorCode::TooDeep;
     PictureValue tiff = pic;
     tiff.format = QStringLiteral("image/tiff");
     QTest::newRow("picture format") << QStringLiteral("pictures.docx")
                                     << rec({{QStringLiteral("photo"), DocumentValue(tiff)}})
-                                    << DocumentRefusal::PictureFormat;
+                                    << ErrorCode::PictureFormat;
     QTest::newRow("picture format is case-exact") << QStringLiteral("pictures.docx")
                                                   << rec({{QStringLiteral("photo"),
                                                            DocumentValue(PictureValue{pic.source, QStringLiteral("image/PNG"), 1, 1})}})
-                                                  << DocumentRefusal::PictureFormat;
+                                                  << ErrorCode::PictureFormat;
 }
 
 void TestDocumentTemplate::refusals()
 {
     QFETCH(QString, file);
     QFETCH(DocumentValue, data);
-    QFETCH(DocumentRefusal, refusal);
+    QFETCH(ErrorCode, refusal);
     const DocumentFillResult r = FillDocumentTemplate(fixture(file), data);
-    QCOMPARE(r.refusal, refusal);
-    QCOMPARE(r.document.isEmpty(), refusal != DocumentRefusal::None);
-    QCOMPARE(r.reason.isEmpty(), refusal == DocumentRefusal::None);
+    QCOMPARE(r.error.code, refusal);
+    QCOMPARE(r.document.isEmpty(), refusal != ErrorCode::None);
+    QCOMPARE(r.error.detail.isEmpty(), refusal == ErrorCode::None);
     if (r.ok())
         QVERIFY(paragraphsOf(r.document).contains(QStringLiteral("deep x")));
+    // The page names what the user typed: the tag, or the picture's format.
+    const QHash<QString, QString> subjects{
+        {QStringLiteral("unmatched opening tag"), QStringLiteral("{#loop}")},
+        {QStringLiteral("tag across paragraphs"), QStringLiteral("{na")},
+        {QStringLiteral("rows of two tables"), QStringLiteral("{#people}")},
+        {QStringLiteral("picture format"), QStringLiteral("image/tiff")},
+    };
+    const QString row = QString::fromUtf8(QTest::currentDataTag());
+    if (subjects.contains(row))
+        QCOMPARE(r.error.subject, subjects.value(row));
 }
 
 void TestDocumentTemplate::pictureReusesIdenticalMedia()
@@ -707,7 +717,7 @@ void TestDocumentTemplate::foreignDocuments()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const DocumentFillResult r = FillDocumentTemplate(f.readAll(), rec({}));
     if (!r.ok()) {
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!r.error.detail.isEmpty());
         QVERIFY(r.document.isEmpty());
         return;
     }
@@ -725,7 +735,7 @@ void TestDocumentTemplate::outsideTemplates_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<DocumentValue>("data");
-    QTest::addColumn<DocumentRefusal>("refusal");
+    QTest::addColumn<ErrorCode>("refusal");
     QTest::addColumn<QStringList>("paragraphs"); // as the XML holds them
     QTest::addColumn<QStringList>("read");       // as python-docx reads them
 
@@ -740,7 +750,7 @@ void TestDocumentTemplate::outsideTemplates_data()
         << QStringLiteral("flow_join_control.docx")
         << rec({{QStringLiteral("s"), list({1, 2})}, {QStringLiteral("o"), list({1, 2, 3})},
                 {QStringLiteral("v"), lines}, {QStringLiteral("name"), "N"}})
-        << DocumentRefusal::None
+        << ErrorCode::None
         << QStringList({QStringLiteral("x"), QStringLiteral("x"), lines + inlineCopies + dots.mid(1) + QLatin1Char('z'),
                         QStringLiteral("after N")})
         << QStringList({QStringLiteral("x"), QStringLiteral("x"), lines + QStringLiteral("aaaz"), QStringLiteral("after N")});
@@ -750,26 +760,26 @@ void TestDocumentTemplate::outsideTemplates_data()
     const QStringList rows({QStringLiteral("Name"), QStringLiteral("Age"), QStringLiteral("A"), QStringLiteral("1"),
                             QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("end")});
     QTest::newRow("row whose cells sit in a control and custom XML")
-        << QStringLiteral("row_in_control.docx") << people << DocumentRefusal::None << rows << rows;
+        << QStringLiteral("row_in_control.docx") << people << ErrorCode::None << rows << rows;
 
     QTest::newRow("pretty-printed text keeps what it showed")
         << QStringLiteral("pretty_text.docx") << rec({{QStringLiteral("name"), "V"}, {QStringLiteral("age"), 3}})
-        << DocumentRefusal::None
+        << ErrorCode::None
         << QStringList({QStringLiteral("Name: V"), QStringLiteral("[V]   and   3")})
         << QStringList({QStringLiteral("Name: V"), QStringLiteral("[V]   and   3")});
 
     QTest::newRow("tag around a text box") << QStringLiteral("tag_around_text_box.docx")
                                            << rec({{QStringLiteral("name"), "V"}})
-                                           << DocumentRefusal::TagAcrossParagraphs << QStringList() << QStringList();
+                                           << ErrorCode::TagAcrossParagraphs << QStringList() << QStringList();
 
     QTest::newRow("join keeps a link, no items")
-        << QStringLiteral("joined_hyperlink.docx") << rec({{QStringLiteral("items"), list({})}}) << DocumentRefusal::None
+        << QStringLiteral("joined_hyperlink.docx") << rec({{QStringLiteral("items"), list({})}}) << ErrorCode::None
         << QStringList({QStringLiteral("before  after link end")})
         << QStringList({QStringLiteral("before  after  end")});
     QTest::newRow("join keeps a link, two items")
         << QStringLiteral("joined_hyperlink.docx")
         << rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}})
-        << DocumentRefusal::None
+        << ErrorCode::None
         << QStringList({QStringLiteral("before A"), QStringLiteral("B"), QStringLiteral(" after link end")})
         << QStringList({QStringLiteral("before A"), QStringLiteral("B"), QStringLiteral(" after  end")});
 
@@ -779,18 +789,18 @@ void TestDocumentTemplate::outsideTemplates_data()
         << QStringLiteral("marks_in_loop.docx")
         << rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
                                                 rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})}})
-        << DocumentRefusal::None << marks << marks;
+        << ErrorCode::None << marks << marks;
 }
 
 void TestDocumentTemplate::outsideTemplates()
 {
     QFETCH(QString, file);
     QFETCH(DocumentValue, data);
-    QFETCH(DocumentRefusal, refusal);
+    QFETCH(ErrorCode, refusal);
     QFETCH(QStringList, paragraphs);
     QFETCH(QStringList, read);
     const DocumentFillResult r = FillDocumentTemplate(fixture(file), data);
-    QVERIFY2(r.refusal == refusal, qPrintable(r.reason));
+    QVERIFY2(r.error.code == refusal, qPrintable(r.error.detail));
     if (!r.ok())
         return;
     QCOMPARE(paragraphsOf(r.document), paragraphs);
