@@ -1,9 +1,12 @@
 #include "Driver.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMap>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -32,8 +35,12 @@ void driverError(const QString& line)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Laying out text needs the fonts of a GUI application (offscreen by default).
+    const bool gui = argc > 1 && std::strcmp(argv[1], "render-docx") == 0;
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty() || !registry().contains(args.first())) {
         driverError(QStringLiteral("usage: orvane-bench COMMAND ARGS..."));
         for (auto it = registry().cbegin(); it != registry().cend(); ++it)
