@@ -64,12 +64,29 @@ def main():
     ap.add_argument("--driver", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--timeout", type=int, default=60)
+    ap.add_argument("--batch", type=int, default=15)
     ap.add_argument("paths", nargs="+")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     stats = collections.Counter()
-    for i, path in enumerate(docx_files(args.paths)):
-        name = "doc%03d" % i
+    files = list(docx_files(args.paths))
+    # LibreOffice starts slowly: it converts the files in batches, each batch with
+    # a time limit so a file that hangs it costs one batch only.
+    lo_in = os.path.join(args.work, "lo-in")
+    lo_out = os.path.join(args.work, "lo-out")
+    os.makedirs(lo_in, exist_ok=True)
+    os.makedirs(lo_out, exist_ok=True)
+    names = ["doc%03d" % i for i in range(len(files))]
+    todo = []
+    for name, path in zip(names, files):
+        src = os.path.join(lo_in, name + ".docx")
+        with open(path, "rb") as f, open(src, "wb") as g:
+            g.write(f.read())
+        if not os.path.exists(os.path.join(lo_out, name + ".pdf")):
+            todo.append(src)
+    for k in range(0, len(todo), args.batch):
+        run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", lo_out] + todo[k:k + args.batch], args.batch * 20)
+    for name, path in zip(names, files):
         out = os.path.join(args.work, name)
         rc, stdout, stderr = run([args.driver, "render-docx", path, out], args.timeout)
         ours = None
@@ -82,15 +99,7 @@ def main():
             stats["ours refused"] += 1
         else:
             stats["ours crashed"] += 1
-        pdf_dir = os.path.join(args.work, name + "-lo")
-        os.makedirs(pdf_dir, exist_ok=True)
-        src = os.path.join(pdf_dir, "in.docx")
-        if not os.path.exists(src):
-            with open(path, "rb") as f, open(src, "wb") as g:
-                g.write(f.read())
-        pdf = os.path.join(pdf_dir, "in.pdf")
-        if not os.path.exists(pdf):
-            run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", pdf_dir, src], 180)
+        pdf = os.path.join(lo_out, name + ".pdf")
         theirs = None
         lo_pages = []
         if os.path.exists(pdf):
@@ -100,6 +109,8 @@ def main():
                 if lo_pages and lo_pages[-1].strip() == "":
                     lo_pages = lo_pages[:-1]
                 theirs = len(lo_pages)
+        if theirs is None:
+            stats["LibreOffice no result"] += 1
         breaks = explicit_breaks(path)
         same_text = same_chars = 0
         if ours is not None and theirs is not None:
@@ -113,8 +124,6 @@ def main():
             stats["compared"] += 1
             if ours == theirs:
                 stats["same page count"] += 1
-            if abs(ours - theirs) <= max(0.1 * theirs, 0):
-                stats["within 10%"] += 1
             if breaks is not None and theirs == breaks + 1:
                 stats["explicit-break documents"] += 1
                 if ours == theirs:

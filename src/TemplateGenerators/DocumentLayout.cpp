@@ -140,10 +140,6 @@ QString substituteFontFamily(const QString& documentFont, bool eastAsian)
             if (lower == from && have(to))
                 out = to;
         if (out.isEmpty()) {
-            static const QStringList cjkSans = {
-                QStringLiteral("黑"), QStringLiteral("雅黑"), QStringLiteral("等线"), QStringLiteral("hei"),
-                QStringLiteral("yahei"), QStringLiteral("dengxian"), QStringLiteral("gothic"),
-                QStringLiteral("苹方"), QStringLiteral("pingfang"), QStringLiteral("思源黑"), QStringLiteral("圆")};
             static const QStringList cjkLatinNames = {
                 QStringLiteral("simsun"), QStringLiteral("nsimsun"), QStringLiteral("simhei"), QStringLiteral("kaiti"),
                 QStringLiteral("fangsong"), QStringLiteral("microsoft yahei"), QStringLiteral("dengxian"),
@@ -156,14 +152,8 @@ QString substituteFontFamily(const QString& documentFont, bool eastAsian)
                 if (lower.startsWith(n))
                     cjk = true;
             if (cjk) {
-                bool sans = false;
-                for (const QString& s : cjkSans)
-                    if (lower.contains(s))
-                        sans = true;
                 // The reference word processor falls back to the sans face for Chinese
-                // fonts it lacks, serif names included; only Song-style names it
-                // knows (Noto Serif CJK itself) stay serif.
-                Q_UNUSED(sans);
+                // fonts it lacks, Song-style names included: so do we.
                 out = lower.contains(QLatin1String("noto serif")) || lower.contains(QLatin1String("source han serif"))
                           ? QStringLiteral("Noto Serif CJK SC")
                           : QStringLiteral("Noto Sans CJK SC");
