@@ -65,6 +65,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--timeout", type=int, default=60)
     ap.add_argument("--batch", type=int, default=15)
+    ap.add_argument("--profile", help="a LibreOffice profile folder of its own, so two runs do not meet")
     ap.add_argument("paths", nargs="+")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
@@ -85,7 +86,9 @@ def main():
         if not os.path.exists(os.path.join(lo_out, name + ".pdf")):
             todo.append(src)
     for k in range(0, len(todo), args.batch):
-        run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", lo_out] + todo[k:k + args.batch], args.batch * 20)
+        profile = ["-env:UserInstallation=file://" + os.path.abspath(args.profile)] if args.profile else []
+        run(["soffice"] + profile + ["--headless", "--convert-to", "pdf", "--outdir", lo_out] + todo[k:k + args.batch],
+            args.batch * 20)
     for name, path in zip(names, files):
         out = os.path.join(args.work, name)
         rc, stdout, stderr = run([args.driver, "render-docx", path, out], args.timeout)

@@ -4,17 +4,19 @@
 // 96 dpi and OUTDIR/pages.txt, each page's text with pages separated by a form
 // feed (as pdftotext separates them). Prints the page count.
 //
-// Layout needs fonts, so this command runs its own QGuiApplication on the
-// offscreen platform unless another platform is asked for.
+// Layout needs fonts: the driver runs these commands in a QApplication, on the
+// offscreen platform unless another platform is asked for (show-docx: the screen).
 
 #include "Driver.h"
 
 #include "TemplateGenerators/DocumentLayout.h"
+#include "TemplateGenerators/DocumentView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -74,3 +76,33 @@ int runRenderDocx(const QStringList& args)
 
 static const DriverCommand kRenderDocx(QStringLiteral("render-docx"), QStringLiteral("IN.docx OUTDIR"),
                                        runRenderDocx);
+
+// orvane-bench show-docx IN.docx [WIDTH HEIGHT]
+//
+// Opens the document view in a window of its own, for looking at it as a user
+// does (under Xvfb for screenshots). Ends when the window is closed.
+namespace {
+
+int runShowDocx(const QStringList& args)
+{
+    if (args.isEmpty() || args.size() == 2 || args.size() > 3) {
+        driverError(QStringLiteral("usage: orvane-bench show-docx IN.docx [WIDTH HEIGHT]"));
+        return 2;
+    }
+    QFile in(args[0]);
+    if (!in.open(QIODevice::ReadOnly)) {
+        driverError(QStringLiteral("cannot read %1: %2").arg(args[0], in.errorString()));
+        return 1;
+    }
+    DocumentView view;
+    view.setWindowTitle(QFileInfo(args[0]).fileName());
+    view.resize(args.size() == 3 ? args[1].toInt() : 700, args.size() == 3 ? args[2].toInt() : 850);
+    view.show();
+    QObject::connect(&view, &DocumentView::documentShown, [](int pages) { std::printf("%d\n", pages); std::fflush(stdout); });
+    view.setDocument(in.readAll());
+    return QApplication::exec();
+}
+
+} // namespace
+
+static const DriverCommand kShowDocx(QStringLiteral("show-docx"), QStringLiteral("IN.docx [WIDTH HEIGHT]"), runShowDocx);

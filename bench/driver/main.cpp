@@ -1,7 +1,7 @@
 #include "Driver.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMap>
 
 #include <cstdio>
@@ -35,11 +35,13 @@ void driverError(const QString& line)
 
 int main(int argc, char** argv)
 {
-    // Laying out text needs the fonts of a GUI application (offscreen by default).
-    const bool gui = argc > 1 && std::strcmp(argv[1], "render-docx") == 0;
-    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Laying out and showing documents needs a GUI application (render-docx:
+    // offscreen by default).
+    const bool render = argc > 1 && std::strcmp(argv[1], "render-docx") == 0;
+    const bool gui = render || (argc > 1 && std::strcmp(argv[1], "show-docx") == 0);
+    if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app(gui ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     QStringList args = app->arguments().mid(1);
     if (args.isEmpty() || !registry().contains(args.first())) {
         driverError(QStringLiteral("usage: orvane-bench COMMAND ARGS..."));
