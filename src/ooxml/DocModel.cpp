@@ -268,6 +268,7 @@ private:
     QString m_part; // the part being read, whose relationships apply
 
     pugi::xml_document m_stylesDoc, m_numberingDoc, m_themeDoc, m_settingsDoc;
+    pugi::xml_document m_tableStyleDoc; // table styles' properties, merged per table
     QHash<QString, pugi::xml_node> m_styles;
     pugi::xml_node m_defaultRPr, m_defaultPPr;
     QString m_defaultParaStyle;
@@ -288,6 +289,7 @@ private:
     };
     QList<Field> m_fields;
 
+    QList<pugi::xml_node> m_tableStyles; // the style of each table being read, innermost last
     QHash<QString, int> m_storyIndex;
     mutable QHash<QString, QByteArray> m_images;
     DocModel m_model;
@@ -909,9 +911,21 @@ void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
     double firstChars = 0, leftChars = 0;
     applyPPr(m_defaultPPr, props, &firstChars, &leftChars);
     applyRPr(m_defaultRPr, runBase);
+    // In a table, the table style's paragraph and run properties come after the
+    // defaults; a paragraph style of its own overrides them, the default style not.
+    const pugi::xml_node tableStyle = m_tableStyles.isEmpty() ? pugi::xml_node() : m_tableStyles.last();
+    const bool ownStyle = styleId != m_defaultParaStyle;
+    if (ownStyle) {
+        applyPPr(child(tableStyle, "pPr"), props, &firstChars, &leftChars);
+        applyRPr(child(tableStyle, "rPr"), runBase);
+    }
     for (const pugi::xml_node& s : chain) {
         applyPPr(child(s, "pPr"), props, &firstChars, &leftChars);
         applyRPr(child(s, "rPr"), runBase);
+    }
+    if (!ownStyle) {
+        applyPPr(child(tableStyle, "pPr"), props, &firstChars, &leftChars);
+        applyRPr(child(tableStyle, "rPr"), runBase);
     }
     // The numbering level's indents sit between the style and direct formatting.
     ParaProps direct;
@@ -994,9 +1008,23 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
     QString styleId = attrText(child(tblPr, "tblStyle"), "val");
     if (styleId.isEmpty())
         styleId = m_defaultTableStyle;
-    for (const pugi::xml_node& s : styleChain(styleId))
+    // The chain's properties folded into one node each, for the cells' paragraphs.
+    pugi::xml_node merged = m_tableStyleDoc.append_child("style");
+    pugi::xml_node mergedP = merged.append_child("pPr");
+    pugi::xml_node mergedR = merged.append_child("rPr");
+    for (const pugi::xml_node& s : styleChain(styleId)) {
         applyTblPr(child(s, "tblPr"));
+        for (pugi::xml_node n : child(s, "pPr").children())
+            mergedP.append_copy(n);
+        for (pugi::xml_node n : child(s, "rPr").children())
+            mergedR.append_copy(n);
+    }
     applyTblPr(tblPr);
+    m_tableStyles.append(merged);
+    struct Pop {
+        QList<pugi::xml_node>& list;
+        ~Pop() { list.removeLast(); }
+    } pop{m_tableStyles};
 
     for (pugi::xml_node g : child(tbl, "tblGrid").children())
         if (is(g, "gridCol") && table->gridPt.size() < 1000)
