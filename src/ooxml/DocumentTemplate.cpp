@@ -343,18 +343,29 @@ public:
     }
 
 private:
+    // Ids of the drawings a part already holds, read from its XML: however the
+    // attributes are quoted or spread over lines.
     void scanDrawingIds(const QByteArray& xml)
     {
-        for (qsizetype at = xml.indexOf(":docPr "); at >= 0; at = xml.indexOf(":docPr ", at + 1)) {
-            const qsizetype end = xml.indexOf('>', at);
-            const qsizetype id = xml.indexOf(" id=\"", at);
-            if (id < 0 || (end >= 0 && id > end))
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_minimal))
+            return; // a part that is not XML has no drawings to collide with
+        for (pugi::xml_node n = doc.first_child(); n;) {
+            if (n.type() == pugi::node_element && std::strcmp(localName(n.name()), "docPr") == 0) {
+                const char* text = n.attribute("id").value();
+                bool ok = false;
+                const quint32 value = QByteArray(text).trimmed().toUInt(&ok);
+                if (ok && value > m_maxDrawingId && value < 0x7fff0000u)
+                    m_maxDrawingId = value;
+            }
+            if (n.first_child()) {
+                n = n.first_child();
                 continue;
-            const qsizetype close = xml.indexOf('"', id + 5);
-            bool ok = false;
-            const quint32 value = xml.mid(id + 5, close - id - 5).toUInt(&ok);
-            if (ok && value > m_maxDrawingId && value < 0x7fff0000u)
-                m_maxDrawingId = value;
+            }
+            while (n && !n.next_sibling())
+                n = n.parent();
+            if (n)
+                n = n.next_sibling();
         }
     }
 

@@ -70,9 +70,10 @@ class TestDocumentPart : public QObject {
 
 private slots:
     void onlyRunTextHoldsTags();
+    void closingTagCarriedAwayByAJoin();
     void fills_data();
     void fills();
-    void joinKeepsOnlyRunsOfTheSecondPiece();
+    void joinKeepsEveryChildOfTheSecondPiece();
     void manySectionsInOneRun();
     void pictureMarkup();
     void copiedDrawingsGetUniqueIds_data();
@@ -100,6 +101,45 @@ void TestDocumentPart::onlyRunTextHoldsTags()
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:del").node().attribute("w:author").value()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:fldSimple").node().attribute("w:instr").value()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:t").node().text().get()), QStringLiteral("V"));
+}
+
+// A flow section ends in a paragraph that also holds a whole inline section, whose
+// closing tag sits in a content control among thousands of runs. Joining the
+// paragraphs after the first section moves or drops that paragraph's content: the
+// second section must find its closing tag where it is now, not where it was.
+void TestDocumentPart::closingTagCarriedAwayByAJoin()
+{
+    QByteArray control = "<w:sdt><w:sdtPr><w:id w:val=\"5\"/></w:sdtPr><w:sdtContent>";
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1500)
+            control += "<w:r><w:t>y{/o}</w:t></w:r>";
+        else
+            control += "<w:r><w:t>.</w:t></w:r>";
+    }
+    control += "</w:sdtContent></w:sdt>";
+    const QByteArray xml = body(("<w:p><w:r><w:t>{#s}x</w:t></w:r></w:p>"
+                                 "<w:p><w:r><w:t>{/s}</w:t></w:r><w:r><w:t>{v}</w:t></w:r><w:r><w:t>{#o}a</w:t></w:r>"
+                                 + control + "<w:r><w:t>z</w:t></w:r></w:p>"
+                                 "<w:p><w:r><w:t>after {name}</w:t></w:r></w:p>").constData());
+    QString lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    const DocumentValue data = rec({{QStringLiteral("s"), list({1, 2})},
+                                    {QStringLiteral("o"), list({1, 2, 3})},
+                                    {QStringLiteral("v"), lines},
+                                    {QStringLiteral("name"), "N"}});
+    Filled f;
+    fill(xml, data, f);
+    // The join carries the control over, so {#o} finds {/o} in it: three copies of
+    // "a" and the control's first half, then its second half and "z".
+    QCOMPARE(f.refusal, DocumentRefusal::None);
+    const QString dots(1500, QLatin1Char('.'));
+    QString copies;
+    for (int i = 0; i < 3; ++i)
+        copies += QLatin1Char('a') + dots + QLatin1Char('y');
+    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("x"), QStringLiteral("x"),
+                                                      lines + copies + dots.mid(1) + QLatin1Char('z'),
+                                                      QStringLiteral("after N")}));
 }
 
 void TestDocumentPart::fills_data()
@@ -145,6 +185,14 @@ void TestDocumentPart::fills_data()
         << rec({{QStringLiteral("rows"), ab}})
         << QStringList({QStringLiteral("a"), QStringLiteral("yes"), QString(), QStringLiteral("b"),
                         QStringLiteral("yes"), QString(), QStringLiteral("end")});
+    const DocumentValue people = rec({{QStringLiteral("r"), ab}});
+    QTest::newRow("row whose cell holds a control around the paragraph")
+        << QByteArray("<w:tbl><w:tr><w:tc><w:sdt><w:sdtContent><w:p><w:r><w:t>{#r}{n}</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc>"
+                      "<w:customXml><w:tc><w:p><w:r><w:t>-{/r}</w:t></w:r></w:p></w:tc></w:customXml></w:tr></w:tbl><w:p/>")
+        << people << QStringList({QStringLiteral("a"), QStringLiteral("-"), QStringLiteral("b"), QStringLiteral("-"), QString()});
+    QTest::newRow("tag around a picture without text")
+        << QByteArray("<w:p><w:r><w:t>{n</w:t></w:r><w:r><w:drawing/></w:r><w:r><w:t>ame}!</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("name"), "V"}}) << QStringList({QStringLiteral("V[pic]!")});
     QTest::newRow("unclosed brace in the middle takes the rest")
         << QByteArray("<w:p><w:r><w:t>a {b</w:t></w:r></w:p><w:p><w:r><w:t>{v}</w:t></w:r></w:p>")
         << rec({{QStringLiteral("v"), "V"}})
@@ -168,7 +216,7 @@ void TestDocumentPart::fills()
     QCOMPARE(doctest::paragraphs(f.doc), expected);
 }
 
-void TestDocumentPart::joinKeepsOnlyRunsOfTheSecondPiece()
+void TestDocumentPart::joinKeepsEveryChildOfTheSecondPiece()
 {
     const QByteArray xml = body(
         "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:bookmarkStart w:id=\"0\" w:name=\"a\"/>"
@@ -179,15 +227,16 @@ void TestDocumentPart::joinKeepsOnlyRunsOfTheSecondPiece()
     fill(xml, rec({}), f);
     QCOMPARE(f.refusal, DocumentRefusal::None);
     // No copy: before and after become one paragraph with the first one's
-    // properties and bookmark; the hyperlink of the second piece is dropped.
-    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("ADE")}));
+    // properties and bookmark, and the second piece's link in its place.
+    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("ADlinkE")}));
     QCOMPARE(QByteArray(f.doc.select_node("//w:jc").node().attribute("w:val").value()), QByteArray("left"));
+    QCOMPARE(int(f.doc.select_nodes("//w:pPr").size()), 1);
     QVERIFY(f.doc.select_node("//w:bookmarkStart"));
-    QVERIFY(!f.doc.select_node("//w:hyperlink"));
+    QCOMPARE(QByteArray(f.doc.select_node("//w:p/w:hyperlink").node().attribute("r:id").value()), QByteArray("rId9"));
 
     Filled two;
     fill(xml, rec({{QStringLiteral("x"), list({rec({}), rec({})})}}), two);
-    QCOMPARE(doctest::paragraphs(two.doc), QStringList({QStringLiteral("AB"), QStringLiteral("CB"), QStringLiteral("CDE")}));
+    QCOMPARE(doctest::paragraphs(two.doc), QStringList({QStringLiteral("AB"), QStringLiteral("CB"), QStringLiteral("CDlinkE")}));
     QStringList aligns;
     for (pugi::xpath_node jc : two.doc.select_nodes("//w:p/w:pPr/w:jc"))
         aligns.append(QString::fromUtf8(jc.node().attribute("w:val").value()));
