@@ -12,6 +12,8 @@ cellpic_wps.xlsx   WPS Office's form: =DISPIMG("id",1) cells, xl/cellimages.xml.
 cellpic_excel.xlsx Excel's "Place in cell" form: cells with vm=1 (PNG 300x400),
                    vm=2 (JPEG 16x8), vm=3 (a web picture, no local image), vm=4
                    (a rich value index past the end).
+cellpic_excel_prefixed.xlsx  the same with the picture tables' namespaces bound
+                   to prefixes (x:, rd:, rvr:, rel:) declared on their roots.
 """
 import os
 import sys
@@ -78,7 +80,44 @@ def excel_book():
     return cp.workbook(rows, excel=excel)
 
 
+def prefixed(book):
+    """The same workbook with the main namespaces of the picture tables bound to
+    prefixes declared on each root, as some writers do."""
+    import io
+    import zipfile
+    src = zipfile.ZipFile(io.BytesIO(book))
+    out = io.BytesIO()
+    renames = {
+        'xl/metadata.xml': ('http://schemas.openxmlformats.org/spreadsheetml/2006/main', 'x',
+                            ['metadata', 'metadataTypes', 'metadataType', 'futureMetadata', 'bk', 'extLst', 'ext',
+                             'valueMetadata', 'rc']),
+        'xl/richData/rdrichvalue.xml': ('http://schemas.microsoft.com/office/spreadsheetml/2017/richdata', 'rd',
+                                        ['rvData', 'rv', 'v']),
+        'xl/richData/rdrichvaluestructure.xml': ('http://schemas.microsoft.com/office/spreadsheetml/2017/richdata',
+                                                 'rd', ['rvStructures', 's', 'k']),
+        'xl/richData/richValueRel.xml': ('http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel', 'rvr',
+                                         ['richValueRels', 'rel']),
+    }
+    import re
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+        for info in src.infolist():
+            data = src.read(info.filename)
+            if info.filename in renames:
+                ns, prefix, names = renames[info.filename]
+                text = data.decode('utf-8').replace('xmlns="%s"' % ns, 'xmlns:%s="%s"' % (prefix, ns))
+                for name in names:
+                    text = re.sub(r'<(/?)%s([ />])' % name, r'<\1%s:%s\2' % (prefix, name), text)
+                # the relationship namespace under another prefix
+                text = text.replace('xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"',
+                                    'xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
+                text = text.replace(' r:id=', ' rel:id=')
+                data = text.encode('utf-8')
+            z.writestr(info, data)
+    return out.getvalue()
+
+
 if __name__ == '__main__':
     os.makedirs(OUT, exist_ok=True)
     write('cellpic_wps.xlsx', wps_book())
     write('cellpic_excel.xlsx', excel_book())
+    write('cellpic_excel_prefixed.xlsx', prefixed(excel_book()))

@@ -42,12 +42,13 @@ int runGenDocx(QStringList args)
         driverError(QStringLiteral("usage: orvane-bench gen-docx [--per-row NAMECOLUMN] DATA.xlsx TEMPLATE.docx OUT"));
         return 2;
     }
-    const std::optional<QByteArray> data = readFile(args.at(0));
+    std::optional<QByteArray> data = readFile(args.at(0));
     const std::optional<QByteArray> tpl = data ? readFile(args.at(1)) : std::nullopt;
     if (!data || !tpl)
         return 1;
     ooxml::EngineError error;
     const std::optional<DataTable> table = readDataWorkbook(*data, &error);
+    data.reset(); // as the page, which keeps the rows and not the file
     if (!table) {
         driverError(QStringLiteral("cannot read %1: %2 %3")
                         .arg(args.at(0), QString::fromLatin1(ooxml::errorCodeName(error.code)), error.detail));

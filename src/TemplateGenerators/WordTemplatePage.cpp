@@ -138,11 +138,10 @@ WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     m_previewSwitch->setObjectName(QStringLiteral("previewSwitch"));
     m_perRowSwitch = new QCheckBox(QStringLiteral("一条数据一个文件"), this);
     m_perRowSwitch->setObjectName(QStringLiteral("perRowSwitch"));
-    for (QCheckBox* box : {m_previewSwitch, m_perRowSwitch}) {
-        QFont f = box->font();
-        f.setPointSizeF(f.pointSizeF() * 1.25);
-        box->setFont(f);
-    }
+    // Large switches: size only, the colours stay the theme's.
+    for (QCheckBox* box : {m_previewSwitch, m_perRowSwitch})
+        box->setStyleSheet(QStringLiteral("QCheckBox { font-size: 16px; spacing: 8px; }"
+                                          "QCheckBox::indicator { width: 18px; height: 18px; }"));
     layout->addLayout(centred(m_previewSwitch, m_perRowSwitch));
 
     m_nameBox = new QLineEdit(this);

@@ -77,6 +77,7 @@ private slots:
     void refusedTemplateAndPreviewKept();
     void failedWriteIsTold();
     void sampleButton();
+    void pageClosedWhileWorking();
 };
 
 void TestWordTemplatePage::controlsAtFirst()
@@ -283,6 +284,34 @@ void TestWordTemplatePage::sampleButton()
     QCOMPARE(t.host.fileBytes(u"示例.zip"_qs), readWhole(sampleArchivePath()));
     QCOMPARE(zipNames(t.host.fileBytes(u"示例.zip"_qs)), (QStringList{u"文档模板.docx"_qs, u"表格数据.xlsx"_qs}));
     QVERIFY(t.feedback.toasts.isEmpty());
+}
+
+// Closing the tab while a file is read or the preview is filled neither crashes
+// nor delivers anything to the page that is gone.
+void TestWordTemplatePage::pageClosedWhileWorking()
+{
+    FakeHost host;
+    RecordingFeedback feedback;
+    host.putFile(u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs));
+    host.putFile(u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs));
+    {
+        WordTemplatePage page({&host, &feedback, nullptr, nullptr});
+        page.pickTemplate(host.path(u"文档模板.docx"_qs));
+        QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
+        page.pickData(host.path(u"表格数据.xlsx"_qs)); // still running when the page goes
+        QVERIFY(page.busy());
+    }
+    QTest::qWait(200);
+    QCOMPARE(feedback.toastTexts(), QStringList{u"模板上传成功"_qs});
+    {
+        WordTemplatePage page({&host, &feedback, nullptr, nullptr});
+        page.pickData(host.path(u"表格数据.xlsx"_qs));
+        QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
+        page.pickTemplate(host.path(u"文档模板.docx"_qs));
+        QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
+        QVERIFY(page.previewBusy()); // the preview fill runs as the page goes
+    }
+    QTest::qWait(500);
 }
 
 QTEST_MAIN(TestWordTemplatePage)

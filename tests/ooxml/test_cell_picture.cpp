@@ -141,30 +141,35 @@ void TestCellPicture::wpsPictures()
 
 void TestCellPicture::excelPictures_data()
 {
+    QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("vm");
     QTest::addColumn<QString>("media");
-    QTest::newRow("vm 1: png") << 1 << u"xl/media/image1.png"_qs;
-    QTest::newRow("vm 2: jpeg") << 2 << u"xl/media/image2.jpeg"_qs;
-    QTest::newRow("vm 3: web picture") << 3 << QString();
-    QTest::newRow("vm 4: rich value past the end") << 4 << QString();
-    QTest::newRow("vm 5: no such metadata") << 5 << QString();
-    QTest::newRow("vm 0") << 0 << QString();
+    for (const QString& fixture : {u"cellpic_excel.xlsx"_qs, u"cellpic_excel_prefixed.xlsx"_qs}) {
+        const QByteArray tag = fixture.startsWith(u"cellpic_excel_prefixed"_qs) ? "prefixed " : "";
+        QTest::newRow(tag + "vm 1: png") << fixture << 1 << u"xl/media/image1.png"_qs;
+        QTest::newRow(tag + "vm 2: jpeg") << fixture << 2 << u"xl/media/image2.jpeg"_qs;
+        QTest::newRow(tag + "vm 3: web picture") << fixture << 3 << QString();
+        QTest::newRow(tag + "vm 4: rich value past the end") << fixture << 4 << QString();
+        QTest::newRow(tag + "vm 5: no such metadata") << fixture << 5 << QString();
+        QTest::newRow(tag + "vm 0") << fixture << 0 << QString();
+    }
 }
 
 void TestCellPicture::excelPictures()
 {
+    QFETCH(QString, fixture);
     QFETCH(int, vm);
     QFETCH(QString, media);
     CellPictures pictures;
     EngineError error;
-    QVERIFY(pictures.load(packageOf(u"cellpic_excel.xlsx"_qs), &error));
+    QVERIFY(pictures.load(packageOf(fixture), &error));
     QCOMPARE(pictures.wpsCount(), 0);
     QCOMPARE(pictures.excelCount(), 2);
     const std::optional<QByteArray> found = pictures.byValueMetadata(vm);
     QCOMPARE(found.has_value(), !media.isEmpty());
     if (found) {
         QCOMPARE(pictures.excelPart(vm), media);
-        QCOMPARE(*found, mediaOf(u"cellpic_excel.xlsx"_qs, media));
+        QCOMPARE(*found, mediaOf(fixture, media));
     }
 }
 
