@@ -173,6 +173,8 @@ public:
 
 private:
     friend class SheetCopier;
+    friend class SheetEditor;
+    friend class StyleReader;
     struct Styles;
     struct Strings;
     struct Theme;
