@@ -111,7 +111,7 @@ const GridCell* GridRow::find(int column) const
     return it != cells.cend() && it->column == column ? &*it : nullptr;
 }
 
-QString shortestDecimal(double value)
+QString gridShortestDecimal(double value)
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? QStringLiteral("NaN") : value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
@@ -134,7 +134,7 @@ QString gridNumberText(double value, const QString& format)
         if (m.hasMatch())
             return QString::number(percent, 'f', int(m.capturedLength(1))) + QLatin1Char('%');
         // 15 significant digits, as spreadsheets show: the product carries noise.
-        return shortestDecimal(QString::number(percent, 'g', 15).toDouble()) + QLatin1Char('%');
+        return gridShortestDecimal(QString::number(percent, 'g', 15).toDouble()) + QLatin1Char('%');
     }
     if (format.contains(QLatin1Char('0'))) {
         QString prefix;
@@ -151,7 +151,7 @@ QString gridNumberText(double value, const QString& format)
             digits = grouped(digits);
         return prefix + digits;
     }
-    return shortestDecimal(value);
+    return gridShortestDecimal(value);
 }
 
 QString gridDateText(const QDateTime& when, const QString& format)
@@ -183,10 +183,10 @@ QString gridCellText(const ooxml::CellValue& v, const QString& numberFormat)
         return QString();
     case Type::Number:
         if (formula || numberFormat.isEmpty())
-            return shortestDecimal(v.number);
+            return gridShortestDecimal(v.number);
         return gridNumberText(v.number, numberFormat);
     case Type::Date:
-        return v.dateTime.isValid() ? gridDateText(v.dateTime, numberFormat) : shortestDecimal(v.number);
+        return v.dateTime.isValid() ? gridDateText(v.dateTime, numberFormat) : gridShortestDecimal(v.number);
     case Type::Text:
     case Type::Error:
         return v.text;

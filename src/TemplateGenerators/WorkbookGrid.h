@@ -75,7 +75,7 @@ QString gridCellText(const ooxml::CellValue& value, const QString& numberFormat)
 QString gridNumberText(double value, const QString& numberFormat);
 QString gridDateText(const QDateTime& when, const QString& numberFormat);
 // A number in its shortest decimal form (0.5, 1234567, 1e+21).
-QString shortestDecimal(double value);
+QString gridShortestDecimal(double value);
 
 // Colour rules: "#rrggbb" texts.
 std::optional<QString> argbColour(const QString& text);
