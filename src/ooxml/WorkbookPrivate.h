@@ -7,6 +7,7 @@
 #include "ooxml/Xml.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -64,6 +65,13 @@ std::optional<ThemeColours> readThemeColours(const Package& pkg, const QString& 
 Rgb tintedColour(Rgb rgb, double tint);
 // Writes every theme colour in `node` and below as a plain colour.
 void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme);
+// The indexed colours (64, "FFRRGGBB") a styles part means by indexed="n": the
+// standard palette, with the entries of its own <colors><indexedColors> list in
+// their place (books converted from the old binary format often carry one).
+QStringList indexedPalette(const pugi::xml_node& styleSheet);
+// Writes every indexed colour (0 to 63) in `node` and below as a plain colour.
+void resolveIndexedColours(pugi::xml_node node, const QStringList& palette);
+
 // "FFRRGGBB" of a colour element given as RGB, or as a theme colour when the
 // theme is known; empty for automatic and indexed colours.
 QString colourText(const pugi::xml_node& color, const ThemeColours* theme);
