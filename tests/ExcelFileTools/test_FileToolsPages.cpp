@@ -144,6 +144,7 @@ private slots:
     void contactDropThroughZone();
     void pageLeftWhileWorking();
     void contactCancelledAndFailedSave();
+    void contactFailureNamesTheFile();
 
     void tablePagerRules_data();
     void tablePagerRules();
@@ -479,6 +480,25 @@ void TestFileToolsPages::pageLeftWhileWorking()
     QCOMPARE(feedback.toastTexts(), QStringList());
     QCOMPARE(host.saveRequests.size(), 0);
     QCOMPARE(filesIn(host.resourceDir()), QStringList());
+}
+
+void TestFileToolsPages::contactFailureNamesTheFile()
+{
+    // A Strict book first, then a usual one: the merge is refused, and the user is
+    // told which file and why, in Chinese.
+    FakeHost host;
+    RecordingFeedback feedback;
+    ExcelContactPage page({&host, &feedback, nullptr, nullptr});
+    page.addBatch({xlsxFixturePath(u"strict.xlsx"_qs), xlsxFixturePath(u"merge_a.xlsx"_qs)});
+    QVERIFY(waitIdle(&page));
+    QCOMPARE(page.listedFiles(), (QStringList{u"strict.xlsx"_qs, u"merge_a.xlsx"_qs}));
+    QVERIFY(generateAndWait(&page));
+    QCOMPARE(feedback.toastTexts(),
+             QStringList{u"生成失败：文件“merge_a.xlsx”：“严格”格式的表格不能与普通 xlsx 表格合并（工作表“汇总”），"
+                         u"请先另存为普通 xlsx 格式后再试"_qs});
+    QCOMPARE(feedback.toasts[0].kind, ToastKind::Error);
+    QCOMPARE(host.saveRequests.size(), 0);
+    QVERIFY(!page.busy());
 }
 
 void TestFileToolsPages::contactCancelledAndFailedSave()
