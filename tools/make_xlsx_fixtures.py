@@ -535,12 +535,266 @@ def make_broken(out):
         f.write(buf.getvalue())
 
 
+def compound_file(streams):
+    """A minimal OLE2 compound file (version 3, 512-byte sectors) holding the given
+    streams, each padded to 4096 bytes so that none lives in the mini stream."""
+    free, end, fat_sect, nostream = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
+    datas = [data.ljust(max(4096, (len(data) + 511) // 512 * 512), b"\0") for _, data in streams]
+    fat = [fat_sect, end]  # sector 0: the FAT, sector 1: the directory
+    starts = []
+    for data in datas:
+        first = len(fat)
+        count = len(data) // 512
+        starts.append(first)
+        fat += [first + k + 1 for k in range(count - 1)] + [end]
+    assert len(fat) <= 128
+    fat += [free] * (128 - len(fat))
+
+    def entry(name, kind, left, right, child, start, size):
+        raw = name.encode("utf-16-le") + b"\0\0"
+        return (raw.ljust(64, b"\0") + struct.pack("<HBB", len(raw), kind, 1)
+                + struct.pack("<III", left, right, child) + b"\0" * 16 + struct.pack("<I", 0)
+                + b"\0" * 16 + struct.pack("<IQ", start, size))
+
+    # Siblings as a chain to the right, in the order compound files sort names
+    # (shorter first, then by upper-case text).
+    order = sorted(range(len(streams)), key=lambda i: (len(streams[i][0]), streams[i][0].upper()))
+    right_of = {order[k]: order[k + 1] + 1 for k in range(len(order) - 1)}
+    directory = entry("Root Entry", 5, nostream, nostream, order[0] + 1, end, 0)
+    for i, (name, data) in enumerate(streams):
+        directory += entry(name, 2, nostream, right_of.get(i, nostream), nostream, starts[i], len(data))
+    unused = b"\0" * 66 + struct.pack("<BBIII", 0, 0, nostream, nostream, nostream)
+    while len(directory) < 512:
+        directory += unused.ljust(128, b"\0")
+    assert len(directory) == 512
+    header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 16
+              + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 6
+              + struct.pack("<IIIIIIIII", 0, 1, 1, 0, 4096, end, 0, end, 0)
+              + struct.pack("<I", 0) + struct.pack("<I", free) * 108)
+    assert len(header) == 512
+    return header + struct.pack("<128I", *fat) + directory + b"".join(datas)
+
+
+def make_refused(out):
+    """Files that are no .xlsx package though they carry the name: an old binary
+    workbook, and a workbook encrypted with a password (the package then sits
+    inside an OLE2 file next to an EncryptionInfo stream)."""
+    bof = struct.pack("<HHHHHHII", 0x0809, 16, 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 0x0206)
+    eof = struct.pack("<HH", 0x000A, 0)
+    with open(os.path.join(out, "old_format_xls.xlsx"), "wb") as f:
+        f.write(compound_file([("Workbook", bof + eof)]))
+    info = struct.pack("<HHI", 4, 4, 0x40) + b'<?xml version="1.0"?><encryption/>'
+    package = struct.pack("<Q", 4096) + bytes((i * 37) & 0xFF for i in range(4096))
+    with open(os.path.join(out, "encrypted.xlsx"), "wb") as f:
+        f.write(compound_file([("EncryptionInfo", info), ("EncryptedPackage", package)]))
+
+
+ODD_SHEET_NAMES = [
+    "../../evil", "a/b", "C:\\x", "CON", "nul.txt", "A_B", "..", "名单[1]", 'a"b<c>|d',
+    "一个非常非常长的工作表名称超过了三十一个字符的限制真的很长很长很长",
+]
+
+
+def make_odd_sheet_names(out):
+    """Sheet names that spreadsheet programs refuse or that are unsafe as file
+    names, as files written by other tools carry them. openpyxl refuses some of
+    them, so the names are put into workbook.xml afterwards. A1 of each sheet
+    holds its position, B1 its name."""
+    from xml.sax.saxutils import escape
+    wb = new_book()
+    wb.active.title = "S1"
+    for i in range(2, len(ODD_SHEET_NAMES) + 1):
+        wb.create_sheet("S%d" % i)
+    for i, name in enumerate(ODD_SHEET_NAMES, start=1):
+        ws = wb["S%d" % i]
+        ws["A1"] = i
+        ws["B1"] = name
+    path = os.path.join(out, "odd_sheet_names.xlsx")
+    save(wb, out, "odd_sheet_names.xlsx")
+
+    def rename(xml):
+        for i, name in enumerate(ODD_SHEET_NAMES, start=1):
+            xml = xml.replace('name="S%d"' % i, 'name="%s"' % escape(name, {'"': "&quot;"}), 1)
+        return xml
+    rewrite_part(path, "xl/workbook.xml", rename)
+
+
+def make_table_sums(out):
+    """Two books whose sheets each hold a table named Table1 and formulas over it
+    by name; merged, the second table must be renamed and its formulas follow.
+    The cached results are written in, as a spreadsheet program would."""
+    for name, title, amounts in (("table_sum_a.xlsx", "甲", [1, 2, 3]),
+                                 ("table_sum_b.xlsx", "乙", [100, 120, 80])):
+        wb = new_book()
+        ws = wb.active
+        ws.title = title
+        ws.append(["Name", "Amount"])
+        for i, a in enumerate(amounts):
+            ws.append(["n%d" % i, a])
+        ws["D1"] = "=SUM(Table1[Amount])"
+        ws["D2"] = "=COUNT(Table1[[#Data],[Amount]])"
+        ws.add_table(Table(displayName="Table1", ref="A1:B%d" % (len(amounts) + 1)))
+        save(wb, out, name)
+        total, count = sum(amounts), len(amounts)
+
+        def cache(xml, total=total, count=count):
+            xml = xml.replace("<f>SUM(Table1[Amount])</f><v></v>", "<f>SUM(Table1[Amount])</f><v>%d</v>" % total)
+            return xml.replace("<f>COUNT(Table1[[#Data],[Amount]])</f><v></v>",
+                               "<f>COUNT(Table1[[#Data],[Amount]])</f><v>%d</v>" % count)
+        rewrite_part(os.path.join(out, name), "xl/worksheets/sheet1.xml", cache)
+
+
+def make_dates_1904(out):
+    """A book in the 1904 date system (as Mac spreadsheet programs write them):
+    dates, a date and time, a time of day, a plain number, and a formula over a
+    date with its cached result."""
+    from openpyxl.utils.datetime import CALENDAR_MAC_1904
+    wb = new_book()
+    wb.epoch = CALENDAR_MAC_1904
+    ws = wb.active
+    ws.title = "日期1904"
+    rows = [
+        ("yyyy-mm-dd", datetime.date(2024, 1, 31)),
+        ("yyyy-mm-dd hh:mm", datetime.datetime(2024, 3, 5, 14, 30)),
+        ("hh:mm", datetime.time(12, 30)),
+        ("General", 45322),
+    ]
+    for fmt, value in rows:
+        ws.append([fmt, value])
+        ws.cell(ws.max_row, 2).number_format = fmt
+    ws.append(["yyyy-mm-dd", "=B1+1"])
+    ws.cell(ws.max_row, 2).number_format = "yyyy-mm-dd"
+    save(wb, out, "dates_1904.xlsx")
+    # 2024-02-01 in the 1904 system is day 43861.
+    rewrite_part(os.path.join(out, "dates_1904.xlsx"), "xl/worksheets/sheet1.xml",
+                 lambda xml: xml.replace("<f>B1+1</f><v></v>", "<f>B1+1</f><v>43861</v>"))
+
+
+def make_ns_prefixed(out):
+    """merge_b.xlsx with its shared strings and styles written the way some
+    programs do: every element inside the root carries a prefix that only the
+    root declares. Sheets renamed so the book merges next to merge_b."""
+    main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+
+    def prefix_inner(root):
+        def edit(xml):
+            xml = xml.replace("<%s xmlns=\"%s\"" % (root, main_ns),
+                              "<%s xmlns=\"%s\" xmlns:s=\"%s\"" % (root, main_ns, main_ns), 1)
+            head, body = xml.split("<" + root, 1)
+            start, rest = body.split(">", 1)
+            inner, tail = rest.rsplit("</" + root + ">", 1)
+            inner = re.sub(r"<(/?)([A-Za-z])", r"<\1s:\2", inner)
+            return head + "<" + root + start + ">" + inner + "</" + root + ">" + tail
+        return edit
+
+    path = os.path.join(out, "ns_prefixed.xlsx")
+    shutil.copy(os.path.join(out, "merge_b.xlsx"), path)
+    rewrite_part(path, "xl/sharedStrings.xml", prefix_inner("sst"))
+    rewrite_part(path, "xl/styles.xml", prefix_inner("styleSheet"))
+    rewrite_part(path, "xl/workbook.xml",
+                 lambda xml: xml.replace('name="Sheet1"', 'name="前缀一"').replace('name="明细"', 'name="前缀二"'))
+
+
+STRICT_NAMES = [
+    ("http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
+     "http://purl.oclc.org/ooxml/officeDocument/relationships/"),
+    ("http://schemas.openxmlformats.org/spreadsheetml/2006/main", "http://purl.oclc.org/ooxml/spreadsheetml/main"),
+    ("http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+     "http://purl.oclc.org/ooxml/officeDocument/relationships"),
+    ("http://schemas.openxmlformats.org/drawingml/2006/main", "http://purl.oclc.org/ooxml/drawingml/main"),
+    ("http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing",
+     "http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing"),
+    ("http://schemas.openxmlformats.org/drawingml/2006/picture", "http://purl.oclc.org/ooxml/drawingml/picture"),
+]
+
+
+def make_strict(out):
+    """merge_b.xlsx in Strict conformance: the same parts under the Strict
+    namespaces and relationship types (sheets renamed 严格一, 严格二)."""
+    src = os.path.join(out, "merge_b.xlsx")
+    path = os.path.join(out, "strict.xlsx")
+    with zipfile.ZipFile(src) as z:
+        entries = [(i, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in entries:
+            if info.filename.endswith((".xml", ".rels")) and info.filename != "[Content_Types].xml":
+                text = data.decode("utf-8")
+                for usual, strict in STRICT_NAMES:
+                    text = text.replace(usual, strict)
+                if info.filename == "xl/workbook.xml":
+                    text = text.replace("<workbook ", '<workbook conformance="strict" ', 1)
+                    text = text.replace('name="Sheet1"', 'name="严格一"').replace('name="明细"', 'name="严格二"')
+                data = text.encode("utf-8")
+            z.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED)
+
+
+def make_palette(out):
+    """Colours that mean something only in their own book: a custom indexed
+    palette (as books converted from the old binary format carry), font and fill
+    colours given by palette index, and an inline rich-text cell whose runs use
+    theme colours, under a theme of the book's own."""
+    wb = new_book()
+    theme = theme_xml
+    for office, own in (("4F81BD", "C00000"), ("C0504D", "00A000")):
+        theme = theme.replace('val="%s"' % office, 'val="%s"' % own)
+    wb.loaded_theme = theme.encode("utf-8")
+    ws = wb.active
+    ws.title = "调色板"
+    ws["A1"] = "索引色 10"
+    ws["A1"].font = Font(color=Color(indexed=10), bold=True)
+    ws["A2"] = "索引色 12 填充"
+    ws["A2"].fill = PatternFill("solid", fgColor=Color(indexed=12))
+    ws["A3"] = "RICH"
+    ws.sheet_properties.tabColor = Color(indexed=12)
+    save(wb, out, "palette.xlsx")
+    path = os.path.join(out, "palette.xlsx")
+    # The standard palette with entries 10 and 12 changed.
+    palette = ["000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF"] * 2
+    palette += ["800000", "008000", "000080", "808000", "800080", "008080", "C0C0C0", "808080"] * 6
+    palette[10], palette[12] = "00AA55", "7030A0"
+    colors = "<colors><indexedColors>%s</indexedColors></colors>" % "".join(
+        '<rgbColor rgb="FF%s"/>' % c for c in palette)
+    # openpyxl writes the standard palette itself once a colour is indexed; ours
+    # takes its place.
+    rewrite_part(path, "xl/styles.xml",
+                 lambda xml: re.sub(r"<colors>.*?</colors>", "", xml).replace("</styleSheet>", colors + "</styleSheet>"))
+    rich = ('<c r="A3" t="inlineStr"><is><r><rPr><b/><color theme="4"/><sz val="11"/><rFont val="Calibri"/></rPr>'
+            '<t>强调色1</t></r><r><rPr><color theme="5" tint="0.4"/><sz val="11"/><rFont val="Calibri"/></rPr>'
+            '<t xml:space="preserve"> 强调色2 浅</t></r></is></c>')
+    rewrite_part(path, "xl/worksheets/sheet1.xml",
+                 lambda xml: re.sub(r'<c r="A3"[^>]*><is><t>RICH</t></is></c>', rich, xml))
+
+
+MAKERS = {
+    "palette": lambda out, work: make_palette(out),
+    "strict": lambda out, work: make_strict(out),
+    "ns_prefixed": lambda out, work: make_ns_prefixed(out),
+    "dates_1904": lambda out, work: make_dates_1904(out),
+    "table_sums": lambda out, work: make_table_sums(out),
+    "refused": lambda out, work: make_refused(out),
+    "odd_sheet_names": lambda out, work: make_odd_sheet_names(out),
+}
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "tests", "data", "xlsx")
+    args = sys.argv[1:]
+    only = None
+    if "--only" in args:
+        at = args.index("--only")
+        only = set(args[at + 1].split(","))
+        del args[at:at + 2]
+    out = args[0] if args else os.path.join(here, "..", "tests", "data", "xlsx")
     os.makedirs(out, exist_ok=True)
     work = tempfile.mkdtemp(prefix="orvane-fixtures-")
     try:
+        # Fixtures added later are made one by one (--only NAME[,NAME]) so that the
+        # older ones, partly written by LibreOffice, stay byte for byte.
+        for name, maker in MAKERS.items():
+            if only is None or name in only:
+                maker(out, work)
+        if only is not None:
+            return
         make_dates(out)
         make_formulas(out, work)
         make_merged_borders(out)

@@ -27,6 +27,17 @@ std::optional<QByteArray> readAll(const QString& path)
     return f.readAll();
 }
 
+// "<code> [subject] (file): detail", so sweeps can count refusals by code.
+QString describe(const ooxml::EngineError& error)
+{
+    QString text = QString::fromLatin1(ooxml::errorCodeName(error.code));
+    if (!error.subject.isEmpty())
+        text += QStringLiteral(" [%1]").arg(error.subject);
+    if (!error.file.isEmpty())
+        text += QStringLiteral(" (%1)").arg(error.file);
+    return text + QStringLiteral(": ") + error.detail;
+}
+
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
@@ -46,10 +57,10 @@ int runSplit(const QStringList& args)
     std::optional<QByteArray> in = readAll(args[0]);
     if (!in)
         return 1;
-    QString error;
+    ooxml::EngineError error;
     std::optional<QByteArray> zip = splitWorkbookArchive(*in, &error);
     if (!zip) {
-        driverError(QStringLiteral("split failed: %1").arg(error));
+        driverError(QStringLiteral("split failed: %1").arg(describe(error)));
         return 1;
     }
     return writeAll(args[1], *zip) ? 0 : 1;
@@ -62,16 +73,18 @@ int runMerge(const QStringList& args)
         return 2;
     }
     QList<QByteArray> buffers;
+    QStringList names;
     for (int i = 1; i < args.size(); ++i) {
         std::optional<QByteArray> in = readAll(args[i]);
         if (!in)
             return 1;
         buffers.append(*in);
+        names.append(args[i]);
     }
-    QString error;
-    std::optional<QByteArray> out = mergeWorkbooks(buffers, &error);
+    ooxml::EngineError error;
+    std::optional<QByteArray> out = mergeWorkbooks(buffers, &error, names);
     if (!out) {
-        driverError(QStringLiteral("merge failed: %1").arg(error));
+        driverError(QStringLiteral("merge failed: %1").arg(describe(error)));
         return 1;
     }
     return writeAll(args[0], *out) ? 0 : 1;
@@ -86,11 +99,11 @@ int runRepack(const QStringList& args)
     std::optional<QByteArray> in = readAll(args[0]);
     if (!in)
         return 1;
-    QString error;
+    ooxml::EngineError error;
     ooxml::Package pkg;
     std::optional<QByteArray> bytes;
     if (!pkg.load(*in, &error) || !(bytes = pkg.save(&error))) {
-        driverError(error);
+        driverError(describe(error));
         return 1;
     }
     return writeAll(args[1], *bytes) ? 0 : 1;

@@ -104,7 +104,7 @@ void ExcelContactPage::loadFinished(quint64 batch, int slot, const LoadOutcome& 
         ++m_nextSlot;
         if (!next.workbook) {
             if (m_context.feedback)
-                m_context.feedback->toast(ToastKind::Error, unreadableFileText(next.fileName));
+                m_context.feedback->toast(ToastKind::Error, unreadableFileText(next.fileName, next.error));
             continue;
         }
         if (listedFiles().contains(next.fileName)) {
@@ -176,8 +176,11 @@ void ExcelContactPage::generate()
     updateBusy();
     // The merge reads the files listed at this moment; the list itself is never changed.
     QList<QByteArray> buffers;
-    for (const LoadedWorkbook& file : std::as_const(m_files))
+    QStringList names;
+    for (const LoadedWorkbook& file : std::as_const(m_files)) {
         buffers.append(file.buffer);
+        names.append(file.fileName);
+    }
     auto* watcher = new QFutureWatcher<BytesOutcome>(this);
     connect(watcher, &QFutureWatcher<BytesOutcome>::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -198,7 +201,7 @@ void ExcelContactPage::generate()
         options.filters = {FileFilter{QStringLiteral("xlsx"), {QStringLiteral("xlsx")}}};
         runSaveStep(this, *m_context.host, m_context.feedback, *outcome.bytes, options, finish);
     });
-    watcher->setFuture(QtConcurrent::run(mergeToWorkbook, buffers));
+    watcher->setFuture(QtConcurrent::run(mergeToWorkbook, buffers, names));
 }
 
 QWidget* createExcelContactPage(const PageContext& context)

@@ -77,7 +77,7 @@ void ExcelDividePage::loaded(const LoadOutcome& outcome)
         rebuildTable();
     } else if (m_context.feedback) {
         // Keep what was held; say which file could not be used.
-        m_context.feedback->toast(ToastKind::Error, unreadableFileText(outcome.fileName));
+        m_context.feedback->toast(ToastKind::Error, unreadableFileText(outcome.fileName, outcome.error));
     }
     setBusy(false);
 }

@@ -1,5 +1,6 @@
 #include "FileToolsJobs.h"
 
+#include "common/EngineErrorText.h"
 #include "common/ReadPickedFile.h"
 #include "common/WorkbookJobs.h"
 
@@ -21,19 +22,24 @@ BytesOutcome splitToArchive(const QByteArray& buffer)
     return outcome;
 }
 
-BytesOutcome mergeToWorkbook(const QList<QByteArray>& buffers)
+BytesOutcome mergeToWorkbook(const QList<QByteArray>& buffers, const QStringList& fileNames)
 {
     BytesOutcome outcome;
-    outcome.bytes = mergeWorkbooks(buffers, &outcome.error);
+    outcome.bytes = mergeWorkbooks(buffers, &outcome.error, fileNames);
     return outcome;
 }
 
-QString unreadableFileText(const QString& fileName)
+QString unreadableFileText(const QString& fileName, const ooxml::EngineError& error)
 {
-    return QStringLiteral("无法读取表格文件：") + fileName;
+    // The file is named here already; the reason need not repeat it.
+    ooxml::EngineError reason = error;
+    reason.file.clear();
+    if (reason.subject == fileName)
+        reason.subject.clear();
+    return QStringLiteral("无法读取表格文件：") + fileName + QStringLiteral("，") + engineErrorText(reason);
 }
 
-QString generateFailedText(const QString& reason)
+QString generateFailedText(const ooxml::EngineError& error)
 {
-    return QStringLiteral("生成失败：") + reason;
+    return QStringLiteral("生成失败：") + engineErrorText(error);
 }

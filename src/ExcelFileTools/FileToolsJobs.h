@@ -17,7 +17,7 @@ class HostServices;
 struct LoadOutcome {
     QString fileName;                       // as shown to the user
     std::optional<LoadedWorkbook> workbook; // nothing when the file is no workbook
-    QString error;
+    ooxml::EngineError error;
 };
 
 // Reads a picked or dropped file and parses it as a workbook.
@@ -25,17 +25,18 @@ LoadOutcome loadPickedWorkbook(HostServices* host, const QString& path);
 
 struct BytesOutcome {
     std::optional<QByteArray> bytes;
-    QString error;
+    ooxml::EngineError error;
 };
 
 // One workbook per sheet of the book, packed as "<sheet name>.xlsx" in tab order.
 BytesOutcome splitToArchive(const QByteArray& buffer);
 
 // The first book with the sheets of the others appended (names already held,
-// compared without regard to case, are skipped).
-BytesOutcome mergeToWorkbook(const QList<QByteArray>& buffers);
+// compared without regard to case, are skipped). A failure names the file, from
+// `fileNames` in the order of `buffers`.
+BytesOutcome mergeToWorkbook(const QList<QByteArray>& buffers, const QStringList& fileNames);
 
-// What the pages say when a file cannot be read as a workbook.
-QString unreadableFileText(const QString& fileName);
-// What the pages say when the result cannot be produced.
-QString generateFailedText(const QString& reason);
+// What the pages say when a file cannot be read as a workbook, and why.
+QString unreadableFileText(const QString& fileName, const ooxml::EngineError& error);
+// What the pages say when the result cannot be produced, and why.
+QString generateFailedText(const ooxml::EngineError& error);

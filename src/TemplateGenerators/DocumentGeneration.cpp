@@ -20,8 +20,8 @@ GenerationResult refused(const ooxml::DocumentFillResult& fill)
 {
     GenerationResult r;
     r.failure = GenerationResult::Failure::Refused;
-    r.refusal = fill.refusal;
-    r.detail = fill.reason;
+    r.error = fill.error;
+    r.detail = fill.error.detail;
     return r;
 }
 
@@ -106,11 +106,12 @@ GenerationResult generatePerRow(const QByteArray& templateBytes, const QList<Doc
         result.entryNames.append(entry);
         entries.append({entry, std::move(fill.document)});
     }
-    QString error;
+    ooxml::EngineError error;
     std::optional<QByteArray> zip = PackZip(entries, &error);
     if (!zip) {
         result.failure = GenerationResult::Failure::PackFailed;
-        result.detail = error;
+        result.error = error;
+        result.detail = error.detail;
         result.entryNames.clear();
         return result;
     }

@@ -108,9 +108,10 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
                           engineError(ooxml::ErrorCode::BadSheetName,
                                       QStringLiteral("\"%1\" cannot name a sheet").arg(name), name),
                           wanted.name, rule);
-        const int index = wb.copySheet(wb, 0, name, &reason);
+        ooxml::EngineError copyError;
+        const int index = wb.copySheet(wb, 0, name, &copyError);
         if (index < 0)
-            return failed(Kind::Engine, engineError(ooxml::ErrorCode::UnsupportedContent, reason, name), wanted.name);
+            return failed(Kind::Engine, copyError, wanted.name);
         addedNames.insert(name.toLower());
         rowOfSheet.insert(index, wanted.row);
         freshCopies.insert(index);
@@ -163,9 +164,10 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
     ooxml::SheetEditor::setPrintAreas(wb, areas);
     if (result.changed > 0)
         ooxml::SheetEditor::dropCalcChain(wb);
-    std::optional<QByteArray> bytes = wb.save(&reason);
+    ooxml::EngineError saveError;
+    std::optional<QByteArray> bytes = wb.save(&saveError);
     if (!bytes)
-        return failed(Kind::Engine, engineError(ooxml::ErrorCode::WriteFailed, reason));
+        return failed(Kind::Engine, saveError);
     result.bytes = std::move(bytes);
     return result;
 }

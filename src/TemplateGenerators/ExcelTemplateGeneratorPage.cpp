@@ -61,7 +61,7 @@ struct ExcelTemplateGeneratorPage::Job {
     struct Step {
         QString fileName;
         std::optional<QByteArray> templateBytes; // nothing when the file could not be read
-        QString readError;
+        ooxml::EngineError readError;
         GenerateResult result;
     };
     QList<Step> steps;

@@ -1,5 +1,7 @@
 #include "WordTemplatePage.h"
 
+#include "common/EngineErrorText.h"
+
 #include "common/FileDropZone.h"
 #include "common/ReadPickedFile.h"
 #include "common/SaveStep.h"
@@ -62,24 +64,6 @@ struct WordTemplatePage::LoadOutcome {
     std::optional<QByteArray> bytes;   // the template's bytes
     std::optional<DataTable> table;    // the data workbook's table
 };
-
-QString templateRefusalText(ooxml::DocumentRefusal refusal)
-{
-    using R = ooxml::DocumentRefusal;
-    switch (refusal) {
-    case R::NotZip:
-    case R::NotDocument: return QStringLiteral("文件不是 Word 文档（.docx）");
-    case R::BrokenXml: return QStringLiteral("文档内容已损坏");
-    case R::TagAcrossParagraphs: return QStringLiteral("有标签的“{”和“}”不在同一段落中");
-    case R::UnmatchedOpeningTag: return QStringLiteral("有开始标签缺少对应的结束标签");
-    case R::SectionNotSiblings: return QStringLiteral("有一组开始和结束标签不在同级的表格行或段落中");
-    case R::TooDeep: return QStringLiteral("文档的表格或区段嵌套过深");
-    case R::PictureFormat: return QStringLiteral("表格中有无法放入文档的图片");
-    case R::WriteFailed: return QStringLiteral("无法写出生成的文档");
-    case R::None: break;
-    }
-    return QStringLiteral("未知原因");
-}
 
 WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     : QWidget(parent)
@@ -335,7 +319,7 @@ void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
         break;
     case GenerationResult::Failure::Refused:
         if (feedback)
-            feedback->toast(ToastKind::Error, QStringLiteral("模板无法使用：") + templateRefusalText(result.refusal));
+            feedback->toast(ToastKind::Error, QStringLiteral("模板无法使用：") + engineErrorText(result.error));
         emit generateFinished();
         return;
     case GenerationResult::Failure::MissingName:

@@ -83,7 +83,5 @@ private:
     QProgressBar* m_previewBusy = nullptr;
 };
 
-// What the page says when the filler refuses the template, in the user's words.
-QString templateRefusalText(ooxml::DocumentRefusal refusal);
 
 QWidget* createWordTemplatePage(const PageContext& context);

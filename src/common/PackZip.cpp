@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 
-std::optional<QByteArray> PackZip(const QList<ZipEntry>& entries, QString* error)
+std::optional<QByteArray> PackZip(const QList<ZipEntry>& entries, ooxml::EngineError* error)
 {
     // Settle names first: folders before their files, one slot per name.
     QList<QString> names;

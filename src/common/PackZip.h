@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ooxml/EngineError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -18,4 +20,4 @@ struct ZipEntry {
 // entries for its parent folders. A name given twice keeps its first position
 // and the last content. Empty only when the archive cannot be written (an entry
 // too large for a plain ZIP); `error` then says why.
-std::optional<QByteArray> PackZip(const QList<ZipEntry>& entries, QString* error = nullptr);
+std::optional<QByteArray> PackZip(const QList<ZipEntry>& entries, ooxml::EngineError* error = nullptr);

@@ -6,19 +6,23 @@
 #include <QFile>
 #include <QFileInfo>
 
-std::optional<QByteArray> ReadPickedFile(HostServices& host, const QString& path, QString* error)
+std::optional<QByteArray> ReadPickedFile(HostServices& host, const QString& path, ooxml::EngineError* error)
 {
     if (path.startsWith(QLatin1String(":/"))) {
         initShellResources(); // the samples live in the shell's resources
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = file.errorString();
+            ooxml::fail(error, ooxml::ErrorCode::ReadFailed, file.errorString(), pickedFileName(path));
             return std::nullopt;
         }
         return file.readAll();
     }
-    return host.readBinaryFile(path, error);
+    // The host's file services still answer with a text; it becomes the detail.
+    QString why;
+    std::optional<QByteArray> bytes = host.readBinaryFile(path, &why);
+    if (!bytes)
+        ooxml::fail(error, ooxml::ErrorCode::ReadFailed, why, pickedFileName(path));
+    return bytes;
 }
 
 QString pickedFileName(const QString& path)

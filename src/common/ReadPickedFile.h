@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ooxml/EngineError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,9 +12,9 @@ class HostServices;
 // The whole content of a file the user picked or dropped. A path starting with
 // ":/" names a file embedded in the program (a sample the page offers) and is
 // read from there; any other path goes through the host's file service.
-// Safe to call from a worker thread.
+// Safe to call from a worker thread. Fails with ReadFailed naming the file.
 std::optional<QByteArray> ReadPickedFile(HostServices& host, const QString& path,
-                                         QString* error = nullptr);
+                                         ooxml::EngineError* error = nullptr);
 
 // The name of a picked file without its folder, as the user sees it.
 QString pickedFileName(const QString& path);

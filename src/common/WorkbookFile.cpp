@@ -1,6 +1,6 @@
 #include "common/WorkbookFile.h"
 
-std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QByteArray& bytes, QString* error)
+std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QByteArray& bytes, ooxml::EngineError* error)
 {
     auto workbook = std::make_shared<ooxml::Workbook>();
     if (!workbook->load(bytes, error))
@@ -14,7 +14,7 @@ std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QB
 }
 
 int CopySheet(ooxml::Workbook& target, const ooxml::Workbook& source, int sourceIndex, const QString& name,
-              QString* error)
+              ooxml::EngineError* error)
 {
     return target.copySheet(source, sourceIndex, name, error);
 }

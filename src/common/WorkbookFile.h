@@ -2,7 +2,7 @@
 
 // Workbook file helpers shared by the pages (split, merge, templates, preview).
 //
-//   QString error;
+//   ooxml::EngineError error;
 //   std::optional<LoadedWorkbook> wb = LoadWorkbookFile(u"名单.xlsx"_qs, bytes, &error);
 //   wb->sheetNames                  // tab order, hidden sheets included
 //   wb->workbook->readSheet(0, &error)
@@ -28,12 +28,12 @@ struct LoadedWorkbook {
 };
 
 // Parses bytes as an .xlsx workbook. Damaged or hostile files give an empty
-// optional and a readable reason in `error`.
+// optional and the reason in `error` (the page words it, see EngineErrorText).
 std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QByteArray& bytes,
-                                               QString* error = nullptr);
+                                               ooxml::EngineError* error = nullptr);
 
 // Appends a full copy of `source`'s sheet at `sourceIndex` to `target` under `name`
 // (visible, last in tab order); `source` may be `target` itself. Returns the new
 // sheet's index, or -1 with a reason in `error`.
 int CopySheet(ooxml::Workbook& target, const ooxml::Workbook& source, int sourceIndex, const QString& name,
-              QString* error = nullptr);
+              ooxml::EngineError* error = nullptr);

@@ -3,7 +3,50 @@
 #include "common/PackZip.h"
 #include "ooxml/Workbook.h"
 
-std::optional<QList<SplitOutput>> splitWorkbook(const QByteArray& buffer, QString* error)
+#include <QSet>
+
+QString splitEntryName(const QString& sheetName, QSet<QString>* used)
+{
+    // Sheet names come from the file and may hold anything; an entry name must
+    // stay one file inside the folder the user extracts to, on any system.
+    QString stem;
+    for (QChar c : sheetName)
+        stem += (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("/\\:*?\"<>|").contains(c))
+            ? QChar(u'_')
+            : c;
+    bool onlyDots = true;
+    for (QChar c : stem)
+        onlyDots = onlyDots && c == QLatin1Char('.');
+    if (onlyDots) // "", "." and ".." are no file names
+        stem = QString(qMax<qsizetype>(1, stem.size()), QLatin1Char('_'));
+    // Names Windows keeps for devices, whatever follows them after a dot.
+    static const QSet<QString> reserved = [] {
+        QSet<QString> names{u"CON"_qs, u"PRN"_qs, u"AUX"_qs, u"NUL"_qs, u"CONIN$"_qs, u"CONOUT$"_qs};
+        for (int i = 0; i <= 9; ++i) {
+            names.insert(QStringLiteral("COM%1").arg(i));
+            names.insert(QStringLiteral("LPT%1").arg(i));
+        }
+        for (QChar digit : {QChar(0xB9), QChar(0xB2), QChar(0xB3)}) {
+            names.insert(QStringLiteral("COM") + digit);
+            names.insert(QStringLiteral("LPT") + digit);
+        }
+        return names;
+    }();
+    const qsizetype dot = stem.indexOf(QLatin1Char('.'));
+    const QString device = (dot < 0 ? stem : stem.left(dot)).trimmed().toUpper();
+    if (reserved.contains(device))
+        stem.insert(dot < 0 ? stem.size() : dot, QLatin1Char('_'));
+    const QString extension = QStringLiteral(".xlsx");
+    QString name = stem + extension;
+    // Folders on Windows and macOS ignore case: "A" and "a" would be one file.
+    for (int k = 1; used && used->contains(name.toLower()); ++k)
+        name = stem + QStringLiteral("_%1").arg(k) + extension;
+    if (used)
+        used->insert(name.toLower());
+    return name;
+}
+
+std::optional<QList<SplitOutput>> splitWorkbook(const QByteArray& buffer, ooxml::EngineError* error)
 {
     ooxml::Workbook probe;
     if (!probe.load(buffer, error))
@@ -24,43 +67,55 @@ std::optional<QList<SplitOutput>> splitWorkbook(const QByteArray& buffer, QStrin
     return outputs;
 }
 
-std::optional<QByteArray> splitWorkbookArchive(const QByteArray& buffer, QString* error)
+std::optional<QByteArray> splitWorkbookArchive(const QByteArray& buffer, ooxml::EngineError* error)
 {
     std::optional<QList<SplitOutput>> outputs = splitWorkbook(buffer, error);
     if (!outputs)
         return std::nullopt;
     QList<ZipEntry> entries;
     entries.reserve(outputs->size());
+    QSet<QString> used;
     for (const SplitOutput& o : std::as_const(*outputs))
-        entries.append({o.sheetName + QStringLiteral(".xlsx"), o.bytes});
+        entries.append({splitEntryName(o.sheetName, &used), o.bytes});
     outputs.reset();
     return PackZip(entries, error);
 }
 
-std::optional<QByteArray> mergeWorkbooks(const QList<QByteArray>& buffers, QString* error)
+std::optional<QByteArray> mergeWorkbooks(const QList<QByteArray>& buffers, ooxml::EngineError* error,
+                                         const QStringList& fileNames)
 {
     if (buffers.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("no workbook to merge");
+        ooxml::fail(error, ooxml::ErrorCode::NoSheets, QStringLiteral("no workbook to merge"));
         return std::nullopt;
     }
+    // A failure names the file it came from, as the user listed it.
+    auto failedIn = [&](int b) {
+        if (error) {
+            error->file = fileNames.value(b);
+            if (error->file.isEmpty())
+                error->detail = QStringLiteral("workbook %1: %2").arg(b + 1).arg(error->detail);
+        }
+        return std::nullopt;
+    };
     ooxml::Workbook merged;
     if (!merged.load(buffers.first(), error))
-        return std::nullopt;
+        return failedIn(0);
     for (int b = 1; b < buffers.size(); ++b) {
         ooxml::Workbook source;
         if (!source.load(buffers[b], error))
-            return std::nullopt;
+            return failedIn(b);
         const QStringList names = source.sheetNames();
         for (int i = 0; i < names.size(); ++i) {
             if (merged.indexOf(names[i], Qt::CaseInsensitive) >= 0)
                 continue; // the first sheet of a name wins, without a message
-            QString why;
-            if (merged.copySheet(source, i, names[i], &why) < 0) {
-                if (error)
-                    *error = QStringLiteral("sheet \"%1\" of workbook %2: %3").arg(names[i]).arg(b + 1).arg(why);
-                return std::nullopt;
-            }
+            // Files not written by a spreadsheet program may hold names no sheet can
+            // have (too long, or with [ ] : * ? / \); such a sheet comes under a
+            // legal name rather than stopping the merge.
+            const QString name = ooxml::isLegalSheetName(names[i])
+                ? names[i]
+                : ooxml::legalSheetName(names[i], merged.sheetNames() + names);
+            if (merged.copySheet(source, i, name, error) < 0)
+                return failedIn(b);
         }
     }
     return merged.save(error);

@@ -23,12 +23,12 @@ const char kLocalImageKey[] = "_rvRel:LocalImageIdentifier";
 
 bool readXml(const Package& package, const QString& part, pugi::xml_document& doc, EngineError* error)
 {
-    QString text;
-    std::optional<QByteArray> xml = package.read(part, &text);
+    EngineError why;
+    std::optional<QByteArray> xml = package.read(part, &why);
     if (!xml)
-        return fail(error, ErrorCode::MissingPart, text, part);
-    if (!parseXml(*xml, doc, &text, part))
-        return fail(error, ErrorCode::BrokenXml, text, part);
+        return fail(error, ErrorCode::MissingPart, why.detail, part);
+    if (!parseXml(*xml, doc, &why, part))
+        return fail(error, ErrorCode::BrokenXml, why.detail, part);
     return true;
 }
 
@@ -235,7 +235,7 @@ bool CellPictures::loadExcel(EngineError* error)
 
 std::optional<QByteArray> CellPictures::readMedia(const QString& part) const
 {
-    QString error;
+    EngineError error;
     std::optional<QByteArray> bytes = m_package.read(part, &error);
     if (!bytes || bytes->isEmpty())
         return std::nullopt;

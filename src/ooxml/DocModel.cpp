@@ -300,7 +300,7 @@ std::optional<QByteArray> Reader::readPart(const QString& part) const
 {
     if (part.isEmpty() || !m_pkg.has(part))
         return std::nullopt;
-    QString error;
+    EngineError error;
     return m_pkg.read(part, &error);
 }
 
@@ -309,7 +309,7 @@ bool Reader::parsePart(const QString& part, pugi::xml_document& doc) const
     const std::optional<QByteArray> bytes = readPart(part);
     if (!bytes)
         return false;
-    QString error;
+    EngineError error;
     return parseXml(*bytes, doc, &error, part);
 }
 
@@ -1279,22 +1279,10 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
 
 std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error)
 {
-    QString detail;
-    ZipReader probe;
-    if (!probe.open(bytes, &detail)) {
-        // The archive reader names its bounds in its detail; anything else means
-        // the bytes are no archive at all.
-        const bool bounds = detail.contains(QLatin1String("too many")) || detail.contains(QLatin1String("too large"))
-                            || detail.contains(QLatin1String("compression ratio"))
-                            || detail.contains(QLatin1String("claims more"));
-        const ErrorCode code = bounds ? ErrorCode::ArchiveTooLarge : ErrorCode::NotZip;
-        fail(error, code, detail);
+    // The package names what is wrong with the archive (not one, over its bounds,
+    // damaged) in its own codes.
+    if (!m_pkg.load(bytes, error))
         return std::nullopt;
-    }
-    if (!m_pkg.load(bytes, &detail)) {
-        fail(error, ErrorCode::BrokenPackage, detail);
-        return std::nullopt;
-    }
     m_main = m_pkg.mainPart(rel::officeDocument);
     if (m_main.isEmpty() && m_pkg.has(QStringLiteral("word/document.xml")))
         m_main = QStringLiteral("word/document.xml");
@@ -1302,16 +1290,12 @@ std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error
         fail(error, ErrorCode::NotDocument, QStringLiteral("no main document part"));
         return std::nullopt;
     }
-    std::optional<QByteArray> xml = m_pkg.read(m_main, &detail);
-    if (!xml) {
-        fail(error, ErrorCode::ArchiveDamaged, detail, m_main);
+    std::optional<QByteArray> xml = m_pkg.read(m_main, error);
+    if (!xml)
         return std::nullopt;
-    }
     pugi::xml_document doc;
-    if (!parseXml(*xml, doc, &detail, m_main)) {
-        fail(error, ErrorCode::BrokenXml, detail, m_main);
+    if (!parseXml(*xml, doc, error, m_main))
         return std::nullopt;
-    }
     const pugi::xml_node bodyNode = child(doc.document_element(), "body");
     if (!is(doc.document_element(), "document") || !bodyNode) {
         fail(error, ErrorCode::NotDocument, QStringLiteral("%1 holds no document body").arg(m_main));

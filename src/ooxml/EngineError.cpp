@@ -21,6 +21,7 @@ const char* errorCodeName(ErrorCode code)
     case ErrorCode::DuplicateSheetName: return "duplicate-sheet-name";
     case ErrorCode::DamagedSheet: return "damaged-sheet";
     case ErrorCode::UnsupportedContent: return "unsupported-content";
+    case ErrorCode::StrictConformance: return "strict-conformance";
     case ErrorCode::NotDocument: return "not-document";
     case ErrorCode::TagAcrossParagraphs: return "tag-across-paragraphs";
     case ErrorCode::UnmatchedOpeningTag: return "unmatched-opening-tag";

@@ -40,6 +40,7 @@ enum class ErrorCode {
     DuplicateSheetName,
     DamagedSheet,      // a sheet whose XML is not well-formed (subject: the sheet)
     UnsupportedContent,// content the engine cannot carry safely
+    StrictConformance, // a sheet of a usual workbook cannot go into a Strict one
 
     // Document filling
     NotDocument,
@@ -57,10 +58,18 @@ enum class ErrorCode {
 };
 
 struct EngineError {
+    EngineError() = default;
+    EngineError(ErrorCode c, QString s = {}, QString d = {}, QString f = {})
+        : code(c), subject(std::move(s)), detail(std::move(d)), file(std::move(f))
+    {
+    }
+
     ErrorCode code = ErrorCode::None;
     QString subject;   // what the failure is about, as the user knows it: a sheet,
                        // a file, a tag; may be empty
     QString detail;    // one line for logs and the driver; never shown as a sentence
+    QString file;      // the input file the failure came from, when a job reads
+                       // several (merge); empty otherwise
 
     bool ok() const { return code == ErrorCode::None; }
     explicit operator bool() const { return !ok(); }
@@ -71,8 +80,12 @@ struct EngineError {
 inline bool fail(EngineError* error, ErrorCode code, const QString& detail,
                  const QString& subject = QString())
 {
-    if (error)
-        *error = EngineError{code, subject, detail};
+    if (error) {
+        error->code = code;
+        error->subject = subject;
+        error->detail = detail;
+        error->file.clear();
+    }
     return false;
 }
 

@@ -104,6 +104,50 @@ bool isDateFormat(int id, const QString& code)
     return false;
 }
 
+bool formatShowsDate(int id, const QString& code)
+{
+    if (!isDateFormat(id, code))
+        return false;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        return false;
+    const QString c = code.isEmpty() ? builtinNumberFormat(id) : code;
+    bool day = false, month = false, clock = false;
+    bool inQuote = false;
+    for (int i = 0; i < c.size(); ++i) {
+        const QChar ch = c[i];
+        if (inQuote) {
+            inQuote = ch != QLatin1Char('"');
+            continue;
+        }
+        if (ch == QLatin1Char('"')) {
+            inQuote = true;
+        } else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) {
+            ++i;
+        } else if (ch == QLatin1Char(';')) {
+            break; // the first section decides
+        } else if (ch == QLatin1Char('[')) {
+            const int close = c.indexOf(QLatin1Char(']'), i);
+            if (close < 0)
+                break;
+            const QString inner = c.mid(i + 1, close - i - 1).toLower();
+            clock = clock || inner.startsWith(QLatin1Char('h')) || inner.startsWith(QLatin1Char('s'));
+            i = close;
+        } else {
+            const QChar l = ch.toLower();
+            if (l == QLatin1Char('d') || l == QLatin1Char('y') || l == QLatin1Char('e'))
+                day = true;
+            else if (l == QLatin1Char('m'))
+                month = true;
+            else if (l == QLatin1Char('h') || l == QLatin1Char('s'))
+                clock = true;
+            else if (l == QLatin1Char('g') && c.mid(i, 7).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
+                i += 6;
+        }
+    }
+    // With hours or seconds about, "m" is minutes; alone it is the month.
+    return day || (month && !clock);
+}
+
 std::optional<QDateTime> serialToDateTime(double serial, bool date1904)
 {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0) // past 9999-12-31

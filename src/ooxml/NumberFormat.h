@@ -19,6 +19,11 @@ QString builtinNumberFormat(int id);
 // time codes such as [h] count as time.
 bool isDateFormat(int id, const QString& code);
 
+// True when a date format shows a day of the calendar (a date, with or without a
+// time), false for times of day and elapsed times ("hh:mm", "[h]:mm"), whose
+// serials mean the same in both date systems.
+bool formatShowsDate(int id, const QString& code);
+
 // A serial day number as a date and time: the 1900 system (with its phantom
 // 29 February 1900) or the 1904 system. Empty for values out of range.
 std::optional<QDateTime> serialToDateTime(double serial, bool date1904);

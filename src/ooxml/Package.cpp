@@ -13,12 +13,6 @@ const QString kContentTypes = QStringLiteral("[Content_Types].xml");
 const char kRelsNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 const char kTypesNs[] = "http://schemas.openxmlformats.org/package/2006/content-types";
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 // Entries the program writes itself carry the DOS epoch, so two runs over the same
 // input give identical archives.
 QDateTime fixedTime()
@@ -85,7 +79,7 @@ static bool sourceOfRels(const QString& relsPart, QString* source)
     return true;
 }
 
-bool Package::load(const QByteArray& bytes, QString* error, const ZipLimits& limits)
+bool Package::load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits)
 {
     *this = Package();
     auto zip = std::make_shared<ZipReader>();
@@ -122,17 +116,15 @@ bool Package::load(const QByteArray& bytes, QString* error, const ZipLimits& lim
         m_parts.insert(name, p);
         m_order.append(name);
     }
-    if (m_typesIndex < 0) {
-        setError(error, QStringLiteral("not an Office Open XML package: [Content_Types].xml is missing"));
-        return false;
-    }
+    if (m_typesIndex < 0)
+        return fail(error, ErrorCode::BrokenPackage,
+                    QStringLiteral("not an Office Open XML package: [Content_Types].xml is missing"));
     std::optional<QByteArray> types = zip->read(m_typesIndex, error);
     if (!types || !parseContentTypes(*types, error))
         return false;
-    if (!m_rels.contains(QString())) {
-        setError(error, QStringLiteral("not an Office Open XML package: _rels/.rels is missing"));
-        return false;
-    }
+    if (!m_rels.contains(QString()))
+        return fail(error, ErrorCode::BrokenPackage,
+                    QStringLiteral("not an Office Open XML package: _rels/.rels is missing"));
     matchNamesIgnoringCase();
     return true;
 }
@@ -194,7 +186,7 @@ void Package::matchNamesIgnoringCase()
         }
 }
 
-bool Package::parseContentTypes(const QByteArray& xml, QString* error)
+bool Package::parseContentTypes(const QByteArray& xml, EngineError* error)
 {
     pugi::xml_document doc;
     if (!parseXml(xml, doc, error, kContentTypes))
@@ -215,7 +207,7 @@ bool Package::parseContentTypes(const QByteArray& xml, QString* error)
     return true;
 }
 
-bool Package::parseRels(const QString& relsPart, const QByteArray& xml, QString* error)
+bool Package::parseRels(const QString& relsPart, const QByteArray& xml, EngineError* error)
 {
     QString source;
     sourceOfRels(relsPart, &source);
@@ -237,11 +229,11 @@ bool Package::parseRels(const QString& relsPart, const QByteArray& xml, QString*
     return true;
 }
 
-std::optional<QByteArray> Package::read(const QString& part, QString* error) const
+std::optional<QByteArray> Package::read(const QString& part, EngineError* error) const
 {
     auto it = m_parts.constFind(part);
     if (it == m_parts.cend()) {
-        setError(error, QStringLiteral("part %1 is missing").arg(part));
+        fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(part), part);
         return std::nullopt;
     }
     if (it->zipIndex < 0)
@@ -273,12 +265,11 @@ void Package::remove(const QString& part)
         m_typesChanged = true;
 }
 
-bool Package::copyFrom(const Package& other, const QString& otherPart, const QString& part, QString* error)
+bool Package::copyFrom(const Package& other, const QString& otherPart, const QString& part, EngineError* error)
 {
     auto it = other.m_parts.constFind(otherPart);
     if (it == other.m_parts.cend()) {
-        setError(error, QStringLiteral("part %1 is missing").arg(otherPart));
-        return false;
+        return fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(otherPart), otherPart);
     }
     const Part copy = *it; // `other` may be this package
     if (!m_parts.contains(part))
@@ -469,7 +460,7 @@ QByteArray Package::contentTypesXml(const QMap<QString, QString>& defaults) cons
     return writeXml(doc);
 }
 
-std::optional<QByteArray> Package::save(QString* error, int level) const
+std::optional<QByteArray> Package::save(EngineError* error, int level) const
 {
     ZipWriter out;
     // Defaults must cover every extension in use; a part with neither a default nor

@@ -51,18 +51,18 @@ struct Relationship {
 
 class Package {
 public:
-    bool load(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
+    bool load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits = {});
 
     QStringList partNames() const { return m_order; }
     bool has(const QString& part) const { return m_parts.contains(part); }
-    std::optional<QByteArray> read(const QString& part, QString* error) const;
+    std::optional<QByteArray> read(const QString& part, EngineError* error) const;
     // Replaces or adds a part; a new part gets the content type given (or keeps the
     // one its extension implies when empty).
     void write(const QString& part, const QByteArray& data, const QString& contentType = {});
     // Removes the part, its own relationships and its content type override.
     void remove(const QString& part);
     // Copies a part's stored bytes and content type from another package unchanged.
-    bool copyFrom(const Package& other, const QString& otherPart, const QString& part, QString* error);
+    bool copyFrom(const Package& other, const QString& otherPart, const QString& part, EngineError* error);
 
     QString contentType(const QString& part) const;
     void setContentType(const QString& part, const QString& type);
@@ -86,7 +86,7 @@ public:
     // Drops every part no chain of internal relationships reaches from the package.
     void dropUnreachable();
 
-    std::optional<QByteArray> save(QString* error, int level = 6) const;
+    std::optional<QByteArray> save(EngineError* error, int level = 6) const;
 
     static QString relsPartOf(const QString& part);
 
@@ -101,9 +101,9 @@ private:
         bool changed = false;
     };
 
-    bool parseContentTypes(const QByteArray& xml, QString* error);
+    bool parseContentTypes(const QByteArray& xml, EngineError* error);
     void matchNamesIgnoringCase();
-    bool parseRels(const QString& relsPart, const QByteArray& xml, QString* error);
+    bool parseRels(const QString& relsPart, const QByteArray& xml, EngineError* error);
     QByteArray contentTypesXml(const QMap<QString, QString>& defaults) const;
     static QByteArray relsXml(const QList<Relationship>& rels);
 

@@ -9,8 +9,11 @@
 // Colours given as theme colours of the source are written out as plain colours
 // when the target workbook's theme differs, so a copied cell keeps its look.
 
+#include "ooxml/NumberFormat.h"
 #include "ooxml/Workbook.h"
 #include "ooxml/WorkbookPrivate.h"
+
+#include <QLocale>
 
 #include <QSet>
 
@@ -21,55 +24,57 @@ namespace ooxml {
 
 namespace {
 
-void setError(QString* error, const QString& text)
+// Strict-conformance packages name the same things with other namespaces and
+// relationship types; copies into a usual (transitional) workbook take the usual
+// names, or readers find a package of two kinds.
+const char kStrictPrefix[] = "http://purl.oclc.org/ooxml/";
+const char kStrictRelTypes[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/";
+const char kTransitionalRelTypes[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+QString transitionalNamespace(const QString& uri)
 {
-    if (error)
-        *error = text;
+    static const QHash<QString, QString> names{
+        {u"http://purl.oclc.org/ooxml/spreadsheetml/main"_qs, u"http://schemas.openxmlformats.org/spreadsheetml/2006/main"_qs},
+        {u"http://purl.oclc.org/ooxml/officeDocument/relationships"_qs,
+         u"http://schemas.openxmlformats.org/officeDocument/2006/relationships"_qs},
+        {u"http://purl.oclc.org/ooxml/officeDocument/sharedTypes"_qs,
+         u"http://schemas.openxmlformats.org/officeDocument/2006/sharedTypes"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/main"_qs, u"http://schemas.openxmlformats.org/drawingml/2006/main"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing"_qs,
+         u"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/chart"_qs, u"http://schemas.openxmlformats.org/drawingml/2006/chart"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/chartDrawing"_qs,
+         u"http://schemas.openxmlformats.org/drawingml/2006/chartDrawing"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/picture"_qs, u"http://schemas.openxmlformats.org/drawingml/2006/picture"_qs},
+    };
+    return names.value(uri, uri);
 }
 
-const QString kTableType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
-
-QString kindOf(const QString& relType)
+QString transitionalRelType(const QString& type)
 {
-    return relType.mid(relType.lastIndexOf(QLatin1Char('/')) + 1);
+    if (type.startsWith(QLatin1String(kStrictRelTypes)))
+        return QLatin1String(kTransitionalRelTypes) + type.mid(int(std::strlen(kStrictRelTypes)));
+    return type;
 }
 
-// "xl/drawings/drawing3.xml" -> "xl/drawings/drawing%1.xml"
-QString namePattern(const QString& part)
+// Rewrites every Strict namespace declared in the subtree to its usual name.
+void makeTransitional(pugi::xml_node root)
 {
-    const int slash = part.lastIndexOf(QLatin1Char('/'));
-    int dot = part.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash)
-        dot = part.size();
-    int stemEnd = dot;
-    while (stemEnd > slash + 1 && part[stemEnd - 1].isDigit())
-        --stemEnd;
-    QString stem = part.left(stemEnd);
-    stem.replace(QLatin1Char('%'), QStringLiteral("_"));
-    return stem + QStringLiteral("%1") + part.mid(dot);
-}
-
-bool validSheetName(const QString& name)
-{
-    if (name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
-        return false;
-    for (QChar c : name)
-        if (QStringLiteral("[]:*?/\\").contains(c))
-            return false;
-    return true;
-}
-
-void setAttr(pugi::xml_node node, const char* name, long long value)
-{
-    pugi::xml_attribute a = node.attribute(name);
-    if (!a)
-        a = node.append_attribute(name);
-    a = value;
-}
-
-void bumpCount(pugi::xml_node list, size_t count)
-{
-    setAttr(list, "count", (long long)count);
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                stack.push_back(c);
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            if (std::strncmp(a.name(), "xmlns", 5) != 0 || std::strncmp(a.value(), kStrictPrefix, std::strlen(kStrictPrefix)) != 0)
+                continue;
+            a.set_value(transitionalNamespace(qstr(a.value())).toUtf8().constData());
+        }
+        if (std::strcmp(localName(n.name()), "workbook") == 0)
+            n.remove_attribute("conformance");
+    }
 }
 
 // Removes the elements that name a dropped relationship: they would point at nothing.
@@ -111,6 +116,49 @@ void removeDropped(pugi::xml_node root, const QSet<QString>& dropped)
     }
 }
 
+bool isStrict(const pugi::xml_document& workbookDoc)
+{
+    const pugi::xml_node root = workbookDoc.document_element();
+    const std::string prefix = prefixOf(root);
+    const pugi::xml_attribute ns = root.attribute(prefix.empty() ? "xmlns" : ("xmlns:" + prefix).c_str());
+    return std::strncmp(ns.value(), kStrictPrefix, std::strlen(kStrictPrefix)) == 0;
+}
+
+const QString kTableType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
+
+QString kindOf(const QString& relType)
+{
+    return relType.mid(relType.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// "xl/drawings/drawing3.xml" -> "xl/drawings/drawing%1.xml"
+QString namePattern(const QString& part)
+{
+    const int slash = part.lastIndexOf(QLatin1Char('/'));
+    int dot = part.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        dot = part.size();
+    int stemEnd = dot;
+    while (stemEnd > slash + 1 && part[stemEnd - 1].isDigit())
+        --stemEnd;
+    QString stem = part.left(stemEnd);
+    stem.replace(QLatin1Char('%'), QStringLiteral("_"));
+    return stem + QStringLiteral("%1") + part.mid(dot);
+}
+
+void setAttr(pugi::xml_node node, const char* name, long long value)
+{
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        a = node.append_attribute(name);
+    a = value;
+}
+
+void bumpCount(pugi::xml_node list, size_t count)
+{
+    setAttr(list, "count", (long long)count);
+}
+
 } // namespace
 
 class SheetCopier {
@@ -126,14 +174,21 @@ public:
             const ThemeColours* dstTheme = m_dst.themeColours();
             if (srcTheme && (!dstTheme || *dstTheme != *srcTheme))
                 m_themeFix = *srcTheme;
+            // The same day has serials 1,462 apart in the two date systems.
+            if (m_src.m_date1904 != m_dst.m_date1904)
+                m_dateShift = m_src.m_date1904 ? 1462 : -1462;
+            const bool srcStrict = isStrict(m_src.m_workbookDoc->doc);
+            const bool dstStrict = isStrict(m_dst.m_workbookDoc->doc);
+            m_toTransitional = srcStrict && !dstStrict;
+            m_intoStrict = dstStrict && !srcStrict;
         }
     }
 
-    int run(int sourceIndex, const QString& name, QString* error);
+    int run(int sourceIndex, const QString& name, EngineError* error);
 
 private:
-    bool remapSheet(pugi::xml_node root, QString* error);
-    bool remapRows(pugi::xml_node parent, QString* error);
+    bool remapSheet(pugi::xml_node root, EngineError* error);
+    bool remapRows(pugi::xml_node parent, EngineError* error);
     int mapXf(int index);
     int mapFont(int index);
     int mapFill(int index);
@@ -143,48 +198,72 @@ private:
     int mapString(int index);
     int appendStyle(const char* listName, pugi::xml_node node, std::vector<pugi::xml_node>& nodes,
                     QHash<QByteArray, int>& keys);
-    QString copyPart(const QString& srcPart, const QString& kind, QString* error);
-    bool copyTable(const QString& srcPart, const QString& dstPart, QString* error);
+    QString copyPart(const QString& srcPart, const QString& kind, EngineError* error);
+    bool copyTable(const QString& srcPart, const QString& dstPart, EngineError* error);
     void collectTables();
+    QString renameTables(QString formula) const;
+    void renameTablesIn(pugi::xml_node root) const;
 
     Workbook& m_dst;
     const Workbook& m_src;
     const bool m_same;
     QHash<QString, QString> m_parts;
-    QStringList m_created; // parts this copy added to the target
     QHash<int, int> m_xf, m_font, m_fill, m_border, m_numFmt, m_dxf, m_string;
     qint64 m_stringRefs = 0;
     bool m_tablesCollected = false;
     int m_nextTableId = 1;
     QSet<QString> m_tableNames; // lower case
+    QList<QPair<QString, QString>> m_tableRenames; // old name, new name, of this sheet's tables
     std::optional<ThemeColours> m_themeFix; // the source's theme, when it must be resolved
+    QStringList m_created; // parts this copy added to the target
+    std::optional<QStringList> m_paletteFix; // the source's indexed colours, when they differ
+    // Colours that mean something only in the source workbook, written out plainly.
+    void fixColours(pugi::xml_node node) const
+    {
+        if (m_themeFix)
+            resolveThemeColours(node, *m_themeFix);
+        if (m_paletteFix)
+            resolveIndexedColours(node, *m_paletteFix);
+    }
+    int m_dateShift = 0; // days to add to date serials, when the date systems differ
+    bool m_toTransitional = false; // a Strict sheet into a usual workbook: translate names
+    bool m_intoStrict = false;     // a usual sheet into a Strict workbook: refused
+    QString relType(const QString& type) const { return m_toTransitional ? transitionalRelType(type) : type; }
+    void shiftDate(pugi::xml_node cell, int style); // style: the target's cell format
 };
 
-int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, QString* error)
+int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error)
 {
     SheetCopier copier(*this, source);
     return copier.run(sourceIndex, name, error);
 }
 
-int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
+int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
 {
     if (sourceIndex < 0 || sourceIndex >= m_src.m_sheets.size()) {
-        setError(error, QStringLiteral("no sheet %1 to copy").arg(sourceIndex));
+        fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1 to copy").arg(sourceIndex));
         return -1;
     }
-    if (!validSheetName(name)) {
-        setError(error, QStringLiteral("\"%1\" cannot be a sheet name").arg(name));
+    if (!isLegalSheetName(name)) {
+        fail(error, ErrorCode::BadSheetName, QStringLiteral("\"%1\" cannot be a sheet name").arg(name), name);
         return -1;
     }
     if (m_dst.indexOf(name, Qt::CaseInsensitive) >= 0) {
-        setError(error, QStringLiteral("the workbook already has a sheet \"%1\"").arg(name));
+        fail(error, ErrorCode::DuplicateSheetName, QStringLiteral("the workbook already has a sheet \"%1\"").arg(name),
+             name);
         return -1;
     }
     const SheetInfo srcInfo = m_src.m_sheets[sourceIndex];
+    if (m_intoStrict) {
+        // Writing usual content into a Strict package would give a package of two
+        // kinds; translating the other way is not done.
+        fail(error, ErrorCode::StrictConformance,
+             QStringLiteral("sheet \"%1\" of a transitional workbook into a Strict one").arg(srcInfo.name), srcInfo.name);
+        return -1;
+    }
     std::optional<QByteArray> xml = m_src.m_pkg.read(srcInfo.part, error);
     if (!xml)
         return -1;
-
     Package& dpkg = m_dst.m_pkg;
     const QString dstPart = dpkg.freshName(QStringLiteral("xl/worksheets/sheet%1.xml"));
     // Reserve the name before dependent parts are named.
@@ -199,7 +278,9 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
     QSet<QString> dropped;
     for (const Relationship& r : m_src.m_pkg.relationships(srcInfo.part)) {
         if (r.external) {
-            newRels.append(r);
+            Relationship nr = r;
+            nr.type = relType(r.type);
+            newRels.append(nr);
             continue;
         }
         const QString kind = kindOf(r.type);
@@ -218,12 +299,13 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
             return -1;
         }
         Relationship nr = r;
+        nr.type = relType(r.type);
         nr.target = Package::relativeTarget(dstPart, copied);
         newRels.append(nr);
     }
 
     // Everything but the rows is edited as one document; the rows block by block.
-    const SheetXmlEdit outside = [&](pugi::xml_node root, QString* why) {
+    const SheetXmlEdit outside = [&](pugi::xml_node root, EngineError* why) {
         // The copy starts without manual page breaks, not grouped with the selected
         // tab, and without the source's code name (code names are unique in a workbook).
         if (pugi::xml_node b = childLocal(root, "rowBreaks"))
@@ -234,20 +316,33 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
             v.remove_attribute("tabSelected");
         if (pugi::xml_node pr = childLocal(root, "sheetPr"))
             pr.remove_attribute("codeName");
+        if (m_toTransitional)
+            makeTransitional(root);
         if (!m_same && !remapSheet(root, why))
             return false;
         if (!dropped.isEmpty())
             removeDropped(root, dropped);
+        // A table renamed on the way (its name was taken in the target) is named by
+        // its new name wherever the sheet's formulas use it.
+        renameTablesIn(root);
         return true;
     };
     SheetXmlEdit rows;
-    if (!m_same)
-        rows = [this](pugi::xml_node parent, QString* why) { return remapRows(parent, why); };
+    if (!m_same || !m_tableRenames.isEmpty()) {
+        rows = [this](pugi::xml_node parent, EngineError* why) {
+            if (!m_same && !remapRows(parent, why))
+                return false;
+            renameTablesIn(parent);
+            return true;
+        };
+    }
     QByteArray written;
     const bool rewritten = rewriteSheetXml(*xml, outside, rows, &written, error, srcInfo.part,
                                            [this] { m_stringRefs = 0; });
     xml.reset();
     if (!rewritten) {
+        if (error && error->code == ErrorCode::BrokenXml)
+            fail(error, ErrorCode::DamagedSheet, error->detail, srcInfo.name);
         undo();
         return -1;
     }
@@ -269,7 +364,7 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
     QString relType = QString::fromLatin1(rel::worksheet);
     for (const Relationship& r : m_src.m_pkg.relationships(m_src.m_workbookPart))
         if (r.id == srcInfo.relId)
-            relType = r.type;
+            relType = this->relType(r.type);
     const QString relId = dpkg.addRelationship(m_dst.m_workbookPart, relType, dstPart);
     pugi::xml_node sheets = childLocal(wroot, "sheets");
     if (!sheets)
@@ -303,7 +398,7 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
         for (const pugi::xml_node& n : std::as_const(carried)) {
             pugi::xml_node c = names.append_copy(n);
             c.attribute("localSheetId") = newIndex;
-            const QString text = renameSheetInFormula(qstr(n.text().get()), srcInfo.name, name);
+            const QString text = renameTables(renameSheetInFormula(qstr(n.text().get()), srcInfo.name, name));
             c.text().set(text.toUtf8().constData());
         }
     }
@@ -322,7 +417,7 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
     return newIndex;
 }
 
-QString SheetCopier::copyPart(const QString& srcPart, const QString& kind, QString* error)
+QString SheetCopier::copyPart(const QString& srcPart, const QString& kind, EngineError* error)
 {
     if (auto it = m_parts.constFind(srcPart); it != m_parts.cend())
         return *it;
@@ -341,11 +436,20 @@ QString SheetCopier::copyPart(const QString& srcPart, const QString& kind, QStri
             return QString();
     } else if (!dpkg.copyFrom(spkg, srcPart, dstPart, error)) {
         return QString();
+    } else if (m_toTransitional && spkg.contentType(srcPart).endsWith(QLatin1String("xml"))) {
+        std::optional<QByteArray> xml = spkg.read(srcPart, error);
+        pugi::xml_document doc;
+        if (!xml || !parseXml(*xml, doc, error, srcPart))
+            return QString();
+        makeTransitional(doc.document_element());
+        dpkg.write(dstPart, writeXml(doc));
     }
     QList<Relationship> rels;
     for (const Relationship& r : spkg.relationships(srcPart)) {
         if (r.external) {
-            rels.append(r);
+            Relationship nr = r;
+            nr.type = relType(r.type);
+            rels.append(nr);
             continue;
         }
         const QString target = spkg.resolve(srcPart, r);
@@ -355,6 +459,7 @@ QString SheetCopier::copyPart(const QString& srcPart, const QString& kind, QStri
         if (copied.isEmpty())
             return QString();
         Relationship nr = r;
+        nr.type = relType(r.type);
         nr.target = Package::relativeTarget(dstPart, copied);
         rels.append(nr);
     }
@@ -387,7 +492,7 @@ void SheetCopier::collectTables()
         m_tableNames.insert(qstr(n.attribute("name").value()).toLower());
 }
 
-bool SheetCopier::copyTable(const QString& srcPart, const QString& dstPart, QString* error)
+bool SheetCopier::copyTable(const QString& srcPart, const QString& dstPart, EngineError* error)
 {
     std::optional<QByteArray> xml = m_src.m_pkg.read(srcPart, error);
     pugi::xml_document doc;
@@ -395,6 +500,8 @@ bool SheetCopier::copyTable(const QString& srcPart, const QString& dstPart, QStr
         return false;
     collectTables();
     pugi::xml_node t = doc.document_element();
+    if (m_toTransitional)
+        makeTransitional(t);
     setAttr(t, "id", m_nextTableId++);
     const QString base = qstr(t.attribute("displayName").value()).isEmpty()
         ? qstr(t.attribute("name").value())
@@ -403,6 +510,8 @@ bool SheetCopier::copyTable(const QString& srcPart, const QString& dstPart, QStr
     for (int k = 2; m_tableNames.contains(fresh.toLower()); ++k)
         fresh = QStringLiteral("%1_%2").arg(base).arg(k);
     m_tableNames.insert(fresh.toLower());
+    if (fresh != base && !base.isEmpty())
+        m_tableRenames.append({base, fresh});
     if (t.attribute("name"))
         t.attribute("name") = fresh.toUtf8().constData();
     if (t.attribute("displayName"))
@@ -423,15 +532,54 @@ bool SheetCopier::copyTable(const QString& srcPart, const QString& dstPart, QStr
                     stack.append(c);
         }
     }
+    // Calculated columns and totals name their own table.
+    renameTablesIn(t);
     m_dst.m_pkg.write(dstPart, writeXml(doc), kTableType);
     return true;
 }
 
-bool SheetCopier::remapSheet(pugi::xml_node root, QString* error)
+QString SheetCopier::renameTables(QString formula) const
+{
+    for (const auto& [from, to] : m_tableRenames)
+        formula = renameTableInFormula(formula, from, to);
+    return formula;
+}
+
+void SheetCopier::renameTablesIn(pugi::xml_node root) const
+{
+    if (m_tableRenames.isEmpty())
+        return;
+    // Cell formulas, validation and conditional-format formulas (also inside
+    // extensions), and table column formulas.
+    static const char* const formulaElements[] = {"f", "formula", "formula1", "formula2",
+                                                  "calculatedColumnFormula", "totalsRowFormula"};
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                stack.push_back(c);
+        const char* ln = localName(n.name());
+        for (const char* name : formulaElements) {
+            if (std::strcmp(ln, name) != 0)
+                continue;
+            const QString before = qstr(n.text().get());
+            const QString after = renameTables(before);
+            if (after != before)
+                n.text().set(after.toUtf8().constData());
+        }
+    }
+}
+
+bool SheetCopier::remapSheet(pugi::xml_node root, EngineError* error)
 {
     if (!m_src.loadStyles(error) || !m_dst.loadStyles(error) || !m_src.loadStrings(error))
         return false;
     m_dst.m_styles->buildKeys();
+    const QStringList srcPalette = indexedPalette(m_src.m_styles->doc.document_element());
+    if (srcPalette != indexedPalette(m_dst.m_styles->doc.document_element()))
+        m_paletteFix = srcPalette;
     const pugi::xml_node sheetData = childLocal(root, "sheetData");
     for (pugi::xml_node col = childLocal(childLocal(root, "cols"), "col"); col; col = col.next_sibling())
         if (pugi::xml_attribute s = col.attribute("style"))
@@ -444,15 +592,13 @@ bool SheetCopier::remapSheet(pugi::xml_node root, QString* error)
                 d = mapDxf(d.as_int());
     }
     // Tab colour, colour scales, data bars and the like; cells hold no colours.
-    if (m_themeFix) {
-        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-            if (child != sheetData)
-                resolveThemeColours(child, *m_themeFix);
-    }
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+        if (child != sheetData)
+            fixColours(child);
     return true;
 }
 
-bool SheetCopier::remapRows(pugi::xml_node parent, QString* error)
+bool SheetCopier::remapRows(pugi::xml_node parent, EngineError* error)
 {
     if (!m_src.loadStyles(error) || !m_dst.loadStyles(error) || !m_src.loadStrings(error))
         return false;
@@ -491,7 +637,46 @@ bool SheetCopier::remapRows(pugi::xml_node parent, QString* error)
             }
         }
     }
+    // Cell values that mean something only in the source workbook: inline rich
+    // text with its own run colours, and date serials of the other date system.
+    // (The outside of the sheet, edited first, has settled the palette.)
+    if (m_themeFix || m_paletteFix || m_dateShift) {
+        for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling()) {
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element)
+                    continue;
+                if (std::strcmp(c.attribute("t").value(), "inlineStr") == 0)
+                    fixColours(childLocal(c, "is"));
+                else if (m_dateShift)
+                    shiftDate(c, c.attribute("s").as_int());
+            }
+        }
+    }
     return true;
+}
+
+void SheetCopier::shiftDate(pugi::xml_node cell, int style)
+{
+    // Numbers shown as dates, typed or computed (a formula's cached result). Times
+    // of day and durations mean the same in both systems; ISO dates (t="d") too.
+    const char* type = cell.attribute("t").value();
+    if (*type && std::strcmp(type, "n") != 0)
+        return;
+    pugi::xml_node v = childLocal(cell, "v");
+    if (!v)
+        return;
+    bool ok = false;
+    const double serial = qstr(v.text().get()).trimmed().toDouble(&ok);
+    if (!ok)
+        return;
+    // The style is the target's by now; it carries the source's number format.
+    const CellFormat format = m_dst.cellFormat(style);
+    if (!format.isDate || !formatShowsDate(format.numberFormatId, m_dst.m_styles->numFmts.value(format.numberFormatId)))
+        return;
+    const double shifted = serial + m_dateShift;
+    if (shifted < 0)
+        return; // a day before 1904 has no serial there; keep what the cell holds
+    v.text().set(QString::number(shifted, 'g', QLocale::FloatingPointShortest).toUtf8().constData());
 }
 
 int SheetCopier::appendStyle(const char* listName, pugi::xml_node node, std::vector<pugi::xml_node>& nodes,
@@ -501,8 +686,8 @@ int SheetCopier::appendStyle(const char* listName, pugi::xml_node node, std::vec
     pugi::xml_document tmp;
     pugi::xml_node copy = tmp.append_copy(node);
     retag(copy, prefixOf(m_src.m_styles->doc.document_element()), prefixOf(st.doc.document_element()));
-    if (m_themeFix)
-        resolveThemeColours(copy, *m_themeFix);
+    carryNamespaces(copy, node, st.doc.document_element());
+    fixColours(copy);
     const QByteArray key = writeNode(copy);
     if (auto it = keys.constFind(key); it != keys.cend())
         return *it;
@@ -527,6 +712,7 @@ int SheetCopier::mapXf(int index)
     if (index >= 0 && size_t(index) < src.xfs.size()) {
         pugi::xml_document tmp;
         pugi::xml_node xf = tmp.append_copy(src.xfs[size_t(index)]);
+        carryNamespaces(xf, src.xfs[size_t(index)], dst.doc.document_element());
         if (pugi::xml_attribute a = xf.attribute("fontId"))
             a = mapFont(a.as_int());
         if (pugi::xml_attribute a = xf.attribute("fillId"))
@@ -646,8 +832,8 @@ int SheetCopier::mapString(int index)
     pugi::xml_document tmp;
     pugi::xml_node si = tmp.append_copy(src.items[size_t(index)]);
     retag(si, prefixOf(src.doc.document_element()), prefixOf(dst.doc.document_element()));
-    if (m_themeFix)
-        resolveThemeColours(si, *m_themeFix);
+    carryNamespaces(si, src.items[size_t(index)], dst.doc.document_element());
+    fixColours(si);
     const QByteArray key = writeNode(si);
     int mapped;
     if (auto it = dst.keys.constFind(key); it != dst.keys.cend()) {

@@ -277,13 +277,13 @@ bool SheetEditor::edit(Workbook& workbook, int sheetIndex, const SheetEdit& edit
     if (sheetIndex < 0 || sheetIndex >= workbook.m_sheets.size())
         return fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1").arg(sheetIndex));
     const SheetInfo& info = workbook.m_sheets[sheetIndex];
-    QString reason;
+    EngineError reason;
     std::optional<QByteArray> xml = workbook.m_pkg.read(info.part, &reason);
     if (!xml)
-        return fail(error, ErrorCode::ArchiveDamaged, reason, info.name);
+        return fail(error, reason.code, reason.detail, info.name);
     pugi::xml_document doc;
     if (!parseXml(*xml, doc, &reason, info.part))
-        return fail(error, ErrorCode::DamagedSheet, reason, info.name);
+        return fail(error, ErrorCode::DamagedSheet, reason.detail, info.name);
     xml.reset();
     pugi::xml_node root = doc.document_element();
     pugi::xml_node sheetData = childLocal(root, "sheetData");

@@ -144,7 +144,7 @@ struct ChildWriter final : pugi::xml_writer {
 };
 
 bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
-               QString* error, const QString& partName, const std::function<void()>& restart = {})
+               EngineError* error, const QString& partName, const std::function<void()>& restart = {})
 {
     if (restart)
         restart();
@@ -164,7 +164,7 @@ bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEd
 } // namespace
 
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
-                     QString* error, const QString& partName, const std::function<void()>& restart,
+                     EngineError* error, const QString& partName, const std::function<void()>& restart,
                      qsizetype blockBytes)
 {
     const std::optional<SheetSplit> split = cutsAsUtf8(xml) ? findRows(xml) : std::nullopt;

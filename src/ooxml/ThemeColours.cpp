@@ -97,6 +97,60 @@ void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
     }
 }
 
+QStringList indexedPalette(const pugi::xml_node& styleSheet)
+{
+    static const char* const standard[64] = {
+        "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",
+        "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",
+        "800000", "008000", "000080", "808000", "800080", "008080", "C0C0C0", "808080",
+        "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080", "0066CC", "CCCCFF",
+        "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",
+        "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99",
+        "3366FF", "33CCCC", "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696",
+        "003366", "339966", "003300", "333300", "993300", "993366", "333399", "333333"};
+    QStringList palette;
+    for (const char* c : standard)
+        palette.append(QStringLiteral("FF") + QLatin1String(c));
+    const pugi::xml_node own = childLocal(childLocal(styleSheet, "colors"), "indexedColors");
+    int i = 0;
+    for (pugi::xml_node c = own.first_child(); c && i < palette.size(); c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || std::strcmp(localName(c.name()), "rgbColor") != 0)
+            continue;
+        QString rgb = qstr(c.attribute("rgb").value()).toUpper();
+        if (rgb.size() == 6)
+            rgb.prepend(QStringLiteral("FF"));
+        if (rgb.size() == 8)
+            palette[i] = rgb;
+        ++i;
+    }
+    return palette;
+}
+
+void resolveIndexedColours(pugi::xml_node node, const QStringList& palette)
+{
+    std::vector<pugi::xml_node> stack{node};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+            if (c.type() == pugi::node_element)
+                stack.push_back(c);
+        pugi::xml_attribute indexed = n.attribute("indexed");
+        // Colour elements only (color, fgColor, bgColor, tabColor, ...); 64 and 65
+        // are the system's window colours and mean the same everywhere.
+        if (!indexed || !std::strstr(localName(n.name()), "olor"))
+            continue;
+        const int index = indexed.as_int(-1);
+        if (index < 0 || index >= palette.size())
+            continue;
+        n.remove_attribute(indexed);
+        if (pugi::xml_attribute a = n.attribute("rgb"))
+            a.set_value(palette[index].toUtf8().constData());
+        else
+            n.append_attribute("rgb") = palette[index].toUtf8().constData();
+    }
+}
+
 QString colourText(const pugi::xml_node& color, const ThemeColours* theme)
 {
     if (!color)

@@ -12,12 +12,6 @@ namespace ooxml {
 
 namespace {
 
-void setError(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-}
-
 bool isTrue(const pugi::xml_attribute& a)
 {
     const char* v = a.value();
@@ -137,6 +131,48 @@ bool parseRangeReference(const QString& ref, CellRange* range)
     return true;
 }
 
+bool isLegalSheetName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+        return false;
+    for (QChar c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            return false;
+    return true;
+}
+
+QString legalSheetName(const QString& wanted, const QStringList& taken)
+{
+    QString base;
+    for (QChar c : wanted)
+        base += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20 ? QChar(u'_') : c;
+    if (base.startsWith(QLatin1Char('\'')))
+        base[0] = QLatin1Char('_');
+    if (base.endsWith(QLatin1Char('\'')))
+        base[base.size() - 1] = QLatin1Char('_');
+    if (base.isEmpty())
+        base = QStringLiteral("Sheet");
+    // Cut on a character boundary, never through a surrogate pair.
+    auto cut = [](const QString& text, int room) {
+        QString out = text.left(room);
+        if (!out.isEmpty() && out.back().isHighSurrogate())
+            out.chop(1);
+        return out;
+    };
+    auto isTaken = [&](const QString& name) {
+        for (const QString& t : taken)
+            if (t.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    QString name = cut(base, 31);
+    for (int k = 1; isTaken(name); ++k) {
+        const QString suffix = QStringLiteral("_%1").arg(k);
+        name = cut(base, 31 - int(suffix.size())) + suffix;
+    }
+    return name;
+}
+
 QString renameSheetInFormula(const QString& formula, const QString& oldName, const QString& newName)
 {
     const QString replacement = newName.isEmpty() ? QStringLiteral("#REF!") : quoteSheetName(newName) + QLatin1Char('!');
@@ -176,6 +212,58 @@ QString renameSheetInFormula(const QString& formula, const QString& oldName, con
                 out += word;
                 i = j;
             }
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+QString renameTableInFormula(const QString& formula, const QString& oldName, const QString& newName)
+{
+    if (oldName.isEmpty() || !formula.contains(oldName, Qt::CaseInsensitive))
+        return formula;
+    QString out;
+    out.reserve(formula.size() + 8);
+    const int n = formula.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = formula[i];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            const int j = closingQuote(formula, i);
+            out += formula.mid(i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            // Column names and item specifiers, nested; ' escapes the next character.
+            int depth = 0;
+            int j = i;
+            for (; j < n; ++j) {
+                if (formula[j] == QLatin1Char('\'') && depth > 0) {
+                    ++j;
+                    continue;
+                }
+                if (formula[j] == QLatin1Char('['))
+                    ++depth;
+                else if (formula[j] == QLatin1Char(']') && --depth == 0)
+                    break;
+            }
+            const int end = qMin(j + 1, n);
+            out += formula.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        if (nameChar(c) && (i == 0 || !nameChar(formula[i - 1]))) {
+            int j = i;
+            while (j < n && nameChar(formula[j]))
+                ++j;
+            const QString word = formula.mid(i, j - i);
+            const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!'));
+            const bool foreign = i > 0 && formula[i - 1] == QLatin1Char('!'); // another book's name
+            out += (!call && !foreign && word.compare(oldName, Qt::CaseInsensitive) == 0) ? newName : word;
+            i = j;
             continue;
         }
         out += c;
@@ -387,28 +475,24 @@ const ThemeColours* Workbook::themeColours() const
     return m_theme->colours ? &*m_theme->colours : nullptr;
 }
 
-bool Workbook::load(const QByteArray& bytes, QString* error, const ZipLimits& limits)
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+
+bool Workbook::load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits)
 {
-    m_sheets.clear();
-    m_styles.reset();
-    m_strings.reset();
+    // Everything an earlier load read (parts, sheets, styles, strings, theme) goes.
+    *this = Workbook();
     m_workbookDoc = std::make_unique<Doc>();
-    m_workbookChanged = false;
     if (!m_pkg.load(bytes, error, limits))
         return false;
     m_workbookPart = m_pkg.mainPart(rel::officeDocument);
-    if (m_workbookPart.isEmpty() || !m_pkg.has(m_workbookPart)) {
-        setError(error, QStringLiteral("not a workbook: the workbook part is missing"));
-        return false;
-    }
+    if (m_workbookPart.isEmpty() || !m_pkg.has(m_workbookPart))
+        return fail(error, ErrorCode::NotWorkbook, QStringLiteral("not a workbook: the workbook part is missing"));
     std::optional<QByteArray> xml = m_pkg.read(m_workbookPart, error);
     if (!xml || !parseXml(*xml, m_workbookDoc->doc, error, m_workbookPart))
         return false;
     const pugi::xml_node root = m_workbookDoc->doc.document_element();
-    if (std::strcmp(localName(root.name()), "workbook") != 0) {
-        setError(error, QStringLiteral("not a workbook: %1 holds no workbook").arg(m_workbookPart));
-        return false;
-    }
+    if (std::strcmp(localName(root.name()), "workbook") != 0)
+        return fail(error, ErrorCode::NotWorkbook, QStringLiteral("not a workbook: %1 holds no workbook").arg(m_workbookPart));
     m_date1904 = attrTrue(childLocal(root, "workbookPr"), "date1904");
 
     const QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
@@ -440,28 +524,25 @@ bool Workbook::load(const QByteArray& bytes, QString* error, const ZipLimits& li
                                                               : SheetState::Visible;
         info.relId = qstr(relIdAttribute(s).value());
         auto it = byId.constFind(info.relId);
-        if (it == byId.cend() || it->external) {
-            setError(error, QStringLiteral("broken workbook: sheet \"%1\" has no relationship %2")
-                                .arg(info.name, info.relId));
-            return false;
-        }
+        if (it == byId.cend() || it->external)
+            return fail(error, ErrorCode::MissingPart,
+                        QStringLiteral("broken workbook: sheet \"%1\" has no relationship %2").arg(info.name, info.relId),
+                        info.name);
         info.part = m_pkg.resolve(m_workbookPart, *it);
-        if (!m_pkg.has(info.part)) {
-            setError(error, QStringLiteral("broken workbook: part %1 of sheet \"%2\" is missing")
-                                .arg(info.part, info.name));
-            return false;
-        }
-        if (info.name.isEmpty() || names.contains(info.name.toLower())) {
-            setError(error, QStringLiteral("broken workbook: empty or repeated sheet name \"%1\"").arg(info.name));
-            return false;
-        }
+        if (!m_pkg.has(info.part))
+            return fail(error, ErrorCode::MissingPart,
+                        QStringLiteral("broken workbook: part %1 of sheet \"%2\" is missing").arg(info.part, info.name),
+                        info.name);
+        if (info.name.isEmpty())
+            return fail(error, ErrorCode::BadSheetName, QStringLiteral("broken workbook: a sheet without a name"));
+        if (names.contains(info.name.toLower()))
+            return fail(error, ErrorCode::DuplicateSheetName,
+                        QStringLiteral("broken workbook: repeated sheet name \"%1\"").arg(info.name), info.name);
         names.insert(info.name.toLower());
         m_sheets.append(info);
     }
-    if (m_sheets.isEmpty()) {
-        setError(error, QStringLiteral("the workbook has no sheets"));
-        return false;
-    }
+    if (m_sheets.isEmpty())
+        return fail(error, ErrorCode::NoSheets, QStringLiteral("the workbook has no sheets"));
     return true;
 }
 
@@ -481,7 +562,7 @@ int Workbook::indexOf(const QString& name, Qt::CaseSensitivity cs) const
     return -1;
 }
 
-bool Workbook::loadStyles(QString* error) const
+bool Workbook::loadStyles(EngineError* error) const
 {
     if (m_styles)
         return true;
@@ -508,7 +589,7 @@ bool Workbook::loadStyles(QString* error) const
     return true;
 }
 
-bool Workbook::loadStrings(QString* error) const
+bool Workbook::loadStrings(EngineError* error) const
 {
     if (m_strings)
         return true;
@@ -525,7 +606,7 @@ bool Workbook::loadStrings(QString* error) const
     return true;
 }
 
-bool Workbook::ensureStrings(QString* error)
+bool Workbook::ensureStrings(EngineError* error)
 {
     if (!loadStrings(error))
         return false;
@@ -602,10 +683,10 @@ CellFormat Workbook::cellFormat(int styleIndex) const
     return f;
 }
 
-std::optional<SheetData> Workbook::readSheet(int index, QString* error) const
+std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) const
 {
     if (index < 0 || index >= m_sheets.size()) {
-        setError(error, QStringLiteral("no sheet %1").arg(index));
+        fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1").arg(index));
         return std::nullopt;
     }
     if (!loadStyles(error) || !loadStrings(error))
@@ -616,8 +697,10 @@ std::optional<SheetData> Workbook::readSheet(int index, QString* error) const
     if (!xml)
         return std::nullopt;
     pugi::xml_document doc;
-    if (!parseXml(*xml, doc, error, info.part))
+    if (!parseXml(*xml, doc, error, info.part)) {
+        fail(error, ErrorCode::DamagedSheet, error ? error->detail : QString(), info.name);
         return std::nullopt;
+    }
     xml.reset();
     const pugi::xml_node root = doc.document_element();
 
@@ -763,12 +846,10 @@ QString Workbook::relPrefix() const
     return QString();
 }
 
-bool Workbook::keepOnlySheet(int index, QString* error)
+bool Workbook::keepOnlySheet(int index, EngineError* error)
 {
-    if (index < 0 || index >= m_sheets.size()) {
-        setError(error, QStringLiteral("no sheet %1").arg(index));
-        return false;
-    }
+    if (index < 0 || index >= m_sheets.size())
+        return fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1").arg(index));
     pugi::xml_node root = m_workbookDoc->doc.document_element();
     const SheetInfo keep = m_sheets[index];
     QStringList removedNames;
@@ -889,7 +970,7 @@ void Workbook::dropUnusedPivotCaches(const QString& sheetPart)
 
 // Checks the kept sheet and rebuilds the shared strings from the ones it uses, in
 // their old order, so a sheet handed round carries no text of the sheets removed.
-bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
+bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
 {
     std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
     if (!xml)
@@ -902,7 +983,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
     const auto isStringCell = [](const pugi::xml_node& c) {
         return c.type() == pugi::node_element && std::strcmp(c.attribute("t").value(), "s") == 0;
     };
-    const SheetXmlEdit collect = [&](pugi::xml_node parent, QString*) {
+    const SheetXmlEdit collect = [&](pugi::xml_node parent, EngineError*) {
         for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
                 if (isStringCell(c)) {
@@ -912,11 +993,9 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
                 }
         return true;
     };
-    QString why;
-    if (!rewriteSheetXml(*xml, {}, collect, nullptr, &why, sheet.part)) {
-        setError(error, QStringLiteral("sheet \"%1\" is damaged: %2").arg(sheet.name, why));
-        return false;
-    }
+    EngineError why;
+    if (!rewriteSheetXml(*xml, {}, collect, nullptr, &why, sheet.part))
+        return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
     if (!haveStrings)
         return true;
 
@@ -941,7 +1020,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
             strings->items.push_back(root.append_copy(m_strings->items[i]));
     {
         qint64 refs = 0;
-        const SheetXmlEdit remap = [&](pugi::xml_node parent, QString*) {
+        const SheetXmlEdit remap = [&](pugi::xml_node parent, EngineError*) {
             for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
                 for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                     if (!isStringCell(c))
@@ -961,10 +1040,8 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
             return true;
         };
         QByteArray written;
-        if (!rewriteSheetXml(*xml, {}, remap, &written, &why, sheet.part, [&] { refs = 0; })) {
-            setError(error, QStringLiteral("sheet \"%1\" is damaged: %2").arg(sheet.name, why));
-            return false;
-        }
+        if (!rewriteSheetXml(*xml, {}, remap, &written, &why, sheet.part, [&] { refs = 0; }))
+            return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
         xml.reset();
         m_pkg.write(sheet.part, written);
         root.remove_attribute("count");
@@ -977,7 +1054,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
     return true;
 }
 
-std::optional<QByteArray> Workbook::save(QString* error)
+std::optional<QByteArray> Workbook::save(EngineError* error)
 {
     if (m_workbookChanged) {
         m_pkg.write(m_workbookPart, writeXml(m_workbookDoc->doc));
@@ -1004,6 +1081,28 @@ std::optional<QByteArray> Workbook::save(QString* error)
         m_strings->changed = false;
     }
     return m_pkg.save(error, 4);
+}
+
+} // namespace ooxml
+
+namespace ooxml {
+
+bool Workbook::load(const QByteArray& bytes, QString* error, const ZipLimits& limits)
+{
+    EngineError e;
+    const bool ok = load(bytes, error ? &e : nullptr, limits);
+    if (!ok && error)
+        *error = e.detail;
+    return ok;
+}
+
+std::optional<SheetData> Workbook::readSheet(int index, QString* error) const
+{
+    EngineError e;
+    std::optional<SheetData> data = readSheet(index, error ? &e : nullptr);
+    if (!data && error)
+        *error = e.detail;
+    return data;
 }
 
 } // namespace ooxml

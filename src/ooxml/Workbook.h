@@ -4,7 +4,8 @@
 // only the parts an operation must change are rewritten.
 //
 //   ooxml::Workbook wb;
-//   if (!wb.load(bytes, &error)) ...                       // bounded, clear errors
+//   ooxml::EngineError error;
+//   if (!wb.load(bytes, &error)) ...                       // bounded; error.code to branch on
 //   wb.sheets()                                            // tab order, hidden included
 //   std::optional<ooxml::SheetData> data = wb.readSheet(0, &error);   // values
 //   ooxml::CellFormat f = wb.cellFormat(cell.style);       // font, fill, number format
@@ -136,9 +137,22 @@ bool parseCellReference(const QString& ref, int* row, int* column);
 QString cellReference(int row, int column);
 bool parseRangeReference(const QString& ref, CellRange* range);
 
+// Whether a text may name a sheet: 1 to 31 characters, none of [ ] : * ? / \,
+// not starting or ending with an apostrophe.
+bool isLegalSheetName(const QString& name);
+// `wanted` made a legal sheet name that no name in `taken` equals without regard to
+// case: illegal characters become "_", the name is cut to 31 characters, and a
+// clash gets "_1", "_2", ... (the name cut further to make room).
+QString legalSheetName(const QString& wanted, const QStringList& taken);
+
 // Replaces references to sheet `oldName` in a formula by `newName` (quoted as
 // needed); an empty `newName` turns them into #REF!.
 QString renameSheetInFormula(const QString& formula, const QString& oldName, const QString& newName);
+// Replaces the table name `oldName` (compared without regard to case) by `newName`
+// where a formula uses the table: in structured references ("Table1[Amount]",
+// "Table1[[#This Row],[Amount]]") and alone ("SUM(Table1)"). Text in quotes,
+// functions and names of other workbooks are left alone.
+QString renameTableInFormula(const QString& formula, const QString& oldName, const QString& newName);
 // Moves the relative references of a shared formula by a row and column offset.
 QString shiftFormula(const QString& formula, int rowOffset, int columnOffset);
 
@@ -149,7 +163,7 @@ public:
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
-    bool load(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
+    bool load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits = {});
 
     const QList<SheetInfo>& sheets() const { return m_sheets; }
     QStringList sheetNames() const;
@@ -157,19 +171,24 @@ public:
     int indexOf(const QString& name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     bool date1904() const { return m_date1904; }
 
-    std::optional<SheetData> readSheet(int index, QString* error) const;
+    // A sheet whose XML cannot be read fails with DamagedSheet naming the sheet.
+    std::optional<SheetData> readSheet(int index, EngineError* error) const;
     CellFormat cellFormat(int styleIndex) const;
 
     // Removes every sheet but one (split): defined names and views are fixed for the
     // remaining sheet, which becomes visible; parts nothing leads to any more go, and
     // so do pivot caches no pivot table of the sheet uses. The shared strings keep
     // only the sheet's own. Refuses a sheet whose XML is not well-formed.
-    bool keepOnlySheet(int index, QString* error);
+    bool keepOnlySheet(int index, EngineError* error);
     // Appends a copy of `source`'s sheet (source may be this workbook) as a visible
     // sheet named `name`, last in tab order. Returns the new sheet's index or -1.
-    int copySheet(const Workbook& source, int sourceIndex, const QString& name, QString* error);
+    int copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error);
 
-    std::optional<QByteArray> save(QString* error);
+    std::optional<QByteArray> save(EngineError* error);
+
+    // load and readSheet for callers that only keep the detail text (not converted yet).
+    bool load(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
+    std::optional<SheetData> readSheet(int index, QString* error) const;
 
     const Package& package() const { return m_pkg; }
 
@@ -177,15 +196,18 @@ private:
     friend class SheetCopier;
     friend class SheetEditor;
     friend class StyleReader;
+    // Used by load() to start from an empty object, whatever an earlier load left.
+    Workbook& operator=(Workbook&&) noexcept;
+
     struct Styles;
     struct Strings;
     struct Theme;
 
-    bool loadStyles(QString* error) const;
-    bool loadStrings(QString* error) const;
-    bool ensureStrings(QString* error);
+    bool loadStyles(EngineError* error) const;
+    bool loadStrings(EngineError* error) const;
+    bool ensureStrings(EngineError* error);
     void dropUnusedPivotCaches(const QString& sheetPart);
-    bool keepOwnStrings(const SheetInfo& sheet, QString* error);
+    bool keepOwnStrings(const SheetInfo& sheet, EngineError* error);
     void markWorkbookChanged() { m_workbookChanged = true; }
     QString relPrefix() const;
 

@@ -7,6 +7,7 @@
 #include "ooxml/Xml.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -65,6 +66,13 @@ std::optional<ThemeColours> readThemeColours(const Package& pkg, const QString& 
 Rgb tintedColour(Rgb rgb, double tint);
 // Writes every theme colour in `node` and below as a plain colour.
 void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme);
+// The indexed colours (64, "FFRRGGBB") a styles part means by indexed="n": the
+// standard palette, with the entries of its own <colors><indexedColors> list in
+// their place (books converted from the old binary format often carry one).
+QStringList indexedPalette(const pugi::xml_node& styleSheet);
+// Writes every indexed colour (0 to 63) in `node` and below as a plain colour.
+void resolveIndexedColours(pugi::xml_node node, const QStringList& palette);
+
 // "FFRRGGBB" of a colour element given as RGB, or as a theme colour when the
 // theme is known; empty for automatic and indexed colours.
 QString colourText(const pugi::xml_node& color, const ThemeColours* theme);
@@ -82,10 +90,10 @@ pugi::xml_attribute relIdAttribute(const pugi::xml_node& node);
 // editor may be empty; with `out` null the sheet is only checked. False, with `error`
 // naming the part, when the XML is not well-formed or an editor fails. `restart` is
 // called before rows that were edited already are edited again from the start.
-using SheetXmlEdit = std::function<bool(pugi::xml_node node, QString* error)>;
+using SheetXmlEdit = std::function<bool(pugi::xml_node node, EngineError* error)>;
 inline constexpr qsizetype kRowBlockBytes = qsizetype(1) << 20;
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows, QByteArray* out,
-                     QString* error, const QString& partName, const std::function<void()>& restart = {},
+                     EngineError* error, const QString& partName, const std::function<void()>& restart = {},
                      qsizetype blockBytes = kRowBlockBytes);
 
 } // namespace ooxml

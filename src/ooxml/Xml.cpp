@@ -2,6 +2,9 @@
 
 #include <QList>
 
+#include <optional>
+#include <vector>
+
 #include <cstring>
 
 namespace ooxml {
@@ -48,30 +51,26 @@ int maxDepth(const pugi::xml_node& root, int limit)
 
 } // namespace
 
-bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, QString* error, const QString& partName)
+bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, EngineError* error, const QString& partName)
 {
     const QString where = partName.isEmpty() ? QStringLiteral("XML") : partName;
     const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
     const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()), options,
                                                      pugi::encoding_auto);
-    if (!r) {
-        if (error)
-            *error = QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
-                         .arg(where, QString::fromUtf8(r.description()))
-                         .arg(qint64(r.offset));
-        return false;
-    }
+    if (!r)
+        return fail(error, ErrorCode::BrokenXml,
+                    QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
+                        .arg(where, QString::fromUtf8(r.description()))
+                        .arg(qint64(r.offset)),
+                    partName);
     if (maxDepth(doc, kMaxXmlDepth) > kMaxXmlDepth) {
-        if (error)
-            *error = QStringLiteral("%1 is nested too deeply (more than %2 levels)").arg(where).arg(kMaxXmlDepth);
         doc.reset();
-        return false;
+        return fail(error, ErrorCode::BrokenXml,
+                    QStringLiteral("%1 is nested too deeply (more than %2 levels)").arg(where).arg(kMaxXmlDepth),
+                    partName);
     }
-    if (!doc.document_element()) {
-        if (error)
-            *error = QStringLiteral("%1 has no root element").arg(where);
-        return false;
-    }
+    if (!doc.document_element())
+        return fail(error, ErrorCode::BrokenXml, QStringLiteral("%1 has no root element").arg(where), partName);
     return true;
 }
 
@@ -133,6 +132,51 @@ void retag(pugi::xml_node node, const std::string& from, const std::string& to)
         }
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
             stack.append(c);
+    }
+}
+
+namespace {
+
+// The namespace a prefix stands for at `node`, from its own and its ancestors'
+// declarations; nothing when unbound.
+std::optional<std::string> namespaceOf(pugi::xml_node node, const std::string& prefix)
+{
+    const std::string attr = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
+    for (; node; node = node.parent())
+        if (node.type() == pugi::node_element)
+            if (pugi::xml_attribute a = node.attribute(attr.c_str()))
+                return std::string(a.value());
+    return std::nullopt;
+}
+
+} // namespace
+
+void carryNamespaces(pugi::xml_node copy, const pugi::xml_node& source, const pugi::xml_node& target)
+{
+    std::vector<pugi::xml_node> stack{copy};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element)
+            continue;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            stack.push_back(c);
+        std::vector<std::string> used{prefixOf(n)};
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            const char* colon = std::strchr(a.name(), ':');
+            if (colon)
+                used.emplace_back(a.name(), size_t(colon - a.name()));
+        }
+        for (const std::string& prefix : used) {
+            // The default namespace is the part's main one (see retag); xml and
+            // xmlns are bound everywhere.
+            if (prefix.empty() || prefix == "xml" || prefix == "xmlns" || namespaceOf(n, prefix))
+                continue;
+            const std::optional<std::string> uri = namespaceOf(source, prefix);
+            if (!uri || namespaceOf(target, prefix) == uri)
+                continue;
+            copy.append_attribute(("xmlns:" + prefix).c_str()) = uri->c_str();
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 // deeper than kMaxXmlDepth are refused, and DOCTYPE declarations are never expanded:
 // pugixml knows no external entities, and parse options here keep it that way.
 
+#include "ooxml/EngineError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,7 +19,8 @@ namespace ooxml {
 // Real spreadsheet and document parts nest about 30 levels deep.
 inline constexpr int kMaxXmlDepth = 256;
 
-bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, QString* error,
+// Fails with BrokenXml naming the part as subject.
+bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, EngineError* error,
               const QString& partName = {});
 QByteArray writeXml(const pugi::xml_document& doc);
 QByteArray writeNode(const pugi::xml_node& node); // one element, raw, for keys and copies
@@ -36,6 +39,14 @@ std::string prefixOf(const pugi::xml_node& element);
 // from a part that prefixes its main namespace fits a part that does not (or the
 // other way round).
 void retag(pugi::xml_node node, const std::string& from, const std::string& to);
+// Gives `copy` (a fragment copied out of a part, not yet placed) a declaration for
+// every namespace prefix it uses that it does not declare itself, taken from where
+// the original `source` stood, unless `target` (the element the copy will be put
+// under) already binds the prefix to the same namespace. Parts often declare
+// prefixes on their root only; without this a copied fragment would use a prefix
+// bound nowhere in its new part.
+void carryNamespaces(pugi::xml_node copy, const pugi::xml_node& source, const pugi::xml_node& target);
+
 // First child whose local name is `name`, whatever prefix it carries.
 pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name);
 

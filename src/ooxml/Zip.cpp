@@ -15,10 +15,20 @@ QString libzipError(zip_error_t* err)
     return QString::fromUtf8(zip_error_strerror(err));
 }
 
-void setError(QString* error, const QString& text)
+// Bytes that are no ZIP archive at all: an old binary workbook, or an Office file
+// encrypted with a password (both are OLE2 compound files; only the encrypted one
+// holds an "EncryptionInfo" stream, whose name the directory stores in UTF-16).
+bool notZip(EngineError* error, const QByteArray& bytes, const QString& detail)
 {
-    if (error)
-        *error = text;
+    static const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (bytes.startsWith(ole2)) {
+        static const QByteArray encryption = QByteArray::fromRawData(
+            reinterpret_cast<const char*>(u"EncryptionInfo"), 28);
+        if (bytes.contains(encryption))
+            return fail(error, ErrorCode::Encrypted, QStringLiteral("an encrypted Office file (OLE2 with EncryptionInfo)"));
+        return fail(error, ErrorCode::OldFormatXls, QStringLiteral("an OLE2 compound file (old binary format)"));
+    }
+    return fail(error, ErrorCode::NotZip, detail);
 }
 
 void putU16(QByteArray& out, quint16 v)
@@ -83,30 +93,28 @@ struct ZipReader::Handle {
 ZipReader::ZipReader() = default;
 ZipReader::~ZipReader() = default;
 
-bool ZipReader::open(const QByteArray& bytes, QString* error, const ZipLimits& limits)
+bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimits& limits)
 {
     m_handle.reset();
     m_entries.clear();
     m_total = 0;
     m_bytes = bytes;
-    if (m_bytes.size() < 22) {
-        setError(error, QStringLiteral("not a ZIP archive (too short)"));
-        return false;
-    }
+    if (m_bytes.size() < 22)
+        return notZip(error, m_bytes, QStringLiteral("not a ZIP archive (too short)"));
     zip_error_t zerr;
     zip_error_init(&zerr);
     zip_source_t* src = zip_source_buffer_create(m_bytes.constData(), zip_uint64_t(m_bytes.size()), 0, &zerr);
     if (!src) {
-        setError(error, QStringLiteral("cannot read archive: %1").arg(libzipError(&zerr)));
+        const QString why = libzipError(&zerr);
         zip_error_fini(&zerr);
-        return false;
+        return fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("cannot read archive: %1").arg(why));
     }
     zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &zerr);
     if (!za) {
         zip_source_free(src);
-        setError(error, QStringLiteral("not a valid ZIP archive: %1").arg(libzipError(&zerr)));
+        const QString why = libzipError(&zerr);
         zip_error_fini(&zerr);
-        return false;
+        return notZip(error, m_bytes, QStringLiteral("not a valid ZIP archive: %1").arg(why));
     }
     zip_error_fini(&zerr);
     auto handle = std::make_unique<Handle>();
@@ -114,9 +122,8 @@ bool ZipReader::open(const QByteArray& bytes, QString* error, const ZipLimits& l
 
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count < 0 || count > limits.maxEntries) {
-        setError(error, QStringLiteral("archive has too many entries (%1, at most %2)")
-                            .arg(count).arg(limits.maxEntries));
-        return false;
+        return fail(error, ErrorCode::ArchiveTooLarge,
+                    QStringLiteral("archive has too many entries (%1, at most %2)").arg(count).arg(limits.maxEntries));
     }
     m_entries.reserve(qsizetype(count));
     qint64 total = 0;
@@ -124,9 +131,8 @@ bool ZipReader::open(const QByteArray& bytes, QString* error, const ZipLimits& l
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
-            setError(error, QStringLiteral("cannot read entry %1: %2")
-                                .arg(i).arg(QString::fromUtf8(zip_strerror(za))));
-            return false;
+            return fail(error, ErrorCode::ArchiveDamaged,
+                        QStringLiteral("cannot read entry %1: %2").arg(i).arg(QString::fromUtf8(zip_strerror(za))));
         }
         ZipEntryInfo e;
         e.name = QString::fromUtf8(st.name ? st.name : "");
@@ -137,25 +143,25 @@ bool ZipReader::open(const QByteArray& bytes, QString* error, const ZipLimits& l
         if (st.valid & ZIP_STAT_MTIME)
             e.modified = QDateTime::fromSecsSinceEpoch(qint64(st.mtime));
         if (st.size > zip_uint64_t(limits.maxEntryUncompressed)) {
-            setError(error, QStringLiteral("entry %1 is too large (%2 bytes uncompressed)")
-                                .arg(e.name).arg(st.size));
-            return false;
+            return fail(error, ErrorCode::ArchiveTooLarge,
+                        QStringLiteral("entry %1 is too large (%2 bytes uncompressed)").arg(e.name).arg(st.size), e.name);
         }
         if (e.size > limits.ratioCheckAbove
             && double(e.size) > limits.maxRatio * double(qMax<qint64>(e.compressedSize, 1))) {
-            setError(error, QStringLiteral("entry %1 has an implausible compression ratio (%2 from %3 bytes)")
-                                .arg(e.name).arg(e.size).arg(e.compressedSize));
-            return false;
+            return fail(error, ErrorCode::ArchiveTooLarge,
+                        QStringLiteral("entry %1 has an implausible compression ratio (%2 from %3 bytes)")
+                            .arg(e.name).arg(e.size).arg(e.compressedSize),
+                        e.name);
         }
         if (e.compressedSize > m_bytes.size()) {
-            setError(error, QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name));
-            return false;
+            return fail(error, ErrorCode::ArchiveDamaged,
+                        QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name), e.name);
         }
         total += e.size;
         if (total > limits.maxTotalUncompressed) {
-            setError(error, QStringLiteral("archive is too large when uncompressed (more than %1 bytes)")
-                                .arg(limits.maxTotalUncompressed));
-            return false;
+            return fail(error, ErrorCode::ArchiveTooLarge,
+                        QStringLiteral("archive is too large when uncompressed (more than %1 bytes)")
+                            .arg(limits.maxTotalUncompressed));
         }
         m_entries.append(std::move(e));
     }
@@ -172,23 +178,24 @@ int ZipReader::indexOf(const QString& name) const
     return -1;
 }
 
-std::optional<QByteArray> ZipReader::read(int index, QString* error) const
+std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
 {
     if (!m_handle || index < 0 || index >= m_entries.size()) {
-        setError(error, QStringLiteral("no such archive entry"));
+        fail(error, ErrorCode::MissingPart, QStringLiteral("no such archive entry"));
         return std::nullopt;
     }
     const ZipEntryInfo& e = m_entries[index];
     std::lock_guard<std::mutex> guard(m_handle->lock);
     if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
-        setError(error, QStringLiteral("entry %1 uses an unsupported compression method %2")
-                            .arg(e.name).arg(e.method));
+        fail(error, ErrorCode::ArchiveDamaged,
+             QStringLiteral("entry %1 uses an unsupported compression method %2").arg(e.name).arg(e.method), e.name);
         return std::nullopt;
     }
     zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), 0);
     if (!f) {
-        setError(error, QStringLiteral("cannot open entry %1: %2")
-                            .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))));
+        fail(error, ErrorCode::ArchiveDamaged,
+             QStringLiteral("cannot open entry %1: %2").arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
+             e.name);
         return std::nullopt;
     }
     QByteArray out;
@@ -198,8 +205,8 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) const
     while (got < e.size) {
         const zip_int64_t n = zip_fread(f, out.data() + got, zip_uint64_t(e.size - got));
         if (n < 0) {
-            setError(error, QStringLiteral("entry %1 is damaged: %2")
-                                .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
+            fail(error, ErrorCode::ArchiveDamaged,
+                 QStringLiteral("entry %1 is damaged: %2").arg(e.name, QString::fromUtf8(zip_file_strerror(f))), e.name);
             ok = false;
             break;
         }
@@ -208,7 +215,7 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) const
         got += n;
     }
     if (ok && got != e.size) {
-        setError(error, QStringLiteral("entry %1 is shorter than declared").arg(e.name));
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is shorter than declared").arg(e.name), e.name);
         ok = false;
     }
     if (ok) {
@@ -216,9 +223,10 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) const
         char extra;
         const zip_int64_t n = zip_fread(f, &extra, 1);
         if (n != 0) {
-            setError(error, n > 0 ? QStringLiteral("entry %1 is longer than declared").arg(e.name)
-                                  : QStringLiteral("entry %1 is damaged: %2")
-                                        .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
+            fail(error, ErrorCode::ArchiveDamaged,
+                 n > 0 ? QStringLiteral("entry %1 is longer than declared").arg(e.name)
+                       : QStringLiteral("entry %1 is damaged: %2").arg(e.name, QString::fromUtf8(zip_file_strerror(f))),
+                 e.name);
             ok = false;
         }
     }
@@ -226,24 +234,25 @@ std::optional<QByteArray> ZipReader::read(int index, QString* error) const
     if (!ok)
         return std::nullopt;
     if (zipCrc32(out) != e.crc) {
-        setError(error, QStringLiteral("entry %1 fails its checksum").arg(e.name));
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 fails its checksum").arg(e.name), e.name);
         return std::nullopt;
     }
     return out;
 }
 
-std::optional<ZipRawEntry> ZipReader::readRaw(int index, QString* error) const
+std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) const
 {
     if (!m_handle || index < 0 || index >= m_entries.size()) {
-        setError(error, QStringLiteral("no such archive entry"));
+        fail(error, ErrorCode::MissingPart, QStringLiteral("no such archive entry"));
         return std::nullopt;
     }
     const ZipEntryInfo& e = m_entries[index];
     std::lock_guard<std::mutex> guard(m_handle->lock);
     zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
     if (!f) {
-        setError(error, QStringLiteral("cannot open entry %1: %2")
-                            .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))));
+        fail(error, ErrorCode::ArchiveDamaged,
+             QStringLiteral("cannot open entry %1: %2").arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
+             e.name);
         return std::nullopt;
     }
     ZipRawEntry raw;
@@ -260,7 +269,7 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, QString* error) const
     }
     zip_fclose(f);
     if (got != e.compressedSize) {
-        setError(error, QStringLiteral("entry %1 is truncated").arg(e.name));
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is truncated").arg(e.name), e.name);
         return std::nullopt;
     }
     return raw;
@@ -366,10 +375,12 @@ void ZipWriter::addDirectory(const QString& name, const QDateTime& modified)
     addEntry(n, !isAscii(n), QByteArray(), Stored, 0, 0, modified);
 }
 
-std::optional<QByteArray> ZipWriter::finish(QString* error)
+std::optional<QByteArray> ZipWriter::finish(EngineError* error)
 {
     if (!m_error.isEmpty()) {
-        setError(error, m_error);
+        fail(error, m_error.startsWith(QLatin1String("cannot compress")) ? ErrorCode::WriteFailed
+                                                                          : ErrorCode::ArchiveTooLarge,
+             m_error);
         return std::nullopt;
     }
     const quint32 cdOffset = quint32(m_out.size());
@@ -379,7 +390,7 @@ std::optional<QByteArray> ZipWriter::finish(QString* error)
         cdSize += c.size();
     }
     if (m_out.size() > 0xfffffffeLL) {
-        setError(error, QStringLiteral("archive would be too large"));
+        fail(error, ErrorCode::ArchiveTooLarge, QStringLiteral("archive would be too large"));
         return std::nullopt;
     }
     putU32(m_out, 0x06054b50);
@@ -394,6 +405,41 @@ std::optional<QByteArray> ZipWriter::finish(QString* error)
     m_out = QByteArray();
     m_central.clear();
     return result;
+}
+
+
+// ---------------------------------------------------------------- text-only callers
+
+namespace {
+template <typename Call>
+auto withText(QString* error, Call call)
+{
+    EngineError e;
+    auto result = call(error ? &e : nullptr);
+    if (!result && error)
+        *error = e.detail;
+    return result;
+}
+} // namespace
+
+bool ZipReader::open(const QByteArray& bytes, QString* error, const ZipLimits& limits)
+{
+    return withText(error, [&](EngineError* e) { return open(bytes, e, limits); });
+}
+
+std::optional<QByteArray> ZipReader::read(int index, QString* error) const
+{
+    return withText(error, [&](EngineError* e) { return read(index, e); });
+}
+
+std::optional<ZipRawEntry> ZipReader::readRaw(int index, QString* error) const
+{
+    return withText(error, [&](EngineError* e) { return readRaw(index, e); });
+}
+
+std::optional<QByteArray> ZipWriter::finish(QString* error)
+{
+    return withText(error, [&](EngineError* e) { return finish(e); });
 }
 
 } // namespace ooxml

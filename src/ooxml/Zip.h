@@ -4,7 +4,7 @@
 //
 // Reading (libzip underneath):
 //   ooxml::ZipReader zip;
-//   QString error;
+//   ooxml::EngineError error;
 //   if (!zip.open(bytes, &error)) ...            // bounds checked here, see ZipLimits
 //   for (const ooxml::ZipEntryInfo& e : zip.entries()) ...   // archive order, UTF-8 names
 //   std::optional<QByteArray> xml = zip.read(zip.indexOf(u"xl/workbook.xml"_qs), &error);
@@ -18,9 +18,12 @@
 //   out.addRaw(u"xl/media/image1.png"_qs, *raw);            // no inflate/deflate
 //   std::optional<QByteArray> archive = out.finish(&error);
 //
-// Failure is a value: a bool or an empty optional plus a readable error text. Hostile
+// Failure is a value: a bool or an empty optional plus an EngineError (NotZip,
+// OldFormatXls, Encrypted, ArchiveTooLarge, ArchiveDamaged, ...). Hostile
 // input (huge declared or actual sizes, absurd entry counts, sizes that lie, broken
 // archives) ends in an error, never in a crash, a hang or unbounded memory.
+
+#include "ooxml/EngineError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -69,15 +72,22 @@ public:
     ZipReader& operator=(const ZipReader&) = delete;
 
     // Opens an archive held in memory; the bytes are shared, not copied.
-    bool open(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
+    // Bytes that are an old binary workbook or an encrypted Office file are told
+    // apart from other non-archives (OldFormatXls, Encrypted, NotZip).
+    bool open(const QByteArray& bytes, EngineError* error, const ZipLimits& limits = {});
 
     const QList<ZipEntryInfo>& entries() const { return m_entries; }
     int indexOf(const QString& name) const; // -1 when absent
     qint64 totalUncompressed() const { return m_total; }
 
     // The entry inflated; refuses entries whose data exceeds the declared size.
-    std::optional<QByteArray> read(int index, QString* error) const;
+    std::optional<QByteArray> read(int index, EngineError* error) const;
     // The entry's stored bytes, for copying into another archive unchanged.
+    std::optional<ZipRawEntry> readRaw(int index, EngineError* error) const;
+
+    // The same for callers that only keep the detail text (not converted yet).
+    bool open(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
+    std::optional<QByteArray> read(int index, QString* error) const;
     std::optional<ZipRawEntry> readRaw(int index, QString* error) const;
 
 private:
@@ -102,7 +112,8 @@ public:
     int count() const { return int(m_central.size()); }
     // The finished archive; empty optional with an error when an entry was too large
     // for a plain (non-ZIP64) archive.
-    std::optional<QByteArray> finish(QString* error);
+    std::optional<QByteArray> finish(EngineError* error = nullptr);
+    std::optional<QByteArray> finish(QString* error); // detail text only
 
 private:
     void addEntry(const QByteArray& name, bool utf8, const QByteArray& data, int method,

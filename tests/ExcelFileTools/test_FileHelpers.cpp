@@ -73,7 +73,7 @@ QHash<QString, QByteArray> contents(const QByteArray& zip)
 {
     QHash<QString, QByteArray> out;
     ooxml::ZipReader reader;
-    QString error;
+    ooxml::EngineError error;
     if (!reader.open(zip, &error))
         return out;
     for (int i = 0; i < reader.entries().size(); ++i)
@@ -88,7 +88,7 @@ QByteArray withPart(const QByteArray& package, const QString& part,
                     const std::function<QByteArray(QByteArray)>& edit)
 {
     ooxml::ZipReader reader;
-    QString error;
+    ooxml::EngineError error;
     if (!reader.open(package, &error))
         return {};
     ooxml::ZipWriter writer;
@@ -201,9 +201,9 @@ void TestFileHelpers::packZip()
     QFETCH(QStringList, layout);
     QFETCH(QStringList, bodies);
 
-    QString error;
+    ooxml::EngineError error;
     const std::optional<QByteArray> zip = PackZip(entries, &error);
-    QVERIFY2(zip.has_value(), qPrintable(error));
+    QVERIFY2(zip.has_value(), qPrintable(error.detail));
     QCOMPARE(describe(*zip), layout);
 
     const QHash<QString, QByteArray> got = contents(*zip);
@@ -225,8 +225,8 @@ void TestFileHelpers::packZipDatesEntriesWithPackingTime()
     const QDateTime after = QDateTime::currentDateTime().addSecs(2);
     QVERIFY(zip);
     ooxml::ZipReader reader;
-    QString error;
-    QVERIFY2(reader.open(*zip, &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(reader.open(*zip, &error), qPrintable(error.detail));
     QCOMPARE(reader.entries().size(), 2);
     for (const auto& entry : reader.entries()) {
         // DOS times have two-second steps
@@ -241,8 +241,8 @@ void TestFileHelpers::packZipOfNothingIsAnEmptyArchive()
     QVERIFY(zip);
     QCOMPARE(describe(*zip), QStringList());
     ooxml::ZipReader reader;
-    QString error;
-    QVERIFY2(reader.open(*zip, &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(reader.open(*zip, &error), qPrintable(error.detail));
 }
 
 void TestFileHelpers::takeDropped_data()
@@ -444,13 +444,13 @@ void TestFileHelpers::saveStepWritesOffThread()
 void TestFileHelpers::readPickedFileReadsDiskAndEmbeddedFiles()
 {
     FakeHost host;
-    QString error;
+    ooxml::EngineError error;
     QCOMPARE(ReadPickedFile(host, xlsxFixturePath(u"dates.xlsx"_qs), &error).value_or(QByteArray()),
              readAll(xlsxFixturePath(u"dates.xlsx"_qs)));
     QVERIFY(!ReadPickedFile(host, host.path(u"missing.xlsx"_qs), &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!error.ok());
     const auto embedded = ReadPickedFile(host, u":/files/表格模板生成_示例文件.zip"_qs, &error);
-    QVERIFY2(embedded.has_value(), qPrintable(error));
+    QVERIFY2(embedded.has_value(), qPrintable(error.detail));
     QVERIFY(embedded->startsWith("PK"));
     QCOMPARE(pickedFileName(u"/some/where/名单.XLSX"_qs), u"名单.XLSX"_qs);
 }
@@ -461,8 +461,12 @@ void TestFileHelpers::soundFixturesPassThePackageCheck_data()
     const QStringList files = QDir(QStringLiteral(ORVANE_TEST_DATA "/xlsx"))
                                   .entryList({u"*.xlsx"_qs}, QDir::Files, QDir::Name);
     QVERIFY(files.size() >= 20);
+    // Fixtures that are unsound on purpose: no package at all, or sheet names no
+    // spreadsheet program accepts.
+    const QStringList unsound{u"not_a_workbook.xlsx"_qs, u"zip_without_workbook.xlsx"_qs, u"old_format_xls.xlsx"_qs,
+                              u"encrypted.xlsx"_qs, u"odd_sheet_names.xlsx"_qs};
     for (const QString& f : files) {
-        if (f != u"not_a_workbook.xlsx"_qs && f != u"zip_without_workbook.xlsx"_qs)
+        if (!unsound.contains(f))
             QTest::newRow(f.toUtf8().constData()) << f;
     }
 }
@@ -539,7 +543,7 @@ void TestFileHelpers::packageCheckFindsFaults()
         // Two tables with one name: a second table part copied from the first,
         // with a fresh id, listed on the sheet.
         ooxml::ZipReader reader;
-        QString error;
+        ooxml::EngineError error;
         QVERIFY(reader.open(package, &error));
         QString tablePart;
         for (const auto& e : reader.entries()) {

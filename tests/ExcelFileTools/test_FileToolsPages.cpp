@@ -49,9 +49,9 @@ QString copyAs(FakeHost& host, const QString& source, const QString& relative)
 QStringList entryNames(const QByteArray& zip)
 {
     ooxml::ZipReader reader;
-    QString error;
+    ooxml::EngineError error;
     if (!reader.open(zip, &error))
-        return {QStringLiteral("not a zip: ") + error};
+        return {QStringLiteral("not a zip: ") + error.detail};
     QStringList names;
     for (const auto& e : reader.entries())
         names << e.name;
@@ -61,7 +61,7 @@ QStringList entryNames(const QByteArray& zip)
 QByteArray entry(const QByteArray& zip, const QString& name)
 {
     ooxml::ZipReader reader;
-    QString error;
+    ooxml::EngineError error;
     if (!reader.open(zip, &error))
         return {};
     return reader.read(reader.indexOf(name), &error).value_or(QByteArray());
@@ -71,9 +71,9 @@ QByteArray entry(const QByteArray& zip, const QString& name)
 QStringList sheetsOf(const QByteArray& xlsx)
 {
     ooxml::Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     if (!wb.load(xlsx, &error))
-        return {QStringLiteral("not a workbook: ") + error};
+        return {QStringLiteral("not a workbook: ") + error.detail};
     QStringList out;
     for (const auto& s : wb.sheets())
         out << (s.state == ooxml::SheetState::Visible ? s.name : s.name + u"(hidden)"_qs);
@@ -144,6 +144,7 @@ private slots:
     void contactDropThroughZone();
     void pageLeftWhileWorking();
     void contactCancelledAndFailedSave();
+    void contactFailureNamesTheFile();
 
     void tablePagerRules_data();
     void tablePagerRules();
@@ -184,14 +185,20 @@ void TestFileToolsPages::divideShowsSheetsAndButtonRules()
 void TestFileToolsPages::divideBrokenFileKeepsHeldWorkbook_data()
 {
     QTest::addColumn<QString>("broken");
-    QTest::newRow("text with an xlsx name") << u"not_a_workbook.xlsx"_qs;
-    QTest::newRow("zip without a workbook") << u"zip_without_workbook.xlsx"_qs;
-    QTest::newRow("missing file") << u"gone.xlsx"_qs;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text with an xlsx name") << u"not_a_workbook.xlsx"_qs << u"文件不是有效的 xlsx 或 docx 文件"_qs;
+    QTest::newRow("zip without a workbook")
+        << u"zip_without_workbook.xlsx"_qs << u"文件结构已损坏，不是有效的 xlsx 或 docx 文件"_qs;
+    QTest::newRow("missing file") << u"gone.xlsx"_qs << u"文件不存在或无法打开"_qs;
+    QTest::newRow("xls renamed xlsx")
+        << u"old_format_xls.xlsx"_qs << u"这是旧版 .xls 格式的文件，请用表格软件另存为 .xlsx 后再试"_qs;
+    QTest::newRow("encrypted") << u"encrypted.xlsx"_qs << u"文件设有打开密码，请先取消密码后再试"_qs;
 }
 
 void TestFileToolsPages::divideBrokenFileKeepsHeldWorkbook()
 {
     QFETCH(QString, broken);
+    QFETCH(QString, reason);
     FakeHost host;
     RecordingFeedback feedback;
     ExcelDividePage page({&host, &feedback, nullptr, nullptr});
@@ -203,7 +210,7 @@ void TestFileToolsPages::divideBrokenFileKeepsHeldWorkbook()
     QCOMPARE(page.heldSheets(), (QStringList{u"汇总"_qs, u"Sheet1"_qs}));
     QCOMPARE(feedback.toasts.size(), 1);
     QCOMPARE(feedback.toasts[0].kind, ToastKind::Error);
-    QCOMPARE(feedback.toasts[0].text, u"无法读取表格文件："_qs + broken);
+    QCOMPARE(feedback.toasts[0].text, u"无法读取表格文件："_qs + broken + u"，"_qs + reason);
     QVERIFY(page.findChild<QPushButton*>(u"primary"_qs)->isEnabled());
 }
 
@@ -322,7 +329,8 @@ void TestFileToolsPages::contactBatchKeepsOrderAndReportsBrokenFile()
     QVERIFY(!page.findChild<FileDropZone*>()->isEnabled());
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.listedFiles(), (QStringList{u"merge_b.xlsx"_qs, u"merge_a.xlsx"_qs}));
-    QCOMPARE(feedback.toastTexts(), QStringList{u"无法读取表格文件：not_a_workbook.xlsx"_qs});
+    QCOMPARE(feedback.toastTexts(),
+             QStringList{u"无法读取表格文件：not_a_workbook.xlsx，文件不是有效的 xlsx 或 docx 文件"_qs});
     QCOMPARE(feedback.toasts[0].kind, ToastKind::Error);
     QVERIFY(generate->isEnabled());
 
@@ -445,7 +453,7 @@ void TestFileToolsPages::contactDropThroughZone()
     dropFiles(zone, {xlsxFixturePath(u"merge_b.xlsx"_qs), broken, xlsxFixturePath(u"../xlsx/README.md"_qs)});
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.listedFiles(), (QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs}));
-    QCOMPARE(feedback.toastTexts(), QStringList{u"无法读取表格文件：损坏.XLSX"_qs});
+    QCOMPARE(feedback.toastTexts(), QStringList{u"无法读取表格文件：损坏.XLSX，文件不是有效的 xlsx 或 docx 文件"_qs});
     QVERIFY(zone->isEnabled());
 }
 
@@ -472,6 +480,25 @@ void TestFileToolsPages::pageLeftWhileWorking()
     QCOMPARE(feedback.toastTexts(), QStringList());
     QCOMPARE(host.saveRequests.size(), 0);
     QCOMPARE(filesIn(host.resourceDir()), QStringList());
+}
+
+void TestFileToolsPages::contactFailureNamesTheFile()
+{
+    // A Strict book first, then a usual one: the merge is refused, and the user is
+    // told which file and why, in Chinese.
+    FakeHost host;
+    RecordingFeedback feedback;
+    ExcelContactPage page({&host, &feedback, nullptr, nullptr});
+    page.addBatch({xlsxFixturePath(u"strict.xlsx"_qs), xlsxFixturePath(u"merge_a.xlsx"_qs)});
+    QVERIFY(waitIdle(&page));
+    QCOMPARE(page.listedFiles(), (QStringList{u"strict.xlsx"_qs, u"merge_a.xlsx"_qs}));
+    QVERIFY(generateAndWait(&page));
+    QCOMPARE(feedback.toastTexts(),
+             QStringList{u"生成失败：文件“merge_a.xlsx”：“严格”格式的表格不能与普通 xlsx 表格合并（工作表“汇总”），"
+                         u"请先另存为普通 xlsx 格式后再试"_qs});
+    QCOMPARE(feedback.toasts[0].kind, ToastKind::Error);
+    QCOMPARE(host.saveRequests.size(), 0);
+    QVERIFY(!page.busy());
 }
 
 void TestFileToolsPages::contactCancelledAndFailedSave()

@@ -9,7 +9,8 @@ if(ORVANE_BUILD_BENCH)
 
   foreach(book chart comment conditional dates formulas frozen hidden_sheet hyperlink
                merge_a merge_b merge_c merged_borders picture print_filter rich_text
-               single_sheet sizes split_mix styles table themed validation)
+               single_sheet sizes split_mix styles table themed validation
+               dates_1904 ns_prefixed table_sum_b)
     add_test(NAME check_xlsx_split_${book}
              COMMAND /usr/bin/python3 ${_check} --driver ${_driver} split ${_books}/${book}.xlsx)
     set_tests_properties(check_xlsx_split_${book} PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}"
@@ -25,7 +26,12 @@ if(ORVANE_BUILD_BENCH)
       # theme colours into another theme, into a book without one, and back
       "themes|merge_a themed"
       "themes_untheming|merge_b themed"
-      "themes_reverse|themed merge_a")
+      "themes_reverse|themed merge_a"
+      # strings and styles whose prefix only their part's root declares
+      "ns_prefixed|merge_a ns_prefixed"
+      # the 1904 date system into the 1900 one and back
+      "date_systems|dates dates_1904"
+      "date_systems_reverse|dates_1904 dates")
   foreach(m ${_merges})
     string(REPLACE "|" ";" _parts "${m}")
     list(GET _parts 0 _name)

@@ -1,10 +1,16 @@
 #include "PackageCheck.h"
 #include "TestData.h"
+#include "ooxml/OpenpyxlRead.h"
 
 #include "common/WorkbookFile.h"
 #include "common/WorkbookJobs.h"
 #include "ooxml/Workbook.h"
+#include "ooxml/Zip.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ooxml;
@@ -28,6 +34,48 @@ int imagesBehind(const Workbook& wb, int sheet)
     return n;
 }
 
+// The values LibreOffice computes for one sheet (1-based), as CSV lines. It is made
+// to recalculate every formula on load, so cached results do not hide a formula
+// that now means something else. Empty when LibreOffice is not installed.
+QStringList computedByLibreOffice(const QByteArray& xlsx, int sheet, QString* problem)
+{
+    const QString office = QStandardPaths::findExecutable(u"libreoffice"_qs);
+    if (office.isEmpty())
+        return {};
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(u"profile/user"_qs);
+    QFile config(dir.filePath(u"profile/user/registrymodifications.xcu"_qs));
+    config.open(QIODevice::WriteOnly);
+    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+)");
+    config.close();
+    QFile book(dir.filePath(u"book.xlsx"_qs));
+    book.open(QIODevice::WriteOnly);
+    book.write(xlsx);
+    book.close();
+    QProcess lo;
+    lo.start(office, {u"-env:UserInstallation=file://"_qs + dir.filePath(u"profile"_qs), u"--headless"_qs,
+                      u"--convert-to"_qs,
+                      u"csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,%1"_qs.arg(sheet),
+                      u"--outdir"_qs, dir.path(), book.fileName()});
+    if (!lo.waitForFinished(180000)) {
+        *problem = u"LibreOffice did not finish"_qs;
+        return {};
+    }
+    // With a sheet number LibreOffice names the file after the sheet.
+    const QStringList csvs = QDir(dir.path()).entryList({u"*.csv"_qs}, QDir::Files);
+    if (csvs.size() != 1) {
+        *problem = u"LibreOffice wrote %1 CSV files: %2"_qs.arg(csvs.size()).arg(QString::fromUtf8(lo.readAllStandardError()));
+        return {};
+    }
+    QFile csv(dir.filePath(csvs.first()));
+    csv.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestMerge : public QObject {
@@ -39,6 +87,16 @@ private slots:
     void oneFileIsWrittenAgain();
     void failures_data();
     void failures();
+    void oddSheetNamesAreMadeLegal();
+    void renamedTableKeepsItsFormulas();
+    void datesAcrossDateSystems_data();
+    void datesAcrossDateSystems();
+    void copiedFragmentsKeepTheirNamespaces();
+    void strictSheetsAreTranslated();
+    void coloursOfTheSourceBookAreKept();
+    void usualSheetsIntoStrictAreRefused();
+    void legalSheetNames_data();
+    void legalSheetNames();
 };
 
 void TestMerge::sheetsInOrder_data()
@@ -61,12 +119,12 @@ void TestMerge::sheetsInOrder()
     QList<QByteArray> buffers;
     for (const QString& f : files)
         buffers << readFixture(f);
-    QString error;
+    ooxml::EngineError error;
     std::optional<QByteArray> out = mergeWorkbooks(buffers, &error);
-    QVERIFY2(out, qPrintable(error));
+    QVERIFY2(out, qPrintable(error.detail));
     QCOMPARE(checkPackage(*out), QStringList());
     Workbook wb;
-    QVERIFY2(wb.load(*out, &error), qPrintable(error));
+    QVERIFY2(wb.load(*out, &error), qPrintable(error.detail));
     QCOMPARE(wb.sheetNames(), sheets);
     for (int i = 0; i < wb.sheets().size(); ++i)
         QCOMPARE(wb.sheets()[i].state, SheetState::Visible);
@@ -76,9 +134,9 @@ void TestMerge::laterSheetsKeepContentAndPictures()
 {
     const QByteArray a = readFixture(u"merge_a.xlsx"_qs);
     const QByteArray b = readFixture(u"merge_b.xlsx"_qs);
-    QString error;
+    ooxml::EngineError error;
     std::optional<QByteArray> out = mergeWorkbooks({a, b}, &error);
-    QVERIFY2(out, qPrintable(error));
+    QVERIFY2(out, qPrintable(error.detail));
     Workbook merged, wa, wb;
     QVERIFY(merged.load(*out, &error));
     QVERIFY(wa.load(a, &error));
@@ -105,9 +163,9 @@ void TestMerge::laterSheetsKeepContentAndPictures()
 void TestMerge::oneFileIsWrittenAgain()
 {
     const QByteArray a = readFixture(u"merge_b.xlsx"_qs);
-    QString error;
+    ooxml::EngineError error;
     std::optional<QByteArray> out = mergeWorkbooks({a}, &error);
-    QVERIFY2(out, qPrintable(error));
+    QVERIFY2(out, qPrintable(error.detail));
     Workbook back, src;
     QVERIFY(back.load(*out, &error));
     QVERIFY(src.load(a, &error));
@@ -119,18 +177,271 @@ void TestMerge::oneFileIsWrittenAgain()
 
 void TestMerge::failures_data()
 {
-    QTest::addColumn<QList<QByteArray>>("buffers");
-    QTest::newRow("nothing") << QList<QByteArray>{};
-    QTest::newRow("broken first") << QList<QByteArray>{readFixture(u"not_a_workbook.xlsx"_qs), readFixture(u"merge_a.xlsx"_qs)};
-    QTest::newRow("broken later") << QList<QByteArray>{readFixture(u"merge_a.xlsx"_qs), readFixture(u"zip_without_workbook.xlsx"_qs)};
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("file");
+    using C = ErrorCode;
+    QTest::newRow("nothing") << QStringList{} << int(C::NoSheets) << QString();
+    QTest::newRow("broken first") << QStringList{u"not_a_workbook.xlsx"_qs, u"merge_a.xlsx"_qs} << int(C::NotZip)
+                                  << u"not_a_workbook.xlsx"_qs;
+    QTest::newRow("broken later") << QStringList{u"merge_a.xlsx"_qs, u"zip_without_workbook.xlsx"_qs}
+                                  << int(C::BrokenPackage) << u"zip_without_workbook.xlsx"_qs;
+    QTest::newRow("xls renamed, third") << QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs, u"old_format_xls.xlsx"_qs}
+                                        << int(C::OldFormatXls) << u"old_format_xls.xlsx"_qs;
+    QTest::newRow("encrypted later") << QStringList{u"merge_a.xlsx"_qs, u"encrypted.xlsx"_qs} << int(C::Encrypted)
+                                     << u"encrypted.xlsx"_qs;
 }
 
 void TestMerge::failures()
 {
-    QFETCH(QList<QByteArray>, buffers);
-    QString error;
-    QVERIFY(!mergeWorkbooks(buffers, &error));
-    QVERIFY(!error.isEmpty());
+    QFETCH(QStringList, files);
+    QFETCH(int, code);
+    QFETCH(QString, file);
+    QList<QByteArray> buffers;
+    for (const QString& f : std::as_const(files))
+        buffers.append(readFixture(f));
+    ooxml::EngineError error;
+    QVERIFY(!mergeWorkbooks(buffers, &error, files));
+    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode(code)));
+    // The failure names the file as the user listed it, not its position.
+    QCOMPARE(error.file, file);
+}
+
+void TestMerge::oddSheetNamesAreMadeLegal()
+{
+    // A later workbook whose sheet names no spreadsheet program accepts.
+    ooxml::EngineError error;
+    std::optional<QByteArray> out =
+        mergeWorkbooks({readFixture(u"merge_a.xlsx"_qs), readFixture(u"odd_sheet_names.xlsx"_qs)}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    const QStringList expected{u"汇总"_qs,    u"Sheet1"_qs,  u".._.._evil"_qs, u"a_b_1"_qs, u"C__x"_qs,
+                               u"CON"_qs,     u"nul.txt"_qs, u"A_B"_qs,        u".."_qs,    u"名单_1_"_qs,
+                               u"a\"b<c>|d"_qs, u"一个非常非常长的工作表名称超过了三十一个字符的限制真的很长很长"_qs};
+    QCOMPARE(expected.last().size(), 31);
+    Workbook merged;
+    QVERIFY2(merged.load(*out, &error), qPrintable(error.detail));
+    QCOMPARE(merged.sheetNames(), expected);
+    for (int i = 2; i < expected.size(); ++i) {
+        const SheetData d = *merged.readSheet(i, &error);
+        QCOMPARE(d.find(0, 0)->value.number, double(i - 1)); // the sheets in their order
+    }
+    // openpyxl refuses the source (an illegal name) but reads the merged book.
+    const OpenpyxlBook book = readWithOpenpyxl(*out);
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.names(), expected);
+    QVERIFY(book.sheets[3].cells.contains(u"B1=a/b"_qs));
+}
+
+void TestMerge::renamedTableKeepsItsFormulas()
+{
+    // Both books hold a table Table1; the second one's copy is renamed, and its
+    // formulas must go on summing its own amounts (300), not the first book's (6).
+    ooxml::EngineError error;
+    std::optional<QByteArray> out =
+        mergeWorkbooks({readFixture(u"table_sum_a.xlsx"_qs), readFixture(u"table_sum_b.xlsx"_qs)}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+    Workbook merged;
+    QVERIFY(merged.load(*out, &error));
+    QCOMPARE(merged.sheetNames(), (QStringList{u"甲"_qs, u"乙"_qs}));
+    const SheetData a = *merged.readSheet(0, &error);
+    const SheetData b = *merged.readSheet(1, &error);
+    QCOMPARE(a.find(0, 3)->value.formula, u"SUM(Table1[Amount])"_qs);
+    QCOMPARE(b.find(0, 3)->value.formula, u"SUM(Table1_2[Amount])"_qs);
+    QCOMPARE(b.find(1, 3)->value.formula, u"COUNT(Table1_2[[#Data],[Amount]])"_qs);
+
+    const OpenpyxlBook book = readWithOpenpyxl(*out);
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QVERIFY(book.sheets[1].cells.contains(u"D1==SUM(Table1_2[Amount])"_qs));
+
+    QString problem;
+    const QStringList computed = computedByLibreOffice(*out, 2, &problem);
+    if (computed.isEmpty() && problem.isEmpty())
+        QSKIP("LibreOffice is not installed");
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(computed.value(0).section(QLatin1Char(','), 3, 3), u"300"_qs);
+    QCOMPARE(computed.value(1).section(QLatin1Char(','), 3, 3), u"3"_qs);
+}
+
+void TestMerge::datesAcrossDateSystems_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("1904 into 1900") << u"dates.xlsx"_qs << u"dates_1904.xlsx"_qs;
+    QTest::newRow("1900 into 1904") << u"dates_1904.xlsx"_qs << u"dates.xlsx"_qs;
+}
+
+void TestMerge::datesAcrossDateSystems()
+{
+    // The merged book keeps the first book's date system; the copied sheet must
+    // show the same days as in its own book.
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    ooxml::EngineError error;
+    const QByteArray source = readFixture(second);
+    std::optional<QByteArray> out = mergeWorkbooks({readFixture(first), source}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    Workbook merged, src, base;
+    QVERIFY(merged.load(*out, &error));
+    QVERIFY(src.load(source, &error));
+    QVERIFY(base.load(readFixture(first), &error));
+    QCOMPARE(merged.date1904(), base.date1904());
+    QVERIFY(merged.date1904() != src.date1904());
+    const SheetData want = *src.readSheet(0, &error);
+    const SheetData got = *merged.readSheet(1, &error);
+    QCOMPARE(got.cells.size(), want.cells.size());
+    int dates = 0;
+    for (const Cell& c : want.cells) {
+        const Cell* g = got.find(c.row, c.column);
+        QVERIFY(g);
+        const QString where = cellReference(c.row, c.column);
+        QCOMPARE(int(g->value.type), int(c.value.type));
+        if (c.value.type == CellValue::Type::Date) {
+            ++dates;
+            const bool timeOnly = c.value.number < 1;
+            QVERIFY2(g->value.dateTime == c.value.dateTime || timeOnly,
+                     qPrintable(where + u" "_qs + g->value.dateTime.toString(Qt::ISODate)));
+            if (timeOnly) // a time of day keeps its serial
+                QCOMPARE(g->value.number, c.value.number);
+        } else if (c.value.type == CellValue::Type::Number) {
+            QCOMPARE(g->value.number, c.value.number); // plain numbers are no dates
+        }
+    }
+    QVERIFY(dates >= 4);
+
+    // openpyxl reads each book against its own date system.
+    const OpenpyxlBook inSource = readWithOpenpyxl(source);
+    const OpenpyxlBook inMerged = readWithOpenpyxl(*out, true);
+    QVERIFY2(inSource.ok && inMerged.ok, qPrintable(inSource.error + inMerged.error));
+    QStringList expected = inSource.sheets[0].cells;
+    if (second == u"dates_1904.xlsx"_qs) {
+        // B5 is a formula; its cached result is what the merged book shows.
+        expected.replace(expected.indexOf(u"B5==B1+1"_qs), u"B5=2024-02-01T00:00:00"_qs);
+        QVERIFY(expected.contains(u"B1=2024-01-31T00:00:00"_qs));
+        QVERIFY(expected.contains(u"B3=12:30:00"_qs));
+    }
+    QCOMPARE(inMerged.sheets[1].cells, expected);
+}
+
+void TestMerge::copiedFragmentsKeepTheirNamespaces()
+{
+    // The later book's shared strings and styles use a prefix declared on their
+    // part's root only; the copies must still be bound in the merged book.
+    ooxml::EngineError error;
+    const QByteArray source = readFixture(u"ns_prefixed.xlsx"_qs);
+    std::optional<QByteArray> out = mergeWorkbooks({readFixture(u"merge_a.xlsx"_qs), source}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    Workbook merged;
+    QVERIFY(merged.load(*out, &error));
+    QCOMPARE(merged.sheetNames(), (QStringList{u"汇总"_qs, u"Sheet1"_qs, u"前缀一"_qs, u"前缀二"_qs}));
+    const std::optional<QByteArray> sst = merged.package().read(u"xl/sharedStrings.xml"_qs, &error);
+    QVERIFY(sst && sst->contains("<s:si"));
+    // A namespace-aware reader refuses an unbound prefix outright.
+    const OpenpyxlBook inSource = readWithOpenpyxl(source);
+    const OpenpyxlBook inMerged = readWithOpenpyxl(*out);
+    QVERIFY2(inSource.ok, qPrintable(inSource.error));
+    QVERIFY2(inMerged.ok, qPrintable(inMerged.error));
+    QCOMPARE(inMerged.sheets[2].cells, inSource.sheets[0].cells);
+    QCOMPARE(inMerged.sheets[3].cells, inSource.sheets[1].cells);
+    QVERIFY(!inMerged.sheets[3].cells.isEmpty());
+}
+
+void TestMerge::coloursOfTheSourceBookAreKept()
+{
+    // palette.xlsx: a custom indexed palette (10 -> 00AA55, 12 -> 7030A0) and a
+    // theme of its own, with theme colours inside inline rich text. merge_a has
+    // the standard palette and theme, where the same indices mean other colours.
+    ooxml::EngineError error;
+    const QByteArray source = readFixture(u"palette.xlsx"_qs);
+    std::optional<QByteArray> out = mergeWorkbooks({readFixture(u"merge_a.xlsx"_qs), source}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    Workbook merged, src;
+    QVERIFY(merged.load(*out, &error));
+    QVERIFY(src.load(source, &error));
+    const SheetData got = *merged.readSheet(2, &error);
+    const SheetData want = *src.readSheet(0, &error);
+    QCOMPARE(merged.cellFormat(got.find(0, 0)->style).font.color, u"FF00AA55"_qs);
+    QCOMPARE(merged.cellFormat(got.find(1, 0)->style).fillColor, u"FF7030A0"_qs);
+    const QList<TextRun> runs = got.find(2, 0)->value.runs;
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[0].color, u"FFC00000"_qs); // accent 1 of the source's theme
+    QCOMPARE(runs[0].color, want.find(2, 0)->value.runs[0].color);
+    QCOMPARE(runs[1].color, want.find(2, 0)->value.runs[1].color);
+    QVERIFY(runs[1].color != u"FF00A000"_qs && !runs[1].color.isEmpty()); // tinted
+    const QByteArray sheetXml = *merged.package().read(merged.sheets()[2].part, &error);
+    QVERIFY2(sheetXml.contains("<tabColor rgb=\"FF7030A0\"/>"), sheetXml.constData());
+
+    // Another reader sees the colours as plain RGB.
+    const OpenpyxlBook book = readWithOpenpyxl(*out);
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QVERIFY2(book.sheets[2].colours.contains(u"A1 font=rgb:FF00AA55 fill=None:None"_qs),
+             qPrintable(book.sheets[2].colours.join(u"; "_qs)));
+    QVERIFY2(book.sheets[2].colours.contains(u"A2 font=theme:1 fill=rgb:FF7030A0"_qs)
+                 || book.sheets[2].colours.filter(u"A2 "_qs).value(0).endsWith(u"fill=rgb:FF7030A0"_qs),
+             qPrintable(book.sheets[2].colours.join(u"; "_qs)));
+}
+
+void TestMerge::strictSheetsAreTranslated()
+{
+    // strict.xlsx is merge_b.xlsx under the Strict names; its copies must come out
+    // under the usual names, the same as copies of merge_b.
+    ooxml::EngineError error;
+    std::optional<QByteArray> out =
+        mergeWorkbooks({readFixture(u"merge_a.xlsx"_qs), readFixture(u"strict.xlsx"_qs)}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+    ZipReader zip;
+    QVERIFY(zip.open(*out, &error));
+    for (int i = 0; i < zip.entries().size(); ++i)
+        QVERIFY2(!zip.read(i, &error)->contains("purl.oclc.org"), qPrintable(zip.entries()[i].name));
+    Workbook merged;
+    QVERIFY(merged.load(*out, &error));
+    QCOMPARE(merged.sheetNames(), (QStringList{u"汇总"_qs, u"Sheet1"_qs, u"严格一"_qs, u"严格二"_qs}));
+
+    const OpenpyxlBook usual = readWithOpenpyxl(readFixture(u"merge_b.xlsx"_qs));
+    const OpenpyxlBook inMerged = readWithOpenpyxl(*out);
+    QVERIFY2(usual.ok && inMerged.ok, qPrintable(usual.error + inMerged.error));
+    QCOMPARE(inMerged.sheets[2].cells, usual.sheets[0].cells);
+    QCOMPARE(inMerged.sheets[3].cells, usual.sheets[1].cells);
+}
+
+void TestMerge::usualSheetsIntoStrictAreRefused()
+{
+    ooxml::EngineError error;
+    QVERIFY(!mergeWorkbooks({readFixture(u"strict.xlsx"_qs), readFixture(u"merge_a.xlsx"_qs)}, &error,
+                            {u"严格.xlsx"_qs, u"普通.xlsx"_qs}));
+    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::StrictConformance));
+    QCOMPARE(error.file, u"普通.xlsx"_qs);
+    // Alone, a Strict book is written again as it is.
+    std::optional<QByteArray> out = mergeWorkbooks({readFixture(u"strict.xlsx"_qs)}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+}
+
+void TestMerge::legalSheetNames_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("legal");
+    const QString long40 = QString(40, QLatin1Char('x'));
+    QTest::newRow("characters") << u"a[b]c:d*e?f/g\\h"_qs << QStringList{} << u"a_b_c_d_e_f_g_h"_qs;
+    QTest::newRow("apostrophes at the ends") << u"'x'"_qs << QStringList{} << u"_x_"_qs;
+    QTest::newRow("cut to 31") << long40 << QStringList{} << QString(31, QLatin1Char('x'));
+    QTest::newRow("taken ignoring case") << u"a/b"_qs << QStringList{u"A_B"_qs} << u"a_b_1"_qs;
+    QTest::newRow("suffix within 31") << long40 << QStringList{QString(31, QLatin1Char('X'))}
+                                      << QString(29, QLatin1Char('x')) + u"_1"_qs;
+    QTest::newRow("next suffix") << u"a/b"_qs << QStringList{u"a_b"_qs, u"a_b_1"_qs} << u"a_b_2"_qs;
+    QTest::newRow("no split surrogate") << QString(30, QLatin1Char('x')) + u"😀"_qs << QStringList{}
+                                        << QString(30, QLatin1Char('x'));
+}
+
+void TestMerge::legalSheetNames()
+{
+    QFETCH(QString, wanted);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, legal);
+    const QString got = legalSheetName(wanted, taken);
+    QCOMPARE(got, legal);
+    QVERIFY(isLegalSheetName(got));
 }
 
 QTEST_GUILESS_MAIN(TestMerge)

@@ -1,5 +1,6 @@
 #include "PackageCheck.h"
 #include "TestData.h"
+#include "ooxml/OpenpyxlRead.h"
 
 #include "common/WorkbookFile.h"
 #include "common/WorkbookJobs.h"
@@ -36,6 +37,9 @@ private slots:
     void brokenInputIsAnError_data();
     void brokenInputIsAnError();
     void loadWorkbookFile();
+    void entryNamesAreSafe_data();
+    void entryNamesAreSafe();
+    void oddSheetNamesGiveSafeEntries();
 };
 
 void TestSplit::archiveHoldsOneWorkbookPerSheet_data()
@@ -53,9 +57,9 @@ void TestSplit::archiveHoldsOneWorkbookPerSheet()
     QFETCH(QString, fixture);
     QFETCH(QStringList, entries);
     const QByteArray bytes = readFixture(fixture);
-    QString error;
+    ooxml::EngineError error;
     std::optional<QByteArray> zip = splitWorkbookArchive(bytes, &error);
-    QVERIFY2(zip, qPrintable(error));
+    QVERIFY2(zip, qPrintable(error.detail));
     QCOMPARE(checkArchiveOfPackages(*zip), QStringList());
     ZipReader r;
     QVERIFY(r.open(*zip, &error));
@@ -65,7 +69,7 @@ void TestSplit::archiveHoldsOneWorkbookPerSheet()
     QCOMPARE(names, entries);
     for (int i = 0; i < r.entries().size(); ++i) {
         Workbook out;
-        QVERIFY2(out.load(*r.read(i, &error), &error), qPrintable(error));
+        QVERIFY2(out.load(*r.read(i, &error), &error), qPrintable(error.detail));
         QCOMPARE(out.sheetNames(), QStringList{entries[i].chopped(5)});
         QCOMPARE(out.sheets()[0].state, SheetState::Visible);
     }
@@ -74,11 +78,11 @@ void TestSplit::archiveHoldsOneWorkbookPerSheet()
 void TestSplit::outputsKeepTheSheetAsItWas()
 {
     const QByteArray bytes = readFixture(u"split_mix.xlsx"_qs);
-    QString error;
+    ooxml::EngineError error;
     Workbook src;
     QVERIFY(src.load(bytes, &error));
     std::optional<QList<SplitOutput>> outputs = splitWorkbook(bytes, &error);
-    QVERIFY2(outputs, qPrintable(error));
+    QVERIFY2(outputs, qPrintable(error.detail));
     QCOMPARE(outputs->size(), src.sheets().size());
     for (int i = 0; i < outputs->size(); ++i) {
         QCOMPARE(outputs->at(i).sheetName, src.sheetNames()[i]);
@@ -108,9 +112,9 @@ void TestSplit::outputsKeepTheSheetAsItWas()
 
 void TestSplit::namesAndViewsFollowTheKeptSheet()
 {
-    QString error;
+    ooxml::EngineError error;
     std::optional<QList<SplitOutput>> outputs = splitWorkbook(readFixture(u"split_mix.xlsx"_qs), &error);
-    QVERIFY2(outputs, qPrintable(error));
+    QVERIFY2(outputs, qPrintable(error.detail));
     QCOMPARE(outputs->size(), 3);
     for (int i = 0; i < 3; ++i) {
         Workbook out;
@@ -140,9 +144,9 @@ void TestSplit::namesAndViewsFollowTheKeptSheet()
 
 void TestSplit::unreachablePartsAreDropped()
 {
-    QString error;
+    ooxml::EngineError error;
     std::optional<QList<SplitOutput>> outputs = splitWorkbook(readFixture(u"split_mix.xlsx"_qs), &error);
-    QVERIFY2(outputs, qPrintable(error));
+    QVERIFY2(outputs, qPrintable(error.detail));
     Workbook third;
     QVERIFY(third.load(outputs->at(2).bytes, &error));
     QCOMPARE(imageParts(third), QStringList());
@@ -154,7 +158,7 @@ void TestSplit::unreachablePartsAreDropped()
 void TestSplit::runsAreRepeatable()
 {
     const QByteArray bytes = readFixture(u"split_mix.xlsx"_qs);
-    QString error;
+    ooxml::EngineError error;
     std::optional<QList<SplitOutput>> a = splitWorkbook(bytes, &error);
     std::optional<QList<SplitOutput>> b = splitWorkbook(bytes, &error);
     QVERIFY(a && b);
@@ -175,23 +179,88 @@ void TestSplit::brokenInputIsAnError_data()
 void TestSplit::brokenInputIsAnError()
 {
     QFETCH(QByteArray, bytes);
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(!splitWorkbookArchive(bytes, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(!error.ok());
 }
 
 void TestSplit::loadWorkbookFile()
 {
     const QByteArray bytes = readFixture(u"hidden_sheet.xlsx"_qs);
-    QString error;
+    ooxml::EngineError error;
     std::optional<LoadedWorkbook> loaded = LoadWorkbookFile(u"hidden_sheet.xlsx"_qs, bytes, &error);
-    QVERIFY2(loaded, qPrintable(error));
+    QVERIFY2(loaded, qPrintable(error.detail));
     QCOMPARE(loaded->fileName, u"hidden_sheet.xlsx"_qs);
     QCOMPARE(loaded->buffer, bytes);
     QCOMPARE(loaded->sheetNames, QStringList({u"Sheet1"_qs, u"数据"_qs, u"Hidden"_qs}));
     QCOMPARE(loaded->workbook->sheets()[2].state, SheetState::Hidden);
     QVERIFY(!LoadWorkbookFile(u"x.xlsx"_qs, readFixture(u"not_a_workbook.xlsx"_qs), &error));
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::NotZip));
+    QVERIFY(!LoadWorkbookFile(u"x.xlsx"_qs, readFixture(u"old_format_xls.xlsx"_qs), &error));
+    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::OldFormatXls));
+    QVERIFY(!LoadWorkbookFile(u"x.xlsx"_qs, readFixture(u"encrypted.xlsx"_qs), &error));
+    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::Encrypted));
+}
+
+void TestSplit::entryNamesAreSafe_data()
+{
+    QTest::addColumn<QStringList>("sheets");
+    QTest::addColumn<QStringList>("entries");
+    auto row = [](const char* name, QStringList sheets, QStringList entries) {
+        QTest::newRow(name) << sheets << entries;
+    };
+    row("plain", {u"名单"_qs, u"Sheet1"_qs}, {u"名单.xlsx"_qs, u"Sheet1.xlsx"_qs});
+    row("climbing out", {u"../../evil"_qs}, {u".._.._evil.xlsx"_qs});
+    row("folders", {u"a/b"_qs, u"a\\b"_qs}, {u"a_b.xlsx"_qs, u"a_b_1.xlsx"_qs});
+    row("drive", {u"C:\\x"_qs}, {u"C__x.xlsx"_qs});
+    row("wildcards and quotes", {u"a*b?c\"d<e>f|g"_qs}, {u"a_b_c_d_e_f_g.xlsx"_qs});
+    row("control characters", {u"a\tb\nc\x7f"_qs}, {u"a_b_c_.xlsx"_qs});
+    row("dots only", {u"."_qs, u".."_qs}, {u"_.xlsx"_qs, u"__.xlsx"_qs});
+    row("dots inside stay", {u"v1.2"_qs, u".hidden"_qs}, {u"v1.2.xlsx"_qs, u".hidden.xlsx"_qs});
+    row("devices", {u"CON"_qs, u"nul"_qs, u"COM1"_qs, u"lpt9"_qs, u"AUX.txt"_qs, u"prn.a.b"_qs},
+        {u"CON_.xlsx"_qs, u"nul_.xlsx"_qs, u"COM1_.xlsx"_qs, u"lpt9_.xlsx"_qs, u"AUX_.txt.xlsx"_qs,
+         u"prn_.a.b.xlsx"_qs});
+    row("not devices", {u"CONSOLE"_qs, u"COM10"_qs, u"xnul"_qs}, {u"CONSOLE.xlsx"_qs, u"COM10.xlsx"_qs, u"xnul.xlsx"_qs});
+    row("repeats ignore case", {u"a/b"_qs, u"A_B"_qs, u"a:b"_qs, u"a_b_1"_qs},
+        {u"a_b.xlsx"_qs, u"A_B_1.xlsx"_qs, u"a_b_2.xlsx"_qs, u"a_b_1_1.xlsx"_qs});
+}
+
+void TestSplit::entryNamesAreSafe()
+{
+    QFETCH(QStringList, sheets);
+    QFETCH(QStringList, entries);
+    QSet<QString> used;
+    QStringList got;
+    for (const QString& s : std::as_const(sheets))
+        got.append(splitEntryName(s, &used));
+    QCOMPARE(got, entries);
+}
+
+void TestSplit::oddSheetNamesGiveSafeEntries()
+{
+    // Sheet names a spreadsheet program would refuse, in a file another tool wrote.
+    const QByteArray bytes = readFixture(u"odd_sheet_names.xlsx"_qs);
+    ooxml::EngineError error;
+    std::optional<QByteArray> zip = splitWorkbookArchive(bytes, &error);
+    QVERIFY2(zip, qPrintable(error.detail));
+    ZipReader r;
+    QVERIFY2(r.open(*zip, &error), qPrintable(error.detail));
+    QStringList names;
+    for (const ZipEntryInfo& e : r.entries())
+        names.append(e.name);
+    const QStringList expected{u".._.._evil.xlsx"_qs, u"a_b.xlsx"_qs, u"C__x.xlsx"_qs, u"CON_.xlsx"_qs,
+                               u"nul_.txt.xlsx"_qs, u"A_B_1.xlsx"_qs, u"__.xlsx"_qs, u"名单[1].xlsx"_qs,
+                               u"a_b_c__d.xlsx"_qs,
+                               u"一个非常非常长的工作表名称超过了三十一个字符的限制真的很长很长很长.xlsx"_qs};
+    QCOMPARE(names, expected); // no folder entries: every output is one file
+    // Each output still holds its own sheet, under the sheet's own name.
+    for (int i = 0; i < r.entries().size(); ++i) {
+        Workbook out;
+        QVERIFY2(out.load(*r.read(i, &error), &error), qPrintable(error.detail));
+        const SheetData d = *out.readSheet(0, &error);
+        QCOMPARE(d.find(0, 0)->value.number, double(i + 1));
+        QCOMPARE(out.sheetNames(), QStringList{d.find(0, 1)->value.text});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSplit)

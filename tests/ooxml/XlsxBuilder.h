@@ -138,6 +138,6 @@ struct XlsxBuilder {
             w.addFile(p.first, p.second);
         for (const auto& p : extraParts)
             w.addFile(p.first, p.second);
-        return *w.finish(nullptr);
+        return *w.finish();
     }
 };

@@ -26,7 +26,7 @@ QByteArray rawPackage(const QList<QPair<QString, QByteArray>>& entries)
     ZipWriter w;
     for (const auto& e : entries)
         w.addFile(e.first, e.second);
-    return *w.finish(nullptr);
+    return *w.finish();
 }
 
 const QByteArray kTypes = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -105,8 +105,8 @@ void TestPackage::unchangedPartsKeepTheirBytes()
     b.sheet(u"A"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     const QByteArray bytes = b.build();
     Package pkg;
-    QString error;
-    QVERIFY2(pkg.load(bytes, &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(pkg.load(bytes, &error), qPrintable(error.detail));
     pkg.write(u"xl/worksheets/sheet1.xml"_qs, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
     const QByteArray saved = *pkg.save(&error);
 
@@ -135,8 +135,8 @@ void TestPackage::dropUnreachableKeepsReachableAndExternal()
     b.sheet(u"B"_qs, XlsxBuilder::cells(""));
     b.extraParts = {{u"xl/media/image1.png"_qs, "png-a"}, {u"xl/media/orphan.png"_qs, "png-b"}};
     Package pkg;
-    QString error;
-    QVERIFY2(pkg.load(b.build(), &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(pkg.load(b.build(), &error), qPrintable(error.detail));
     QList<Relationship> rels = pkg.relationships(u"xl/worksheets/sheet1.xml"_qs);
     rels.append({u"rIdLink"_qs, QString::fromLatin1(rel::hyperlink), u"https://example.com/"_qs, true});
     pkg.setRelationships(u"xl/worksheets/sheet1.xml"_qs, rels);
@@ -154,7 +154,7 @@ void TestPackage::dropUnreachableKeepsReachableAndExternal()
     QCOMPARE(pkg.relationships(u"xl/worksheets/sheet1.xml"_qs).size(), 2);
 
     Package back;
-    QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error));
+    QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error.detail));
     QVERIFY(!back.has(u"xl/worksheets/sheet2.xml"_qs));
     QVERIFY(back.contentType(u"xl/worksheets/sheet2.xml"_qs).isEmpty() || !back.partNames().contains(u"xl/worksheets/sheet2.xml"_qs));
     const QList<Relationship> r1 = back.relationships(u"xl/worksheets/sheet1.xml"_qs);
@@ -169,7 +169,7 @@ void TestPackage::writeAddsPartWithContentType()
     XlsxBuilder b;
     b.sheet(u"A"_qs, XlsxBuilder::cells(""));
     Package pkg;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(pkg.load(b.build(), &error));
     const QString ct = u"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml"_qs;
     pkg.write(u"xl/comments1.xml"_qs, "<comments/>", ct);
@@ -177,7 +177,7 @@ void TestPackage::writeAddsPartWithContentType()
     const QString id = pkg.addRelationship(u"xl/worksheets/sheet1.xml"_qs, u"t/comments"_qs, u"xl/comments1.xml"_qs);
     QCOMPARE(id, u"rId1"_qs);
     Package back;
-    QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error));
+    QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error.detail));
     QCOMPARE(back.contentType(u"xl/comments1.xml"_qs), ct);
     QVERIFY(!back.contentType(u"xl/media/x.bin"_qs).isEmpty()); // every part gets a type
     QCOMPARE(*back.read(u"xl/comments1.xml"_qs, &error), QByteArray("<comments/>"));
@@ -189,7 +189,7 @@ void TestPackage::freshNamesAndIds()
     XlsxBuilder b;
     b.sheet(u"A"_qs, "").sheet(u"B"_qs, "");
     Package pkg;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(pkg.load(b.build(), &error));
     QCOMPARE(pkg.freshName(u"xl/worksheets/sheet%1.xml"_qs), u"xl/worksheets/sheet3.xml"_qs);
     QCOMPARE(pkg.freshName(u"xl/tables/table%1.xml"_qs), u"xl/tables/table1.xml"_qs);
@@ -212,10 +212,10 @@ void TestPackage::xmlDepthLimit()
     QFETCH(int, depth);
     QFETCH(bool, accepted);
     pugi::xml_document doc;
-    QString error;
+    ooxml::EngineError error;
     QCOMPARE(parseXml(nested(depth), doc, &error, u"part.xml"_qs), accepted);
     if (!accepted)
-        QVERIFY2(error.contains(u"nested too deeply"_qs) && error.contains(u"part.xml"_qs), qPrintable(error));
+        QVERIFY2(error.detail.contains(u"nested too deeply"_qs) && error.detail.contains(u"part.xml"_qs), qPrintable(error.detail));
 }
 
 void TestPackage::noExternalEntities()
@@ -223,7 +223,7 @@ void TestPackage::noExternalEntities()
     const QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/hostname\">"
                            "<!ENTITY y \"expanded\">]><r>&x;&y;</r>";
     pugi::xml_document doc;
-    QString error;
+    ooxml::EngineError error;
     if (!parseXml(xml, doc, &error))
         return; // refusing the document is fine too
     const QString text = qstr(doc.document_element().text().get());
@@ -281,9 +281,9 @@ void TestPackage::brokenWorkbooks()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(!wb.load(bytes, &error));
-    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY2(error.detail.contains(expected), qPrintable(error.detail));
 }
 
 void TestPackage::windowsSeparatorsAndNameCase()
@@ -301,13 +301,13 @@ void TestPackage::windowsSeparatorsAndNameCase()
                                          {u"xl\\Workbook.xml"_qs, wb}, {u"xl\\_rels\\workbook.xml.rels"_qs, wbRels},
                                          {u"xl\\worksheets\\Sheet1.xml"_qs, sheet}});
     Workbook book;
-    QString error;
-    QVERIFY2(book.load(bytes, &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(book.load(bytes, &error), qPrintable(error.detail));
     QCOMPARE(book.sheetNames(), QStringList{u"S"_qs});
     QCOMPARE(book.readSheet(0, &error)->find(0, 0)->value.number, 7.0);
     QVERIFY(book.keepOnlySheet(0, &error));
     Package back;
-    QVERIFY2(back.load(*book.save(&error), &error), qPrintable(error));
+    QVERIFY2(back.load(*book.save(&error), &error), qPrintable(error.detail));
     QVERIFY(back.has(u"xl/worksheets/sheet1.xml"_qs));
     QVERIFY(back.has(u"xl/workbook.xml"_qs));
 }

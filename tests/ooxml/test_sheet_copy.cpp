@@ -114,6 +114,9 @@ private slots:
     void copyOfHiddenSheetIsVisible();
     void tableCopiesGetFreshIdsAndNames();
     void sheetNamesCarryOver();
+    void tableRenameInFormula_data();
+    void tableRenameInFormula();
+    void renamedTableFollowsInFormulas();
     void picturesCarryTheirMedia();
     void copyDropsPageBreaksAndTabSelection();
     void invalidNames_data();
@@ -152,11 +155,11 @@ void TestSheetCopy::copyKeepsEverything()
     const QByteArray targetBytes = readFixture(u"merge_b.xlsx"_qs);
     if (bytes.isEmpty() || targetBytes.isEmpty())
         QSKIP("fixtures not present");
-    QString error;
+    ooxml::EngineError error;
     Workbook source;
-    QVERIFY2(source.load(bytes, &error), qPrintable(error));
+    QVERIFY2(source.load(bytes, &error), qPrintable(error.detail));
     Workbook other;
-    QVERIFY2(other.load(targetBytes, &error), qPrintable(error));
+    QVERIFY2(other.load(targetBytes, &error), qPrintable(error.detail));
     Workbook& target = sameWorkbook ? source : other;
     // Read the source before copying: a copy inside one workbook must not change it.
     QList<SheetData> before;
@@ -167,20 +170,20 @@ void TestSheetCopy::copyKeepsEverything()
     QList<int> copies;
     for (int i = 0; i < sheets; ++i) {
         const int idx = target.copySheet(source, i, u"副本%1"_qs.arg(i), &error);
-        QVERIFY2(idx >= 0, qPrintable(error));
+        QVERIFY2(idx >= 0, qPrintable(error.detail));
         copies.append(idx);
     }
     std::optional<QByteArray> saved = target.save(&error);
-    QVERIFY2(saved, qPrintable(error));
+    QVERIFY2(saved, qPrintable(error.detail));
     QCOMPARE(checkPackage(*saved), QStringList());
 
     Workbook back;
-    QVERIFY2(back.load(*saved, &error), qPrintable(error));
+    QVERIFY2(back.load(*saved, &error), qPrintable(error.detail));
     Workbook original;
     QVERIFY(original.load(bytes, &error));
     for (int i = 0; i < sheets; ++i) {
         std::optional<SheetData> copy = back.readSheet(copies[i], &error);
-        QVERIFY2(copy, qPrintable(error));
+        QVERIFY2(copy, qPrintable(error.detail));
         compareSheets(original, before[i], back, *copy);
         if (QTest::currentTestFailed())
             return;
@@ -201,12 +204,12 @@ void TestSheetCopy::copyKeepsEverything()
 void TestSheetCopy::copyOfHiddenSheetIsVisible()
 {
     Workbook source, target;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(source.load(readFixture(u"hidden_sheet.xlsx"_qs), &error));
     QVERIFY(target.load(readFixture(u"merge_a.xlsx"_qs), &error));
     QCOMPARE(source.sheets()[2].state, SheetState::Hidden);
     const int idx = target.copySheet(source, 2, u"Hidden"_qs, &error);
-    QVERIFY2(idx >= 0, qPrintable(error));
+    QVERIFY2(idx >= 0, qPrintable(error.detail));
     Workbook back;
     QVERIFY(back.load(*target.save(&error), &error));
     QCOMPARE(back.sheetNames().last(), u"Hidden"_qs);
@@ -216,7 +219,7 @@ void TestSheetCopy::copyOfHiddenSheetIsVisible()
 void TestSheetCopy::tableCopiesGetFreshIdsAndNames()
 {
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(wb.load(readFixture(u"table.xlsx"_qs), &error));
     QVERIFY(wb.copySheet(wb, 0, u"二"_qs, &error) > 0);
     QVERIFY(wb.copySheet(wb, 0, u"三"_qs, &error) > 0);
@@ -239,15 +242,73 @@ void TestSheetCopy::tableCopiesGetFreshIdsAndNames()
     QVERIFY(names.contains(u"人员表"_qs));
 }
 
+void TestSheetCopy::tableRenameInFormula_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("renamed");
+    QTest::newRow("column") << u"SUM(Table1[Amount])"_qs << u"SUM(Table1_2[Amount])"_qs;
+    QTest::newRow("this row") << u"Table1[[#This Row],[Amount]]*2"_qs << u"Table1_2[[#This Row],[Amount]]*2"_qs;
+    QTest::newRow("whole table") << u"ROWS(Table1)+ROWS(table1[])"_qs << u"ROWS(Table1_2)+ROWS(Table1_2[])"_qs;
+    QTest::newRow("column named like the table") << u"Table1[Table1]"_qs << u"Table1_2[Table1]"_qs;
+    QTest::newRow("escaped bracket in a column") << u"Table1[a']Table1]+Table1[b]"_qs
+                                                 << u"Table1_2[a']Table1]+Table1_2[b]"_qs;
+    QTest::newRow("text stays") << u"\"Table1[x]\"&Table1[x]"_qs << u"\"Table1[x]\"&Table1_2[x]"_qs;
+    QTest::newRow("longer names stay") << u"Table10[x]+MyTable1[x]+Table1.x"_qs << u"Table10[x]+MyTable1[x]+Table1.x"_qs;
+    QTest::newRow("other book") << u"[1]!Table1[x]+Book.xlsx!Table1[x]"_qs << u"[1]!Table1[x]+Book.xlsx!Table1[x]"_qs;
+    QTest::newRow("sheet named so") << u"Table1!A1+'Table1'!B2"_qs << u"Table1!A1+'Table1'!B2"_qs;
+}
+
+void TestSheetCopy::tableRenameInFormula()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, renamed);
+    QCOMPARE(renameTableInFormula(formula, u"Table1"_qs, u"Table1_2"_qs), renamed);
+}
+
+void TestSheetCopy::renamedTableFollowsInFormulas()
+{
+    // Copies inside one workbook (as the template generator makes them): each copy
+    // gets its own table, and its formulas must sum that table, not the original.
+    Workbook wb;
+    ooxml::EngineError error;
+    QVERIFY(wb.load(readFixture(u"table_sum_b.xlsx"_qs), &error));
+    QCOMPARE(wb.copySheet(wb, 0, u"乙2"_qs, &error), 1);
+    QCOMPARE(wb.copySheet(wb, 0, u"乙3"_qs, &error), 2);
+    const QByteArray saved = *wb.save(&error);
+    QCOMPARE(checkPackage(saved), QStringList());
+    Workbook back;
+    QVERIFY(back.load(saved, &error));
+    const QStringList sums{u"SUM(Table1[Amount])"_qs, u"SUM(Table1_2[Amount])"_qs, u"SUM(Table1_3[Amount])"_qs};
+    const QStringList counts{u"COUNT(Table1[[#Data],[Amount]])"_qs, u"COUNT(Table1_2[[#Data],[Amount]])"_qs,
+                             u"COUNT(Table1_3[[#Data],[Amount]])"_qs};
+    for (int i = 0; i < 3; ++i) {
+        const SheetData d = *back.readSheet(i, &error);
+        QCOMPARE(d.find(0, 3)->value.formula, sums[i]);
+        QCOMPARE(d.find(1, 3)->value.formula, counts[i]);
+        QCOMPARE(d.find(0, 3)->value.number, 300.0); // cached result kept
+        // The table the formula names is the one on this sheet.
+        const QString sheetPart = back.sheets()[i].part;
+        QString tableName;
+        for (const Relationship& r : back.package().relationships(sheetPart)) {
+            if (!r.type.endsWith(u"/table"_qs))
+                continue;
+            pugi::xml_document doc;
+            QVERIFY(parseXml(*back.package().read(back.package().resolve(sheetPart, r), nullptr), doc, nullptr));
+            tableName = qstr(doc.document_element().attribute("displayName").value());
+        }
+        QVERIFY2(sums[i].contains(tableName + u"["_qs), qPrintable(tableName));
+    }
+}
+
 void TestSheetCopy::sheetNamesCarryOver()
 {
     // The second sheet of print_filter.xlsx has a print area, print titles and a filter.
     Workbook source, target;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(source.load(readFixture(u"print_filter.xlsx"_qs), &error));
     QVERIFY(target.load(readFixture(u"merge_b.xlsx"_qs), &error));
     const int idx = target.copySheet(source, 1, u"打印 副本"_qs, &error);
-    QVERIFY2(idx >= 0, qPrintable(error));
+    QVERIFY2(idx >= 0, qPrintable(error.detail));
     Workbook back;
     QVERIFY(back.load(*target.save(&error), &error));
     pugi::xml_document doc;
@@ -266,11 +327,11 @@ void TestSheetCopy::sheetNamesCarryOver()
 void TestSheetCopy::picturesCarryTheirMedia()
 {
     Workbook source, target;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(source.load(readFixture(u"picture.xlsx"_qs), &error));
     QVERIFY(target.load(readFixture(u"merge_a.xlsx"_qs), &error)); // has a picture of its own
     const int idx = target.copySheet(source, 0, u"图"_qs, &error);
-    QVERIFY2(idx >= 0, qPrintable(error));
+    QVERIFY2(idx >= 0, qPrintable(error.detail));
     Workbook back;
     QVERIFY(back.load(*target.save(&error), &error));
     auto imagesOf = [](const Workbook& wb, int sheet) {
@@ -305,7 +366,7 @@ void TestSheetCopy::copyDropsPageBreaksAndTabSelection()
                      "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/></rowBreaks>"
                      "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"1048575\" man=\"1\"/></colBreaks>");
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
     const int idx = wb.copySheet(wb, 0, u"T"_qs, &error);
     QCOMPARE(idx, 1);
@@ -343,10 +404,10 @@ void TestSheetCopy::invalidNames()
     XlsxBuilder b;
     b.sheet(u"S"_qs, XlsxBuilder::cells(""));
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
     QCOMPARE(wb.copySheet(wb, 0, name, &error), -1);
-    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY2(error.detail.contains(expected), qPrintable(error.detail));
     QCOMPARE(wb.sheets().size(), 1);
     QCOMPARE(wb.copySheet(wb, 0, QString(31, QLatin1Char('y')), &error), 1); // 31 is the limit
 }
@@ -363,7 +424,7 @@ void TestSheetCopy::stylesAreAddedOnceAcrossCopies()
     XlsxBuilder dst; // no shared strings part at all
     dst.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     Workbook s, t;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(s.load(src.build(), &error));
     QVERIFY(t.load(dst.build(), &error));
     QCOMPARE(t.copySheet(s, 0, u"A"_qs, &error), 1);
@@ -415,12 +476,12 @@ void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
                                    "<x:xf numFmtId=\"0\" fontId=\"0\"/><x:xf numFmtId=\"0\" fontId=\"1\"/></x:cellXfs></x:styleSheet>");
     w.addFile(u"xl/sharedStrings.xml"_qs, "<x:sst xmlns:x=\"" + main + "\"><x:si><x:t>前缀</x:t></x:si></x:sst>");
     Workbook wb;
-    QString error;
-    QVERIFY2(wb.load(*w.finish(nullptr), &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(wb.load(*w.finish(), &error), qPrintable(error.detail));
     QCOMPARE(wb.readSheet(0, &error)->find(0, 0)->value.number, 5.0);
     QCOMPARE(wb.copySheet(wb, 0, u"T"_qs, &error), 1);
     Workbook back;
-    QVERIFY2(back.load(*wb.save(&error), &error), qPrintable(error));
+    QVERIFY2(back.load(*wb.save(&error), &error), qPrintable(error.detail));
     QCOMPARE(back.sheetNames(), QStringList({u"S"_qs, u"T"_qs}));
     QCOMPARE(back.readSheet(1, &error)->find(0, 0)->value.number, 5.0);
     pugi::xml_document doc;
@@ -437,7 +498,7 @@ void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
     const QByteArray saved = *target.save(&error);
     QCOMPARE(checkPackage(saved), QStringList());
     Workbook again;
-    QVERIFY2(again.load(saved, &error), qPrintable(error));
+    QVERIFY2(again.load(saved, &error), qPrintable(error.detail));
     const SheetData d = *again.readSheet(1, &error);
     QCOMPARE(d.find(0, 1)->value.text, u"前缀"_qs);
     QCOMPARE(again.cellFormat(d.find(0, 1)->style).font.bold, true);
@@ -485,9 +546,9 @@ void TestSheetCopy::themeColours()
     dst.theme = targetTheme == "same" ? src.theme : targetTheme;
     dst.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     Workbook s, t;
-    QString error;
-    QVERIFY2(s.load(src.build(), &error), qPrintable(error));
-    QVERIFY2(t.load(dst.build(), &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(s.load(src.build(), &error), qPrintable(error.detail));
+    QVERIFY2(t.load(dst.build(), &error), qPrintable(error.detail));
     QCOMPARE(t.copySheet(s, 0, u"S"_qs, &error), 1);
     const QByteArray saved = *t.save(&error);
     QCOMPARE(checkPackage(saved), QStringList());

@@ -31,6 +31,7 @@ private slots:
     void sheetLayout();
     void cellFormats();
     void sheetsInTabOrder();
+    void secondLoadForgetsTheFirst();
     void fixtureDates_data();
     void fixtureDates();
     void fixtureFormulas();
@@ -151,10 +152,10 @@ void TestSpreadsheetRead::cellValues()
     b.sheet(u"S"_qs, XlsxBuilder::cells("<row r=\"1\">" + cell + "</row>"));
 
     Workbook wb;
-    QString error;
-    QVERIFY2(wb.load(b.build(), &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(wb.load(b.build(), &error), qPrintable(error.detail));
     std::optional<SheetData> data = wb.readSheet(0, &error);
-    QVERIFY2(data, qPrintable(error));
+    QVERIFY2(data, qPrintable(error.detail));
     QCOMPARE(data->cells.size(), 1);
     const CellValue& v = data->cells[0].value;
     QCOMPARE(v.type, type);
@@ -176,7 +177,7 @@ void TestSpreadsheetRead::richTextRuns()
                  "<r><t xml:space=\"preserve\"> 普通 </t></r><r><rPr><i/><u/></rPr><t>斜体</t></r>"};
     b.sheet(u"S"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
     const SheetData data = *wb.readSheet(0, &error);
     const Cell* cell = data.find(0, 1);
@@ -252,7 +253,7 @@ void TestSpreadsheetRead::sheetLayout()
             "<row r=\"4\" hidden=\"1\"><c r=\"C4\"><v>2</v></c><c><v>3</v></c></row></sheetData>"
             "<mergeCells count=\"2\"><mergeCell ref=\"A1:C1\"/><mergeCell ref=\"B5:B7\"/></mergeCells>");
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
     const SheetData d = *wb.readSheet(0, &error);
     QCOMPARE(d.defaultRowHeight, 18.0);
@@ -285,7 +286,7 @@ void TestSpreadsheetRead::cellFormats()
     b.xfs.append("<xf numFmtId=\"170\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\"><alignment horizontal=\"center\" wrapText=\"1\"/></xf>");
     b.sheet(u"S"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>"));
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
     const CellFormat f = wb.cellFormat(1);
     QCOMPARE(f.numberFormat, u"0.000"_qs);
@@ -307,7 +308,7 @@ void TestSpreadsheetRead::sheetsInTabOrder()
     XlsxBuilder b;
     b.sheet(u"第一"_qs, "").sheet(u"Hidden"_qs, "", "hidden").sheet(u"Very"_qs, "", "veryHidden").sheet(u"末"_qs, "");
     Workbook wb;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
     QCOMPARE(wb.sheetNames(), QStringList({u"第一"_qs, u"Hidden"_qs, u"Very"_qs, u"末"_qs}));
     QCOMPARE(wb.sheets()[1].state, SheetState::Hidden);
@@ -315,6 +316,31 @@ void TestSpreadsheetRead::sheetsInTabOrder()
     QCOMPARE(wb.sheets()[3].state, SheetState::Visible);
     QCOMPARE(wb.indexOf(u"hidden"_qs, Qt::CaseInsensitive), 1);
     QCOMPARE(wb.indexOf(u"hidden"_qs), -1);
+}
+
+void TestSpreadsheetRead::secondLoadForgetsTheFirst()
+{
+    // themed.xlsx colours A1's font with accent 1 of its own theme (C00000, darkened);
+    // merge_a.xlsx has the standard theme (accent 1 4F81BD).
+    Workbook fresh;
+    ooxml::EngineError error;
+    QVERIFY2(fresh.load(readFixture(u"themed.xlsx"_qs), &error), qPrintable(error.detail));
+    const int style = fresh.readSheet(0, &error)->find(0, 0)->style;
+    const QString expected = fresh.cellFormat(style).font.color;
+    QCOMPARE(expected, u"FF900000"_qs);
+
+    Workbook reused;
+    QVERIFY(reused.load(readFixture(u"merge_a.xlsx"_qs), &error));
+    QVERIFY(reused.readSheet(0, &error));
+    reused.cellFormat(0); // reads and keeps the first book's theme
+    QVERIFY(reused.load(readFixture(u"themed.xlsx"_qs), &error));
+    QCOMPARE(reused.sheetNames(), fresh.sheetNames());
+    QCOMPARE(reused.cellFormat(style).font.color, expected);
+    QCOMPARE(reused.date1904(), false);
+
+    // A failed load leaves nothing of the book before it.
+    QVERIFY(!reused.load(readFixture(u"not_a_workbook.xlsx"_qs), &error));
+    QCOMPARE(reused.sheets().size(), 0);
 }
 
 void TestSpreadsheetRead::fixtureDates_data()
@@ -336,8 +362,8 @@ void TestSpreadsheetRead::fixtureDates()
     if (bytes.isEmpty())
         QSKIP("fixture dates.xlsx not present");
     Workbook wb;
-    QString error;
-    QVERIFY2(wb.load(bytes, &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(wb.load(bytes, &error), qPrintable(error.detail));
     const SheetData d = *wb.readSheet(0, &error);
     const Cell* c = d.find(row, 1);
     QVERIFY(c);
@@ -352,8 +378,8 @@ void TestSpreadsheetRead::fixtureFormulas()
     if (bytes.isEmpty())
         QSKIP("fixture formulas.xlsx not present");
     Workbook wb;
-    QString error;
-    QVERIFY2(wb.load(bytes, &error), qPrintable(error));
+    ooxml::EngineError error;
+    QVERIFY2(wb.load(bytes, &error), qPrintable(error.detail));
     const SheetData d = *wb.readSheet(0, &error);
     // C2:C5 is one shared formula with its master in C2.
     QCOMPARE(d.find(1, 2)->value.formula, u"A2+B2"_qs);

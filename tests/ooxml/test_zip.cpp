@@ -40,7 +40,7 @@ QByteArray archive(const QList<QPair<QString, QByteArray>>& files, ZipWriter::Me
     ZipWriter w;
     for (const auto& f : files)
         w.addFile(f.first, f.second, method);
-    return *w.finish(nullptr);
+    return *w.finish();
 }
 
 } // namespace
@@ -83,18 +83,18 @@ void TestZip::roundTrip()
     QFETCH(int, method);
     ZipWriter w;
     w.addFile(name, data, ZipWriter::Method(method));
-    QString error;
+    ooxml::EngineError error;
     std::optional<QByteArray> zip = w.finish(&error);
-    QVERIFY2(zip, qPrintable(error));
+    QVERIFY2(zip, qPrintable(error.detail));
 
     ZipReader r;
-    QVERIFY2(r.open(*zip, &error), qPrintable(error));
+    QVERIFY2(r.open(*zip, &error), qPrintable(error.detail));
     QCOMPARE(r.entries().size(), 1);
     QCOMPARE(r.entries()[0].name, name);
     QCOMPARE(r.entries()[0].size, data.size());
     QCOMPARE(r.entries()[0].method, data.isEmpty() ? 0 : method);
     std::optional<QByteArray> back = r.read(0, &error);
-    QVERIFY2(back, qPrintable(error));
+    QVERIFY2(back, qPrintable(error.detail));
     QCOMPARE(*back, data);
 }
 
@@ -115,10 +115,10 @@ void TestZip::rawCopyKeepsCompressedBytes()
     const QByteArray text = QByteArray("<row><c r=\"A1\"><v>1</v></c></row>").repeated(2000);
     const QByteArray zip = archive({{u"xl/worksheets/sheet1.xml"_qs, text}});
     ZipReader r;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(r.open(zip, &error));
     std::optional<ZipRawEntry> raw = r.readRaw(0, &error);
-    QVERIFY2(raw, qPrintable(error));
+    QVERIFY2(raw, qPrintable(error.detail));
     QCOMPARE(raw->method, 8);
     QCOMPARE(raw->size, text.size());
     QVERIFY(raw->data.size() < text.size() / 10);
@@ -136,7 +136,7 @@ void TestZip::entriesInArchiveOrder()
 {
     const QByteArray zip = archive({{u"z.xml"_qs, "1"}, {u"a.xml"_qs, "2"}, {u"m/名.xml"_qs, "3"}});
     ZipReader r;
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(r.open(zip, &error));
     QStringList names;
     for (const ZipEntryInfo& e : r.entries())
@@ -151,30 +151,42 @@ void TestZip::hostile_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("failsOnOpen");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("code");
+    using C = ErrorCode;
 
     // 4 MiB of zeros deflate to a few KiB: a bomb once the ratio check starts at 1 MiB.
     ZipWriter bomb;
     bomb.addFile(u"bomb.xml"_qs, QByteArray(4 << 20, '\0'));
-    QTest::newRow("bomb ratio") << *bomb.finish(nullptr) << true << u"implausible compression ratio"_qs;
+    QTest::newRow("bomb ratio") << *bomb.finish() << true << u"implausible compression ratio"_qs << int(C::ArchiveTooLarge);
 
     QByteArray huge = archive({{u"a.xml"_qs, "small"}}, ZipWriter::Stored);
     patchDeclaredSize(huge, 0, 0xC0000000u);
-    QTest::newRow("declares 3 GB") << huge << true << u"too large"_qs;
+    QTest::newRow("declares 3 GB") << huge << true << u"too large"_qs << int(C::ArchiveTooLarge);
 
     // Declares 100 bytes but inflates to 1 MiB: caught after reading 101 bytes.
     QByteArray liar = archive({{u"liar.xml"_qs, QByteArray(1 << 20, 'x')}});
     patchDeclaredSize(liar, 0, 100);
-    QTest::newRow("sizes lie") << liar << false << u"liar.xml"_qs;
+    QTest::newRow("sizes lie") << liar << false << u"liar.xml"_qs << int(C::ArchiveDamaged);
 
     const QByteArray good = archive({{u"a.xml"_qs, QByteArray("hello").repeated(1000)}, {u"b.xml"_qs, "x"}});
-    QTest::newRow("truncated") << good.left(good.size() / 2) << true << u"not a valid ZIP archive"_qs;
+    QTest::newRow("truncated") << good.left(good.size() / 2) << true << u"not a valid ZIP archive"_qs << int(C::NotZip);
     QTest::newRow("garbage") << QByteArray("this is not a zip file at all, only text") << true
-                             << u"not a valid ZIP archive"_qs;
-    QTest::newRow("empty") << QByteArray() << true << u"too short"_qs;
+                             << u"not a valid ZIP archive"_qs << int(C::NotZip);
+    QTest::newRow("empty") << QByteArray() << true << u"too short"_qs << int(C::NotZip);
 
     QByteArray crc = archive({{u"c.xml"_qs, "checksum me"}}, ZipWriter::Stored);
     crc[30 + 5 + 2] = 'X'; // inside the stored data after the 30-byte header and the name
-    QTest::newRow("bad checksum") << crc << false << u"c.xml"_qs;
+    QTest::newRow("bad checksum") << crc << false << u"c.xml"_qs << int(C::ArchiveDamaged);
+
+    // OLE2 compound files: an old binary workbook, and an Office file encrypted with
+    // a password, which keeps its package inside an "EncryptionInfo" stream.
+    const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    QByteArray xls = ole2 + QByteArray(504, '\0') + QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16) + QByteArray(512, '\0');
+    QTest::newRow("old xls") << xls << true << u"OLE2"_qs << int(C::OldFormatXls);
+    const QByteArray streamName = QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptionInfo"), 28);
+    QByteArray encrypted = ole2 + QByteArray(504, '\0') + streamName + QByteArray(512, '\0');
+    QTest::newRow("encrypted") << encrypted << true << u"encrypted"_qs << int(C::Encrypted);
+    QTest::newRow("short ole2") << ole2 << true << u"OLE2"_qs << int(C::OldFormatXls);
 }
 
 void TestZip::hostile()
@@ -182,17 +194,19 @@ void TestZip::hostile()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, failsOnOpen);
     QFETCH(QString, expected);
+    QFETCH(int, code);
     ZipLimits limits;
     limits.ratioCheckAbove = 1 << 20;
     ZipReader r;
-    QString error;
+    ooxml::EngineError error;
     const bool opened = r.open(bytes, &error, limits);
     QCOMPARE(opened, !failsOnOpen);
     if (opened) {
         std::optional<QByteArray> data = r.read(0, &error);
         QVERIFY(!data);
     }
-    QVERIFY2(error.contains(expected), qPrintable(error));
+    QVERIFY2(error.detail.contains(expected), qPrintable(error.detail));
+    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode(code)));
 }
 
 void TestZip::entryCountLimit_data()
@@ -213,10 +227,12 @@ void TestZip::entryCountLimit()
     ZipLimits limits;
     limits.maxEntries = 10;
     ZipReader r;
-    QString error;
-    QCOMPARE(r.open(*w.finish(nullptr), &error, limits), accepted);
-    if (!accepted)
-        QVERIFY2(error.contains(u"too many entries"_qs), qPrintable(error));
+    ooxml::EngineError error;
+    QCOMPARE(r.open(*w.finish(), &error, limits), accepted);
+    if (!accepted) {
+        QVERIFY2(error.detail.contains(u"too many entries"_qs), qPrintable(error.detail));
+        QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::ArchiveTooLarge));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZip)

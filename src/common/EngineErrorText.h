@@ -1,0 +1,19 @@
+#pragma once
+
+// The one place where engine failures become words for the user. Engines give a
+// code, the thing it is about and the file it came from; pages show
+//
+//   feedback->toast(ToastKind::Error, QStringLiteral("生成失败：") + engineErrorText(error));
+//
+// and never the engine's detail, which stays in English for logs and the driver.
+
+#include "ooxml/EngineError.h"
+
+#include <QString>
+
+// The reason in Simplified Chinese, naming the error's subject (a sheet, a part,
+// a tag) when it has one, and prefixed with its file when it names one.
+QString engineErrorText(const ooxml::EngineError& error);
+
+// The reason alone, for a code without a subject.
+QString engineErrorReason(ooxml::ErrorCode code);
