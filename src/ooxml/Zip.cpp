@@ -15,7 +15,7 @@ QString libzipError(zip_error_t* err)
     return QString::fromUtf8(zip_error_strerror(err));
 }
 
-// Bytes that are no ZIP archive at all: an old binary workbook, or an Office file
+// Bytes that libzip cannot open as an archive: an old binary workbook, or an Office file
 // encrypted with a password (both are OLE2 compound files; only the encrypted one
 // holds an "EncryptionInfo" stream, whose name the directory stores in UTF-16).
 bool notZip(EngineError* error, const QByteArray& bytes, const QString& detail)
@@ -28,6 +28,10 @@ bool notZip(EngineError* error, const QByteArray& bytes, const QString& detail)
             return fail(error, ErrorCode::Encrypted, QStringLiteral("an encrypted Office file (OLE2 with EncryptionInfo)"));
         return fail(error, ErrorCode::OldFormatXls, QStringLiteral("an OLE2 compound file (old binary format)"));
     }
+    // Starts like an archive but cannot be read as one: a damaged (truncated,
+    // cut, overwritten) file rather than a file of another kind.
+    if (bytes.startsWith("PK\x03\x04"))
+        return fail(error, ErrorCode::ArchiveDamaged, detail);
     return fail(error, ErrorCode::NotZip, detail);
 }
 

@@ -169,7 +169,8 @@ void TestZip::hostile_data()
     QTest::newRow("sizes lie") << liar << false << u"liar.xml"_qs << int(C::ArchiveDamaged);
 
     const QByteArray good = archive({{u"a.xml"_qs, QByteArray("hello").repeated(1000)}, {u"b.xml"_qs, "x"}});
-    QTest::newRow("truncated") << good.left(good.size() / 2) << true << u"not a valid ZIP archive"_qs << int(C::NotZip);
+    QTest::newRow("truncated") << good.left(good.size() / 2) << true << u"not a valid ZIP archive"_qs
+                                << int(C::ArchiveDamaged);
     QTest::newRow("garbage") << QByteArray("this is not a zip file at all, only text") << true
                              << u"not a valid ZIP archive"_qs << int(C::NotZip);
     QTest::newRow("empty") << QByteArray() << true << u"too short"_qs << int(C::NotZip);
