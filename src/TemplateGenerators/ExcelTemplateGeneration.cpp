@@ -95,9 +95,14 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
     QHash<int, int> rowOfSheet = binding.existing;
     QSet<int> freshCopies;
     QSet<QString> addedNames; // lower case, to tell a repeat from a clash with the template
+    QSet<QString> takenNames; // lower case, every sheet of the workbook
+    for (const QString& n : wb.sheetNames())
+        takenNames.insert(n.toLower());
     for (const SheetBinding::NewSheet& wanted : binding.newSheets) {
         const QString name = CutSheetName(wanted.name);
-        const SheetNameRule rule = CheckSheetName(name, wb.sheetNames());
+        SheetNameRule rule = CheckSheetName(name, {});
+        if (rule == SheetNameRule::Ok && takenNames.contains(name.toLower()))
+            rule = SheetNameRule::Taken;
         if (rule == SheetNameRule::Taken && addedNames.contains(name.toLower()))
             return failed(Kind::SameNewName,
                           engineError(ooxml::ErrorCode::DuplicateSheetName,
@@ -113,6 +118,7 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         if (index < 0)
             return failed(Kind::Engine, copyError, wanted.name);
         addedNames.insert(name.toLower());
+        takenNames.insert(name.toLower());
         rowOfSheet.insert(index, wanted.row);
         freshCopies.insert(index);
     }

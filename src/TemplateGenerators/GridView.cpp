@@ -327,6 +327,9 @@ void GridView::apply(const std::shared_ptr<Loaded>& result)
 {
     m_current = result;
     const QSignalBlocker block(m_tabs);
+    // A hidden tab bar lays its tabs out once when shown, not once per tab: a
+    // workbook of 1,000 sheets would otherwise take a second here.
+    m_tabs->hide();
     while (m_tabs->count() > 0)
         m_tabs->removeTab(m_tabs->count() - 1);
     for (const QString& name : std::as_const(result->names))

@@ -1,0 +1,246 @@
+// The spreadsheet template generator and its preview:
+// - filling 1,000 rows into a one-page form template (merged cells, borders, a
+//   picture), the whole GenerateWorkbook run;
+// - the preview of that 1,000-sheet output: from the bytes to the first sheet
+//   painted, and switching to another sheet until it is painted;
+// - scrolling a 10,000-row × 50-column sheet a screen at a time, each step
+//   painted (the model answers only for the cells in view).
+// The form and its data come from tools/make_excel_template_sample.py, the
+// generator of the sample archive.
+
+#include "TemplateGenerators/ExcelTemplateGeneration.h"
+#include "TemplateGenerators/GridView.h"
+#include "ooxml/Zip.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+const QByteArray& formWithLogo()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        const QString tool = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
+            QStringLiteral("../tools/make_excel_template_sample.py"));
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {tool, QStringLiteral("--form"), dir.filePath(QStringLiteral("f.xlsx")), QStringLiteral("--logo")});
+        p.waitForFinished(120000);
+        QFile f(dir.filePath(QStringLiteral("f.xlsx")));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    return bytes;
+}
+
+PastedTable rows(int count)
+{
+    QProcess p;
+    QTemporaryDir dir;
+    const QString tool = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
+        QStringLiteral("../tools/make_excel_template_sample.py"));
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {tool, QStringLiteral("--data"), dir.filePath(QStringLiteral("d.txt")), QString::number(count)});
+    p.waitForFinished(120000);
+    QFile f(dir.filePath(QStringLiteral("d.txt")));
+    f.open(QIODevice::ReadOnly);
+    return ParsePastedTable(QString::fromUtf8(f.readAll()));
+}
+
+const QByteArray& thousandSheets()
+{
+    static const QByteArray bytes = [] {
+        const GenerateResult r = GenerateWorkbook(formWithLogo(), rows(1000), {});
+        if (!r.bytes)
+            qFatal("generation failed");
+        return *r.bytes;
+    }();
+    return bytes;
+}
+
+// A sheet of 10,000 rows × 50 columns: numbers and texts under a few styles.
+QByteArray bigSheet()
+{
+    QByteArray data;
+    data.reserve(40 << 20);
+    for (int r = 1; r <= 10000; ++r) {
+        data += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < 50; ++c) {
+            QByteArray ref;
+            for (int k = c + 1; k > 0; k = (k - 1) / 26)
+                ref.prepend(char('A' + (k - 1) % 26));
+            ref += QByteArray::number(r);
+            const QByteArray s = QByteArray::number((r + c) % 3);
+            if (c % 2)
+                data += "<c r=\"" + ref + "\" s=\"" + s + "\"><v>" + QByteArray::number(r * 1.5 + c) + "</v></c>";
+            else
+                data += "<c r=\"" + ref + "\" s=\"" + s + "\" t=\"inlineStr\"><is><t>张三" + QByteArray::number(r)
+                    + "</t></is></c>";
+        }
+        data += "</row>";
+    }
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    const QByteArray ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    ooxml::ZipWriter w;
+    w.addFile(QStringLiteral("[Content_Types].xml"),
+              head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                     "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                     "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                     "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+    w.addFile(QStringLiteral("_rels/.rels"),
+              head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"" + relNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    w.addFile(QStringLiteral("xl/workbook.xml"),
+              head + "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + relNs + "\"><sheets><sheet name=\"大表\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    w.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"),
+              head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                     "<Relationship Id=\"rId2\" Type=\"" + relNs + "/styles\" Target=\"styles.xml\"/></Relationships>");
+    w.addFile(QStringLiteral("xl/styles.xml"),
+              head + "<styleSheet xmlns=\"" + ns + "\"><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"宋体\"/></font>"
+                     "<font><b/><sz val=\"11\"/><color theme=\"4\" tint=\"0.4\"/><name val=\"宋体\"/></font></fonts>"
+                     "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+                     "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFF2CC\"/></patternFill></fill></fills>"
+                     "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+                     "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
+                     "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+                     "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+                     "<xf numFmtId=\"4\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\"/>"
+                     "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\"><alignment horizontal=\"center\"/></xf></cellXfs></styleSheet>");
+    w.addFile(QStringLiteral("xl/worksheets/sheet1.xml"),
+              head + "<worksheet xmlns=\"" + ns + "\"><sheetData>" + data + "</sheetData></worksheet>");
+    return *w.finish(nullptr);
+}
+
+bool waitLoaded(GridView& grid)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (grid.loading() || grid.sheetCount() == 0) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+void BM_GenerateThousandRows(benchmark::State& state)
+{
+    const QByteArray& form = formWithLogo();
+    const PastedTable data = rows(int(state.range(0)));
+    qint64 size = 0;
+    for (auto _ : state) {
+        GenerateResult r = GenerateWorkbook(form, data, {});
+        if (!r.bytes || r.changed != state.range(0))
+            state.SkipWithError("generation failed");
+        size = r.bytes ? r.bytes->size() : 0;
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["outputKiB"] = double(size) / 1024;
+}
+
+// From the bytes of the 1,000-sheet output to its first sheet painted.
+void BM_PreviewFirstPaint(benchmark::State& state)
+{
+    const QByteArray& bytes = thousandSheets();
+    for (auto _ : state) {
+        GridView grid;
+        grid.resize(1200, 800);
+        grid.show();
+        grid.setBytes(bytes);
+        if (!waitLoaded(grid))
+            state.SkipWithError("no load");
+        grid.view()->viewport()->repaint();
+        grid.tabs()->repaint();
+        state.PauseTiming();
+        grid.hide();
+        state.ResumeTiming();
+    }
+}
+
+// Switching to another sheet of the 1,000-sheet output until it is painted.
+void BM_PreviewSwitchSheet(benchmark::State& state)
+{
+    GridView grid;
+    grid.resize(1200, 800);
+    grid.show();
+    grid.setBytes(thousandSheets());
+    waitLoaded(grid);
+    int next = 1;
+    for (auto _ : state) {
+        grid.showSheet(next);
+        grid.view()->viewport()->repaint();
+        grid.tabs()->repaint();
+        next = next % 999 + 1;
+    }
+}
+
+// One screen further down a 10,000 × 50 sheet, painted; the first load outside.
+void BM_PreviewScrollBigSheet(benchmark::State& state)
+{
+    static const QByteArray bytes = bigSheet();
+    GridView grid;
+    grid.resize(1200, 800);
+    grid.show();
+    grid.setBytes(bytes);
+    waitLoaded(grid);
+    QScrollBar* bar = grid.view()->verticalScrollBar();
+    QScrollBar* across = grid.view()->horizontalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        bar->setValue((step * grid.view()->viewport()->height()) % qMax(1, bar->maximum()));
+        across->setValue((step * 200) % qMax(1, across->maximum()));
+        grid.view()->viewport()->repaint();
+        ++step;
+    }
+    state.counters["rows"] = grid.model()->rowCount();
+    state.counters["columns"] = grid.model()->columnCount();
+}
+
+// Loading the 10,000 × 50 sheet into the preview (parse, convert, first paint).
+void BM_PreviewLoadBigSheet(benchmark::State& state)
+{
+    static const QByteArray bytes = bigSheet();
+    for (auto _ : state) {
+        GridView grid;
+        grid.resize(1200, 800);
+        grid.show();
+        grid.setBytes(bytes);
+        waitLoaded(grid);
+        grid.view()->viewport()->repaint();
+    }
+}
+
+BENCHMARK(BM_GenerateThousandRows)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreviewFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreviewSwitchSheet)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_PreviewScrollBigSheet)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_PreviewLoadBigSheet)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
