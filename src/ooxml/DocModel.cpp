@@ -1168,7 +1168,12 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
     s.titlePage = child(sectPr, "titlePg") && toggle(child(sectPr, "titlePg"));
     if (pugi::xml_node cols = child(sectPr, "cols"))
         s.columns = qBound(1, int(attrNumber(cols, "num", 1)), 16);
-    if (pugi::xml_node grid = child(sectPr, "docGrid")) {
+    // A repeated grid element: the last one counts, as the reference reader takes it.
+    pugi::xml_node grid;
+    for (pugi::xml_node n : sectPr.children())
+        if (is(n, "docGrid"))
+            grid = n;
+    if (grid) {
         const QString type = attrText(grid, "type");
         if (type == QLatin1String("lines") || type == QLatin1String("linesAndChars")
             || type == QLatin1String("snapToChars"))

@@ -6,6 +6,8 @@
 #include "ooxml/DocxBuilder.h"
 
 #include <QBuffer>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QScrollBar>
@@ -68,6 +70,8 @@ private slots:
     void damagedDocument();
     void fontSubstitutes_data();
     void fontSubstitutes();
+    void corpusSweep_data();
+    void corpusSweep();
     void viewShowsPagesAndScrolls();
     void viewKeepsPagesWhenNewDocumentFails();
     void viewShowsMessageForDamagedFirstDocument();
@@ -291,6 +295,46 @@ void TestDocumentLayout::fontSubstitutes()
     const QRawFont raw = QRawFont::fromFont(QFont(family));
     for (QChar c : sample)
         QVERIFY2(raw.supportsCharacter(c), qPrintable(family + QLatin1String(" lacks ") + c));
+}
+
+void TestDocumentLayout::corpusSweep_data()
+{
+    // Documents written by other programs, hostile ones among them: each one lays
+    // out or is refused with a reason, never crashes or hangs (ctest's time limit).
+    QTest::addColumn<QString>("path");
+    // ORVANE_CORPUS points elsewhere, for checkouts that do not sit beside it.
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVANE_CORPUS") ? QStringLiteral(ORVANE_SHARED_DIR "/corpus")
+                                                                         : qEnvironmentVariable("ORVANE_CORPUS");
+    QDirIterator it(corpus, {QStringLiteral("*.docx")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths.append(it.next());
+    paths.sort();
+    if (paths.isEmpty())
+        QTest::newRow("no corpus") << QString();
+    for (const QString& p : paths)
+        QTest::newRow(qPrintable(QFileInfo(p).fileName())) << p;
+}
+
+void TestDocumentLayout::corpusSweep()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("the shared corpus is not there");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    ooxml::EngineError error;
+    const auto pages = layoutDocx(f.readAll(), &error);
+    if (!pages) {
+        QVERIFY(!error.ok());
+        QVERIFY(!error.detail.isEmpty());
+        return;
+    }
+    QVERIFY(pages->pageCount() >= 1);
+    // The first page paints.
+    const QImage img = pages->renderPage(0, 24);
+    QVERIFY(!img.isNull());
 }
 
 namespace {
