@@ -1129,8 +1129,14 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
     // Endnotes after the text, in the order the text calls them.
     if (m_pendingBreak)
         startPage(); // a document ending in a page break ends with an empty page
-    if (!m_doc.endnoteOrder.isEmpty()) {
-        m_y += 12 * kPx;
+    bool anyEndnote = false;
+    for (int id : m_doc.endnoteOrder)
+        anyEndnote |= m_doc.endnotes.contains(id);
+    if (anyEndnote) {
+        // On a page of their own after the text, as the reference word processor
+        // prints them.
+        if (m_pageHasContent)
+            startPage();
         for (int id : m_doc.endnoteOrder) {
             if (!m_doc.endnotes.contains(id))
                 continue;

@@ -745,13 +745,11 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->offsetYPt = QString::fromUtf8(child(v, "posOffset").child_value()).toDouble() / 12700.0;
         pic->alignH = QString::fromUtf8(child(h, "align").child_value());
         pic->alignV = QString::fromUtf8(child(v, "align").child_value());
-        // Text wraps around a square or tight picture; those are kept in the flow so
-        // the text below it does not run through it.
-        if (child(frame, "wrapTopAndBottom") || child(frame, "wrapSquare") || child(frame, "wrapTight")
-            || child(frame, "wrapThrough"))
+        // Text above and below only: the picture takes its height in the flow. Text
+        // wrapping beside it keeps its lines (drawn over rather than pushed down a
+        // page's length by a tall shape).
+        if (child(frame, "wrapTopAndBottom") && !pic->behindText)
             pic->floating = false;
-        if (pic->behindText || child(frame, "wrapNone"))
-            pic->floating = true;
     }
     return pic;
 }
@@ -1285,6 +1283,11 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
 std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error)
 {
     QString detail;
+    // A password-protected document is an OLE compound file, not an archive.
+    if (bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1"))) {
+        fail(error, ErrorCode::Encrypted, QStringLiteral("an encrypted or old binary document"));
+        return std::nullopt;
+    }
     ZipReader probe;
     if (!probe.open(bytes, &detail)) {
         // The archive reader names its bounds in its detail; anything else means

@@ -104,6 +104,14 @@ void TestDocumentLayout::pagination_data()
         << QByteArray(line("a") + "<w:p><w:pPr>" + smallSection() + "</w:pPr></w:p>" + line("b")
                       + smallSection("<w:type w:val=\"continuous\"/>"))
         << "a b";
+    // 10 pt text needs less than a 20 pt grid line, and takes one whole: four
+    // lines fill the page. Without the grid six would fit.
+    QByteArray gridLines;
+    for (const char* t : {"g1", "g2", "g3", "g4", "g5"})
+        gridLines += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:t>" + QByteArray(t) + "</w:t></w:r></w:p>";
+    QTest::newRow("lines snap to the document grid")
+        << QByteArray(gridLines + smallSection("<w:docGrid w:type=\"lines\" w:linePitch=\"400\"/>")) << "g1 g2 g3 g4|g5";
+    QTest::newRow("no grid") << QByteArray(gridLines + smallSection()) << "g1 g2 g3 g4 g5";
     QTest::newRow("keep with next moves the heading")
         << QByteArray(line("a") + line("b") + line("c") + line("h", "<w:keepNext/>") + line("d") + smallSection())
         << "a b c|h d";
