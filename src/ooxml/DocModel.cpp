@@ -497,6 +497,10 @@ void Reader::applyRPr(const pugi::xml_node& rPr, RunProps& p) const
             const double half = attrNumber(n, "val", -1);
             if (half >= 2 && half <= 3276)
                 p.sizePt = half / 2.0;
+        } else if (!std::strcmp(name, "szCs")) {
+            const double half = attrNumber(n, "val", -1);
+            if (half >= 2 && half <= 3276)
+                p.sizeCsPt = half / 2.0;
         } else if (!std::strcmp(name, "color")) {
             p.color = hexColor(attrText(n, "val"));
         } else if (!std::strcmp(name, "highlight")) {
@@ -592,6 +596,8 @@ void Reader::applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChar
             p.widowControl = toggle(n);
         } else if (!std::strcmp(name, "snapToGrid")) {
             p.snapToGrid = toggle(n);
+        } else if (!std::strcmp(name, "bidi")) {
+            p.rightToLeft = toggle(n);
         } else if (!std::strcmp(name, "contextualSpacing")) {
             p.contextualSpacing = toggle(n);
         } else if (!std::strcmp(name, "shd")) {

@@ -93,6 +93,7 @@ private slots:
     void runProperties();
     void paragraphProperties_data();
     void paragraphProperties();
+    void complexScriptAndDirection();
     void tableGrid();
     void tableBordersAndCells();
     void tableStyleParagraphs_data();
@@ -212,6 +213,17 @@ void TestDocModel::paragraphProperties()
     QTEST(p.line, "line");
     QTEST(p.pageBreakBefore, "breakBefore");
     QTEST(p.keepNext, "keepNext");
+}
+
+void TestDocModel::complexScriptAndDirection()
+{
+    const DocModel doc = styled("<w:p><w:pPr><w:bidi/><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
+                                "<w:szCs w:val=\"28\"/></w:rPr><w:t>x</w:t></w:r></w:p><w:p><w:pPr><w:bidi w:val=\"0\"/></w:pPr></w:p>");
+    QVERIFY(doc.body[0].paragraph.props.rightToLeft);
+    QCOMPARE(int(doc.body[0].paragraph.props.align), int(ParaAlign::Left)); // mirrored when laid out
+    QCOMPARE(doc.body[0].paragraph.inlines[0].props.sizePt, 10.0);
+    QCOMPARE(doc.body[0].paragraph.inlines[0].props.sizeCsPt, 14.0);
+    QVERIFY(!doc.body[1].paragraph.props.rightToLeft);
 }
 
 void TestDocModel::tableGrid()
