@@ -138,7 +138,7 @@ def main():
                 if abs(ours - theirs) <= 0.1 * theirs:
                     stats["flowing: within 10%"] += 1
         print("%s\tours=%s\tlo=%s\ttext=%d\tchars=%d\tbreaks=%s\t%s" %
-              (name, ours if ours is not None else rc, theirs, same_text, same_chars, breaks, path), flush=True)
+              (name, ours if ours is not None else ("refused" if rc == 1 else rc), theirs, same_text, same_chars, breaks, path), flush=True)
     print("summary:", dict(stats))
 
 

@@ -315,7 +315,15 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
         bool breakBefore = false;
     };
     QList<Segment> segments(1);
-    auto append = [&](const QString& text, const RunProps& props) {
+    auto append = [&](const QString& text, const RunProps& given) {
+        // Right-to-left and other complex scripts take the run's complex-script size.
+        RunProps props = given;
+        for (QChar c : text)
+            if (c.script() == QChar::Script_Arabic || c.script() == QChar::Script_Hebrew
+                || c.script() == QChar::Script_Thai || c.script() == QChar::Script_Devanagari) {
+                props.sizePt = given.sizeCsPt;
+                break;
+            }
         Segment& s = segments.last();
         if (!s.pictures.isEmpty()) {
             segments.append(Segment());
@@ -406,6 +414,9 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
     default: option.setAlignment(Qt::AlignLeft); break;
     }
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Left and right of a right-to-left paragraph are its start and end: Qt mirrors
+    // them for that direction.
+    option.setTextDirection(pp.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     QList<QTextOption::Tab> tabs;
     // A hanging indent is a tab stop: the list label's tab ends there.
     if (first < 0)
@@ -1129,8 +1140,14 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
     // Endnotes after the text, in the order the text calls them.
     if (m_pendingBreak)
         startPage(); // a document ending in a page break ends with an empty page
-    if (!m_doc.endnoteOrder.isEmpty()) {
-        m_y += 12 * kPx;
+    bool anyEndnote = false;
+    for (int id : m_doc.endnoteOrder)
+        anyEndnote |= m_doc.endnotes.contains(id);
+    if (anyEndnote) {
+        // On a page of their own after the text, as the reference word processor
+        // prints them.
+        if (m_pageHasContent)
+            startPage();
         for (int id : m_doc.endnoteOrder) {
             if (!m_doc.endnotes.contains(id))
                 continue;

@@ -18,6 +18,8 @@ constexpr int kGap = 12;    // between pages
 QString messageFor(ooxml::ErrorCode code)
 {
     switch (code) {
+    case ooxml::ErrorCode::Encrypted:
+        return QStringLiteral("无法预览：文档已加密");
     case ooxml::ErrorCode::ArchiveTooLarge:
         return QStringLiteral("无法预览：文档过大或已损坏");
     case ooxml::ErrorCode::BrokenXml:

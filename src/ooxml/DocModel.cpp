@@ -497,6 +497,10 @@ void Reader::applyRPr(const pugi::xml_node& rPr, RunProps& p) const
             const double half = attrNumber(n, "val", -1);
             if (half >= 2 && half <= 3276)
                 p.sizePt = half / 2.0;
+        } else if (!std::strcmp(name, "szCs")) {
+            const double half = attrNumber(n, "val", -1);
+            if (half >= 2 && half <= 3276)
+                p.sizeCsPt = half / 2.0;
         } else if (!std::strcmp(name, "color")) {
             p.color = hexColor(attrText(n, "val"));
         } else if (!std::strcmp(name, "highlight")) {
@@ -592,6 +596,8 @@ void Reader::applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChar
             p.widowControl = toggle(n);
         } else if (!std::strcmp(name, "snapToGrid")) {
             p.snapToGrid = toggle(n);
+        } else if (!std::strcmp(name, "bidi")) {
+            p.rightToLeft = toggle(n);
         } else if (!std::strcmp(name, "contextualSpacing")) {
             p.contextualSpacing = toggle(n);
         } else if (!std::strcmp(name, "shd")) {
@@ -745,13 +751,11 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->offsetYPt = QString::fromUtf8(child(v, "posOffset").child_value()).toDouble() / 12700.0;
         pic->alignH = QString::fromUtf8(child(h, "align").child_value());
         pic->alignV = QString::fromUtf8(child(v, "align").child_value());
-        // Text wraps around a square or tight picture; those are kept in the flow so
-        // the text below it does not run through it.
-        if (child(frame, "wrapTopAndBottom") || child(frame, "wrapSquare") || child(frame, "wrapTight")
-            || child(frame, "wrapThrough"))
+        // Text above and below only: the picture takes its height in the flow. Text
+        // wrapping beside it keeps its lines (drawn over rather than pushed down a
+        // page's length by a tall shape).
+        if (child(frame, "wrapTopAndBottom") && !pic->behindText)
             pic->floating = false;
-        if (pic->behindText || child(frame, "wrapNone"))
-            pic->floating = true;
     }
     return pic;
 }
@@ -1168,7 +1172,12 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
     s.titlePage = child(sectPr, "titlePg") && toggle(child(sectPr, "titlePg"));
     if (pugi::xml_node cols = child(sectPr, "cols"))
         s.columns = qBound(1, int(attrNumber(cols, "num", 1)), 16);
-    if (pugi::xml_node grid = child(sectPr, "docGrid")) {
+    // A repeated grid element: the last one counts, as the reference reader takes it.
+    pugi::xml_node grid;
+    for (pugi::xml_node n : sectPr.children())
+        if (is(n, "docGrid"))
+            grid = n;
+    if (grid) {
         const QString type = attrText(grid, "type");
         if (type == QLatin1String("lines") || type == QLatin1String("linesAndChars")
             || type == QLatin1String("snapToChars"))

@@ -36,6 +36,7 @@ struct RunProps {
     QString latinFont;      // ascii / hAnsi font, theme fonts resolved
     QString eastAsiaFont;
     double sizePt = 10.0;   // a document without defaults uses 10 pt
+    double sizeCsPt = 10.0; // for complex scripts (Arabic, Hebrew...)
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -73,6 +74,7 @@ struct ParaProps {
     bool widowControl = true;
     bool snapToGrid = true;
     bool contextualSpacing = false;
+    bool rightToLeft = false;  // w:bidi: a right-to-left paragraph, alignment mirrored
     DocColor shading;
     QList<TabStop> tabs;
     int numId = 0;             // 0: not numbered

@@ -6,6 +6,8 @@
 #include "ooxml/DocxBuilder.h"
 
 #include <QBuffer>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QScrollBar>
@@ -68,6 +70,8 @@ private slots:
     void damagedDocument();
     void fontSubstitutes_data();
     void fontSubstitutes();
+    void corpusSweep_data();
+    void corpusSweep();
     void viewShowsPagesAndScrolls();
     void viewKeepsPagesWhenNewDocumentFails();
     void viewShowsMessageForDamagedFirstDocument();
@@ -100,6 +104,14 @@ void TestDocumentLayout::pagination_data()
         << QByteArray(line("a") + "<w:p><w:pPr>" + smallSection() + "</w:pPr></w:p>" + line("b")
                       + smallSection("<w:type w:val=\"continuous\"/>"))
         << "a b";
+    // 10 pt text needs less than a 20 pt grid line, and takes one whole: four
+    // lines fill the page. Without the grid six would fit.
+    QByteArray gridLines;
+    for (const char* t : {"g1", "g2", "g3", "g4", "g5"})
+        gridLines += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:t>" + QByteArray(t) + "</w:t></w:r></w:p>";
+    QTest::newRow("lines snap to the document grid")
+        << QByteArray(gridLines + smallSection("<w:docGrid w:type=\"lines\" w:linePitch=\"400\"/>")) << "g1 g2 g3 g4|g5";
+    QTest::newRow("no grid") << QByteArray(gridLines + smallSection()) << "g1 g2 g3 g4 g5";
     QTest::newRow("keep with next moves the heading")
         << QByteArray(line("a") + line("b") + line("c") + line("h", "<w:keepNext/>") + line("d") + smallSection())
         << "a b c|h d";
@@ -291,6 +303,46 @@ void TestDocumentLayout::fontSubstitutes()
     const QRawFont raw = QRawFont::fromFont(QFont(family));
     for (QChar c : sample)
         QVERIFY2(raw.supportsCharacter(c), qPrintable(family + QLatin1String(" lacks ") + c));
+}
+
+void TestDocumentLayout::corpusSweep_data()
+{
+    // Documents written by other programs, hostile ones among them: each one lays
+    // out or is refused with a reason, never crashes or hangs (ctest's time limit).
+    QTest::addColumn<QString>("path");
+    // ORVANE_CORPUS points elsewhere, for checkouts that do not sit beside it.
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVANE_CORPUS") ? QStringLiteral(ORVANE_SHARED_DIR "/corpus")
+                                                                         : qEnvironmentVariable("ORVANE_CORPUS");
+    QDirIterator it(corpus, {QStringLiteral("*.docx")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths.append(it.next());
+    paths.sort();
+    if (paths.isEmpty())
+        QTest::newRow("no corpus") << QString();
+    for (const QString& p : paths)
+        QTest::newRow(qPrintable(QFileInfo(p).fileName())) << p;
+}
+
+void TestDocumentLayout::corpusSweep()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("the shared corpus is not there");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    ooxml::EngineError error;
+    const auto pages = layoutDocx(f.readAll(), &error);
+    if (!pages) {
+        QVERIFY(!error.ok());
+        QVERIFY(!error.detail.isEmpty());
+        return;
+    }
+    QVERIFY(pages->pageCount() >= 1);
+    // The first page paints.
+    const QImage img = pages->renderPage(0, 24);
+    QVERIFY(!img.isNull());
 }
 
 namespace {

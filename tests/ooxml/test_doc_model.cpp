@@ -19,7 +19,8 @@ const QByteArray kStyles =
     "<w:style w:type=\"character\" w:styleId=\"Emph\"><w:rPr><w:i/><w:color w:val=\"0000FF\"/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Loop1\"><w:basedOn w:val=\"Loop2\"/><w:rPr><w:i/></w:rPr></w:style>"
     "<w:style w:type=\"paragraph\" w:styleId=\"Loop2\"><w:basedOn w:val=\"Loop1\"/></w:style>"
-    "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblPr><w:tblBorders>"
+    "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:pPr><w:spacing w:after=\"0\"/></w:pPr><w:rPr><w:sz w:val=\"18\"/></w:rPr>"
+    "<w:tblPr><w:tblBorders>"
     "<w:top w:val=\"single\" w:sz=\"8\"/><w:left w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"single\" w:sz=\"4\"/>"
     "<w:right w:val=\"single\" w:sz=\"4\"/><w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"dashed\" w:sz=\"4\"/>"
     "</w:tblBorders></w:tblPr></w:style>";
@@ -92,8 +93,11 @@ private slots:
     void runProperties();
     void paragraphProperties_data();
     void paragraphProperties();
+    void complexScriptAndDirection();
     void tableGrid();
     void tableBordersAndCells();
+    void tableStyleParagraphs_data();
+    void tableStyleParagraphs();
     void sections();
     void headerFooterChoice_data();
     void headerFooterChoice();
@@ -104,6 +108,8 @@ private slots:
     void inlineContent_data();
     void inlineContent();
     void pictures();
+    void anchoredWrap_data();
+    void anchoredWrap();
     void notes();
     void damaged_data();
     void damaged();
@@ -209,6 +215,17 @@ void TestDocModel::paragraphProperties()
     QTEST(p.keepNext, "keepNext");
 }
 
+void TestDocModel::complexScriptAndDirection()
+{
+    const DocModel doc = styled("<w:p><w:pPr><w:bidi/><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
+                                "<w:szCs w:val=\"28\"/></w:rPr><w:t>x</w:t></w:r></w:p><w:p><w:pPr><w:bidi w:val=\"0\"/></w:pPr></w:p>");
+    QVERIFY(doc.body[0].paragraph.props.rightToLeft);
+    QCOMPARE(int(doc.body[0].paragraph.props.align), int(ParaAlign::Left)); // mirrored when laid out
+    QCOMPARE(doc.body[0].paragraph.inlines[0].props.sizePt, 10.0);
+    QCOMPARE(doc.body[0].paragraph.inlines[0].props.sizeCsPt, 14.0);
+    QVERIFY(!doc.body[1].paragraph.props.rightToLeft);
+}
+
 void TestDocModel::tableGrid()
 {
     // A 3-column grid; row 1 spans the first two columns, the third column is
@@ -266,6 +283,34 @@ void TestDocModel::tableBordersAndCells()
     const DocCell& b = t.rows[0].cells[1];
     QCOMPARE(b.borders[BorderTop].widthPt, 1.0);   // the table's top edge, 8 eighths
     QVERIFY(!t.rows[1].cells[0].shading);
+}
+
+void TestDocModel::tableStyleParagraphs_data()
+{
+    QTest::addColumn<QByteArray>("pStyle");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<double>("after");
+    QTest::addColumn<bool>("bold");
+    // The default style gives way to the table style; a style of the paragraph's
+    // own overrides it where it says something.
+    QTest::newRow("default style") << QByteArray() << 9.0 << 0.0 << false;
+    QTest::newRow("own style silent on size") << QByteArray("<w:pStyle w:val=\"Base\"/>") << 9.0 << 10.0 << true;
+    QTest::newRow("own style with a size") << QByteArray("<w:pStyle w:val=\"Derived\"/>") << 16.0 << 10.0 << true;
+}
+
+void TestDocModel::tableStyleParagraphs()
+{
+    QFETCH(QByteArray, pStyle);
+    const DocModel doc = styled("<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid>"
+                                "<w:tr><w:tc><w:p><w:pPr>" + pStyle + "</w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+                                + DocxBuilder::para("outside"));
+    const DocParagraph& p = doc.body[0].table->rows[0].cells[0].blocks[0].paragraph;
+    QTEST(p.inlines[0].props.sizePt, "size");
+    QTEST(p.props.spaceAfterPt, "after");
+    QTEST(p.inlines[0].props.bold, "bold");
+    // After the table, the table style no longer applies.
+    QCOMPARE(doc.body[1].paragraph.inlines[0].props.sizePt, 10.5);
+    QCOMPARE(doc.body[1].paragraph.props.spaceAfterPt, 8.0);
 }
 
 void TestDocModel::sections()
@@ -517,6 +562,33 @@ void TestDocModel::pictures()
     QCOMPARE(f.heightPt, 30.0);
 }
 
+void TestDocModel::anchoredWrap_data()
+{
+    QTest::addColumn<QByteArray>("wrap");
+    QTest::addColumn<bool>("floating");
+    QTest::newRow("top and bottom: in the flow") << QByteArray("<wp:wrapTopAndBottom/>") << false;
+    QTest::newRow("top and bottom behind text") << QByteArray("<wp:wrapTopAndBottom/>\" behindDoc=\"1") << true;
+    QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true;
+    QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true;
+    QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true;
+}
+
+void TestDocModel::anchoredWrap()
+{
+    QFETCH(QByteArray, wrap);
+    QByteArray behind;
+    if (wrap.contains("behindDoc")) {
+        behind = " behindDoc=\"1\"";
+        wrap = wrap.left(wrap.indexOf('"'));
+    }
+    DocxBuilder b;
+    b.body = "<w:p><w:r><w:drawing><wp:anchor" + behind + "><wp:extent cx=\"12700\" cy=\"12700\"/>" + wrap
+             + "</wp:anchor></w:drawing></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body[0].paragraph.inlines.size(), 1);
+    QTEST(doc.body[0].paragraph.inlines[0].picture->floating, "floating");
+}
+
 void TestDocModel::notes()
 {
     DocxBuilder b;
@@ -540,6 +612,7 @@ void TestDocModel::damaged_data()
 
     QTest::newRow("not a zip") << QByteArray("hello, this is no archive") << int(ErrorCode::NotZip);
     QTest::newRow("empty") << QByteArray() << int(ErrorCode::NotZip);
+    QTest::newRow("password-protected") << QByteArray::fromHex("d0cf11e0a1b11ae1000000000000000000") << int(ErrorCode::Encrypted);
     {
         ooxml::ZipWriter zip;
         zip.addFile(QStringLiteral("a.txt"), "x");
