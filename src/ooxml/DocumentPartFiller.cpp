@@ -1145,29 +1145,45 @@ private:
     void repair(pugi::xml_node top)
     {
         std::vector<pugi::xml_node> tables;
+        std::vector<pugi::xml_node> cells;
         std::vector<pugi::xml_node> cursors;
         for (pugi::xml_node n = top; n; n = nextInOrder(n, top, true)) {
-            if (named(n, m_names.t))
+            if (n.type() != pugi::node_element)
+                continue;
+            const char* name = n.name();
+            if (name == m_names.t)
                 n.remove_attribute(kTagMark);
-            else if (named(n, m_names.tbl))
+            else if (name == m_names.tc)
+                cells.push_back(n);
+            else if (name == m_names.tbl)
                 tables.push_back(n);
-            else if (n.type() == pugi::node_element && std::strcmp(n.name(), kCursor) == 0)
+            else if (std::strcmp(name, kCursor) == 0)
                 cursors.push_back(n);
         }
         for (pugi::xml_node c : cursors)
             c.parent().remove_child(c);
         // Inner tables come later in document order: deal with them first.
+        bool removed = false;
         for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
             pugi::xml_node tbl = *it;
             bool hasRow = false;
             for (pugi::xml_node n = tbl.first_child(); n && !hasRow; n = nextInOrder(n, tbl, true))
                 hasRow = named(n, m_names.tr) || named(n, kFrozen);
-            if (!hasRow)
+            if (!hasRow) {
                 tbl.parent().remove_child(tbl);
+                removed = true;
+            }
         }
-        for (pugi::xml_node n = top; n; n = nextInOrder(n, top, true))
-            if (named(n, m_names.tc))
-                endWithParagraph(n, pugi::xml_node());
+        // Cells of a removed table are freed with it: the cells are then looked for
+        // again.
+        if (removed) {
+            cells.clear();
+            for (pugi::xml_node n = top; n; n = nextInOrder(n, top, true))
+                if (named(n, m_names.tc))
+                    cells.push_back(n);
+        }
+        for (pugi::xml_node c : cells)
+            endWithParagraph(c, pugi::xml_node());
     }
 
     void endWithParagraph(pugi::xml_node block, pugi::xml_node sectPr)
