@@ -27,8 +27,8 @@ const char kCursor[] = "orvane-cursor";
 const char kScratch[] = "orvane-scratch";
 // Stands for filled copies kept as written XML; attribute "i" indexes the text.
 const char kFrozen[] = "orvane-frozen";
-// Copies written out as XML at once are gathered into pieces of about this size.
-constexpr size_t kFrozenPieceBytes = 1 << 20;
+// Deflate level of the written parts and of the copies kept as text.
+constexpr int kDeflateLevel = 6;
 
 const char kMainNs[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char kStrictNs[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
@@ -220,6 +220,98 @@ void checkDepth(const pugi::xml_document& doc, const char* when)
                    .arg(QString::fromLatin1(when)));
 }
 
+// Raw deflate whose output can be spliced into another such stream: a full flush
+// ends it on a byte boundary, and nothing after a full flush refers back to what
+// came before it.
+class SegmentDeflater {
+public:
+    explicit SegmentDeflater(int level)
+    {
+        m_ok = deflateInit2(&m_zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_crc = crc32(0L, Z_NULL, 0);
+    }
+    ~SegmentDeflater()
+    {
+        if (m_ok)
+            deflateEnd(&m_zs);
+    }
+    SegmentDeflater(const SegmentDeflater&) = delete;
+    SegmentDeflater& operator=(const SegmentDeflater&) = delete;
+
+    void append(const char* data, size_t size)
+    {
+        m_buffer.append(data, size);
+        if (m_buffer.size() >= (1u << 16))
+            drain(Z_NO_FLUSH);
+    }
+    // Z_FULL_FLUSH to splice after, Z_FINISH to end the stream.
+    void flush(int mode) { drain(mode); }
+    // Puts a segment made by another deflater (ended with a full flush) here.
+    void splice(const DocumentFrozenText::Piece& piece)
+    {
+        drain(Z_FULL_FLUSH);
+        m_out.append(piece.deflated);
+        m_crc = crc32_combine(m_crc, piece.crc, z_off_t(piece.size));
+        m_size += piece.size;
+    }
+    bool ok() const { return m_ok; }
+    DocumentFrozenText::Piece take()
+    {
+        return DocumentFrozenText::Piece{std::move(m_out), quint32(m_crc), m_size};
+    }
+
+private:
+    void drain(int flush)
+    {
+        if (!m_ok)
+            return;
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(m_buffer.data()), uInt(m_buffer.size()));
+        m_size += qint64(m_buffer.size());
+        m_zs.next_in = reinterpret_cast<Bytef*>(m_buffer.data());
+        m_zs.avail_in = uInt(m_buffer.size());
+        char chunk[1 << 14];
+        int rc;
+        do {
+            m_zs.next_out = reinterpret_cast<Bytef*>(chunk);
+            m_zs.avail_out = sizeof chunk;
+            rc = deflate(&m_zs, flush);
+            if (rc == Z_STREAM_ERROR) {
+                m_ok = false;
+                return;
+            }
+            m_out.append(chunk, qsizetype(sizeof chunk - m_zs.avail_out));
+        } while (m_zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        m_buffer.clear();
+    }
+
+    z_stream m_zs{};
+    bool m_ok = false;
+    uLong m_crc = 0;
+    qint64 m_size = 0;
+    std::string m_buffer;
+    QByteArray m_out;
+};
+
+// The text of a piece of copies kept deflated.
+void inflatePiece(const DocumentFrozenText::Piece& piece, std::string& out)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.deflated.constData()));
+    zs.avail_in = uInt(piece.deflated.size());
+    char chunk[1 << 14];
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - zs.avail_out);
+        if (rc != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0))
+            break;
+    }
+    inflateEnd(&zs);
+}
+
 // Escapes the five XML specials; in attributes also the white space that a reader
 // would otherwise turn into plain spaces.
 template <typename Sink>
@@ -249,11 +341,11 @@ void appendEscaped(Sink& out, const char* s, bool attribute)
 }
 
 // Writes `top` and its subtree as XML into `out` (a callable taking bytes and a
-// length). Copies kept as text are written as they are; the filler's marks and
-// cursors are left out. Walks without recursion: parts that are only copied on may
+// length); `frozen` is called with the index of each piece of copies kept as text.
+// The filler's marks and cursors are left out. Walks without recursion: parts that are only copied on may
 // nest deeply.
-template <typename Sink>
-void serializeNode(pugi::xml_node top, const DocumentFrozenText* frozen, Sink&& out)
+template <typename Sink, typename Frozen>
+void serializeNode(pugi::xml_node top, Sink&& out, Frozen&& frozen)
 {
     auto put = [&](const char* text) { out(text, std::strlen(text)); };
     pugi::xml_node n = top;
@@ -264,9 +356,7 @@ void serializeNode(pugi::xml_node top, const DocumentFrozenText* frozen, Sink&& 
             if (std::strcmp(n.name(), kCursor) == 0)
                 break;
             if (std::strcmp(n.name(), kFrozen) == 0) {
-                const qulonglong i = n.attribute("i").as_ullong();
-                if (frozen && i < frozen->pieces.size())
-                    out(frozen->pieces[i].data(), frozen->pieces[i].size());
+                frozen(size_t(n.attribute("i").as_ullong()));
                 break;
             }
             out("<", 1);
@@ -875,7 +965,8 @@ private:
         // filled: they are written out as XML at once, which takes a fraction of the
         // memory their nodes would (a table loop of 100,000 rows).
         const int depth = m_frozen ? documentDepth(parent) : -1;
-        size_t piece = size_t(-1);
+        std::optional<SegmentDeflater> deflater;
+        size_t piece = 0;
         makeCopies(templ, copies, scope, [&](pugi::xml_node copy) {
             if (depth < 0) {
                 while (pugi::xml_node c = copy.first_child())
@@ -886,17 +977,22 @@ private:
             if (depth + 1 + depthBelow(copy) > kDocumentMaxDepth)
                 refuseFill(ErrorCode::TooDeep, QStringLiteral("XML nested deeper than %1 levels once filled")
                                                    .arg(kDocumentMaxDepth));
-            if (piece == size_t(-1) || m_frozen->pieces[piece].size() >= kFrozenPieceBytes) {
-                pugi::xml_node frozen = parent.insert_child_before(kFrozen, cursor);
+            if (!deflater) {
+                deflater.emplace(kDeflateLevel);
                 piece = m_frozen->pieces.size();
-                frozen.append_attribute("i").set_value(qulonglong(piece));
                 m_frozen->pieces.emplace_back();
-                m_frozen->pieces.back().reserve(kFrozenPieceBytes + (kFrozenPieceBytes >> 2));
+                parent.insert_child_before(kFrozen, cursor).append_attribute("i").set_value(qulonglong(piece));
             }
-            std::string& text = m_frozen->pieces[piece];
             for (pugi::xml_node c = copy.first_child(); c; c = c.next_sibling())
-                serializeNode(c, m_frozen, [&](const char* data, size_t size) { text.append(data, size); });
+                serializeNode(c, [&](const char* data, size_t size) { deflater->append(data, size); },
+                              [](size_t) {}); // copies in the making hold no written copies
         });
+        if (deflater) {
+            deflater->flush(Z_FULL_FLUSH);
+            if (!deflater->ok())
+                refuseFill(ErrorCode::WriteFailed, QStringLiteral("copies of a section could not be compressed"));
+            m_frozen->pieces[piece] = deflater->take();
+        }
         m_scratch.remove_child(templ);
         return cursor;
     }
@@ -1256,64 +1352,45 @@ namespace {
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
-template <typename Sink>
-void serializePart(const pugi::xml_document& part, const DocumentFrozenText* frozen, Sink&& out)
+template <typename Sink, typename Frozen>
+void serializePart(const pugi::xml_document& part, Sink&& out, Frozen&& frozen)
 {
     out(kDeclaration, std::strlen(kDeclaration));
     for (pugi::xml_node n = part.first_child(); n; n = n.next_sibling())
-        serializeNode(n, frozen, out);
+        serializeNode(n, out, frozen);
 }
 
 } // namespace
 
 QByteArray writeDocumentPart(const pugi::xml_document& part, const DocumentFrozenText* frozen)
 {
-    QByteArray out;
-    serializePart(part, frozen, [&](const char* data, size_t size) { out.append(data, qsizetype(size)); });
-    return out;
+    std::string out;
+    serializePart(part, [&](const char* data, size_t size) { out.append(data, size); },
+                  [&](size_t i) {
+                      if (frozen && i < frozen->pieces.size())
+                          inflatePiece(frozen->pieces[i], out);
+                  });
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 std::optional<ZipRawEntry> writeDocumentPartDeflated(const pugi::xml_document& part,
                                                      const DocumentFrozenText* frozen, int level)
 {
-    z_stream zs{};
-    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    SegmentDeflater deflater(level);
+    serializePart(part, [&](const char* data, size_t size) { deflater.append(data, size); },
+                  [&](size_t i) {
+                      if (frozen && i < frozen->pieces.size())
+                          deflater.splice(frozen->pieces[i]);
+                  });
+    deflater.flush(Z_FINISH);
+    if (!deflater.ok())
         return std::nullopt;
+    DocumentFrozenText::Piece piece = deflater.take();
     ZipRawEntry entry;
+    entry.data = std::move(piece.deflated);
     entry.method = 8;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    std::string buffer;
-    bool failed = false;
-    char chunk[1 << 16];
-    // Feeds what is buffered to the compressor; the XML is never held whole.
-    auto drain = [&](int flush) {
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(buffer.size()));
-        entry.size += qint64(buffer.size());
-        zs.next_in = reinterpret_cast<Bytef*>(buffer.data());
-        zs.avail_in = uInt(buffer.size());
-        int rc;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(chunk);
-            zs.avail_out = sizeof chunk;
-            rc = deflate(&zs, flush);
-            if (rc == Z_STREAM_ERROR) {
-                failed = true;
-                return;
-            }
-            entry.data.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
-        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        buffer.clear();
-    };
-    serializePart(part, frozen, [&](const char* data, size_t size) {
-        buffer.append(data, size);
-        if (buffer.size() >= (1u << 20))
-            drain(Z_NO_FLUSH);
-    });
-    drain(Z_FINISH);
-    deflateEnd(&zs);
-    if (failed)
-        return std::nullopt;
-    entry.crc = quint32(crc);
+    entry.crc = piece.crc;
+    entry.size = piece.size;
     return entry;
 }
 

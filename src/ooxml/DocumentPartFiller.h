@@ -42,11 +42,17 @@ struct DocumentFillFailure {
 
 [[noreturn]] void refuseFill(ErrorCode code, const QString& detail, const QString& subject = QString());
 
-// Filled copies of sections that are final once filled, kept as their XML text
-// instead of as nodes: a table loop of 100,000 rows would otherwise hold millions
-// of nodes. The part then holds placeholders that only the writers below read.
+// Filled copies of sections that are final once filled, kept as their XML text,
+// deflated, instead of as nodes: a table loop of 100,000 rows would otherwise hold
+// millions of nodes. The part then holds placeholders that only the writers below
+// read.
 struct DocumentFrozenText {
-    std::vector<std::string> pieces;
+    struct Piece {
+        QByteArray deflated; // raw deflate ending in a full flush, spliced as it is
+        quint32 crc = 0;     // of the text
+        qint64 size = 0;     // of the text
+    };
+    std::vector<Piece> pieces;
 };
 
 // Fills the part in place. On refusal returns false, leaves the part in an
