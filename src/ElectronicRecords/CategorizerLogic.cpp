@@ -14,11 +14,11 @@ QStringList PendingImageNames(const QList<DirEntry>& entries)
     return names;
 }
 
-QList<OwnerSuggestion> OwnerSuggestionsFrom(const QList<DirEntry>& entries)
+QList<OwnerSuggestion> OwnerSuggestionsFrom(const QList<DirEntry>& entries, HostServices* host)
 {
     QStringList names;
     for (const DirEntry& e : entries)
-        if (e.isDir)
+        if (IsFolderEntry(host, e))
             names.append(e.name);
     NaturalSort(names);
     QList<OwnerSuggestion> owners;

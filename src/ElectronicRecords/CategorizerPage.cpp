@@ -48,7 +48,8 @@ QString nameProblem(const QString& field, const QString& name)
 {
     if (IsSafeRecordName(name))
         return QString();
-    return QStringLiteral("%1不能是“.”或“..”，也不能包含 \\ / : * ? \" < > | 或控制字符").arg(field);
+    return QStringLiteral("%1不能是“.”或“..”、系统保留名（如 CON、NUL、COM1），不能以点或空格结尾，"
+                          "也不能包含 \\ / : * ? \" < > | 或控制字符").arg(field);
 }
 
 } // namespace
@@ -210,7 +211,7 @@ void CategorizerPage::buildUi()
 void CategorizerPage::loadOwners()
 {
     const auto entries = m_context.host->readDir(kRecordsRoot, false);
-    m_owners = entries ? OwnerSuggestionsFrom(*entries) : QList<OwnerSuggestion>();
+    m_owners = entries ? OwnerSuggestionsFrom(*entries, m_context.host) : QList<OwnerSuggestion>();
 }
 
 void CategorizerPage::refreshPending()

@@ -159,9 +159,11 @@ std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QStr
     if (!listing)
         return std::nullopt;
 
+    // config.json and other files are not owners; a link to a folder is one, as
+    // filing for that owner goes through the link.
     QStringList ownerNames;
     for (const DirEntry& entry : *listing)
-        if (entry.isDir) // config.json and other files are not owners
+        if (IsFolderEntry(host, entry))
             ownerNames.append(entry.name);
     const QList<qsizetype> order = naturalOrder(ownerNames);
 
@@ -174,9 +176,10 @@ std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QStr
         owner.children.reserve(types.size());
         for (const QString& type : types) {
             TypeImages list{type, {}};
-            // The exact name, letter case included, and a real folder.
+            // The exact name, letter case included, and a folder or a link to one:
+            // listing it succeeds exactly when it is one.
             const DirEntry* typeFolder = children ? findChild(*children, type) : nullptr;
-            if (typeFolder && typeFolder->isDir) {
+            if (typeFolder) {
                 if (const auto images = host->readDir(ownerPath + QLatin1Char('/') + type, false)) {
                     for (const DirEntry& image : *images)
                         if (IsRecordImage(image.name))
@@ -245,9 +248,38 @@ std::optional<QList<OwnerEntry>> OwnersFromJson(const QByteArray& bytes)
     return owners;
 }
 
+bool IsFolderEntry(HostServices* host, const DirEntry& entry)
+{
+    if (entry.isDir)
+        return true;
+    // The host lists links as files; reading the entry as a folder follows the link
+    // as every other file service does. A plain file fails at once.
+    return host && !entry.path.isEmpty() && host->readDir(entry.path, false).has_value();
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 (Windows also counts the superscript
+// digits ¹ ² ³), whatever the letter case, before the first dot and trailing spaces.
+static bool isReservedDeviceName(const QString& name)
+{
+    QString base = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    base = base.toUpper();
+    if (base == u"CON" || base == u"PRN" || base == u"AUX" || base == u"NUL")
+        return true;
+    if (base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT"))) {
+        const QChar d = base.at(3);
+        return (d >= QLatin1Char('1') && d <= QLatin1Char('9')) || d == QChar(0x00B9) || d == QChar(0x00B2)
+            || d == QChar(0x00B3);
+    }
+    return false;
+}
+
 bool IsSafeRecordName(const QString& name)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')) || isReservedDeviceName(name))
         return false;
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)

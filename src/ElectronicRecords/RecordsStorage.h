@@ -8,6 +8,7 @@
 #include <optional>
 
 class HostServices;
+struct DirEntry;
 
 // The records library on disk, relative to the resource folder:
 //   electronic-records/{owner}/{type}/{name}.{extension}   filed images
@@ -49,7 +50,8 @@ void NaturalSort(QStringList& names);
 
 // Lists the owners in `root` (normally "electronic-records") with their images of
 // each type in `types`. Files in the root are not owners; type folders not in
-// `types` and anything deeper than the type folders are ignored. Nothing (and
+// `types` and anything deeper than the type folders are ignored. Links to folders
+// count as folders (IsFolderEntry). Nothing (and
 // `error`) when the root cannot be listed.
 std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QString& root,
                                                   const QStringList& types,
@@ -63,9 +65,17 @@ std::optional<QList<OwnerEntry>> OwnersFromJson(const QByteArray& json);
 
 // Whether `name` can stand as one folder or file name in the library: not empty,
 // not "." or "..", no path separator and none of the characters file names on
-// Windows cannot hold (\ / : * ? " < > | and control characters). Typed names
-// must never lead outside their folder.
+// Windows cannot hold (\ / : * ? " < > | and control characters), not ending in a
+// dot or a space (Windows drops them, so the name would mean another file), and not
+// a device name that Windows reserves (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+// LPT9), with or without an extension ("nul.txt", "Com1.jpg"). Typed names must
+// never lead outside their folder.
 bool IsSafeRecordName(const QString& name);
+
+// Whether a listing entry is a folder for the library: a folder, or a link to one.
+// Filing goes through links (folders are made and images moved behind them), so
+// listing reads them the same way; a link to a file or a dangling link is no folder.
+bool IsFolderEntry(HostServices* host, const DirEntry& entry);
 
 // The record types in a config.json document; nothing when it cannot be parsed
 // or holds no "types" list.

@@ -72,6 +72,45 @@ void bumpCount(pugi::xml_node list, size_t count)
     setAttr(list, "count", (long long)count);
 }
 
+// Removes the elements that name a dropped relationship: they would point at nothing.
+void removeDropped(pugi::xml_node root, const QSet<QString>& dropped)
+{
+    QList<pugi::xml_node> remove;
+    for (pugi::xml_node n = root.first_child(); n;) {
+        const pugi::xml_attribute id = relIdAttribute(n);
+        if (n.type() == pugi::node_element && id && dropped.contains(qstr(id.value()))) {
+            remove.append(n);
+            pugi::xml_node next = n.next_sibling();
+            while (!next && n.parent() != root && n.parent()) {
+                n = n.parent();
+                next = n.next_sibling();
+            }
+            n = next;
+            continue;
+        }
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        pugi::xml_node next = n.next_sibling();
+        while (!next && n.parent() != root && n.parent()) {
+            n = n.parent();
+            next = n.next_sibling();
+        }
+        n = next;
+    }
+    for (pugi::xml_node n : remove) {
+        pugi::xml_node parent = n.parent();
+        parent.remove_child(n);
+        // An extension list left empty goes too.
+        while (parent != root && !parent.first_child() && parent.parent()) {
+            pugi::xml_node up = parent.parent();
+            up.remove_child(parent);
+            parent = up;
+        }
+    }
+}
+
 } // namespace
 
 class SheetCopier {
@@ -94,6 +133,7 @@ public:
 
 private:
     bool remapSheet(pugi::xml_node root, QString* error);
+    bool remapRows(pugi::xml_node parent, QString* error);
     int mapXf(int index);
     int mapFont(int index);
     int mapFill(int index);
@@ -111,6 +151,7 @@ private:
     const Workbook& m_src;
     const bool m_same;
     QHash<QString, QString> m_parts;
+    QStringList m_created; // parts this copy added to the target
     QHash<int, int> m_xf, m_font, m_fill, m_border, m_numFmt, m_dxf, m_string;
     qint64 m_stringRefs = 0;
     bool m_tablesCollected = false;
@@ -143,30 +184,16 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
     std::optional<QByteArray> xml = m_src.m_pkg.read(srcInfo.part, error);
     if (!xml)
         return -1;
-    pugi::xml_document doc;
-    if (!parseXml(*xml, doc, error, srcInfo.part))
-        return -1;
-    xml.reset();
-    pugi::xml_node root = doc.document_element();
-
-    // The copy starts without manual page breaks, not grouped with the selected tab,
-    // and without the source's code name (code names are unique in a workbook).
-    if (pugi::xml_node b = childLocal(root, "rowBreaks"))
-        root.remove_child(b);
-    if (pugi::xml_node b = childLocal(root, "colBreaks"))
-        root.remove_child(b);
-    for (pugi::xml_node v = childLocal(childLocal(root, "sheetViews"), "sheetView"); v; v = v.next_sibling())
-        v.remove_attribute("tabSelected");
-    if (pugi::xml_node pr = childLocal(root, "sheetPr"))
-        pr.remove_attribute("codeName");
-
-    if (!m_same && !remapSheet(root, error))
-        return -1;
 
     Package& dpkg = m_dst.m_pkg;
     const QString dstPart = dpkg.freshName(QStringLiteral("xl/worksheets/sheet%1.xml"));
     // Reserve the name before dependent parts are named.
     dpkg.write(dstPart, QByteArray(), m_src.m_pkg.contentType(srcInfo.part));
+    const auto undo = [&] {
+        dpkg.remove(dstPart);
+        for (const QString& part : std::as_const(m_created))
+            dpkg.remove(part);
+    };
 
     QList<Relationship> newRels;
     QSet<QString> dropped;
@@ -187,51 +214,45 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
         }
         const QString copied = copyPart(target, kind, error);
         if (copied.isEmpty()) {
-            dpkg.remove(dstPart);
+            undo();
             return -1;
         }
         Relationship nr = r;
         nr.target = Package::relativeTarget(dstPart, copied);
         newRels.append(nr);
     }
-    if (!dropped.isEmpty()) {
-        // Elements that named a dropped relationship would point at nothing.
-        QList<pugi::xml_node> remove;
-        for (pugi::xml_node n = root.first_child(); n;) {
-            const pugi::xml_attribute id = relIdAttribute(n);
-            if (n.type() == pugi::node_element && id && dropped.contains(qstr(id.value()))) {
-                remove.append(n);
-                pugi::xml_node next = n.next_sibling();
-                while (!next && n.parent() != root && n.parent()) {
-                    n = n.parent();
-                    next = n.next_sibling();
-                }
-                n = next;
-                continue;
-            }
-            if (n.first_child()) {
-                n = n.first_child();
-                continue;
-            }
-            pugi::xml_node next = n.next_sibling();
-            while (!next && n.parent() != root && n.parent()) {
-                n = n.parent();
-                next = n.next_sibling();
-            }
-            n = next;
-        }
-        for (pugi::xml_node n : remove) {
-            pugi::xml_node parent = n.parent();
-            parent.remove_child(n);
-            // An extension list left empty goes too.
-            while (parent != root && !parent.first_child() && parent.parent()) {
-                pugi::xml_node up = parent.parent();
-                up.remove_child(parent);
-                parent = up;
-            }
-        }
+
+    // Everything but the rows is edited as one document; the rows block by block.
+    const SheetXmlEdit outside = [&](pugi::xml_node root, QString* why) {
+        // The copy starts without manual page breaks, not grouped with the selected
+        // tab, and without the source's code name (code names are unique in a workbook).
+        if (pugi::xml_node b = childLocal(root, "rowBreaks"))
+            root.remove_child(b);
+        if (pugi::xml_node b = childLocal(root, "colBreaks"))
+            root.remove_child(b);
+        for (pugi::xml_node v = childLocal(childLocal(root, "sheetViews"), "sheetView"); v; v = v.next_sibling())
+            v.remove_attribute("tabSelected");
+        if (pugi::xml_node pr = childLocal(root, "sheetPr"))
+            pr.remove_attribute("codeName");
+        if (!m_same && !remapSheet(root, why))
+            return false;
+        if (!dropped.isEmpty())
+            removeDropped(root, dropped);
+        return true;
+    };
+    SheetXmlEdit rows;
+    if (!m_same)
+        rows = [this](pugi::xml_node parent, QString* why) { return remapRows(parent, why); };
+    QByteArray written;
+    const bool rewritten = rewriteSheetXml(*xml, outside, rows, &written, error, srcInfo.part,
+                                           [this] { m_stringRefs = 0; });
+    xml.reset();
+    if (!rewritten) {
+        undo();
+        return -1;
     }
-    dpkg.write(dstPart, writeXml(doc));
+    dpkg.write(dstPart, written);
+    written = QByteArray();
     dpkg.setRelationships(dstPart, newRels);
 
     // Register the sheet in the workbook, last in tab order, visible.
@@ -314,6 +335,7 @@ QString SheetCopier::copyPart(const QString& srcPart, const QString& kind, QStri
     }
     const QString dstPart = dpkg.freshName(namePattern(srcPart));
     m_parts.insert(srcPart, dstPart);
+    m_created.append(dstPart);
     if (spkg.contentType(srcPart) == kTableType) {
         if (!copyTable(srcPart, dstPart, error))
             return QString();
@@ -411,7 +433,31 @@ bool SheetCopier::remapSheet(pugi::xml_node root, QString* error)
         return false;
     m_dst.m_styles->buildKeys();
     const pugi::xml_node sheetData = childLocal(root, "sheetData");
-    for (pugi::xml_node row = sheetData.first_child(); row; row = row.next_sibling()) {
+    for (pugi::xml_node col = childLocal(childLocal(root, "cols"), "col"); col; col = col.next_sibling())
+        if (pugi::xml_attribute s = col.attribute("style"))
+            s = mapXf(s.as_int());
+    for (pugi::xml_node cf = root.first_child(); cf; cf = cf.next_sibling()) {
+        if (std::strcmp(localName(cf.name()), "conditionalFormatting") != 0)
+            continue;
+        for (pugi::xml_node rule = cf.first_child(); rule; rule = rule.next_sibling())
+            if (pugi::xml_attribute d = rule.attribute("dxfId"))
+                d = mapDxf(d.as_int());
+    }
+    // Tab colour, colour scales, data bars and the like; cells hold no colours.
+    if (m_themeFix) {
+        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+            if (child != sheetData)
+                resolveThemeColours(child, *m_themeFix);
+    }
+    return true;
+}
+
+bool SheetCopier::remapRows(pugi::xml_node parent, QString* error)
+{
+    if (!m_src.loadStyles(error) || !m_dst.loadStyles(error) || !m_src.loadStrings(error))
+        return false;
+    m_dst.m_styles->buildKeys();
+    for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling()) {
         if (row.type() != pugi::node_element)
             continue;
         if (pugi::xml_attribute s = row.attribute("s"))
@@ -444,22 +490,6 @@ bool SheetCopier::remapSheet(pugi::xml_node root, QString* error)
                 }
             }
         }
-    }
-    for (pugi::xml_node col = childLocal(childLocal(root, "cols"), "col"); col; col = col.next_sibling())
-        if (pugi::xml_attribute s = col.attribute("style"))
-            s = mapXf(s.as_int());
-    for (pugi::xml_node cf = root.first_child(); cf; cf = cf.next_sibling()) {
-        if (std::strcmp(localName(cf.name()), "conditionalFormatting") != 0)
-            continue;
-        for (pugi::xml_node rule = cf.first_child(); rule; rule = rule.next_sibling())
-            if (pugi::xml_attribute d = rule.attribute("dxfId"))
-                d = mapDxf(d.as_int());
-    }
-    // Tab colour, colour scales, data bars and the like; cells hold no colours.
-    if (m_themeFix) {
-        for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-            if (child != sheetData)
-                resolveThemeColours(child, *m_themeFix);
     }
     return true;
 }

@@ -833,12 +833,147 @@ bool Workbook::keepOnlySheet(int index, QString* error)
             rels.removeAt(i);
     }
     m_pkg.setRelationships(m_workbookPart, rels);
+    dropUnusedPivotCaches(keep.part);
     m_pkg.dropUnreachable();
+    // The kept sheet is read once to be sure it is sound, and its text is all
+    // the shared strings the file keeps.
+    if (!keepOwnStrings(keep, error))
+        return false;
 
     SheetInfo kept = keep;
     kept.state = SheetState::Visible;
     m_sheets = {kept};
     m_workbookChanged = true;
+    return true;
+}
+
+// Pivot caches serve the pivot tables of the sheets; the ones no pivot table of the
+// sheet left (`sheetPart`) uses go, with their records.
+void Workbook::dropUnusedPivotCaches(const QString& sheetPart)
+{
+    QSet<QString> used;
+    for (const Relationship& r : m_pkg.relationships(sheetPart)) {
+        if (r.external || !r.type.endsWith(QLatin1String("/pivotTable")))
+            continue;
+        const QString table = m_pkg.resolve(sheetPart, r);
+        for (const Relationship& c : m_pkg.relationships(table))
+            if (!c.external && c.type.endsWith(QLatin1String("/pivotCacheDefinition")))
+                used.insert(m_pkg.resolve(table, c));
+    }
+    QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
+    QSet<QString> goneIds;
+    for (int i = rels.size() - 1; i >= 0; --i) {
+        if (rels[i].external || !rels[i].type.endsWith(QLatin1String("/pivotCacheDefinition")))
+            continue;
+        if (!used.contains(m_pkg.resolve(m_workbookPart, rels[i]))) {
+            goneIds.insert(rels[i].id);
+            rels.removeAt(i);
+        }
+    }
+    if (goneIds.isEmpty())
+        return;
+    m_pkg.setRelationships(m_workbookPart, rels);
+    pugi::xml_node root = m_workbookDoc->doc.document_element();
+    if (pugi::xml_node caches = childLocal(root, "pivotCaches")) {
+        for (pugi::xml_node c = caches.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c.type() == pugi::node_element && goneIds.contains(qstr(relIdAttribute(c).value())))
+                caches.remove_child(c);
+            c = next;
+        }
+        if (!caches.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
+            root.remove_child(caches);
+    }
+    m_workbookChanged = true;
+}
+
+// Checks the kept sheet and rebuilds the shared strings from the ones it uses, in
+// their old order, so a sheet handed round carries no text of the sheets removed.
+bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
+{
+    std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
+    if (!xml)
+        return false;
+    const bool haveStrings = !m_stringsPart.isEmpty();
+    if (haveStrings && !loadStrings(error))
+        return false;
+    const size_t count = haveStrings ? m_strings->items.size() : 0;
+    std::vector<char> used(count, 0);
+    const auto isStringCell = [](const pugi::xml_node& c) {
+        return c.type() == pugi::node_element && std::strcmp(c.attribute("t").value(), "s") == 0;
+    };
+    const SheetXmlEdit collect = [&](pugi::xml_node parent, QString*) {
+        for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
+                if (isStringCell(c)) {
+                    const long long idx = childLocal(c, "v").text().as_llong(-1);
+                    if (idx >= 0 && size_t(idx) < count)
+                        used[size_t(idx)] = 1;
+                }
+        return true;
+    };
+    QString why;
+    if (!rewriteSheetXml(*xml, {}, collect, nullptr, &why, sheet.part)) {
+        setError(error, QStringLiteral("sheet \"%1\" is damaged: %2").arg(sheet.name, why));
+        return false;
+    }
+    if (!haveStrings)
+        return true;
+
+    // New positions: the used strings keep their order.
+    std::vector<int> mapped(count, -1);
+    int next = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (used[i])
+            mapped[i] = next++;
+    if (next == int(count))
+        return true; // every string is the sheet's own
+    auto strings = std::make_unique<Strings>();
+    const pugi::xml_node oldRoot = m_strings->doc.document_element();
+    for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
+        if (n != oldRoot)
+            strings->doc.append_copy(n);
+    pugi::xml_node root = strings->doc.append_child(oldRoot.name());
+    for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
+        root.append_copy(a);
+    for (size_t i = 0; i < count; ++i)
+        if (used[i])
+            strings->items.push_back(root.append_copy(m_strings->items[i]));
+    {
+        qint64 refs = 0;
+        const SheetXmlEdit remap = [&](pugi::xml_node parent, QString*) {
+            for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
+                for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                    if (!isStringCell(c))
+                        continue;
+                    pugi::xml_node v = childLocal(c, "v");
+                    if (!v)
+                        continue;
+                    const long long idx = v.text().as_llong(-1);
+                    if (idx >= 0 && size_t(idx) < count) {
+                        v.text() = mapped[size_t(idx)];
+                        ++refs;
+                    } else { // a dangling index: the cell stays, empty
+                        c.remove_child(v);
+                        c.remove_attribute("t");
+                    }
+                }
+            return true;
+        };
+        QByteArray written;
+        if (!rewriteSheetXml(*xml, {}, remap, &written, &why, sheet.part, [&] { refs = 0; })) {
+            setError(error, QStringLiteral("sheet \"%1\" is damaged: %2").arg(sheet.name, why));
+            return false;
+        }
+        xml.reset();
+        m_pkg.write(sheet.part, written);
+        root.remove_attribute("count");
+        root.remove_attribute("uniqueCount");
+        root.append_attribute("count") = refs;
+        root.append_attribute("uniqueCount") = (long long)strings->items.size();
+        strings->changed = true;
+        m_strings = std::move(strings);
+    }
     return true;
 }
 
@@ -868,7 +1003,7 @@ std::optional<QByteArray> Workbook::save(QString* error)
         m_pkg.write(m_stringsPart, writeXml(m_strings->doc));
         m_strings->changed = false;
     }
-    return m_pkg.save(error);
+    return m_pkg.save(error, 4);
 }
 
 } // namespace ooxml

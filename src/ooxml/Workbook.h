@@ -161,7 +161,9 @@ public:
     CellFormat cellFormat(int styleIndex) const;
 
     // Removes every sheet but one (split): defined names and views are fixed for the
-    // remaining sheet, which becomes visible; parts nothing leads to any more go.
+    // remaining sheet, which becomes visible; parts nothing leads to any more go, and
+    // so do pivot caches no pivot table of the sheet uses. The shared strings keep
+    // only the sheet's own. Refuses a sheet whose XML is not well-formed.
     bool keepOnlySheet(int index, QString* error);
     // Appends a copy of `source`'s sheet (source may be this workbook) as a visible
     // sheet named `name`, last in tab order. Returns the new sheet's index or -1.
@@ -173,6 +175,8 @@ public:
 
 private:
     friend class SheetCopier;
+    friend class SheetEditor;
+    friend class StyleReader;
     struct Styles;
     struct Strings;
     struct Theme;
@@ -180,6 +184,8 @@ private:
     bool loadStyles(QString* error) const;
     bool loadStrings(QString* error) const;
     bool ensureStrings(QString* error);
+    void dropUnusedPivotCaches(const QString& sheetPart);
+    bool keepOwnStrings(const SheetInfo& sheet, QString* error);
     void markWorkbookChanged() { m_workbookChanged = true; }
     QString relPrefix() const;
 

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -73,5 +74,18 @@ void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* run
 
 // The r:id style attribute (any prefix bound to the relationships namespace).
 pugi::xml_attribute relIdAttribute(const pugi::xml_node& node);
+
+// Worksheet XML edited without holding all its rows as one tree (SheetStream.cpp).
+// `outside` edits the document of everything but the rows (its sheetData element is
+// empty then); `rows` edits a block of rows (children of the node it is given), block
+// after block, or all rows at once when the sheet has to be taken as one tree. Either
+// editor may be empty; with `out` null the sheet is only checked. False, with `error`
+// naming the part, when the XML is not well-formed or an editor fails. `restart` is
+// called before rows that were edited already are edited again from the start.
+using SheetXmlEdit = std::function<bool(pugi::xml_node node, QString* error)>;
+inline constexpr qsizetype kRowBlockBytes = qsizetype(1) << 20;
+bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows, QByteArray* out,
+                     QString* error, const QString& partName, const std::function<void()>& restart = {},
+                     qsizetype blockBytes = kRowBlockBytes);
 
 } // namespace ooxml

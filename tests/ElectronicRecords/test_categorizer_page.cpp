@@ -1,6 +1,7 @@
 #include "ElectronicRecords/CategorizerPage.h"
 
 #include "ElectronicRecords/ImageViews.h"
+#include "ElectronicRecords/RecordsStorage.h"
 #include "common/QueryBox.h"
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
@@ -219,6 +220,35 @@ private slots:
         QCOMPARE(f.page->selection(), u"IMG_4.JPG"_qs);
     }
 
+    void filesThroughALinkedOwnerFolder()
+    {
+        // An owner folder that is a link to a folder elsewhere: the owner is
+        // suggested, filing lands behind the link, and the library lists the image.
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.host.path(u"archive/张三"_qs)));
+        QVERIFY(QFile::link(f.host.path(u"archive/张三"_qs), f.host.path(u"electronic-records/张三"_qs)));
+        f.put(u"electronic-records/config.json"_qs, "{\"types\":[\"默认\"]}");
+        const QByteArray bytes = imageBytes(8, 6, "JPG");
+        f.put(u"file-watcher/IMG_3.JPG"_qs, bytes);
+        f.open();
+        f.waitPreview();
+        auto* owner = f.child<QueryBox>(u"OwnerBox"_qs);
+        owner->setFocus();
+        owner->insert(u"zs"_qs);
+        QCOMPARE(owner->suggestions(), QStringList{u"张三"_qs});
+
+        f.fill(u"合同"_qs, u"张三"_qs, u"默认"_qs);
+        QTest::mouseClick(f.child<QPushButton>(u"SubmitButton"_qs), Qt::LeftButton);
+        QCOMPARE(f.feedback.toastTexts(), QStringList{u"归类成功！"_qs});
+        QCOMPARE(f.read(u"archive/张三/默认/合同.JPG"_qs), bytes);
+
+        const auto owners = ListRecordOwners(&f.host, u"electronic-records"_qs, {u"默认"_qs});
+        QVERIFY(owners);
+        QCOMPARE(owners->size(), 1);
+        QCOMPARE(owners->first().name, u"张三"_qs);
+        QCOMPARE(owners->first().imagesOf(u"默认"_qs), QStringList{u"合同.JPG"_qs});
+    }
+
     void overwriteQuestion_data()
     {
         QTest::addColumn<bool>("answer");
@@ -290,6 +320,13 @@ private slots:
         QTest::newRow("file name with colon") << u"a:b"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
         QTest::newRow("file name with star") << u"a*"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
         QTest::newRow("type with separator") << u"合同"_qs << u"张三"_qs << u"x/y"_qs << u"类型"_qs;
+        QTest::newRow("owner reserved") << u"合同"_qs << u"CON"_qs << u"默认"_qs << u"所属者"_qs;
+        QTest::newRow("owner reserved with extension") << u"合同"_qs << u"com1.txt"_qs << u"默认"_qs << u"所属者"_qs;
+        QTest::newRow("owner ending in dot") << u"合同"_qs << u"张三."_qs << u"默认"_qs << u"所属者"_qs;
+        QTest::newRow("owner ending in space") << u"合同"_qs << u"张三 "_qs << u"默认"_qs << u"所属者"_qs;
+        QTest::newRow("file name reserved") << u"nul"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
+        QTest::newRow("type reserved") << u"合同"_qs << u"张三"_qs << u"AUX"_qs << u"类型"_qs;
+        QTest::newRow("type ending in dot") << u"合同"_qs << u"张三"_qs << u"类型."_qs << u"类型"_qs;
     }
     void refusedNames()
     {
@@ -298,7 +335,8 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, field);
         Fixture f;
-        f.put(u"electronic-records/config.json"_qs, u"{\"types\":[\"默认\",\"x/y\"]}"_qs.toUtf8());
+        f.put(u"electronic-records/config.json"_qs,
+              u"{\"types\":[\"默认\",\"x/y\",\"AUX\",\"类型.\"]}"_qs.toUtf8());
         f.put(u"file-watcher/IMG_3.JPG"_qs);
         f.open();
         f.waitPreview();

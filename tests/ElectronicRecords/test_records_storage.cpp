@@ -1,3 +1,4 @@
+#include "ElectronicRecords/CategorizerLogic.h"
 #include "ElectronicRecords/RecordsStorage.h"
 
 #include "support/FakeHost.h"
@@ -172,6 +173,78 @@ private slots:
         QCOMPARE(owners->first().imagesOf(u"ABC"_qs), QStringList());
     }
 
+    void linkedFoldersAreFolders_data()
+    {
+        // Where the link is: the owner folder, the type folder or both.
+        QTest::addColumn<bool>("ownerIsLink");
+        QTest::addColumn<bool>("typeIsLink");
+        QTest::newRow("owner folder") << true << false;
+        QTest::newRow("type folder") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void linkedFoldersAreFolders()
+    {
+        QFETCH(bool, ownerIsLink);
+        QFETCH(bool, typeIsLink);
+        FakeHost host;
+        touch(host, u"electronic-records/config.json"_qs);
+        QVERIFY(QDir().mkpath(host.path(u"elsewhere/张三"_qs)));
+        QVERIFY(QDir().mkpath(host.path(u"elsewhere/默认"_qs)));
+        if (ownerIsLink)
+            QVERIFY(QFile::link(host.path(u"elsewhere/张三"_qs), host.path(u"electronic-records/张三"_qs)));
+        else
+            QVERIFY(QDir().mkpath(host.path(u"electronic-records/张三"_qs)));
+        if (typeIsLink)
+            QVERIFY(QFile::link(host.path(u"elsewhere/默认"_qs), host.path(u"electronic-records/张三/默认"_qs)));
+
+        // Filing as the categorizer does: the folder "exists" through the link (or
+        // is made behind it), and the image is moved there.
+        touch(host, u"file-watcher/IMG_3.JPG"_qs);
+        const QString folder = HostServices::joinPath({u"electronic-records"_qs, u"张三"_qs, u"默认"_qs});
+        if (!host.pathExists(folder).value())
+            QVERIFY(host.createDir(folder, true));
+        QVERIFY(host.renameFile(u"file-watcher/IMG_3.JPG"_qs,
+                                HostServices::joinPath({folder, u"合同.JPG"_qs})));
+
+        // The listing finds the filed image where filing put it.
+        QString error;
+        const auto owners = ListRecordOwners(&host, u"electronic-records"_qs, {u"默认"_qs}, &error);
+        QVERIFY2(owners, qPrintable(error));
+        QCOMPARE(owners->size(), 1);
+        QCOMPARE(owners->first().name, u"张三"_qs);
+        QCOMPARE(owners->first().imagesOf(u"默认"_qs), QStringList{u"合同.JPG"_qs});
+
+        // The categorizer's owner suggestions read the root the same way.
+        const auto root = host.readDir(u"electronic-records"_qs, false);
+        QVERIFY(root);
+        const QList<OwnerSuggestion> suggestions = OwnerSuggestionsFrom(*root, &host);
+        QCOMPARE(suggestions.size(), 1);
+        QCOMPARE(suggestions.first().name, u"张三"_qs);
+    }
+
+    void linksThatAreNoFolders()
+    {
+        FakeHost host;
+        touch(host, u"electronic-records/config.json"_qs);
+        touch(host, u"elsewhere/file.jpg"_qs);
+        QVERIFY(QDir().mkpath(host.path(u"electronic-records/李四"_qs)));
+        // A link to a file and a dangling link are neither owners nor type folders.
+        QVERIFY(QFile::link(host.path(u"elsewhere/file.jpg"_qs), host.path(u"electronic-records/王五"_qs)));
+        QVERIFY(QFile::link(host.path(u"elsewhere/gone"_qs), host.path(u"electronic-records/赵六"_qs)));
+        QVERIFY(QFile::link(host.path(u"elsewhere/file.jpg"_qs), host.path(u"electronic-records/李四/默认"_qs)));
+        const auto owners = ListRecordOwners(&host, u"electronic-records"_qs, {u"默认"_qs});
+        QVERIFY(owners);
+        QCOMPARE(owners->size(), 1);
+        QCOMPARE(owners->first().name, u"李四"_qs);
+        QCOMPARE(owners->first().imagesOf(u"默认"_qs), QStringList());
+        const auto root = host.readDir(u"electronic-records"_qs, false);
+        QVERIFY(root);
+        QStringList names;
+        for (const OwnerSuggestion& o : OwnerSuggestionsFrom(*root, &host))
+            names.append(o.name);
+        QCOMPARE(names, QStringList{u"李四"_qs});
+    }
+
     void ownersFromJson_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -195,7 +268,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("safe");
         QTest::newRow("plain") << u"张三"_qs << true;
-        QTest::newRow("spaces") << u"  "_qs << true;
+        // Windows drops a trailing space, so the name would mean another one.
+        QTest::newRow("spaces") << u"  "_qs << false;
+        QTest::newRow("space inside") << u"张 三"_qs << true;
+        QTest::newRow("leading space") << u" 张三"_qs << true;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("dot") << u"."_qs << false;
         QTest::newRow("dotdot") << u".."_qs << false;
@@ -209,6 +285,29 @@ private slots:
         QTest::newRow("pipe") << u"a|b"_qs << false;
         QTest::newRow("tab") << u"a\tb"_qs << false;
         QTest::newRow("dots inside") << u"a..b"_qs << true;
+        // Names Windows reserves for devices, with or without an extension.
+        QTest::newRow("CON") << u"CON"_qs << false;
+        QTest::newRow("con lower") << u"con"_qs << false;
+        QTest::newRow("PRN") << u"PRN"_qs << false;
+        QTest::newRow("AUX") << u"Aux"_qs << false;
+        QTest::newRow("NUL with extension") << u"nul.txt"_qs << false;
+        QTest::newRow("NUL with two extensions") << u"NUL.tar.gz"_qs << false;
+        QTest::newRow("COM1") << u"COM1"_qs << false;
+        QTest::newRow("com9 image") << u"com9.JPG"_qs << false;
+        QTest::newRow("LPT1") << u"LPT1"_qs << false;
+        QTest::newRow("COM superscript") << u"COM\u00B9"_qs << false;
+        QTest::newRow("CON space extension") << u"CON .jpg"_qs << false;
+        QTest::newRow("COM0 is free") << u"COM0"_qs << true;
+        QTest::newRow("COM10 is free") << u"COM10"_qs << true;
+        QTest::newRow("CONSOLE is free") << u"CONSOLE"_qs << true;
+        QTest::newRow("CON inside") << u"合同CON.jpg"_qs << true;
+        QTest::newRow("NUL after a dot") << u"a.NUL"_qs << true;
+        // Windows drops trailing dots and spaces.
+        QTest::newRow("ends in dot") << u"张三."_qs << false;
+        QTest::newRow("ends in dots") << u"合同..."_qs << false;
+        QTest::newRow("ends in space") << u"张三 "_qs << false;
+        QTest::newRow("extension then space") << u"合同.jpg "_qs << false;
+        QTest::newRow("dot first") << u".hidden"_qs << true;
     }
     void safeNames()
     {

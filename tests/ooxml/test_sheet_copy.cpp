@@ -122,6 +122,12 @@ private slots:
     void prefixedWorkbookGetsPrefixedElements();
     void themeColours_data();
     void themeColours();
+    void bigSheetsCopyInBlocks_data();
+    void bigSheetsCopyInBlocks();
+    void damagedSheetIsRefused_data();
+    void damagedSheetIsRefused();
+    void splitKeepsOnlyItsOwnStrings();
+    void splitDropsOtherSheetsPivotCachesAndNotes();
 };
 
 void TestSheetCopy::copyKeepsEverything_data()
@@ -514,6 +520,274 @@ void TestSheetCopy::themeColours()
         QVERIFY(stringsXml.contains("<color theme=\"4\"/>"));
         QVERIFY(sheetXml.contains("<tabColor theme=\"4\"/>"));
     }
+}
+
+namespace {
+
+// Rows of a sheet big enough to be taken in several blocks: text from the shared
+// strings, a styled number and a formula with its result on every row.
+QByteArray manyRows(int rows, const QByteArray& beforeEachRow = {})
+{
+    QByteArray x;
+    x.reserve(rows * 140);
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        x += beforeEachRow + "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r % 7)
+            + "</v></c><c r=\"B" + n + "\" s=\"" + QByteArray::number(1 + r % 2) + "\"><v>" + QByteArray::number(r * 3)
+            + "</v></c><c r=\"C" + n + "\"><f>B" + n + "*2</f><v>" + QByteArray::number(r * 6) + "</v></c></row>";
+    }
+    return x;
+}
+
+XlsxBuilder bigSource(const QByteArray& rows)
+{
+    XlsxBuilder b;
+    for (int i = 0; i < 7; ++i)
+        b.strings.append("<t>\u540d\u5b57" + QByteArray::number(i) + "</t>");
+    b.numFmts = {{164, "yyyy-mm-dd"}};
+    b.xfs.append("<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    b.xfs.append("<xf numFmtId=\"4\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
+    b.fonts.append("<font><b/><sz val=\"12\"/><name val=\"Arial\"/></font>");
+    b.sheet(u"大表"_qs, "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+                      "<sheetData>" + rows + "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"D1:E1\"/></mergeCells>"
+                      "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"5\" max=\"16383\" man=\"1\"/></rowBreaks>");
+    return b;
+}
+
+// The XML of a part of a written package.
+QByteArray partOf(const QByteArray& package, const QString& part)
+{
+    ZipReader zip;
+    if (!zip.open(package, nullptr))
+        return {};
+    const int i = zip.indexOf(part);
+    return i < 0 ? QByteArray() : zip.read(i, nullptr).value_or(QByteArray());
+}
+
+// Every part of a written package, inflated, one after the other.
+QByteArray allParts(const QByteArray& package)
+{
+    ZipReader zip;
+    QByteArray all;
+    if (!zip.open(package, nullptr))
+        return all;
+    for (int i = 0; i < zip.entries().size(); ++i)
+        all += zip.read(i, nullptr).value_or(QByteArray()) + "\n";
+    return all;
+}
+
+} // namespace
+
+void TestSheetCopy::bigSheetsCopyInBlocks_data()
+{
+    QTest::addColumn<QByteArray>("beforeEachRow");
+    QTest::addColumn<bool>("sameWorkbook");
+    // About 3 MB of rows: several blocks.
+    QTest::newRow("into another workbook") << QByteArray() << false;
+    QTest::newRow("inside the workbook") << QByteArray() << true;
+    // Row tags inside comments: cuts between blocks would fall into them.
+    QTest::newRow("row tags in comments") << QByteArray("<!-- <row r=\"0\"> -->") << false;
+}
+
+void TestSheetCopy::bigSheetsCopyInBlocks()
+{
+    QFETCH(QByteArray, beforeEachRow);
+    QFETCH(bool, sameWorkbook);
+    const QByteArray srcBytes = bigSource(manyRows(24000, beforeEachRow)).build();
+    XlsxBuilder other; // other strings and formats, so indices must move
+    other.strings = {"<t>x</t>", "<t>\u540d\u5b573</t>"};
+    other.fonts.append("<font><i/><sz val=\"9\"/><name val=\"Courier\"/></font>");
+    other.xfs.append("<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
+    other.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\" s=\"1\"><v>0</v></c></row>"));
+
+    QString error;
+    Workbook src;
+    QVERIFY2(src.load(srcBytes, &error), qPrintable(error));
+    Workbook dst;
+    QVERIFY2(dst.load(sameWorkbook ? srcBytes : other.build(), &error), qPrintable(error));
+    const int index = dst.copySheet(sameWorkbook ? dst : src, 0, u"副本"_qs, &error);
+    QVERIFY2(index >= 0, qPrintable(error));
+    const std::optional<QByteArray> out = dst.save(&error);
+    QVERIFY2(out, qPrintable(error));
+    QCOMPARE(checkPackage(*out), QStringList());
+
+    Workbook back;
+    QVERIFY2(back.load(*out, &error), qPrintable(error));
+    const std::optional<SheetData> a = src.readSheet(0, &error);
+    const std::optional<SheetData> b = back.readSheet(back.indexOf(u"副本"_qs), &error);
+    QVERIFY(a && b);
+    QCOMPARE(b->cells.size(), 24000 * 3);
+    compareSheets(src, *a, back, *b);
+    QCOMPARE(b->merges.size(), 1);
+    QCOMPARE(b->find(23999, 0)->value.text, u"名字%1"_qs.arg(24000 % 7));
+    // What is outside the rows is still edited: no page breaks, no tab selection.
+    const QByteArray xml = partOf(*out, back.sheets()[back.indexOf(u"副本"_qs)].part);
+    QVERIFY(!xml.contains("rowBreaks"));
+    QVERIFY(!xml.contains("tabSelected"));
+    QVERIFY(xml.endsWith("</worksheet>"));
+}
+
+void TestSheetCopy::damagedSheetIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("first row") << "<row r=\"1\"><c r=\"A1\"><v>1</v></row>" + manyRows(10) << QByteArray();
+    // Past the first block of rows.
+    QTest::newRow("late row") << manyRows(20000) + "<row r=\"20001\"><c r=\"A20001\"><v>1</c></row>" << QByteArray();
+    QTest::newRow("outside the rows") << manyRows(10) << QByteArray("<mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>");
+    QTest::newRow("unclosed rows") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c>") << QByteArray();
+}
+
+void TestSheetCopy::damagedSheetIsRefused()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(QByteArray, after);
+    XlsxBuilder b = bigSource(manyRows(5));
+    b.sheet(u"坏表"_qs, "<sheetData>" + rows + "</sheetData>" + after);
+    const QByteArray bytes = b.build();
+    QString error;
+
+    // Split: the damaged sheet is refused by name; the sound one still splits.
+    Workbook split;
+    QVERIFY2(split.load(bytes, &error), qPrintable(error));
+    QVERIFY(!split.keepOnlySheet(1, &error));
+    QVERIFY2(error.contains(u"坏表"_qs), qPrintable(error));
+    Workbook sound;
+    QVERIFY(sound.load(bytes, &error));
+    QVERIFY2(sound.keepOnlySheet(0, &error), qPrintable(error));
+
+    // Merge: the copy is refused and the target keeps no trace of it.
+    Workbook src;
+    QVERIFY(src.load(bytes, &error));
+    XlsxBuilder t;
+    t.sheet(u"T"_qs, XlsxBuilder::cells(""));
+    Workbook dst;
+    QVERIFY(dst.load(t.build(), &error));
+    error.clear();
+    QCOMPARE(dst.copySheet(src, 1, u"坏表"_qs, &error), -1);
+    QVERIFY2(error.contains(u"not well-formed"_qs), qPrintable(error));
+    QCOMPARE(dst.sheets().size(), 1);
+    const std::optional<QByteArray> out = dst.save(&error);
+    QVERIFY(out);
+    QCOMPARE(checkPackage(*out), QStringList());
+    QCOMPARE(dst.package().partNames().filter(u"worksheets/"_qs).size(), 1);
+}
+
+void TestSheetCopy::splitKeepsOnlyItsOwnStrings()
+{
+    XlsxBuilder b;
+    b.strings = {"<t>\u516c\u5f00\u7532</t>",                                   // 0 公开甲
+                 "<t>\u5de5\u8d44\uff1a\u4fdd\u5bc6 8000</t>",                  // 1 工资：保密 8000
+                 "<r><rPr><b/></rPr><t>\u516c\u5f00</t></r><r><t>\u4e59</t></r>", // 2 公开乙, rich
+                 "<t>\u5de5\u8d44\u8868\u5916</t>"};                             // 3 unused by both
+    b.sheet(u"公开"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+                                        "<c r=\"C1\" t=\"s\"><v>99</v></c></row>"
+                                        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>5</v></c></row>"));
+    b.sheet(u"工资"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"),
+            "hidden");
+    const QByteArray bytes = b.build();
+    const struct {
+        int index;
+        QStringList texts;      // A1, B1, A2 as read back
+        QByteArray absent;      // text that must be nowhere in the output
+    } cases[] = {{0, {u"公开乙"_qs, u"公开甲"_qs, u"公开乙"_qs}, "\xe4\xbf\x9d\xe5\xaf\x86"}, // 保密
+                 {1, {u"工资：保密 8000"_qs, u"公开甲"_qs}, "\xe4\xb9\x99"}};                      // 乙
+    for (const auto& c : cases) {
+        QString error;
+        Workbook w;
+        QVERIFY(w.load(bytes, &error));
+        QVERIFY2(w.keepOnlySheet(c.index, &error), qPrintable(error));
+        const std::optional<QByteArray> out = w.save(&error);
+        QVERIFY2(out, qPrintable(error));
+        QCOMPARE(checkPackage(*out), QStringList());
+        const QByteArray all = allParts(*out);
+        QVERIFY2(!all.contains(c.absent), all.constData());
+        QVERIFY(!all.contains("\xe8\xa1\xa8\xe5\xa4\x96")); // 表外: used by no sheet
+
+        Workbook back;
+        QVERIFY2(back.load(*out, &error), qPrintable(error));
+        const std::optional<SheetData> data = back.readSheet(0, &error);
+        QVERIFY(data);
+        QCOMPARE(data->find(0, 0)->value.text, c.texts[0]);
+        QCOMPARE(data->find(0, 1)->value.text, c.texts[1]);
+        if (c.texts.size() > 2) {
+            QCOMPARE(data->find(1, 0)->value.text, c.texts[2]);
+            QCOMPARE(data->find(1, 0)->value.runs.size(), 2);
+            QVERIFY(data->find(1, 0)->value.runs[0].bold);
+            // A dangling index stays an empty cell.
+            QCOMPARE(data->find(0, 2)->value.type, CellValue::Type::Empty);
+        }
+        const QByteArray sst = partOf(*out, u"xl/sharedStrings.xml"_qs);
+        QVERIFY2(sst.contains(QByteArray("uniqueCount=\"") + QByteArray::number(QSet<QString>(c.texts.begin(), c.texts.end()).size()) + "\""), sst.constData());
+    }
+}
+
+void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
+{
+    // 工资 holds a pivot table over cache 1 and notes; cache 2 serves no pivot table.
+    XlsxBuilder b;
+    b.sheet(u"公开"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    b.sheet(u"工资"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>8000</v></c></row>") + "<legacyDrawing r:id=\"rIdX2\"/>");
+    b.sheets[1].rels = {{u"comments"_qs, "../comments1.xml"}, {u"vmlDrawing"_qs, "../drawings/vmlDrawing1.vml"},
+                        {u"pivotTable"_qs, "../pivotTables/pivotTable1.xml"}};
+    b.workbookExtra = "<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rIdP1\"/><pivotCache cacheId=\"2\" r:id=\"rIdP2\"/></pivotCaches>";
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    b.extraParts = {
+        {u"xl/comments1.xml"_qs, "<comments " + ns + "><authors><author>HR</author></authors><commentList>"
+                                 "<comment ref=\"A1\" authorId=\"0\"><text><t>\u85aa\u916c\u8bf4\u660e</t></text></comment>"
+                                 "</commentList></comments>"},
+        {u"xl/drawings/vmlDrawing1.vml"_qs, "<xml/>"},
+        {u"xl/pivotTables/pivotTable1.xml"_qs, "<pivotTableDefinition " + ns + " name=\"P\" cacheId=\"1\"/>"},
+        {u"xl/pivotCache/pivotCacheDefinition1.xml"_qs, "<pivotCacheDefinition " + ns + " recordCount=\"1\"/>"},
+        {u"xl/pivotCache/pivotCacheRecords1.xml"_qs, "<pivotCacheRecords " + ns + "><r><n v=\"8000\"/></r></pivotCacheRecords>"},
+        {u"xl/pivotCache/pivotCacheDefinition2.xml"_qs, "<pivotCacheDefinition " + ns + " recordCount=\"1\"/>"},
+        {u"xl/pivotCache/pivotCacheRecords2.xml"_qs, "<pivotCacheRecords " + ns + "><r><n v=\"9000\"/></r></pivotCacheRecords>"},
+    };
+    // Relationships the builder does not write: the workbook's to its caches, the
+    // pivot table's and each cache's.
+    Package pkg;
+    QString error;
+    QVERIFY2(pkg.load(b.build(), &error), qPrintable(error));
+    const QString base = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"_qs;
+    QList<Relationship> wbRels = pkg.relationships(u"xl/workbook.xml"_qs);
+    wbRels.append({u"rIdP1"_qs, base + u"pivotCacheDefinition"_qs, u"pivotCache/pivotCacheDefinition1.xml"_qs, false});
+    wbRels.append({u"rIdP2"_qs, base + u"pivotCacheDefinition"_qs, u"pivotCache/pivotCacheDefinition2.xml"_qs, false});
+    pkg.setRelationships(u"xl/workbook.xml"_qs, wbRels);
+    pkg.setRelationships(u"xl/pivotTables/pivotTable1.xml"_qs,
+                         {{u"rId1"_qs, base + u"pivotCacheDefinition"_qs, u"../pivotCache/pivotCacheDefinition1.xml"_qs, false}});
+    for (int i : {1, 2})
+        pkg.setRelationships(u"xl/pivotCache/pivotCacheDefinition%1.xml"_qs.arg(i),
+                             {{u"rId1"_qs, base + u"pivotCacheRecords"_qs, u"pivotCacheRecords%1.xml"_qs.arg(i), false}});
+    const std::optional<QByteArray> bytes = pkg.save(&error);
+    QVERIFY(bytes);
+
+    // The public sheet alone: no cache, no pivot table, no notes of the other sheet.
+    Workbook pub;
+    QVERIFY(pub.load(*bytes, &error));
+    QVERIFY2(pub.keepOnlySheet(0, &error), qPrintable(error));
+    std::optional<QByteArray> out = pub.save(&error);
+    QVERIFY(out);
+    QCOMPARE(checkPackage(*out), QStringList());
+    for (const QString& part : pub.package().partNames())
+        QVERIFY2(!part.contains(u"pivot"_qs) && !part.contains(u"comments"_qs) && !part.contains(u"vml"_qs), qPrintable(part));
+    QVERIFY(!partOf(*out, u"xl/workbook.xml"_qs).contains("pivotCache"));
+    QVERIFY(!allParts(*out).contains("8000"));
+
+    // The salary sheet alone keeps its pivot table with its cache; the unused cache goes.
+    Workbook pay;
+    QVERIFY(pay.load(*bytes, &error));
+    QVERIFY2(pay.keepOnlySheet(1, &error), qPrintable(error));
+    out = pay.save(&error);
+    QVERIFY(out);
+    QCOMPARE(checkPackage(*out), QStringList());
+    const QStringList parts = pay.package().partNames();
+    QVERIFY(parts.contains(u"xl/pivotCache/pivotCacheDefinition1.xml"_qs));
+    QVERIFY(parts.contains(u"xl/pivotCache/pivotCacheRecords1.xml"_qs));
+    QVERIFY(parts.contains(u"xl/comments1.xml"_qs));
+    QVERIFY(!parts.contains(u"xl/pivotCache/pivotCacheDefinition2.xml"_qs));
+    QVERIFY(!parts.contains(u"xl/pivotCache/pivotCacheRecords2.xml"_qs));
+    const QByteArray wb = partOf(*out, u"xl/workbook.xml"_qs);
+    QVERIFY2(wb.contains("cacheId=\"1\"") && !wb.contains("cacheId=\"2\""), wb.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSheetCopy)
