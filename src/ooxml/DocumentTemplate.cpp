@@ -539,6 +539,28 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
 
 } // namespace
 
+DocumentRefusal documentRefusalOf(ErrorCode code)
+{
+    switch (code) {
+    case ErrorCode::None: return DocumentRefusal::None;
+    case ErrorCode::NotZip:
+    case ErrorCode::ArchiveDamaged:
+    case ErrorCode::ArchiveTooLarge:
+    case ErrorCode::Encrypted:
+    case ErrorCode::OldFormatXls: return DocumentRefusal::NotZip;
+    case ErrorCode::NotDocument:
+    case ErrorCode::MissingPart:
+    case ErrorCode::BrokenPackage: return DocumentRefusal::NotDocument;
+    case ErrorCode::BrokenXml: return DocumentRefusal::BrokenXml;
+    case ErrorCode::TagAcrossParagraphs: return DocumentRefusal::TagAcrossParagraphs;
+    case ErrorCode::UnmatchedOpeningTag: return DocumentRefusal::UnmatchedOpeningTag;
+    case ErrorCode::SectionNotSiblings: return DocumentRefusal::SectionNotSiblings;
+    case ErrorCode::TooDeep: return DocumentRefusal::TooDeep;
+    case ErrorCode::PictureFormat: return DocumentRefusal::PictureFormat;
+    default: return DocumentRefusal::WriteFailed;
+    }
+}
+
 DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
 {
     DocumentFillResult result;
@@ -551,6 +573,8 @@ DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const D
         result.document.clear();
         result.error = EngineError{ErrorCode::WriteFailed, QString(), QStringLiteral("out of memory")};
     }
+    result.refusal = documentRefusalOf(result.error.code);
+    result.reason = result.error.detail;
     return result;
 }
 
