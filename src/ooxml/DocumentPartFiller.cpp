@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,14 +25,23 @@ const char kTagMark[] = "orvane-tag";
 const char kCursor[] = "orvane-cursor";
 // Holds section templates and their copies while they are filled.
 const char kScratch[] = "orvane-scratch";
+// Stands for filled copies kept as written XML; attribute "i" indexes the text.
+const char kFrozen[] = "orvane-frozen";
+// Deflate level of the written parts and of the copies kept as text.
+constexpr int kDeflateLevel = 6;
 
 const char kMainNs[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char kStrictNs[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
 
+bool named(pugi::xml_node n, const char* name)
+{
+    return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
+}
+
 bool named(pugi::xml_node n, const std::string& name)
 {
-    return n.type() == pugi::node_element && name == n.name();
+    return named(n, name.c_str());
 }
 
 const char* localName(const char* qualified)
@@ -208,10 +220,196 @@ void checkDepth(const pugi::xml_document& doc, const char* when)
                    .arg(QString::fromLatin1(when)));
 }
 
+// Raw deflate whose output can be spliced into another such stream: a full flush
+// ends it on a byte boundary, and nothing after a full flush refers back to what
+// came before it.
+class SegmentDeflater {
+public:
+    explicit SegmentDeflater(int level)
+    {
+        m_ok = deflateInit2(&m_zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        m_crc = crc32(0L, Z_NULL, 0);
+    }
+    ~SegmentDeflater()
+    {
+        if (m_ok)
+            deflateEnd(&m_zs);
+    }
+    SegmentDeflater(const SegmentDeflater&) = delete;
+    SegmentDeflater& operator=(const SegmentDeflater&) = delete;
+
+    void append(const char* data, size_t size)
+    {
+        m_buffer.append(data, size);
+        if (m_buffer.size() >= (1u << 16))
+            drain(Z_NO_FLUSH);
+    }
+    // Z_FULL_FLUSH to splice after, Z_FINISH to end the stream.
+    void flush(int mode) { drain(mode); }
+    // Puts a segment made by another deflater (ended with a full flush) here.
+    void splice(const DocumentFrozenText::Piece& piece)
+    {
+        drain(Z_FULL_FLUSH);
+        m_out.append(piece.deflated);
+        m_crc = crc32_combine(m_crc, piece.crc, z_off_t(piece.size));
+        m_size += piece.size;
+    }
+    bool ok() const { return m_ok; }
+    DocumentFrozenText::Piece take()
+    {
+        return DocumentFrozenText::Piece{std::move(m_out), quint32(m_crc), m_size};
+    }
+
+private:
+    void drain(int flush)
+    {
+        if (!m_ok)
+            return;
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(m_buffer.data()), uInt(m_buffer.size()));
+        m_size += qint64(m_buffer.size());
+        m_zs.next_in = reinterpret_cast<Bytef*>(m_buffer.data());
+        m_zs.avail_in = uInt(m_buffer.size());
+        char chunk[1 << 14];
+        int rc;
+        do {
+            m_zs.next_out = reinterpret_cast<Bytef*>(chunk);
+            m_zs.avail_out = sizeof chunk;
+            rc = deflate(&m_zs, flush);
+            if (rc == Z_STREAM_ERROR) {
+                m_ok = false;
+                return;
+            }
+            m_out.append(chunk, qsizetype(sizeof chunk - m_zs.avail_out));
+        } while (m_zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        m_buffer.clear();
+    }
+
+    z_stream m_zs{};
+    bool m_ok = false;
+    uLong m_crc = 0;
+    qint64 m_size = 0;
+    std::string m_buffer;
+    QByteArray m_out;
+};
+
+// The text of a piece of copies kept deflated.
+void inflatePiece(const DocumentFrozenText::Piece& piece, std::string& out)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.deflated.constData()));
+    zs.avail_in = uInt(piece.deflated.size());
+    char chunk[1 << 14];
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof chunk;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - zs.avail_out);
+        if (rc != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0))
+            break;
+    }
+    inflateEnd(&zs);
+}
+
+// Escapes the five XML specials; in attributes also the white space that a reader
+// would otherwise turn into plain spaces.
+template <typename Sink>
+void appendEscaped(Sink& out, const char* s, bool attribute)
+{
+    const char* run = s;
+    for (; *s; ++s) {
+        const char* entity = nullptr;
+        switch (*s) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '\'': entity = "&apos;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\r': entity = "&#13;"; break;
+        case '\n': entity = attribute ? "&#10;" : nullptr; break;
+        case '\t': entity = attribute ? "&#9;" : nullptr; break;
+        default: break;
+        }
+        if (!entity)
+            continue;
+        out(run, size_t(s - run));
+        out(entity, std::strlen(entity));
+        run = s + 1;
+    }
+    out(run, size_t(s - run));
+}
+
+// Writes `top` and its subtree as XML into `out` (a callable taking bytes and a
+// length); `frozen` is called with the index of each piece of copies kept as text.
+// The filler's marks and cursors are left out. Walks without recursion: parts that are only copied on may
+// nest deeply.
+template <typename Sink, typename Frozen>
+void serializeNode(pugi::xml_node top, Sink&& out, Frozen&& frozen)
+{
+    auto put = [&](const char* text) { out(text, std::strlen(text)); };
+    pugi::xml_node n = top;
+    while (n) {
+        bool descend = false;
+        switch (n.type()) {
+        case pugi::node_element:
+            if (std::strcmp(n.name(), kCursor) == 0)
+                break;
+            if (std::strcmp(n.name(), kFrozen) == 0) {
+                frozen(size_t(n.attribute("i").as_ullong()));
+                break;
+            }
+            out("<", 1);
+            put(n.name());
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                if (std::strcmp(a.name(), kTagMark) == 0)
+                    continue;
+                out(" ", 1);
+                put(a.name());
+                out("=\"", 2);
+                appendEscaped(out, a.value(), true);
+                out("\"", 1);
+            }
+            if (n.first_child()) {
+                out(">", 1);
+                descend = true;
+            } else {
+                out("/>", 2);
+            }
+            break;
+        case pugi::node_pcdata:
+            appendEscaped(out, n.value(), false);
+            break;
+        case pugi::node_cdata:
+            put("<![CDATA[");
+            put(n.value());
+            put("]]>");
+            break;
+        default: // declarations, comments and instructions are not kept
+            break;
+        }
+        if (descend) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != top && !n.next_sibling()) {
+            n = n.parent();
+            out("</", 2);
+            put(n.name());
+            out(">", 1);
+        }
+        if (n == top)
+            break;
+        n = n.next_sibling();
+    }
+}
+
 class PartFiller {
 public:
-    PartFiller(pugi::xml_document& doc, const DocumentValue& data, DocumentPictureStore* pictures)
-        : m_doc(doc), m_root(doc.document_element()), m_names(m_root), m_data(data), m_pictures(pictures)
+    PartFiller(pugi::xml_document& doc, const DocumentValue& data, DocumentPictureStore* pictures,
+               DocumentFrozenText* frozen)
+        : m_doc(doc), m_root(doc.document_element()), m_names(m_root), m_data(data), m_pictures(pictures),
+          m_frozen(frozen)
     {
     }
 
@@ -221,6 +419,7 @@ public:
             refuseFill(ErrorCode::BrokenXml, QStringLiteral("the part has no root element"));
         checkDepth(m_doc, "in the template");
         gatherTags();
+        scanBookmarks();
         m_scratch = m_doc.append_child(kScratch);
         Scope scope{&m_data};
         fillContainer(m_root, scope);
@@ -581,17 +780,34 @@ private:
     template <typename Place>
     void makeCopies(pugi::xml_node templ, const Copies& copies, Scope& scope, Place place)
     {
+        // Drawings, comments and bookmarks need care in every copy after the first;
+        // most sections hold none, and their copies are not searched for them.
+        bool hasDrawings = false;
+        bool hasMarks = false;
+        if (copies.items.size() > 1) {
+            for (pugi::xml_node n = templ.first_child(); n && !(hasDrawings && hasMarks); n = nextInOrder(n, templ, true)) {
+                if (n.type() != pugi::node_element)
+                    continue;
+                const char* ln = localName(n.name());
+                if (std::strcmp(ln, "docPr") == 0)
+                    hasDrawings = true;
+                else if (named(n, m_names.commentRangeStart) || named(n, m_names.commentRangeEnd)
+                         || named(n, m_names.commentReference) || named(n, m_names.bookmarkStart)
+                         || named(n, m_names.bookmarkEnd))
+                    hasMarks = true;
+            }
+        }
         bool first = true;
         for (const DocumentValue* item : copies.items) {
             pugi::xml_node copy = m_scratch.append_copy(templ);
             // A drawing of the template appears once per copy; each copy after
             // the first gets fresh drawing ids, which must be unique in the
             // document.
-            if (!first && m_pictures)
+            if (!first && m_pictures && hasDrawings)
                 renumberDrawings(copy);
             // Comments stay anchored once, on the first copy; bookmarks of later
             // copies get names and ids of their own.
-            if (!first)
+            if (!first && hasMarks)
                 renameMarks(copy);
             first = false;
             if (++m_sectionDepth > kMaxSectionDepth)
@@ -630,8 +846,6 @@ private:
         }
         if (starts.empty() && ends.empty())
             return;
-        if (!m_bookmarksScanned)
-            scanBookmarks();
         // A bookmark wholly inside the copy becomes a new one; a start or end whose
         // other half lies outside the copy would repeat the template's bookmark.
         std::unordered_map<std::string, pugi::xml_node> endById;
@@ -657,7 +871,6 @@ private:
 
     void scanBookmarks()
     {
-        m_bookmarksScanned = true;
         for (pugi::xml_node n = m_doc.first_child(); n; n = nextInOrder(n, m_doc, true)) {
             if (!named(n, m_names.bookmarkStart) && !named(n, m_names.bookmarkEnd))
                 continue;
@@ -748,12 +961,75 @@ private:
                 break;
             n = next;
         }
+        // Copies of a block that stands in the document itself are final once
+        // filled: they are written out as XML at once, which takes a fraction of the
+        // memory their nodes would (a table loop of 100,000 rows).
+        const int depth = m_frozen ? documentDepth(parent) : -1;
+        std::optional<SegmentDeflater> deflater;
+        size_t piece = 0;
         makeCopies(templ, copies, scope, [&](pugi::xml_node copy) {
-            while (pugi::xml_node c = copy.first_child())
-                parent.insert_move_before(c, cursor);
+            if (depth < 0) {
+                while (pugi::xml_node c = copy.first_child())
+                    parent.insert_move_before(c, cursor);
+                return;
+            }
+            repair(copy);
+            if (depth + 1 + depthBelow(copy) > kDocumentMaxDepth)
+                refuseFill(ErrorCode::TooDeep, QStringLiteral("XML nested deeper than %1 levels once filled")
+                                                   .arg(kDocumentMaxDepth));
+            if (!deflater) {
+                deflater.emplace(kDeflateLevel);
+                piece = m_frozen->pieces.size();
+                m_frozen->pieces.emplace_back();
+                parent.insert_child_before(kFrozen, cursor).append_attribute("i").set_value(qulonglong(piece));
+            }
+            for (pugi::xml_node c = copy.first_child(); c; c = c.next_sibling())
+                serializeNode(c, [&](const char* data, size_t size) { deflater->append(data, size); },
+                              [](size_t) {}); // copies in the making hold no written copies
         });
+        if (deflater) {
+            deflater->flush(Z_FULL_FLUSH);
+            if (!deflater->ok())
+                refuseFill(ErrorCode::WriteFailed, QStringLiteral("copies of a section could not be compressed"));
+            m_frozen->pieces[piece] = deflater->take();
+        }
         m_scratch.remove_child(templ);
         return cursor;
+    }
+
+    // Depth of a node below the part's root (the root is at 0); -1 when the node is
+    // not in the document itself but in a section being filled.
+    int documentDepth(pugi::xml_node n) const
+    {
+        int depth = 0;
+        for (; n && n != m_root; n = n.parent())
+            ++depth;
+        return n == m_root ? depth : -1;
+    }
+
+    // How many levels the deepest element or text under `top` lies below it, its
+    // children counting as 0.
+    static int depthBelow(pugi::xml_node top)
+    {
+        int deepest = 0;
+        int depth = 0;
+        pugi::xml_node n = top.first_child();
+        while (n) {
+            deepest = std::max(deepest, depth);
+            if (n.first_child()) {
+                n = n.first_child();
+                ++depth;
+                continue;
+            }
+            while (n && n != top && !n.next_sibling()) {
+                n = n.parent();
+                --depth;
+            }
+            if (!n || n == top)
+                break;
+            n = n.next_sibling();
+        }
+        return deepest;
     }
 
     pugi::xml_node rowSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p1,
@@ -949,30 +1225,7 @@ private:
     // body ending in a table: word processors refuse such documents.
     void finish()
     {
-        std::vector<pugi::xml_node> tables;
-        std::vector<pugi::xml_node> cursors;
-        for (pugi::xml_node n = m_root; n; n = nextInOrder(n, m_root, true)) {
-            if (named(n, m_names.t))
-                n.remove_attribute(kTagMark);
-            else if (named(n, m_names.tbl))
-                tables.push_back(n);
-            else if (n.type() == pugi::node_element && std::strcmp(n.name(), kCursor) == 0)
-                cursors.push_back(n);
-        }
-        for (pugi::xml_node c : cursors)
-            c.parent().remove_child(c);
-        // Inner tables come later in document order: deal with them first.
-        for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
-            pugi::xml_node tbl = *it;
-            bool hasRow = false;
-            for (pugi::xml_node n = tbl.first_child(); n && !hasRow; n = nextInOrder(n, tbl, true))
-                hasRow = named(n, m_names.tr);
-            if (!hasRow)
-                tbl.parent().remove_child(tbl);
-        }
-        for (pugi::xml_node n = m_root; n; n = nextInOrder(n, m_root, true))
-            if (named(n, m_names.tc))
-                endWithParagraph(n, pugi::xml_node());
+        repair(m_root);
         if (pugi::xml_node body = m_root.child(m_names.body.c_str()))
             endWithParagraph(body, body.last_child().type() == pugi::node_element
                                            && named(body.last_child(), m_names.sectPr)
@@ -981,6 +1234,52 @@ private:
         else if (std::strcmp(localName(m_root.name()), "hdr") == 0
                  || std::strcmp(localName(m_root.name()), "ftr") == 0)
             endWithParagraph(m_root, pugi::xml_node());
+    }
+
+    // Inside `top`: no marks or cursors left, no table without rows, no cell without
+    // a paragraph at its end.
+    void repair(pugi::xml_node top)
+    {
+        std::vector<pugi::xml_node> tables;
+        std::vector<pugi::xml_node> cells;
+        std::vector<pugi::xml_node> cursors;
+        for (pugi::xml_node n = top; n; n = nextInOrder(n, top, true)) {
+            if (n.type() != pugi::node_element)
+                continue;
+            const char* name = n.name();
+            if (name == m_names.t)
+                n.remove_attribute(kTagMark);
+            else if (name == m_names.tc)
+                cells.push_back(n);
+            else if (name == m_names.tbl)
+                tables.push_back(n);
+            else if (std::strcmp(name, kCursor) == 0)
+                cursors.push_back(n);
+        }
+        for (pugi::xml_node c : cursors)
+            c.parent().remove_child(c);
+        // Inner tables come later in document order: deal with them first.
+        bool removed = false;
+        for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+            pugi::xml_node tbl = *it;
+            bool hasRow = false;
+            for (pugi::xml_node n = tbl.first_child(); n && !hasRow; n = nextInOrder(n, tbl, true))
+                hasRow = named(n, m_names.tr) || named(n, kFrozen);
+            if (!hasRow) {
+                tbl.parent().remove_child(tbl);
+                removed = true;
+            }
+        }
+        // Cells of a removed table are freed with it: the cells are then looked for
+        // again.
+        if (removed) {
+            cells.clear();
+            for (pugi::xml_node n = top; n; n = nextInOrder(n, top, true))
+                if (named(n, m_names.tc))
+                    cells.push_back(n);
+        }
+        for (pugi::xml_node c : cells)
+            endWithParagraph(c, pugi::xml_node());
     }
 
     void endWithParagraph(pugi::xml_node block, pugi::xml_node sectPr)
@@ -1005,9 +1304,9 @@ private:
     Names m_names;
     const DocumentValue& m_data;
     DocumentPictureStore* m_pictures;
+    DocumentFrozenText* m_frozen;
     pugi::xml_node m_scratch;
     pugi::xml_node m_container; // being filled
-    bool m_bookmarksScanned = false;
     long long m_maxBookmarkId = 0;
     long long m_bookmarkSerial = 0;
     std::unordered_set<std::string> m_bookmarkNames;
@@ -1037,10 +1336,10 @@ void refuseFill(ErrorCode code, const QString& detail, const QString& subject)
 }
 
 bool fillDocumentPart(pugi::xml_document& part, const DocumentValue& data, DocumentPictureStore* pictures,
-                      EngineError* error)
+                      EngineError* error, DocumentFrozenText* frozen)
 {
     try {
-        PartFiller(part, data, pictures).run();
+        PartFiller(part, data, pictures, frozen).run();
     } catch (const DocumentFillFailure& f) {
         if (error)
             *error = f.error;
@@ -1051,84 +1350,48 @@ bool fillDocumentPart(pugi::xml_document& part, const DocumentValue& data, Docum
 
 namespace {
 
-// Escapes the five XML specials; in attributes also the white space that a reader
-// would otherwise turn into plain spaces.
-void appendEscaped(std::string& out, const char* s, bool attribute)
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+template <typename Sink, typename Frozen>
+void serializePart(const pugi::xml_document& part, Sink&& out, Frozen&& frozen)
 {
-    const char* run = s;
-    for (; *s; ++s) {
-        const char* entity = nullptr;
-        switch (*s) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\r': entity = "&#13;"; break;
-        case '\n': entity = attribute ? "&#10;" : nullptr; break;
-        case '\t': entity = attribute ? "&#9;" : nullptr; break;
-        default: break;
-        }
-        if (!entity)
-            continue;
-        out.append(run, size_t(s - run));
-        out.append(entity);
-        run = s + 1;
-    }
-    out.append(run, size_t(s - run));
+    out(kDeclaration, std::strlen(kDeclaration));
+    for (pugi::xml_node n = part.first_child(); n; n = n.next_sibling())
+        serializeNode(n, out, frozen);
 }
 
 } // namespace
 
-QByteArray writeDocumentPart(const pugi::xml_document& part)
+QByteArray writeDocumentPart(const pugi::xml_document& part, const DocumentFrozenText* frozen)
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-    // Walks without recursion: parts that are only copied on may nest deeply.
-    pugi::xml_node n = part.first_child();
-    while (n) {
-        switch (n.type()) {
-        case pugi::node_element:
-            out += '<';
-            out += n.name();
-            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-                out += ' ';
-                out += a.name();
-                out += "=\"";
-                appendEscaped(out, a.value(), true);
-                out += '"';
-            }
-            if (n.first_child()) {
-                out += '>';
-                n = n.first_child();
-                continue;
-            }
-            out += "/>";
-            break;
-        case pugi::node_pcdata:
-            appendEscaped(out, n.value(), false);
-            break;
-        case pugi::node_cdata:
-            out += "<![CDATA[";
-            out += n.value();
-            out += "]]>";
-            break;
-        default: // declarations, comments and instructions are not kept
-            break;
-        }
-        while (!n.next_sibling()) {
-            n = n.parent();
-            if (!n || n.type() == pugi::node_document) {
-                n = pugi::xml_node();
-                break;
-            }
-            out += "</";
-            out += n.name();
-            out += '>';
-        }
-        if (n)
-            n = n.next_sibling();
-    }
-    return QByteArray::fromStdString(out);
+    std::string out;
+    serializePart(part, [&](const char* data, size_t size) { out.append(data, size); },
+                  [&](size_t i) {
+                      if (frozen && i < frozen->pieces.size())
+                          inflatePiece(frozen->pieces[i], out);
+                  });
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+std::optional<ZipRawEntry> writeDocumentPartDeflated(const pugi::xml_document& part,
+                                                     const DocumentFrozenText* frozen, int level)
+{
+    SegmentDeflater deflater(level);
+    serializePart(part, [&](const char* data, size_t size) { deflater.append(data, size); },
+                  [&](size_t i) {
+                      if (frozen && i < frozen->pieces.size())
+                          deflater.splice(frozen->pieces[i]);
+                  });
+    deflater.flush(Z_FINISH);
+    if (!deflater.ok())
+        return std::nullopt;
+    DocumentFrozenText::Piece piece = deflater.take();
+    ZipRawEntry entry;
+    entry.data = std::move(piece.deflated);
+    entry.method = 8;
+    entry.crc = piece.crc;
+    entry.size = piece.size;
+    return entry;
 }
 
 } // namespace ooxml

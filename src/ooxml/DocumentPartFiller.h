@@ -7,11 +7,16 @@
 #include "ooxml/DocumentTemplate.h"
 #include "ooxml/DocumentValue.h"
 #include "ooxml/EngineError.h"
+#include "ooxml/Zip.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <pugixml.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ooxml {
 
@@ -37,13 +42,31 @@ struct DocumentFillFailure {
 
 [[noreturn]] void refuseFill(ErrorCode code, const QString& detail, const QString& subject = QString());
 
+// Filled copies of sections that are final once filled, kept as their XML text,
+// deflated, instead of as nodes: a table loop of 100,000 rows would otherwise hold
+// millions of nodes. The part then holds placeholders that only the writers below
+// read.
+struct DocumentFrozenText {
+    struct Piece {
+        QByteArray deflated; // raw deflate ending in a full flush, spliced as it is
+        quint32 crc = 0;     // of the text
+        qint64 size = 0;     // of the text
+    };
+    std::vector<Piece> pieces;
+};
+
 // Fills the part in place. On refusal returns false, leaves the part in an
-// unspecified state and says why in *error.
+// unspecified state and says why in *error. With `frozen`, copies that are final are
+// written out as XML while filling, and the part must be written with that store.
 bool fillDocumentPart(pugi::xml_document& part, const DocumentValue& data, DocumentPictureStore* pictures,
-                      EngineError* error);
+                      EngineError* error, DocumentFrozenText* frozen = nullptr);
 
 // The part's XML as written into the package: standalone declaration, no indentation.
-QByteArray writeDocumentPart(const pugi::xml_document& part);
+QByteArray writeDocumentPart(const pugi::xml_document& part, const DocumentFrozenText* frozen = nullptr);
+// The same, deflated into a ZIP entry as it is written, never holding the whole
+// text; empty when the compressor fails.
+std::optional<ZipRawEntry> writeDocumentPartDeflated(const pugi::xml_document& part,
+                                                     const DocumentFrozenText* frozen, int level);
 
 // The media types a picture may have, with the extension its media part gets.
 QString documentPictureExtension(const QString& mediaType); // empty when not allowed

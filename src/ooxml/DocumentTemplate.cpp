@@ -114,9 +114,21 @@ public:
     void write(const QString& part, const QByteArray& data)
     {
         const QString key = part.toLower();
-        if (!m_index.contains(key) && !m_written.contains(key))
+        if (!m_index.contains(key) && !m_written.contains(key) && !m_writtenRaw.contains(key))
             m_added.append(key);
+        m_writtenRaw.remove(key);
         m_written.insert(key, {m_names.value(key, part), data});
+    }
+
+    // A part given already deflated. It is not read back while filling.
+    void writeDeflated(const QString& part, const ZipRawEntry& entry)
+    {
+        const QString key = part.toLower();
+        if (!m_index.contains(key) && !m_written.contains(key) && !m_writtenRaw.contains(key))
+            m_added.append(key);
+        m_written.remove(key);
+        m_cache.remove(key);
+        m_writtenRaw.insert(key, {m_names.value(key, part), entry});
     }
 
     // Names of the stored parts (not those added while filling).
@@ -144,6 +156,8 @@ public:
             done.insert(key);
             if (const auto it = m_written.constFind(key); it != m_written.constEnd()) {
                 out.addFile(e.name, it->second, ZipWriter::Deflated, 6, time);
+            } else if (const auto raw = m_writtenRaw.constFind(key); raw != m_writtenRaw.constEnd()) {
+                out.addRaw(e.name, raw->second, time);
             } else if (e.method == ZipWriter::Deflated) {
                 // Unchanged content: its compressed bytes are copied as they are.
                 std::optional<ZipRawEntry> raw = m_zip.readRaw(i, &error);
@@ -158,6 +172,10 @@ public:
             }
         }
         for (const QString& key : m_added) {
+            if (const auto raw = m_writtenRaw.constFind(key); raw != m_writtenRaw.constEnd()) {
+                out.addRaw(raw->first, raw->second, fixedTime());
+                continue;
+            }
             const auto& entry = m_written[key];
             out.addFile(entry.first, entry.second, ZipWriter::Deflated, 6, fixedTime());
         }
@@ -172,6 +190,7 @@ private:
     QHash<QString, int> m_index;    // lower-case part name -> entry
     QHash<QString, QString> m_names; // lower-case part name -> name as stored
     QHash<QString, std::pair<QString, QByteArray>> m_written;
+    QHash<QString, std::pair<QString, ZipRawEntry>> m_writtenRaw;
     QStringList m_added;
     mutable QHash<QString, QByteArray> m_cache; // parts read once are not inflated again
 };
@@ -316,14 +335,21 @@ public:
     // its headers, footers, notes and comments.
     void setDrawingParts(const QStringList& parts) { m_drawingParts = parts; }
 
+    // Reads the ids of the drawings the template holds, before any part is
+    // replaced by its filled form.
+    void scanDrawings()
+    {
+        if (m_idsScanned)
+            return;
+        m_idsScanned = true;
+        for (const QString& name : std::as_const(m_drawingParts))
+            if (std::optional<QByteArray> xml = m_docx.read(name); xml && xml->contains("docPr"))
+                scanDrawingIds(*xml);
+    }
+
     quint32 nextDrawingId()
     {
-        if (!m_idsScanned) {
-            m_idsScanned = true;
-            for (const QString& name : std::as_const(m_drawingParts))
-                if (std::optional<QByteArray> xml = m_docx.read(name))
-                    scanDrawingIds(*xml);
-        }
+        scanDrawings();
         return ++m_maxDrawingId;
     }
 
@@ -493,12 +519,18 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
         contents.push_back({part, std::move(doc), std::make_unique<RelsPart>(docx, part)});
     }
 
+    media.scanDrawings();
     for (Content& c : contents) {
         PartPictures pictures(media, *c.rels);
         EngineError error;
-        if (!fillDocumentPart(*c.doc, data, &pictures, &error))
+        DocumentFrozenText frozen;
+        if (!fillDocumentPart(*c.doc, data, &pictures, &error, &frozen))
             refuseFill(error.code, QStringLiteral("%1: %2").arg(c.part, error.detail), error.subject);
-        docx.write(c.part, writeDocumentPart(*c.doc));
+        std::optional<ZipRawEntry> entry = writeDocumentPartDeflated(*c.doc, &frozen, 6);
+        if (!entry)
+            refuseFill(ErrorCode::WriteFailed, QStringLiteral("%1 could not be compressed").arg(c.part));
+        c.doc.reset(); // its nodes are no longer needed
+        docx.writeDeflated(c.part, *entry);
         c.rels->save();
     }
     media.save();
@@ -506,6 +538,28 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
 }
 
 } // namespace
+
+DocumentRefusal documentRefusalOf(ErrorCode code)
+{
+    switch (code) {
+    case ErrorCode::None: return DocumentRefusal::None;
+    case ErrorCode::NotZip:
+    case ErrorCode::ArchiveDamaged:
+    case ErrorCode::ArchiveTooLarge:
+    case ErrorCode::Encrypted:
+    case ErrorCode::OldFormatXls: return DocumentRefusal::NotZip;
+    case ErrorCode::NotDocument:
+    case ErrorCode::MissingPart:
+    case ErrorCode::BrokenPackage: return DocumentRefusal::NotDocument;
+    case ErrorCode::BrokenXml: return DocumentRefusal::BrokenXml;
+    case ErrorCode::TagAcrossParagraphs: return DocumentRefusal::TagAcrossParagraphs;
+    case ErrorCode::UnmatchedOpeningTag: return DocumentRefusal::UnmatchedOpeningTag;
+    case ErrorCode::SectionNotSiblings: return DocumentRefusal::SectionNotSiblings;
+    case ErrorCode::TooDeep: return DocumentRefusal::TooDeep;
+    case ErrorCode::PictureFormat: return DocumentRefusal::PictureFormat;
+    default: return DocumentRefusal::WriteFailed;
+    }
+}
 
 DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
 {
@@ -519,6 +573,8 @@ DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const D
         result.document.clear();
         result.error = EngineError{ErrorCode::WriteFailed, QString(), QStringLiteral("out of memory")};
     }
+    result.refusal = documentRefusalOf(result.error.code);
+    result.reason = result.error.detail;
     return result;
 }
 

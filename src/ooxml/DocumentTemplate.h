@@ -19,6 +19,22 @@
 
 namespace ooxml {
 
+// The refusal kinds under their earlier names, for callers that still branch on
+// them; error.code says the same and more.
+enum class DocumentRefusal {
+    None,
+    NotZip,               // the bytes are not a ZIP archive, or an entry is damaged
+    NotDocument,          // no officeDocument relationship, or its part is missing
+    BrokenXml,            // a part to fill is not well-formed XML
+    TagAcrossParagraphs,  // a tag's braces lie in different paragraphs, or around a text box
+    UnmatchedOpeningTag,  // {#x} without its closing tag
+    SectionNotSiblings,   // a section's two tags are not in sibling rows or paragraphs
+    TooDeep,              // XML nested deeper than kDocumentMaxDepth, or sections
+                          // inside each other deeper than kMaxSectionDepth
+    PictureFormat,        // a picture whose media type is not one of the five
+    WriteFailed,          // the archive could not be written
+};
+
 // The filled document, or why the template was refused: error.code is one of the
 // document-filling codes (NotDocument, TagAcrossParagraphs, UnmatchedOpeningTag,
 // SectionNotSiblings, TooDeep, PictureFormat), NotZip, ArchiveDamaged or BrokenXml
@@ -27,8 +43,13 @@ namespace ooxml {
 struct DocumentFillResult {
     QByteArray document;  // the filled .docx; empty on refusal
     EngineError error;
+    DocumentRefusal refusal = DocumentRefusal::None; // error.code under its earlier name
+    QString reason;                                  // error.detail
     bool ok() const { return error.ok(); }
 };
+
+// The earlier name of an error code the filler gives.
+DocumentRefusal documentRefusalOf(ErrorCode code);
 
 // Deepest element or text a filled part may hold; the part's root is at depth 0.
 // Text in a table nested five deep sits at 20.

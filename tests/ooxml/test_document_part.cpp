@@ -84,6 +84,8 @@ private slots:
     void sectionNesting();
     void otherNamespacePrefix();
     void writesDeclaration();
+    void copiesWrittenAtOnceGiveTheSameXml_data();
+    void copiesWrittenAtOnceGiveTheSameXml();
 };
 
 void TestDocumentPart::onlyRunTextHoldsTags()
@@ -415,6 +417,67 @@ void TestDocumentPart::writesDeclaration()
     pugi::xml_document back;
     QVERIFY(back.load_buffer(f.xml.constData(), size_t(f.xml.size())));
     QCOMPARE(QString::fromUtf8(back.select_node("//w:t").node().text().get()), QStringLiteral("<a & \"b\" 'c'>"));
+}
+
+void TestDocumentPart::copiesWrittenAtOnceGiveTheSameXml_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray row = "<w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}</w:t></w:r></w:p></w:tc>"
+                           "<w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#none}x{/none}</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc>"
+                           "<w:tc><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p></w:tc></w:tr>";
+    QTest::newRow("rows whose inner table empties") << "<w:tbl>" + row + "</w:tbl><w:p/>";
+    QTest::newRow("numbered paragraphs")
+        << QByteArray("<w:p><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>{#rows}{n}</w:t></w:r></w:p>"
+                      "<w:p><w:r><w:t>&amp;{/rows}</w:t></w:r></w:p><w:p><w:r><w:t>end</w:t></w:r></w:p>");
+    QTest::newRow("rows in a loop over paragraphs")
+        << "<w:p><w:r><w:t>{#rows}</w:t></w:r></w:p><w:tbl>" + row + "</w:tbl><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p>";
+    QTest::newRow("rows with a picture and a stray tag")
+        << QByteArray("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{p}{/x}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>");
+    QByteArray deep = "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}</w:t></w:r></w:p>";
+    for (int i = 0; i < 4; ++i)
+        deep += "<w:tbl><w:tr><w:tc>";
+    deep += "<w:p><w:r><w:t>{p}</w:t></w:r></w:p>";
+    for (int i = 0; i < 4; ++i)
+        deep += "</w:tc></w:tr></w:tbl>";
+    deep += "<w:p><w:r><w:t>{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>";
+    QTest::newRow("rows too deep once filled") << deep;
+}
+
+// Copies of a section in the document itself may be written out as XML while
+// filling; the part then reads exactly as if they had stayed nodes.
+void TestDocumentPart::copiesWrittenAtOnceGiveTheSameXml()
+{
+    QFETCH(QByteArray, content);
+    const PictureValue pic{QByteArray("GIF89a"), QStringLiteral("image/gif"), 2, 2};
+    const DocumentValue data = rec({{QStringLiteral("rows"), list({rec({{QStringLiteral("n"), "a<"}, {QStringLiteral("p"), pic}}),
+                                                                   rec({{QStringLiteral("n"), "b"}}), rec({})})}});
+    const QByteArray xml = body(content.constData());
+    FakePictures pictures1, pictures2;
+    pugi::xml_document nodes, written;
+    QVERIFY(nodes.load_buffer(xml.constData(), size_t(xml.size()), kDocumentParseOptions));
+    QVERIFY(written.load_buffer(xml.constData(), size_t(xml.size()), kDocumentParseOptions));
+    EngineError e1, e2;
+    DocumentFrozenText frozen;
+    const bool ok1 = fillDocumentPart(nodes, data, &pictures1, &e1);
+    const bool ok2 = fillDocumentPart(written, data, &pictures2, &e2, &frozen);
+    QCOMPARE(ok2, ok1);
+    QCOMPARE(e2.code, e1.code);
+    if (!ok1) {
+        QCOMPARE(e1.code, ErrorCode::TooDeep);
+        return;
+    }
+    QVERIFY(QTest::currentDataTag() == QByteArray("rows in a loop over paragraphs") || !frozen.pieces.empty());
+    const QByteArray expected = writeDocumentPart(nodes);
+    QCOMPARE(writeDocumentPart(written, &frozen), expected);
+    // Deflated as it is written: the entry inflates to the same text.
+    const std::optional<ZipRawEntry> entry = writeDocumentPartDeflated(written, &frozen, 6);
+    QVERIFY(entry);
+    ZipWriter zip;
+    zip.addRaw(QStringLiteral("part.xml"), *entry);
+    QString error;
+    const std::optional<QByteArray> archive = zip.finish(&error);
+    QVERIFY(archive);
+    QCOMPARE(doctest::part(*archive, QStringLiteral("part.xml")).value_or(QByteArray()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentPart)

@@ -514,6 +514,8 @@ void TestDocumentTemplate::refusals()
     QFETCH(ErrorCode, refusal);
     const DocumentFillResult r = FillDocumentTemplate(fixture(file), data);
     QCOMPARE(r.error.code, refusal);
+    QCOMPARE(r.refusal, documentRefusalOf(refusal)); // the earlier name says the same
+    QCOMPARE(r.reason, r.error.detail);
     QCOMPARE(r.document.isEmpty(), refusal != ErrorCode::None);
     QCOMPARE(r.error.detail.isEmpty(), refusal == ErrorCode::None);
     if (r.ok())
