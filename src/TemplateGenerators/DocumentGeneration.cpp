@@ -20,8 +20,8 @@ GenerationResult refused(const ooxml::DocumentFillResult& fill)
 {
     GenerationResult r;
     r.failure = GenerationResult::Failure::Refused;
-    r.refusal = fill.refusal;
-    r.detail = fill.reason;
+    r.error = fill.error;
+    r.detail = fill.error.detail;
     return r;
 }
 

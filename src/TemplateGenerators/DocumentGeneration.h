@@ -6,7 +6,7 @@
 //
 //   GenerationResult all = generateAllRows(templateBytes, table.rows);
 //   GenerationResult zip = generatePerRow(templateBytes, table.rows, u"序号"_qs);
-//   if (!all.ok()) ... all.failure, all.row, all.detail ...
+//   if (!all.ok()) ... all.failure, all.error.code, all.row, all.detail ...
 
 #include "ooxml/DocumentTemplate.h"
 #include "ooxml/DocumentValue.h"
@@ -21,14 +21,14 @@ struct GenerationResult {
     enum class Failure {
         None,
         NoData,          // no rows, or no template
-        Refused,         // the filler refused the template (see refusal)
+        Refused,         // the filler refused the template (see error)
         MissingName,     // a row without a usable value in the name column (see row)
         PackFailed,      // the archive could not be written
     };
     Failure failure = Failure::None;
     QByteArray bytes;                  // the document, or the archive
     QStringList entryNames;            // per-row archive entries, in order
-    ooxml::DocumentRefusal refusal = ooxml::DocumentRefusal::None;
+    ooxml::EngineError error;          // why the filler refused the template
     int row = 0;                       // 1-based row of a MissingName failure
     QString detail;                    // one line for logs and the driver
 

@@ -222,11 +222,12 @@ void TestWordTemplateGeneration::refusedTemplate()
     const QByteArray unmatched = readWhole(QStringLiteral(ORVANE_TEST_DATA "/docx/refuse_unmatched.docx"));
     GenerationResult r = generateAllRows(unmatched, people(2));
     QCOMPARE(r.failure, GenerationResult::Failure::Refused);
-    QCOMPARE(r.refusal, ooxml::DocumentRefusal::UnmatchedOpeningTag);
+    QCOMPARE(r.error.code, ooxml::ErrorCode::UnmatchedOpeningTag);
+    QCOMPARE(r.error.subject, u"{#loop}"_qs);
     r = generatePerRow(unmatched, people(2), u"序号"_qs);
     QCOMPARE(r.failure, GenerationResult::Failure::Refused);
     r = generateAllRows(QByteArray("not a document"), people(2));
-    QCOMPARE(r.refusal, ooxml::DocumentRefusal::NotZip);
+    QCOMPARE(r.error.code, ooxml::ErrorCode::NotZip);
 }
 
 // The sample's two files filled together, read by another program.
