@@ -11,6 +11,7 @@
 #include "ExcelSearchTools/SimilarityPage.h"
 #include "ExcelSearchTools/VotePage.h"
 #include "TemplateGenerators/WordTemplatePage.h"
+#include "TemplateGenerators/ExcelTemplateGeneratorPage.h"
 #include "shell/Routes.h"
 
 void registerAllPages()
@@ -28,4 +29,5 @@ void registerAllPages()
     registerPage(QStringLiteral("/ExcelSearchTools/note"), createNotePage);
     registerPage(QStringLiteral("/ExcelSearchTools/similarity"), createSimilarityPage);
     registerPage(QStringLiteral("/TemplateGenerators/WordTemplateGenerator"), createWordTemplatePage);
+    registerPage(QStringLiteral("/TemplateGenerators/ExcelTemplateGenerator"), createExcelTemplateGeneratorPage);
 }

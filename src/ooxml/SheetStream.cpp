@@ -143,7 +143,7 @@ struct ChildWriter final : pugi::xml_writer {
     }
 };
 
-bool wholeTree(const QByteArray& xml, const SheetEditor& head, const SheetEditor& rows, QByteArray* out,
+bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
                QString* error, const QString& partName, const std::function<void()>& restart = {})
 {
     if (restart)
@@ -163,7 +163,7 @@ bool wholeTree(const QByteArray& xml, const SheetEditor& head, const SheetEditor
 
 } // namespace
 
-bool rewriteSheetXml(const QByteArray& xml, const SheetEditor& head, const SheetEditor& rows, QByteArray* out,
+bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
                      QString* error, const QString& partName, const std::function<void()>& restart,
                      qsizetype blockBytes)
 {

@@ -902,7 +902,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
     const auto isStringCell = [](const pugi::xml_node& c) {
         return c.type() == pugi::node_element && std::strcmp(c.attribute("t").value(), "s") == 0;
     };
-    const SheetEditor collect = [&](pugi::xml_node parent, QString*) {
+    const SheetXmlEdit collect = [&](pugi::xml_node parent, QString*) {
         for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
                 if (isStringCell(c)) {
@@ -941,7 +941,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
             strings->items.push_back(root.append_copy(m_strings->items[i]));
     {
         qint64 refs = 0;
-        const SheetEditor remap = [&](pugi::xml_node parent, QString*) {
+        const SheetXmlEdit remap = [&](pugi::xml_node parent, QString*) {
             for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
                 for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                     if (!isStringCell(c))
