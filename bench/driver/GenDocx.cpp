@@ -63,7 +63,8 @@ int runGenDocx(QStringList args)
         driverError(QStringLiteral("no data rows in %1").arg(args.at(0)));
         return 1;
     case GenerationResult::Failure::Refused:
-        driverError(QStringLiteral("template refused: %1").arg(result.detail));
+        driverError(QStringLiteral("template refused: %1 %2")
+                        .arg(QString::fromLatin1(ooxml::errorCodeName(result.error.code)), result.detail));
         return 1;
     case GenerationResult::Failure::MissingName:
         driverError(QStringLiteral("row %1 has no value in \"%2\" to name its file").arg(result.row).arg(nameColumn));

@@ -6,7 +6,7 @@
 //
 //   GenerationResult all = generateAllRows(templateBytes, table.rows);
 //   GenerationResult zip = generatePerRow(templateBytes, table.rows, u"序号"_qs);
-//   if (!all.ok()) ... all.failure, all.row, all.detail ...
+//   if (!all.ok()) ... all.failure, all.error.code, all.row, all.detail ...
 
 #include "ooxml/DocumentTemplate.h"
 #include "ooxml/DocumentValue.h"

@@ -1,7 +1,6 @@
 #include "WordTemplatePage.h"
 
-#include "common/EngineErrorText.h"
-
+#include "DocumentView.h"
 #include "common/FileDropZone.h"
 #include "common/ReadPickedFile.h"
 #include "common/SaveStep.h"
@@ -25,6 +24,12 @@ namespace {
 
 const QString kSamplePath = QStringLiteral(":/files/文档模板生成_示例文件.zip");
 const QString kDefaultNameColumn = QStringLiteral("序号");
+
+// A tag as the user typed it, in Chinese quotes; nothing when the filler named none.
+QString quotedTag(const QString& tag)
+{
+    return tag.isEmpty() ? QString() : QStringLiteral("“") + tag + QStringLiteral("”");
+}
 
 // A filled circle with a tick, in the palette's primary colour.
 QPixmap checkMark(const QColor& fill, qreal dpr)
@@ -64,6 +69,39 @@ struct WordTemplatePage::LoadOutcome {
     std::optional<QByteArray> bytes;   // the template's bytes
     std::optional<DataTable> table;    // the data workbook's table
 };
+
+QString templateRefusalText(const ooxml::EngineError& error)
+{
+    using C = ooxml::ErrorCode;
+    switch (error.code) {
+    case C::NotZip:
+    case C::NotDocument:
+    case C::MissingPart:
+        return QStringLiteral("文件不是 Word 文档（.docx）");
+    case C::ArchiveDamaged:
+    case C::ArchiveTooLarge:
+    case C::BrokenXml:
+    case C::BrokenPackage:
+        return QStringLiteral("文档已损坏，无法读取");
+    case C::Encrypted:
+        return QStringLiteral("文档设有密码");
+    case C::TagAcrossParagraphs:
+        return QStringLiteral("标签%1的“{”和“}”不在同一段落中").arg(quotedTag(error.subject));
+    case C::UnmatchedOpeningTag:
+        return QStringLiteral("开始标签%1缺少对应的结束标签").arg(quotedTag(error.subject));
+    case C::SectionNotSiblings:
+        return QStringLiteral("标签%1和它的结束标签不在同级的表格行或段落中").arg(quotedTag(error.subject));
+    case C::TooDeep:
+        return QStringLiteral("文档的表格或区段嵌套过深");
+    case C::PictureFormat:
+        return QStringLiteral("表格中有无法放入文档的图片");
+    case C::WriteFailed:
+        return QStringLiteral("无法写出生成的文档");
+    default:
+        break;
+    }
+    return QStringLiteral("无法填写该模板");
+}
 
 WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     : QWidget(parent)
@@ -152,6 +190,25 @@ WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     m_previewEmpty->setObjectName(QStringLiteral("previewEmpty"));
     m_previewEmpty->setAlignment(Qt::AlignCenter);
     m_previewLayout->addWidget(m_previewEmpty, 1);
+    m_view = new DocumentView(m_previewArea);
+    m_view->setObjectName(QStringLiteral("previewPages"));
+    m_view->hide(); // until the first pages are shown
+    m_previewLayout->addWidget(m_view, 1);
+    // The view replaces its pages only when a new layout succeeds.
+    connect(m_view, &DocumentView::busyChanged, this, &WordTemplatePage::updatePreviewBusy);
+    connect(m_view, &DocumentView::documentShown, this, [this] {
+        m_previewDocument = m_previewPending;
+        m_previewEmpty->hide();
+        m_view->show();
+        emit previewRefreshed();
+    });
+    connect(m_view, &DocumentView::documentFailed, this, [this] {
+        if (!m_previewDocument.isEmpty() || !m_view->message().isEmpty()) {
+            m_previewEmpty->hide();
+            m_view->show(); // pages kept, or the view's own message when none ever showed
+        }
+        emit previewRefreshed();
+    });
     m_previewArea->hide();
     layout->addWidget(m_previewArea, 1);
     layout->addStretch(0);
@@ -258,31 +315,40 @@ void WordTemplatePage::templateLoaded(const LoadOutcome& outcome)
         m_context.feedback->toast(ToastKind::Success, QStringLiteral("模板上传成功"));
 }
 
+bool WordTemplatePage::previewBusy() const
+{
+    return m_previewRuns > 0 || m_view->isBusy();
+}
+
+void WordTemplatePage::updatePreviewBusy()
+{
+    m_previewBusy->setVisible(previewBusy());
+}
+
 void WordTemplatePage::refreshPreview()
 {
     if (m_rows.isEmpty() || m_template.isEmpty())
         return;
     const quint64 serial = ++m_previewSerial;
     ++m_previewRuns;
-    m_previewBusy->show();
+    updatePreviewBusy();
     auto* watcher = new QFutureWatcher<GenerationResult>(this);
     connect(watcher, &QFutureWatcher<GenerationResult>::finished, this, [this, watcher, serial] {
         watcher->deleteLater();
         const GenerationResult result = watcher->result();
-        // Only the latest refresh counts, and only a success replaces the pages.
-        if (serial == m_previewSerial && result.ok())
-            showPreview(result.bytes);
-        if (--m_previewRuns == 0)
-            m_previewBusy->hide();
-        emit previewRefreshed();
+        --m_previewRuns;
+        // Only the latest refresh counts; a template that cannot be filled keeps
+        // the pages shown, and says nothing.
+        const bool latest = serial == m_previewSerial;
+        if (latest && result.ok()) {
+            m_previewPending = result.bytes;
+            m_view->setDocument(result.bytes); // previewRefreshed follows the layout
+        }
+        updatePreviewBusy();
+        if (latest && !result.ok())
+            emit previewRefreshed();
     });
     watcher->setFuture(QtConcurrent::run(generateAllRows, m_template, m_rows));
-}
-
-void WordTemplatePage::showPreview(const QByteArray& document)
-{
-    m_previewDocument = document;
-    m_previewEmpty->hide();
 }
 
 void WordTemplatePage::generate()
@@ -319,7 +385,7 @@ void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
         break;
     case GenerationResult::Failure::Refused:
         if (feedback)
-            feedback->toast(ToastKind::Error, QStringLiteral("模板无法使用：") + engineErrorText(result.error));
+            feedback->toast(ToastKind::Error, QStringLiteral("模板无法使用：") + templateRefusalText(result.error));
         emit generateFinished();
         return;
     case GenerationResult::Failure::MissingName:

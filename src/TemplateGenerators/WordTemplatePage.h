@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QWidget>
 
+class DocumentView;
 class FileDropZone;
 class QCheckBox;
 class QLabel;
@@ -27,11 +28,12 @@ public:
     ~WordTemplatePage() override;
 
     bool busy() const { return m_busy; }
-    bool previewBusy() const { return m_previewRuns > 0; }
+    // A refresh is running: the all-rows document is being filled or laid out.
+    bool previewBusy() const;
     const QList<ooxml::DocumentRecord>& rows() const { return m_rows; }
     bool hasTemplate() const { return !m_template.isEmpty(); }
     QString nameColumn() const { return m_nameColumn; }
-    // The all-rows document the preview shows; empty until one was filled.
+    // The all-rows document whose pages the preview shows; empty until one was.
     QByteArray previewDocument() const { return m_previewDocument; }
 
     void pickData(const QString& path);
@@ -55,7 +57,7 @@ private:
     void dataLoaded(const LoadOutcome& outcome);
     void templateLoaded(const LoadOutcome& outcome);
     void refreshPreview();
-    void showPreview(const QByteArray& document);
+    void updatePreviewBusy();
     void generated(const GenerationResult& result, bool perRow);
     void updateMarks();
 
@@ -64,6 +66,7 @@ private:
     QByteArray m_template;
     QString m_nameColumn = QStringLiteral("序号");
     QByteArray m_previewDocument;
+    QByteArray m_previewPending;   // handed to the view, not shown yet
     bool m_busy = false;
     int m_previewRuns = 0;
     quint64 m_previewSerial = 0;
@@ -80,8 +83,11 @@ private:
     QWidget* m_previewArea = nullptr;
     QVBoxLayout* m_previewLayout = nullptr;
     QLabel* m_previewEmpty = nullptr;
+    DocumentView* m_view = nullptr;
     QProgressBar* m_previewBusy = nullptr;
 };
 
+// What the page says when the filler refuses the template, in the user's words.
+QString templateRefusalText(const ooxml::EngineError& error);
 
 QWidget* createWordTemplatePage(const PageContext& context);

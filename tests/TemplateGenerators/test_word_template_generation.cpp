@@ -223,6 +223,7 @@ void TestWordTemplateGeneration::refusedTemplate()
     GenerationResult r = generateAllRows(unmatched, people(2));
     QCOMPARE(r.failure, GenerationResult::Failure::Refused);
     QCOMPARE(r.error.code, ooxml::ErrorCode::UnmatchedOpeningTag);
+    QCOMPARE(r.error.subject, u"{#loop}"_qs);
     r = generatePerRow(unmatched, people(2), u"序号"_qs);
     QCOMPARE(r.failure, GenerationResult::Failure::Refused);
     r = generateAllRows(QByteArray("not a document"), people(2));

@@ -7,6 +7,7 @@
 #include "WordTemplateSupport.h"
 #include "ooxml/XlsxBuilder.h"
 
+#include "TemplateGenerators/DocumentView.h"
 #include "TemplateGenerators/WordTemplatePage.h"
 #include "common/FileDropZone.h"
 
@@ -78,6 +79,7 @@ private slots:
     void failedWriteIsTold();
     void sampleButton();
     void pageClosedWhileWorking();
+    void previewFollowsNewData();
 };
 
 void TestWordTemplatePage::controlsAtFirst()
@@ -137,11 +139,17 @@ void TestWordTemplatePage::flow()
     QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
     QVERIFY(!t.page.previewBusy());
     QCOMPARE(countOf(documentXml(t.page.previewDocument()), "报名表"), 9);
+    auto* view = t.child<DocumentView>(u"previewPages"_qs);
+    QVERIFY(view);
+    QCOMPARE(view->pageCount(), 9); // one form a page, laid out while the preview is hidden
+    QVERIFY(!t.child<QProgressBar>(u"previewBusy"_qs)->isVisibleTo(&t.page));
 
     // The preview switch shows and hides the preview.
     t.click(t.previewSwitch());
     QVERIFY(t.previewSwitch()->isChecked());
     QVERIFY(t.child<QWidget>(u"previewArea"_qs)->isVisible());
+    QVERIFY(view->isVisible());
+    QVERIFY(!view->pagesInView().isEmpty());
     t.click(t.previewSwitch());
     QVERIFY(!t.child<QWidget>(u"previewArea"_qs)->isVisible());
 
@@ -251,11 +259,12 @@ void TestWordTemplatePage::refusedTemplateAndPreviewKept()
     QCOMPARE(t.lastToast(), u"模板上传成功"_qs); // not examined when taken
     QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
     QCOMPARE(t.page.previewDocument(), good); // a failed refresh keeps the pages
+    QCOMPARE(t.child<DocumentView>(u"previewPages"_qs)->pageCount(), 9);
     QVERIFY(!t.page.previewBusy());
 
     t.host.saveAnswers = {t.host.path(u"x.docx"_qs)};
     QVERIFY(t.clickGenerate());
-    QCOMPARE(t.lastToast(), u"模板无法使用：有开始标签缺少对应的结束标签"_qs);
+    QCOMPARE(t.lastToast(), u"模板无法使用：开始标签“{#loop}”缺少对应的结束标签"_qs);
     QCOMPARE(t.lastKind(), ToastKind::Error);
     QVERIFY(t.host.saveRequests.isEmpty());
 }
@@ -312,6 +321,33 @@ void TestWordTemplatePage::pageClosedWhileWorking()
         QVERIFY(page.previewBusy()); // the preview fill runs as the page goes
     }
     QTest::qWait(500);
+}
+
+// Each new file refreshes the pages, with the busy mark up while it runs.
+void TestWordTemplatePage::previewFollowsNewData()
+{
+    PageUnderTest t;
+    t.click(t.previewSwitch());
+    auto* view = t.child<DocumentView>(u"previewPages"_qs);
+    auto* mark = t.child<QProgressBar>(u"previewBusy"_qs);
+    QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
+    QVERIFY(!mark->isVisible()); // no template yet: nothing to refresh
+    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
+    QVERIFY(t.page.previewBusy());
+    QVERIFY(mark->isVisible());
+    QVERIFY(refreshed.wait(30000));
+    QVERIFY(!mark->isVisible());
+    QCOMPARE(view->pageCount(), 9);
+    QVERIFY(view->isVisible());
+    QVERIFY(!t.child<QLabel>(u"previewEmpty"_qs)->isVisible());
+
+    refreshed.clear();
+    QVERIFY(t.drop(t.dataZone(), u"图片.xlsx"_qs, readWhole(QStringLiteral(ORVANE_TEST_DATA "/xlsx/cellpic_wps.xlsx"))));
+    QVERIFY(mark->isVisible());
+    QVERIFY(refreshed.wait(30000));
+    QCOMPARE(view->pageCount(), 8);
+    QCOMPARE(countOf(documentXml(t.page.previewDocument()), "报名表"), 8);
 }
 
 QTEST_MAIN(TestWordTemplatePage)
