@@ -83,7 +83,9 @@ pugi::xml_attribute relIdAttribute(const pugi::xml_node& node);
 // naming the part, when the XML is not well-formed or an editor fails. `restart` is
 // called before rows that were edited already are edited again from the start.
 using SheetEditor = std::function<bool(pugi::xml_node node, QString* error)>;
-inline constexpr qsizetype kRowBlockBytes = qsizetype(1) << 20;
+// Small blocks keep the tree of one block in memory the allocator reuses; blocks of
+// a megabyte measured twice as slow (fresh pages for every block).
+inline constexpr qsizetype kRowBlockBytes = qsizetype(64) << 10;
 bool rewriteSheetXml(const QByteArray& xml, const SheetEditor& outside, const SheetEditor& rows, QByteArray* out,
                      QString* error, const QString& partName, const std::function<void()>& restart = {},
                      qsizetype blockBytes = kRowBlockBytes);
