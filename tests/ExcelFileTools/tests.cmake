@@ -9,7 +9,7 @@ if(ORVANE_BUILD_BENCH)
 
   foreach(book chart comment conditional dates formulas frozen hidden_sheet hyperlink
                merge_a merge_b merge_c merged_borders picture print_filter rich_text
-               single_sheet sizes split_mix styles table themed validation)
+               single_sheet sizes split_mix styles table themed validation split_private)
     add_test(NAME check_xlsx_split_${book}
              COMMAND /usr/bin/python3 ${_check} --driver ${_driver} split ${_books}/${book}.xlsx)
     set_tests_properties(check_xlsx_split_${book} PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}"
