@@ -814,8 +814,57 @@ def main():
         make_multi(out, work)
         make_themed(out)
         make_broken(out)
+        main_split_fixtures(out, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+# --- split: what an output may hold ------------------------------------------
+
+def make_split_private(out, work):
+    """A public sheet next to a hidden salary sheet with notes and a picture; the
+    text lives in one shared string table, as LibreOffice and Excel write it."""
+    wb = new_book()
+    ws = wb.active
+    ws.title = "名单"
+    ws.append(["姓名", "部门"])
+    ws.append(["张三", "财务"])
+    ws.append(["李四", "人事"])
+    pay = wb.create_sheet("工资")
+    pay.append(["姓名", "工资", "备注"])
+    pay.append(["张三", 8800, "工资保密条目甲"])
+    pay.append(["李四", 9900, "工资保密条目乙"])
+    pay["C2"].comment = Comment("批注保密内容", "人事")
+    pay.add_image(PngImage(png_bytes(rgb=(200, 30, 30)), 8, 6), "E2")
+    pay.sheet_state = "hidden"
+    save(wb, out, "split_private.xlsx")
+    through_libreoffice(os.path.join(out, "split_private.xlsx"), work)
+
+
+def make_damaged_sheet(out):
+    """Two sheets, the second of which is not well-formed XML (a cell never closed)."""
+    wb = new_book()
+    ws = wb.active
+    ws.title = "完好"
+    ws.append(["姓名", 1])
+    bad = wb.create_sheet("损坏")
+    bad.append(["姓名", 2])
+    bad.append(["张三", 3])
+    path = os.path.join(out, "damaged_sheet.xlsx")
+    wb.save(path)
+
+    def damage(xml):
+        broken = re.sub(r"(<c r=\"B2\"[^>]*>.*?)</c>", r"\1", xml, count=1)
+        if broken == xml:
+            raise SystemExit("damaged_sheet: unexpected sheet XML from openpyxl")
+        return broken
+
+    rewrite_part(path, "xl/worksheets/sheet2.xml", damage)
+
+
+def main_split_fixtures(out, work):
+    make_split_private(out, work)
+    make_damaged_sheet(out)
 
 
 if __name__ == "__main__":

@@ -143,6 +143,31 @@ struct ChildWriter final : pugi::xml_writer {
     }
 };
 
+// A block of rows parsed in its own buffer (no copy), with the same options and
+// depth bound as every other part.
+bool parseBlock(QByteArray& wrapped, pugi::xml_document& block)
+{
+    const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
+    if (!block.load_buffer_inplace(wrapped.data(), size_t(wrapped.size()), options, pugi::encoding_utf8))
+        return false;
+    int depth = 0;
+    for (pugi::xml_node n = block.first_child(); n;) {
+        if (n.first_child()) {
+            n = n.first_child();
+            if (++depth > kMaxXmlDepth)
+                return false;
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n)
+            n = n.next_sibling();
+    }
+    return true;
+}
+
 bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
                EngineError* error, const QString& partName, const std::function<void()>& restart = {})
 {
@@ -222,7 +247,7 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
         wrapped.append("<rows>");
         wrapped.append(xml.constData() + begin, end - begin);
         wrapped.append("</rows>");
-        if (!parseXml(wrapped, block, nullptr, partName))
+        if (!parseBlock(wrapped, block))
             return wholeTree(xml, head, rows, out, error, partName, begin > split->bodyBegin ? restart : nullptr);
         const pugi::xml_node holder = block.document_element();
         if (rows && !rows(holder, error))

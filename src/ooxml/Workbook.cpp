@@ -969,7 +969,9 @@ void Workbook::dropUnusedPivotCaches(const QString& sheetPart)
 }
 
 // Checks the kept sheet and rebuilds the shared strings from the ones it uses, in
-// their old order, so a sheet handed round carries no text of the sheets removed.
+// the order of first use, so a sheet handed round carries no text of the sheets
+// removed. One pass: the sheet is rewritten as it is read, and the rewrite is kept
+// only when an index moved.
 bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
 {
     std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
@@ -979,34 +981,57 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     if (haveStrings && !loadStrings(error))
         return false;
     const size_t count = haveStrings ? m_strings->items.size() : 0;
-    std::vector<char> used(count, 0);
-    const auto isStringCell = [](const pugi::xml_node& c) {
-        return c.type() == pugi::node_element && std::strcmp(c.attribute("t").value(), "s") == 0;
+    std::vector<int> mapped;
+    std::vector<size_t> order; // old positions, in the order of first use
+    qint64 refs = 0;
+    bool moved = false;
+    const auto restart = [&] {
+        mapped.assign(count, -1);
+        order.clear();
+        refs = 0;
+        moved = false;
     };
-    const SheetXmlEdit collect = [&](pugi::xml_node parent, EngineError*) {
+    restart();
+    const SheetXmlEdit remap = [&](pugi::xml_node parent, EngineError*) {
         for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
-            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
-                if (isStringCell(c)) {
-                    const long long idx = childLocal(c, "v").text().as_llong(-1);
-                    if (idx >= 0 && size_t(idx) < count)
-                        used[size_t(idx)] = 1;
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
+                    continue;
+                pugi::xml_node v = childLocal(c, "v");
+                if (!v)
+                    continue;
+                const long long idx = v.text().as_llong(-1);
+                if (idx < 0 || size_t(idx) >= count) { // a dangling index: the cell stays, empty
+                    c.remove_child(v);
+                    c.remove_attribute("t");
+                    moved = true;
+                    continue;
                 }
+                int& to = mapped[size_t(idx)];
+                if (to < 0) {
+                    to = int(order.size());
+                    order.push_back(size_t(idx));
+                }
+                if (to != idx) {
+                    v.text() = to;
+                    moved = true;
+                }
+                ++refs;
+            }
         return true;
     };
+    QByteArray written;
     EngineError why;
-    if (!rewriteSheetXml(*xml, {}, collect, nullptr, &why, sheet.part))
+    if (!rewriteSheetXml(*xml, {}, haveStrings ? remap : SheetXmlEdit(), haveStrings ? &written : nullptr, &why,
+                         sheet.part, restart))
         return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
-    if (!haveStrings)
-        return true;
+    xml.reset();
+    if (!haveStrings || (!moved && order.size() == count))
+        return true; // every string is the sheet's own, where it was
+    if (moved)
+        m_pkg.write(sheet.part, written);
+    written = QByteArray();
 
-    // New positions: the used strings keep their order.
-    std::vector<int> mapped(count, -1);
-    int next = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (used[i])
-            mapped[i] = next++;
-    if (next == int(count))
-        return true; // every string is the sheet's own
     auto strings = std::make_unique<Strings>();
     const pugi::xml_node oldRoot = m_strings->doc.document_element();
     for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
@@ -1014,43 +1039,14 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
             strings->doc.append_copy(n);
     pugi::xml_node root = strings->doc.append_child(oldRoot.name());
     for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
-        root.append_copy(a);
-    for (size_t i = 0; i < count; ++i)
-        if (used[i])
-            strings->items.push_back(root.append_copy(m_strings->items[i]));
-    {
-        qint64 refs = 0;
-        const SheetXmlEdit remap = [&](pugi::xml_node parent, EngineError*) {
-            for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
-                for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-                    if (!isStringCell(c))
-                        continue;
-                    pugi::xml_node v = childLocal(c, "v");
-                    if (!v)
-                        continue;
-                    const long long idx = v.text().as_llong(-1);
-                    if (idx >= 0 && size_t(idx) < count) {
-                        v.text() = mapped[size_t(idx)];
-                        ++refs;
-                    } else { // a dangling index: the cell stays, empty
-                        c.remove_child(v);
-                        c.remove_attribute("t");
-                    }
-                }
-            return true;
-        };
-        QByteArray written;
-        if (!rewriteSheetXml(*xml, {}, remap, &written, &why, sheet.part, [&] { refs = 0; }))
-            return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
-        xml.reset();
-        m_pkg.write(sheet.part, written);
-        root.remove_attribute("count");
-        root.remove_attribute("uniqueCount");
-        root.append_attribute("count") = refs;
-        root.append_attribute("uniqueCount") = (long long)strings->items.size();
-        strings->changed = true;
-        m_strings = std::move(strings);
-    }
+        if (std::strcmp(a.name(), "count") != 0 && std::strcmp(a.name(), "uniqueCount") != 0)
+            root.append_copy(a);
+    root.append_attribute("count") = refs;
+    root.append_attribute("uniqueCount") = (long long)order.size();
+    for (size_t old : order)
+        strings->items.push_back(root.append_copy(m_strings->items[old]));
+    strings->changed = true;
+    m_strings = std::move(strings);
     return true;
 }
 
@@ -1080,6 +1076,9 @@ std::optional<QByteArray> Workbook::save(EngineError* error)
         m_pkg.write(m_stringsPart, writeXml(m_strings->doc));
         m_strings->changed = false;
     }
+    // Parts rewritten here (sheets copied row by row above all) are compressed at
+    // level 4: on sheet XML about twice as fast as the usual 6, for a file about a
+    // tenth larger. Parts left alone keep their stored bytes.
     return m_pkg.save(error, 4);
 }
 

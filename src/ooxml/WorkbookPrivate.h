@@ -91,7 +91,9 @@ pugi::xml_attribute relIdAttribute(const pugi::xml_node& node);
 // naming the part, when the XML is not well-formed or an editor fails. `restart` is
 // called before rows that were edited already are edited again from the start.
 using SheetXmlEdit = std::function<bool(pugi::xml_node node, EngineError* error)>;
-inline constexpr qsizetype kRowBlockBytes = qsizetype(1) << 20;
+// Small blocks keep the tree of one block in memory the allocator reuses; blocks of
+// a megabyte measured twice as slow (fresh pages for every block).
+inline constexpr qsizetype kRowBlockBytes = qsizetype(64) << 10;
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows, QByteArray* out,
                      EngineError* error, const QString& partName, const std::function<void()>& restart = {},
                      qsizetype blockBytes = kRowBlockBytes);

@@ -10,7 +10,7 @@ if(ORVANE_BUILD_BENCH)
   foreach(book chart comment conditional dates formulas frozen hidden_sheet hyperlink
                merge_a merge_b merge_c merged_borders picture print_filter rich_text
                single_sheet sizes split_mix styles table themed validation
-               dates_1904 ns_prefixed table_sum_b)
+               dates_1904 ns_prefixed table_sum_b split_private)
     add_test(NAME check_xlsx_split_${book}
              COMMAND /usr/bin/python3 ${_check} --driver ${_driver} split ${_books}/${book}.xlsx)
     set_tests_properties(check_xlsx_split_${book} PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}"

@@ -131,6 +131,7 @@ private slots:
     void damagedSheetIsRefused();
     void splitKeepsOnlyItsOwnStrings();
     void splitDropsOtherSheetsPivotCachesAndNotes();
+    void splitFixtures();
 };
 
 void TestSheetCopy::copyKeepsEverything_data()
@@ -849,6 +850,44 @@ void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
     QVERIFY(!parts.contains(u"xl/pivotCache/pivotCacheRecords2.xml"_qs));
     const QByteArray wb = partOf(*out, u"xl/workbook.xml"_qs);
     QVERIFY2(wb.contains("cacheId=\"1\"") && !wb.contains("cacheId=\"2\""), wb.constData());
+}
+
+void TestSheetCopy::splitFixtures()
+{
+    // Written by other programs: the public sheet's output holds none of the hidden
+    // sheet's texts, notes or picture; the damaged sheet is refused by name.
+    const QByteArray privateBook = readFixture(u"split_private.xlsx"_qs);
+    QVERIFY(!privateBook.isEmpty());
+    QString error;
+    Workbook w;
+    QVERIFY2(w.load(privateBook, &error), qPrintable(error));
+    QCOMPARE(w.sheetNames(), QStringList({u"名单"_qs, u"工资"_qs}));
+    QVERIFY2(w.keepOnlySheet(0, &error), qPrintable(error));
+    const std::optional<QByteArray> out = w.save(&error);
+    QVERIFY2(out, qPrintable(error));
+    QCOMPARE(checkPackage(*out), QStringList());
+    const QByteArray all = allParts(*out);
+    QVERIFY(!all.contains(u"保密"_qs.toUtf8()));
+    QVERIFY(!all.contains(u"工资"_qs.toUtf8()));
+    for (const QString& part : w.package().partNames())
+        QVERIFY2(!part.contains(u"media"_qs) && !part.contains(u"comments"_qs) && !part.contains(u"drawing"_qs),
+                 qPrintable(part));
+    Workbook back;
+    QVERIFY(back.load(*out, &error));
+    const std::optional<SheetData> data = back.readSheet(0, &error);
+    QVERIFY(data);
+    QCOMPARE(data->find(2, 0)->value.text, u"李四"_qs);
+    QCOMPARE(data->find(2, 1)->value.text, u"人事"_qs);
+
+    const QByteArray damaged = readFixture(u"damaged_sheet.xlsx"_qs);
+    QVERIFY(!damaged.isEmpty());
+    Workbook d;
+    QVERIFY(d.load(damaged, &error));
+    QVERIFY(!d.keepOnlySheet(1, &error));
+    QVERIFY2(error.contains(u"损坏"_qs), qPrintable(error));
+    Workbook sound;
+    QVERIFY(sound.load(damaged, &error));
+    QVERIFY2(sound.keepOnlySheet(0, &error), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestSheetCopy)
