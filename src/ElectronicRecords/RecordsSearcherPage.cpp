@@ -8,6 +8,7 @@
 #include "common/TablePager.h"
 #include "host/HostServices.h"
 #include "host/WaitingWatcher.h"
+#include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
@@ -131,7 +132,7 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     auto* top = new QHBoxLayout;
     m_updateButton = new QPushButton(QStringLiteral("更新数据"), this);
     m_updateButton->setObjectName(QStringLiteral("UpdateButton"));
-    m_updateButton->setProperty("primary", true);
+    markPrimary(m_updateButton);
     m_updateSpinner = new Spinner(m_updateButton);
     connect(m_updateButton, &QPushButton::clicked, this, &RecordsSearcherPage::rebuild);
     top->addWidget(m_updateButton);
@@ -190,14 +191,35 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
 
 void RecordsSearcherPage::loadCache()
 {
-    const auto bytes = m_context.host->readBinaryFile(kResourceMapFile);
-    if (!bytes) {
-        rebuild();
-        return;
-    }
-    // A damaged cache leaves the table empty; "更新数据" repairs it.
-    const auto owners = OwnersFromJson(*bytes);
-    setRows(owners ? MakeRecordRows(*owners) : QList<RecordRow>());
+    // Reading the listing and building the keywords of a big library takes
+    // long: it runs off the UI thread, the page busy meanwhile.
+    setBusy(true);
+    struct Loaded {
+        bool read = false;
+        QList<RecordRow> rows;
+    };
+    HostServices* host = m_context.host;
+    auto* watcher = new WaitingWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        Loaded loaded = watcher->result();
+        setBusy(false);
+        if (!loaded.read) {
+            rebuild();
+            return;
+        }
+        setRows(std::move(loaded.rows));
+    });
+    watcher->setFuture(QtConcurrent::run([host] {
+        Loaded loaded;
+        const auto bytes = host->readBinaryFile(kResourceMapFile);
+        loaded.read = bytes.has_value();
+        // A damaged cache leaves the table empty; "更新数据" repairs it.
+        if (bytes)
+            if (const auto owners = OwnersFromJson(*bytes))
+                loaded.rows = MakeRecordRows(*owners);
+        return loaded;
+    }));
 }
 
 void RecordsSearcherPage::setBusy(bool busy)

@@ -1,6 +1,10 @@
 #include "StartPages.h"
+#include "ButtonLook.h"
 
 #include <QLabel>
+#include <QLayout>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QPainter>
@@ -49,15 +53,49 @@ WelcomePage::WelcomePage(QWidget* parent)
     auto* second = centredText(
         QStringLiteral("目前还在持续开发中，如果你有什么好的建议和相关自动化的需求，也欢迎联系我们"), this);
     auto* picture = new QLabel(this);
-    picture->setPixmap(renderSvg(QStringLiteral(":/images/welcome.svg"), QSize(480, 260), ratio));
     picture->setAlignment(Qt::AlignCenter);
+    // Drawn for the width there is (see resizeEvent): a fixed 480-pixel picture
+    // would make the page wider than the window at the smallest size.
+    picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_picture = picture;
 
+    m_paragraphs = {first, second};
     layout->addWidget(logo);
     layout->addWidget(heading);
-    layout->addWidget(first);
-    layout->addWidget(second);
+    layout->addWidget(first, 0, Qt::AlignHCenter);
+    layout->addWidget(second, 0, Qt::AlignHCenter);
     layout->addWidget(picture);
     layout->addStretch(1);
+}
+
+void WelcomePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    balanceParagraphs();
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(120, width() - margins.left() - margins.right());
+    const int pictureWidth = std::min(480, room);
+    if (pictureWidth != m_pictureWidth) {
+        m_pictureWidth = pictureWidth;
+        m_picture->setPixmap(renderSvg(QStringLiteral(":/images/welcome.svg"),
+                                       QSize(pictureWidth, 260 * pictureWidth / 480), devicePixelRatioF()));
+        m_picture->setFixedHeight(m_picture->pixmap().deviceIndependentSize().toSize().height());
+    }
+}
+
+void WelcomePage::balanceParagraphs()
+{
+    // A paragraph that needs n lines gets lines of about equal length, so no
+    // character is left alone on the last one.
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(1, width() - margins.left() - margins.right());
+    for (QLabel* label : std::as_const(m_paragraphs)) {
+        const int text = label->fontMetrics().horizontalAdvance(label->text());
+        const int lines = (text + room - 1) / room;
+        const int slack = 2 * label->fontMetrics().averageCharWidth();
+        const int width = lines <= 1 ? room : std::min(room, text / lines + slack);
+        label->setMaximumWidth(width);
+    }
 }
 
 PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
@@ -90,7 +128,8 @@ ErrorPage::ErrorPage(QWidget* parent)
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     auto* back = new QPushButton(QStringLiteral("回到首页"), this);
-    back->setObjectName(QStringLiteral("primary"));
+    back->setObjectName(QStringLiteral("BackHomeButton"));
+    markPrimary(back);
     connect(back, &QPushButton::clicked, this, &ErrorPage::backHomeRequested);
 
     auto* layout = new QVBoxLayout(this);
