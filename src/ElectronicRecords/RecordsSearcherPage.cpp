@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 // "文件夹" over both header rows; "文件" over the type columns, each titled
@@ -60,7 +62,17 @@ protected:
         }
         QRect lower = rect;
         lower.setTop(rect.top() + rect.height() / 2);
-        QHeaderView::paintSection(painter, lower, logicalIndex);
+        // A long type name ends in "…" (the whole name is the tooltip) rather
+        // than being cut off by the section's padding.
+        QStyleOptionHeader option;
+        initStyleOptionForIndex(&option, logicalIndex);
+        option.rect = lower;
+        constexpr int kPadding = 2 * 8 + 4;
+        option.text = option.fontMetrics.elidedText(option.text, Qt::ElideRight,
+                                                    std::max(0, lower.width() - kPadding));
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->restore();
     }
 
     void paintEvent(QPaintEvent* event) override
@@ -318,6 +330,8 @@ void RecordsSearcherPage::render()
     headers += m_columns;
     m_model->setColumnCount(static_cast<int>(headers.size()));
     m_model->setHorizontalHeaderLabels(headers);
+    for (int c = 1; c < headers.size(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, headers.at(c), Qt::ToolTipRole);
     m_model->setRowCount(static_cast<int>(m_pageRows.size()));
     const QStringList current = m_context.app->scanImageTypies();
     for (int r = 0; r < m_pageRows.size(); ++r) {

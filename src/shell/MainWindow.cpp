@@ -84,7 +84,12 @@ MainWindow::MainWindow(HostServices* host, QWidget* parent)
 
     connect(m_manage, &ManageStore::showRequested, this, &MainWindow::showPage);
     connect(m_manage, &ManageStore::collapsedChanged, this,
-            [this](bool collapsed) { m_sideMenu->setVisible(!collapsed); });
+            [this](bool collapsed) {
+                m_sideMenu->setVisible(!collapsed);
+                // The resize band beside the menu takes the menu's colour (see
+                // paintEvent): repaint it whole, or strips of the old look stay.
+                update();
+            });
     connect(m_errorPage, &ErrorPage::backHomeRequested, this, &MainWindow::backHome);
 
     // UI start, steps 1 and 2: follow the window's size, then the first tab.

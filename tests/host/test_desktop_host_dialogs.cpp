@@ -76,7 +76,7 @@ TestDesktopHostDialogs::Seen TestDesktopHostDialogs::answer(const QString& choos
             dialog->reject();
         } else {
             dialog->selectFile(choose);
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept"); // as its 保存/打开 button does
         }
     });
     open();
