@@ -59,11 +59,10 @@ WelcomePage::WelcomePage(QWidget* parent)
     picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_picture = picture;
 
-    m_paragraphs = {first, second};
     layout->addWidget(logo);
     layout->addWidget(heading);
-    layout->addWidget(first, 0, Qt::AlignHCenter);
-    layout->addWidget(second, 0, Qt::AlignHCenter);
+    layout->addWidget(first);
+    layout->addWidget(second);
     layout->addWidget(picture);
     layout->addStretch(1);
 }
@@ -71,7 +70,6 @@ WelcomePage::WelcomePage(QWidget* parent)
 void WelcomePage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    balanceParagraphs();
     const QMargins margins = layout()->contentsMargins();
     const int room = std::max(120, width() - margins.left() - margins.right());
     const int pictureWidth = std::min(480, room);
@@ -80,21 +78,6 @@ void WelcomePage::resizeEvent(QResizeEvent* event)
         m_picture->setPixmap(renderSvg(QStringLiteral(":/images/welcome.svg"),
                                        QSize(pictureWidth, 260 * pictureWidth / 480), devicePixelRatioF()));
         m_picture->setFixedHeight(m_picture->pixmap().deviceIndependentSize().toSize().height());
-    }
-}
-
-void WelcomePage::balanceParagraphs()
-{
-    // A paragraph that needs n lines gets lines of about equal length, so no
-    // character is left alone on the last one.
-    const QMargins margins = layout()->contentsMargins();
-    const int room = std::max(1, width() - margins.left() - margins.right());
-    for (QLabel* label : std::as_const(m_paragraphs)) {
-        const int text = label->fontMetrics().horizontalAdvance(label->text());
-        const int lines = (text + room - 1) / room;
-        const int slack = 2 * label->fontMetrics().averageCharWidth();
-        const int width = lines <= 1 ? room : std::min(room, text / lines + slack);
-        label->setMaximumWidth(width);
     }
 }
 

@@ -12,9 +12,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void balanceParagraphs();
-
-    QList<class QLabel*> m_paragraphs;
     class QLabel* m_picture = nullptr;
     int m_pictureWidth = 0;
 };
