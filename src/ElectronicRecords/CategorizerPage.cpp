@@ -1,4 +1,5 @@
 #include "CategorizerPage.h"
+#include "shell/ButtonLook.h"
 
 #include "ImageViews.h"
 #include "RecordsStorage.h"
@@ -25,13 +26,15 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 QPushButton* primaryButton(const QString& text, const QString& name, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setProperty("primary", true);
+    markPrimary(button);
     return button;
 }
 
@@ -190,11 +193,24 @@ void CategorizerPage::buildUi()
     m_typeError = errorLabel(form);
     addField(QStringLiteral("类型"), m_type, m_typeError);
     formLayout->addLayout(grid);
+    // A field's message goes as soon as the field holds what it asked for.
+    connect(m_filename, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            m_filenameError->hide();
+    });
+    connect(m_owner, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty())
+            m_ownerError->hide();
+    });
+    connect(m_type, &QComboBox::currentTextChanged, this, [this] {
+        if (!chosenType().isEmpty())
+            m_typeError->hide();
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_deleteButton = primaryButton(QStringLiteral("删除"), QStringLiteral("DeleteButton"), form);
-    m_deleteButton->setProperty("danger", true);
+    markDanger(m_deleteButton);
     connect(m_deleteButton, &QPushButton::clicked, this, &CategorizerPage::deleteSelected);
     m_submitButton = primaryButton(QStringLiteral("确定"), QStringLiteral("SubmitButton"), form);
     connect(m_submitButton, &QPushButton::clicked, this, &CategorizerPage::submit);
@@ -412,12 +428,29 @@ void CategorizerPage::deleteSelected()
 
 int CategorizerPage::panelWidth() const
 {
-    return m_panel->width();
+    return m_panelWidth;
 }
 
 void CategorizerPage::setPanelWidth(int width)
 {
-    m_panel->setFixedWidth(width);
+    m_panelWidth = width;
+    fitPanel();
+}
+
+void CategorizerPage::fitPanel()
+{
+    // The panel never covers the preview: in a narrow window (600 pixels at
+    // the least) it gives way, and it never runs past the window's edge.
+    constexpr int kLeftAtLeast = 180;
+    constexpr int kPanelAtLeast = 200;
+    const int room = std::max(kPanelAtLeast, width() - kLeftAtLeast);
+    m_panel->setFixedWidth(std::min(m_panelWidth, room));
+}
+
+void CategorizerPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitPanel();
 }
 
 bool CategorizerPage::eventFilter(QObject* watched, QEvent* event)

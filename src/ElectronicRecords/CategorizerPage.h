@@ -53,6 +53,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildUi();
@@ -62,6 +63,7 @@ private:
     QString chosenType() const;
     void moveSelected(const QString& name, const QString& target);
     void setPanelWidth(int width);
+    void fitPanel();
 
     PageContext m_context;
     std::unique_ptr<RefreshTimer> m_timer;
@@ -74,6 +76,7 @@ private:
     quint64 m_loadToken = 0;
     bool m_loading = false;
     bool m_dragging = false;
+    int m_panelWidth = 400; // as the user set it; shown narrower in a narrow window
 
     QLabel* m_countLabel = nullptr;
     QComboBox* m_pendingBox = nullptr;

@@ -7,7 +7,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollArea>
+
+#include <algorithm>
 #include <QTransform>
 #include <QVBoxLayout>
 
@@ -101,12 +105,12 @@ ImageViewerDialog::ImageViewerDialog(const QImage& image, QWidget* parent)
     setObjectName(QStringLiteral("ImageViewer"));
     setWindowTitle(QStringLiteral("预览"));
     auto* layout = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setAlignment(Qt::AlignCenter);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setAlignment(Qt::AlignCenter);
     m_picture->setAlignment(Qt::AlignCenter);
-    scroll->setWidget(m_picture);
-    scroll->setWidgetResizable(true);
-    layout->addWidget(scroll, 1);
+    m_scroll->setWidget(m_picture);
+    m_scroll->setWidgetResizable(true);
+    layout->addWidget(m_scroll, 1);
 
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -123,8 +127,35 @@ ImageViewerDialog::ImageViewerDialog(const QImage& image, QWidget* parent)
     addButton(QStringLiteral("还原"), QStringLiteral("ResetView"), [this] { reset(); });
     row->addStretch();
     layout->addLayout(row);
-    resize(900, 700);
+    // Large, but never larger than the screen it opens on.
+    QSize size(900, 700);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
     render();
+}
+
+double ImageViewerDialog::fittedZoom() const
+{
+    if (m_image.isNull())
+        return 1.0;
+    // The room the picture has: the scroll area's inside without scroll bars.
+    const QSize room = m_scroll->maximumViewportSize() - QSize(4, 4);
+    const QSize picture = m_rotation % 180 == 0 ? m_image.size() : m_image.size().transposed();
+    if (picture.isEmpty() || room.isEmpty())
+        return 1.0;
+    return std::min({1.0, double(room.width()) / picture.width(), double(room.height()) / picture.height()});
+}
+
+void ImageViewerDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_fitted) {
+        // A scan is far larger than the dialog: it opens fitted to it.
+        m_fitted = true;
+        m_zoom = fittedZoom();
+        render();
+    }
 }
 
 void ImageViewerDialog::zoomBy(double factor)
@@ -141,8 +172,8 @@ void ImageViewerDialog::rotateBy(int degrees)
 
 void ImageViewerDialog::reset()
 {
-    m_zoom = 1.0;
     m_rotation = 0;
+    m_zoom = fittedZoom();
     render();
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class Spinner;
 
 // A picture scaled to the widget's width, with a spinner ("加载中...") while it
@@ -39,6 +40,7 @@ private:
 };
 
 // The enlarged view of a picture: zoom in and out, rotate both ways, reset.
+// It fits the screen and opens with the picture fitted to it; "还原" fits again.
 class ImageViewerDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -49,12 +51,19 @@ public:
     void zoomBy(double factor);
     void rotateBy(int degrees);
     void reset();
+    // The zoom at which the whole picture fits the dialog (at most 1).
+    double fittedZoom() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
 
     QImage m_image;
     QLabel* m_picture;
+    QScrollArea* m_scroll = nullptr;
+    bool m_fitted = false;
     double m_zoom = 1.0;
     int m_rotation = 0;
 };

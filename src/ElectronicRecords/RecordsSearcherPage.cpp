@@ -8,6 +8,7 @@
 #include "common/TablePager.h"
 #include "host/HostServices.h"
 #include "host/WaitingWatcher.h"
+#include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
@@ -28,6 +29,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,7 +62,17 @@ protected:
         }
         QRect lower = rect;
         lower.setTop(rect.top() + rect.height() / 2);
-        QHeaderView::paintSection(painter, lower, logicalIndex);
+        // A long type name ends in "…" (the whole name is the tooltip) rather
+        // than being cut off by the section's padding.
+        QStyleOptionHeader option;
+        initStyleOptionForIndex(&option, logicalIndex);
+        option.rect = lower;
+        constexpr int kPadding = 2 * 8 + 4;
+        option.text = option.fontMetrics.elidedText(option.text, Qt::ElideRight,
+                                                    std::max(0, lower.width() - kPadding));
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->restore();
     }
 
     void paintEvent(QPaintEvent* event) override
@@ -131,7 +144,7 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     auto* top = new QHBoxLayout;
     m_updateButton = new QPushButton(QStringLiteral("更新数据"), this);
     m_updateButton->setObjectName(QStringLiteral("UpdateButton"));
-    m_updateButton->setProperty("primary", true);
+    markPrimary(m_updateButton);
     m_updateSpinner = new Spinner(m_updateButton);
     connect(m_updateButton, &QPushButton::clicked, this, &RecordsSearcherPage::rebuild);
     top->addWidget(m_updateButton);
@@ -190,14 +203,35 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
 
 void RecordsSearcherPage::loadCache()
 {
-    const auto bytes = m_context.host->readBinaryFile(kResourceMapFile);
-    if (!bytes) {
-        rebuild();
-        return;
-    }
-    // A damaged cache leaves the table empty; "更新数据" repairs it.
-    const auto owners = OwnersFromJson(*bytes);
-    setRows(owners ? MakeRecordRows(*owners) : QList<RecordRow>());
+    // Reading the listing and building the keywords of a big library takes
+    // long: it runs off the UI thread, the page busy meanwhile.
+    setBusy(true);
+    struct Loaded {
+        bool read = false;
+        QList<RecordRow> rows;
+    };
+    HostServices* host = m_context.host;
+    auto* watcher = new WaitingWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        Loaded loaded = watcher->result();
+        setBusy(false);
+        if (!loaded.read) {
+            rebuild();
+            return;
+        }
+        setRows(std::move(loaded.rows));
+    });
+    watcher->setFuture(QtConcurrent::run([host] {
+        Loaded loaded;
+        const auto bytes = host->readBinaryFile(kResourceMapFile);
+        loaded.read = bytes.has_value();
+        // A damaged cache leaves the table empty; "更新数据" repairs it.
+        if (bytes)
+            if (const auto owners = OwnersFromJson(*bytes))
+                loaded.rows = MakeRecordRows(*owners);
+        return loaded;
+    }));
 }
 
 void RecordsSearcherPage::setBusy(bool busy)
@@ -296,6 +330,8 @@ void RecordsSearcherPage::render()
     headers += m_columns;
     m_model->setColumnCount(static_cast<int>(headers.size()));
     m_model->setHorizontalHeaderLabels(headers);
+    for (int c = 1; c < headers.size(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, headers.at(c), Qt::ToolTipRole);
     m_model->setRowCount(static_cast<int>(m_pageRows.size()));
     const QStringList current = m_context.app->scanImageTypies();
     for (int r = 0; r < m_pageRows.size(); ++r) {

@@ -1,4 +1,5 @@
 #include "RecordsSettingPage.h"
+#include "shell/ButtonLook.h"
 
 #include "RecordsStorage.h"
 
@@ -8,6 +9,7 @@
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,13 +50,17 @@ RecordsSettingPage::RecordsSettingPage(const PageContext& context, QWidget* pare
     m_addBox->setFixedWidth(78);
     m_addBox->hide();
     installInputContextMenu(m_addBox, m_context.host);
-    // Enter and focus loss both end the editing.
-    connect(m_addBox, &QLineEdit::editingFinished, this, &RecordsSettingPage::closeAddBox);
+    // Enter and focus loss both end the editing. Not editingFinished: Qt 6.4
+    // sends that on a focus loss only after the text was edited, which would
+    // leave an untouched box open.
+    connect(m_addBox, &QLineEdit::returnPressed, this, &RecordsSettingPage::closeAddBox);
+    m_addBox->installEventFilter(this);
 
     auto* row = new QHBoxLayout;
     row->addStretch();
     m_saveButton = new QPushButton(QStringLiteral("保存"), this);
-    m_saveButton->setObjectName(QStringLiteral("primary"));
+    m_saveButton->setObjectName(QStringLiteral("SaveButton"));
+    markPrimary(m_saveButton);
     connect(m_saveButton, &QPushButton::clicked, this, &RecordsSettingPage::save);
     row->addWidget(m_saveButton);
     row->addStretch();
@@ -62,6 +68,15 @@ RecordsSettingPage::RecordsSettingPage(const PageContext& context, QWidget* pare
     layout->addStretch();
 
     load();
+}
+
+bool RecordsSettingPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The box's own right-click menu takes the focus only for a moment.
+    if (watched == m_addBox && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        closeAddBox();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString RecordsSettingPage::tagText(const QString& name)

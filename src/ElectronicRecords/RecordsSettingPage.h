@@ -27,6 +27,9 @@ public:
     bool addTag(const QString& text);
     void save();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void load();
     void rebuildTags();

@@ -1,4 +1,5 @@
 #include "ExcelContactPage.h"
+#include "shell/ButtonLook.h"
 
 #include "FileToolsHeader.h"
 #include "FileToolsTable.h"
@@ -30,6 +31,7 @@ ExcelContactPage::ExcelContactPage(const PageContext& context, QWidget* parent)
     m_clear->setMinimumHeight(40);
     m_generate = new QPushButton(QStringLiteral("点击生成"), this);
     m_generate->setObjectName(QStringLiteral("primary"));
+    markPrimary(m_generate);
     m_generate->setMinimumHeight(40);
     buttons->addWidget(m_clear);
     buttons->addWidget(m_generate);
@@ -46,7 +48,7 @@ ExcelContactPage::ExcelContactPage(const PageContext& context, QWidget* parent)
         const QString name = m_files.value(row).fileName;
         auto* remove = new QPushButton(QStringLiteral("删除"));
         remove->setObjectName(QStringLiteral("danger"));
-        remove->setProperty("danger", true);
+        markDanger(remove);
         remove->setProperty("fileName", name);
         connect(remove, &QPushButton::clicked, this, [this, name] { removeFile(name); });
         return remove;

@@ -1,4 +1,5 @@
 #include "ExcelDividePage.h"
+#include "shell/ButtonLook.h"
 
 #include "FileToolsHeader.h"
 #include "FileToolsTable.h"
@@ -25,6 +26,7 @@ ExcelDividePage::ExcelDividePage(const PageContext& context, QWidget* parent)
 
     m_generate = new QPushButton(QStringLiteral("点击生成"), this);
     m_generate->setObjectName(QStringLiteral("primary"));
+    markPrimary(m_generate);
     m_generate->setMinimumHeight(40);
     connect(m_generate, &QPushButton::clicked, this, &ExcelDividePage::generate);
     layout->addWidget(m_generate);

@@ -55,6 +55,7 @@ MarkPage::MarkPage(const PageContext& context, QWidget* parent)
         return markCell(isTicked(m_workspace->table().rows.at(tableRow)), parent,
                         [this, tableRow](bool ticked) { setMark(tableRow, ticked); });
     });
+    m_workspace->pagedTable()->setOwnColumnWidth(72);
     connect(m_workspace, &PastedTableWorkspace::tableReplaced, this, &MarkPage::markPastedRows);
 
     auto* layout = new QVBoxLayout(this);

@@ -1,7 +1,6 @@
 #include "NotePage.h"
 
 #include "NoteBox.h"
-#include "OwnColumnWidth.h"
 #include "PageExport.h"
 
 #include "common/PagedTable.h"
@@ -34,7 +33,7 @@ NotePage::NotePage(const PageContext& context, QWidget* parent)
         connect(box, &NoteBox::heightChanged, this, [this, tableRow] { fitRow(tableRow); });
         return box;
     });
-    keepOwnColumnWidth(m_workspace->pagedTable(), 240);
+    m_workspace->pagedTable()->setOwnColumnWidth(240);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

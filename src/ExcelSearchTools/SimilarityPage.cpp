@@ -2,6 +2,7 @@
 
 #include "DecimalText.h"
 
+#include "common/PagedTable.h"
 #include "common/PastedTableWorkspace.h"
 #include "shell/PageContext.h"
 
@@ -34,8 +35,11 @@ SimilarityPage::SimilarityPage(const PageContext& context, QWidget* parent)
                                  parent);
         label->setContentsMargins(4, 0, 4, 0);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setToolTip(label->text());
         return label;
     });
+    // Room for a weight written out in full (0.6666666666666666).
+    m_workspace->pagedTable()->setOwnColumnWidth(160);
 
     // The workspace asks for the order on every change of query, rows and key
     // column; the rows are new after a paste, so the index is built again.

@@ -1,10 +1,10 @@
 #include "VotePage.h"
 
-#include "OwnColumnWidth.h"
 #include "PageExport.h"
 #include "RowNotice.h"
 #include "VoteCell.h"
 
+#include "common/PagedTable.h"
 #include "common/PastedTableWorkspace.h"
 #include "shell/Feedback.h"
 #include "shell/PageContext.h"
@@ -43,7 +43,7 @@ VotePage::VotePage(const PageContext& context, QWidget* parent)
                 [this, tableRow](const VoteCount& count, int step) { setCount(tableRow, count, step); });
         return cell;
     });
-    keepOwnColumnWidth(m_workspace->pagedTable(), 32 + 120 + 32 + 8);
+    m_workspace->pagedTable()->setOwnColumnWidth(32 + 120 + 32 + 8);
     connect(m_workspace, &PastedTableWorkspace::tableReplaced, this, &VotePage::countPastedRows);
 
     auto* layout = new QVBoxLayout(this);

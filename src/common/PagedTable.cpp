@@ -4,6 +4,12 @@
 #include "common/TablePager.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QSet>
+
+#include <algorithm>
+
+#include <climits>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -19,16 +25,25 @@ PagedTable::PagedTable(QWidget* parent)
     m_view->setModel(m_model);
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);
+    // Long texts end in "…"; the whole text is the cell's tooltip.
+    m_view->setTextElideMode(Qt::ElideRight);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_view->horizontalHeader()->setDefaultSectionSize(140);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    // Cells can be selected and copied (Ctrl+C) as tab-separated text.
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_view->installEventFilter(this);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
     m_view->viewport()->installEventFilter(this);
+    m_empty->setObjectName(QStringLiteral("EmptyText"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(m_pager, &TablePager::pageChanged, this, &PagedTable::showPage);
+    // After the view's own handling of a reset.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &PagedTable::fitColumns);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, &PagedTable::fitColumns);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -42,6 +57,36 @@ void PagedTable::setOwnColumn(const QString& name, CellWidgetFactory factory)
     m_factory = std::move(factory);
     m_model->setOwnColumn(name, bool(m_factory));
     showPage();
+}
+
+void PagedTable::setOwnColumnWidth(int width)
+{
+    m_ownWidth = width;
+    m_fittedTitles.clear();
+    fitColumns();
+}
+
+void PagedTable::fitColumns()
+{
+    constexpr int kNarrowest = 80;
+    constexpr int kWidest = 140;
+    const int own = m_model->ownColumnIndex();
+    QHeaderView* header = m_view->horizontalHeader();
+    const QStringList titles = m_model->columns();
+    if (titles != m_fittedTitles) {
+        m_fittedTitles = titles;
+        const int others = int(titles.size()) - (own >= 0 ? 1 : 0);
+        if (others > 0) {
+            const int ownWidth = own >= 0 ? std::max(m_ownWidth, kNarrowest) : 0;
+            const int room = m_view->viewport()->width() - ownWidth;
+            const int each = std::clamp(room / others, kNarrowest, kWidest);
+            for (int c = 0; c < titles.size(); ++c)
+                if (c != own)
+                    header->resizeSection(c, each);
+        }
+    }
+    if (own >= 0 && header->sectionSize(own) < m_ownWidth)
+        header->resizeSection(own, m_ownWidth);
 }
 
 void PagedTable::setTable(const PastedTable* table)
@@ -119,8 +164,52 @@ void PagedTable::placeEmptyText()
     m_empty->setGeometry(m_view->viewport()->rect());
 }
 
+void PagedTable::setClipboardWriter(std::function<void(const QString&)> writer)
+{
+    m_clipboardWriter = std::move(writer);
+}
+
+QString PagedTable::selectedText() const
+{
+    QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return QString();
+    int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
+    QSet<QPair<int, int>> cells;
+    for (const QModelIndex& index : selected) {
+        top = std::min(top, index.row());
+        bottom = std::max(bottom, index.row());
+        left = std::min(left, index.column());
+        right = std::max(right, index.column());
+        cells.insert({index.row(), index.column()});
+    }
+    // As a spreadsheet copies a block: one line per row, cells split by tabs;
+    // a cell holding a tab, a line break or a leading quote is quoted.
+    QString text;
+    for (int r = top; r <= bottom; ++r) {
+        QStringList line;
+        for (int c = left; c <= right; ++c) {
+            QString cell = cells.contains({r, c}) ? m_model->copyText(m_model->index(r, c)) : QString();
+            if (cell.contains(QLatin1Char('\t')) || cell.contains(QLatin1Char('\n'))
+                || cell.contains(QLatin1Char('\r')) || cell.startsWith(QLatin1Char('"')))
+                cell = QLatin1Char('"') + cell.replace(QStringLiteral("\""), QStringLiteral("\"\""))
+                    + QLatin1Char('"');
+            line.append(cell);
+        }
+        text += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
 bool PagedTable::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        const QString text = selectedText();
+        if (!text.isEmpty() && m_clipboardWriter)
+            m_clipboardWriter(text);
+        return true;
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         placeEmptyText();
     return QWidget::eventFilter(watched, event);

@@ -26,6 +26,13 @@ public:
     // unless a title has that name. With a factory, each shown row gets a widget
     // in that column; without one, the column shows the rows' text.
     void setOwnColumn(const QString& name, CellWidgetFactory factory = {});
+    // One rule for the columns of every page: the own column is at least
+    // `width` pixels wide, so that its widgets or numbers fit; whenever the set
+    // of columns changes (a paste), the pasted columns share the width left
+    // beside it, between 80 and 140 pixels each, so the own column is in view
+    // on a table of a few columns. Widths the user set by hand stay until the
+    // columns change again. Long texts are elided, whole in their tooltip.
+    void setOwnColumnWidth(int width);
     // The table stays owned by the caller; call again after replacing it.
     void setTable(const PastedTable* table);
     // Indexes into the table's rows, in order; back to the first page.
@@ -41,6 +48,11 @@ public:
     QStringList columns() const;
     bool showsEmptyText() const;
 
+    // Where Ctrl+C puts the selected cells (the host's clipboard).
+    void setClipboardWriter(std::function<void(const QString&)> writer);
+    // The selected cells as tab-separated lines; empty when none is selected.
+    QString selectedText() const;
+
     QTableView* view() const { return m_view; }
     TablePager* pager() const { return m_pager; }
     PastedTableModel* model() const { return m_model; }
@@ -48,6 +60,7 @@ public:
 private:
     void showPage();
     void placeEmptyText();
+    void fitColumns();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PastedTableModel* m_model;
@@ -55,4 +68,7 @@ private:
     TablePager* m_pager;
     QLabel* m_empty;
     CellWidgetFactory m_factory;
+    int m_ownWidth = 0;
+    QStringList m_fittedTitles;
+    std::function<void(const QString&)> m_clipboardWriter;
 };

@@ -1,8 +1,10 @@
 #include "PasteDialog.h"
+#include "shell/ButtonLook.h"
 
 #include "shell/InputContextMenu.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,11 +66,18 @@ PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
     m_box->setMinimumWidth(520);
     installInputContextMenu(m_box, host);
 
-    m_ok->setObjectName(QStringLiteral("primary"));
+    m_ok->setObjectName(QStringLiteral("PasteOk"));
+    markPrimary(m_ok);
     m_ok->setDefault(false);
     m_ok->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    // A tab typed into the box would only add an empty cell (or, after the
+    // last line, a row of them): Tab moves on to "确定", Ctrl+Enter confirms.
+    m_box->setTabChangesFocus(true);
+    setTabOrder(m_box, m_ok);
+    setTabOrder(m_ok, m_cancel);
+    m_box->installEventFilter(this);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
@@ -80,9 +89,27 @@ PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
     column->addLayout(buttons);
 }
 
+bool PasteDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_box && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && key->modifiers().testFlag(Qt::ControlModifier)) {
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 QString PasteDialog::text() const
 {
-    return m_box->toPlainText();
+    // The document's own text: toPlainText() would turn non-breaking spaces
+    // into spaces and a line separator (U+2028) inside a cell into a line
+    // break. Only the breaks between the box's lines become "\n".
+    QString text = m_box->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
 }
 
 void PasteDialog::setText(const QString& text)

@@ -9,7 +9,8 @@ class QPushButton;
 // "放入表格数据": a modal dialog with one multi-line box for text copied from a
 // spreadsheet. A page keeps one for its lifetime, so the text stays from one
 // opening to the next, whichever button closed it. Open it with open(); connect
-// accepted() to take the text.
+// accepted() to take the text. Tab moves to "确定"; Ctrl+Enter confirms. The
+// text comes back as pasted, non-breaking spaces and line separators included.
 class PasteDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +22,9 @@ public:
     QPlainTextEdit* textBox() const { return m_box; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPlainTextEdit* m_box;

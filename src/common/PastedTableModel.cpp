@@ -83,6 +83,23 @@ QVariant PastedTableModel::data(const QModelIndex& index, int role) const
     return m_table->rows[row].text(name);
 }
 
+QString PastedTableModel::copyText(const QModelIndex& index) const
+{
+    if (!m_table || !index.isValid())
+        return QString();
+    const int row = tableRow(index.row());
+    if (row < 0 || row >= m_table->rows.size())
+        return QString();
+    // The own column's value even where a widget stands in for the text; a
+    // tick reads as the export writes it.
+    const PastedRow& pasted = m_table->rows[row];
+    const QString& name = m_columns.value(index.column());
+    const QVariant value = pasted.value(name);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("是") : QStringLiteral("否");
+    return pasted.text(name);
+}
+
 QVariant PastedTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)

@@ -28,6 +28,8 @@ public:
     const QList<int>& shownRows() const { return m_shown; }
     // Index into table->rows of a model row.
     int tableRow(int modelRow) const { return m_shown.value(m_first + modelRow, -1); }
+    // A cell's text as copied: the row's value, also in the own column.
+    QString copyText(const QModelIndex& index) const;
     // Cells changed (a page changed values in its rows).
     void refresh();
 

@@ -1,10 +1,13 @@
 #include "PastedTableWorkspace.h"
+#include "shell/ButtonLook.h"
 
 #include "common/FlowLayout.h"
 #include "common/KeyColumnBox.h"
 #include "common/Keyword.h"
 #include "common/PasteDialog.h"
+#include "common/PastedTableModel.h"
 #include "common/QueryBox.h"
+#include "host/HostServices.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,7 +20,8 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
       m_dialog(new PasteDialog(host, this)),
       m_paged(new PagedTable(this))
 {
-    m_pasteButton->setObjectName(QStringLiteral("primary"));
+    m_pasteButton->setObjectName(QStringLiteral("PasteButton"));
+    markPrimary(m_pasteButton);
 
     auto* controls = new QWidget(this);
     m_controls = new FlowLayout(controls);
@@ -30,13 +34,13 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
     layout->addWidget(m_paged, 1);
 
     m_paged->setTable(&m_table);
+    m_paged->setClipboardWriter([host](const QString& text) { host->writeClipboardText(text); });
     m_query->setSuggestionSource([this](const QString& text) {
         return KeywordSuggestions(m_table.rows, m_keyColumn, text);
     });
 
     connect(m_pasteButton, &QPushButton::clicked, m_dialog, &QDialog::open);
-    connect(m_dialog, &QDialog::accepted, this,
-            [this] { replaceTable(ParsePastedTable(m_dialog->text(), m_keyColumn)); });
+    connect(m_dialog, &QDialog::accepted, this, &PastedTableWorkspace::reparse);
     connect(m_query, &QueryBox::queryChanged, this, &PastedTableWorkspace::filter);
     connect(m_keyBox, &KeyColumnBox::keyColumnCommitted, this,
             &PastedTableWorkspace::applyKeyColumn);
@@ -69,6 +73,12 @@ void PastedTableWorkspace::replaceTable(PastedTable table)
     filter();
 }
 
+void PastedTableWorkspace::reparse()
+{
+    m_parsedText = m_dialog->text();
+    replaceTable(ParsePastedTable(m_parsedText, m_keyColumn));
+}
+
 void PastedTableWorkspace::refresh()
 {
     filter();
@@ -87,12 +97,27 @@ QString PastedTableWorkspace::query() const
 
 void PastedTableWorkspace::applyKeyColumn(const QString& keyColumn)
 {
-    m_keyColumn = keyColumn;
+    // The box commits on every focus loss. The click that took the focus is on
+    // its way to a widget of the shown page: unless the key column really
+    // changed, that page and its widgets must stay as they are.
     if (m_keyColumnChange == KeyColumnChange::Reparse) {
-        replaceTable(ParsePastedTable(m_dialog->text(), m_keyColumn));
+        // The page re-parses what the paste box holds now, confirmed or not;
+        // with the same text and key column that gives the same table.
+        if (keyColumn == m_keyColumn && m_dialog->text() == m_parsedText)
+            return;
+        m_keyColumn = keyColumn;
+        reparse();
     } else {
+        if (keyColumn == m_keyColumn)
+            return;
+        m_keyColumn = keyColumn;
         RebuildKeywords(m_table, m_keyColumn);
-        filter();
+        const QString query = m_query->text();
+        const QList<int> rows = m_rowOrder ? m_rowOrder(query) : FilterRows(m_table.rows, query);
+        if (rows == m_paged->shownRows())
+            m_paged->model()->refresh(); // same rows: keep the page, redraw the keywords
+        else
+            m_paged->setShownRows(rows);
     }
     emit keyColumnChanged(m_keyColumn);
 }

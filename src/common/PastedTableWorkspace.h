@@ -70,11 +70,14 @@ signals:
 
 private:
     void applyKeyColumn(const QString& keyColumn);
+    // Parses the paste box's text with the current key column and replaces the table.
+    void reparse();
     void filter();
 
     PastedTable m_table;
     RowOrder m_rowOrder;
     QString m_keyColumn = DefaultKeyColumn;
+    QString m_parsedText; // the paste text the table was last parsed from
     KeyColumnChange m_keyColumnChange = KeyColumnChange::RebuildKeywords;
     FlowLayout* m_controls;
     QPushButton* m_pasteButton;

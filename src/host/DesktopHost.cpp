@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QScreen>
+#include <QStandardPaths>
 
 DesktopHost::DesktopHost(const QString& resourceDir)
     : HostServices(resourceDir)
@@ -24,29 +26,76 @@ QString DesktopHost::dialogFilter(const QList<FileFilter>& filters)
     return parts.join(QStringLiteral(";;"));
 }
 
+QString DesktopHost::dialogKind(const QString& operation, const QList<FileFilter>& filters)
+{
+    QStringList extensions;
+    for (const FileFilter& f : filters)
+        extensions.append(f.extensions);
+    return operation + QLatin1Char(':') + extensions.join(QLatin1Char(','));
+}
+
+QString DesktopHost::startFolder(const QString& kind) const
+{
+    const QString last = m_lastFolders.value(kind);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    // The first time: the user's documents, not the program's own folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QSize DesktopHost::dialogSize() const
+{
+    // Wide enough for the name, size, type and date columns, within the screen.
+    QSize size(880, 560);
+    const QScreen* screen = m_window ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        size = size.boundedTo(room);
+    }
+    return size;
+}
+
+QStringList DesktopHost::runFileDialog(QFileDialog& dialog, const QString& kind)
+{
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(dialogSize());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList paths = dialog.selectedFiles();
+    if (!paths.isEmpty())
+        m_lastFolders.insert(kind, QFileInfo(paths.first()).absolutePath());
+    for (QString& p : paths)
+        p = QDir::toNativeSeparators(p);
+    return paths;
+}
+
 std::optional<QString> DesktopHost::saveDialog(const SaveDialogOptions& options)
 {
-    const QString path = QFileDialog::getSaveFileName(m_window, options.title, options.defaultPath,
-                                                      dialogFilter(options.filters));
-    if (path.isEmpty())
+    const QString kind = dialogKind(QStringLiteral("save"), options.filters);
+    const QString name = QFileInfo(options.defaultPath).isAbsolute()
+        ? options.defaultPath
+        : QDir(startFolder(kind)).filePath(options.defaultPath);
+    QFileDialog dialog(m_window, options.title, QString(), dialogFilter(options.filters));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(QFileInfo(name).absolutePath());
+    dialog.selectFile(name);
+    const QStringList paths = runFileDialog(dialog, kind);
+    if (paths.isEmpty() || paths.first().isEmpty())
         return std::nullopt;
-    return QDir::toNativeSeparators(path);
+    return paths.first();
 }
 
 QStringList DesktopHost::openDialog(const OpenDialogOptions& options)
 {
-    const QString filter = dialogFilter(options.filters);
-    QStringList paths;
-    if (options.multiple) {
-        paths = QFileDialog::getOpenFileNames(m_window, options.title, QString(), filter);
-    } else {
-        const QString one = QFileDialog::getOpenFileName(m_window, options.title, QString(), filter);
-        if (!one.isEmpty())
-            paths.append(one);
-    }
-    for (QString& p : paths)
-        p = QDir::toNativeSeparators(p);
-    return paths;
+    const QString kind = dialogKind(QStringLiteral("open"), options.filters);
+    QFileDialog dialog(m_window, options.title, startFolder(kind), dialogFilter(options.filters));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    return runFileDialog(dialog, kind);
 }
 
 std::optional<QString> DesktopHost::readClipboardText()

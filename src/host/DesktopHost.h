@@ -3,11 +3,14 @@
 #include "HostServices.h"
 #include "ResourceDir.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 // The host services of the running program: real dialogs, clipboard and the
 // main window.
+class QFileDialog;
+
 class DesktopHost final : public HostServices {
 public:
     explicit DesktopHost(const QString& resourceDir);
@@ -27,6 +30,15 @@ public:
     // "name (*.a *.b);;name2 (*.c)"
     static QString dialogFilter(const QList<FileFilter>& filters);
 
+    // Dialogs of one kind (save or open, and the file types offered) open in
+    // the folder last chosen in one of them, for as long as the program runs.
+    static QString dialogKind(const QString& operation, const QList<FileFilter>& filters);
+    QString startFolder(const QString& kind) const;
+    QSize dialogSize() const;
+
 private:
+    QStringList runFileDialog(QFileDialog& dialog, const QString& kind);
+
     QPointer<QWidget> m_window;
+    QHash<QString, QString> m_lastFolders;
 };

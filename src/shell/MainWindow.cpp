@@ -27,6 +27,8 @@ constexpr int kResizeBand = 5;
 // Along the top of the drag areas (and the left of the side-menu header) a band
 // is left for resizing, not moving.
 constexpr int kNoDragBand = 4;
+// How far the pointer moves with the button down before the window follows.
+constexpr int kMoveThreshold = 4;
 
 } // namespace
 
@@ -82,7 +84,12 @@ MainWindow::MainWindow(HostServices* host, QWidget* parent)
 
     connect(m_manage, &ManageStore::showRequested, this, &MainWindow::showPage);
     connect(m_manage, &ManageStore::collapsedChanged, this,
-            [this](bool collapsed) { m_sideMenu->setVisible(!collapsed); });
+            [this](bool collapsed) {
+                m_sideMenu->setVisible(!collapsed);
+                // The resize band beside the menu takes the menu's colour (see
+                // paintEvent): repaint it whole, or strips of the old look stay.
+                update();
+            });
     connect(m_errorPage, &ErrorPage::backHomeRequested, this, &MainWindow::backHome);
 
     // UI start, steps 1 and 2: follow the window's size, then the first tab.
@@ -143,11 +150,8 @@ void MainWindow::showPage(const QString& key)
     if (m_page && m_page->property("orvanePageKey").toString() == key)
         return;
     QWidget* page = nullptr;
-    if (key == QStringLiteral("/")) {
-        page = new WelcomePage;
-    } else if (const PageFactory factory = pageFactory(key)) {
+    if (const PageFactory factory = pageFactory(key))
         page = factory(PageContext{m_host, m_feedback, m_manage, m_app});
-    }
     if (!page)
         page = new PlaceholderPage(routeTitle(key));
     page->setProperty("orvanePageKey", key);
@@ -275,28 +279,40 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() != Qt::LeftButton || pos.y() < kNoDragBand
             || (header && pos.x() < kNoDragBand))
             break;
-        if (!windowHandle() || !windowHandle()->startSystemMove()) {
-            // No system move (some X servers without a window manager): move by hand.
-            m_manualDrag = true;
-            m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-        }
+        // The move starts only once the pointer has moved a little: a window
+        // manager takes the pointer for a system move, and a double click
+        // started with it would never arrive.
+        m_pressPending = true;
+        m_pressGlobal = mouse->globalPosition().toPoint();
         return true;
     }
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_pressPending && (mouse->buttons() & Qt::LeftButton)
+            && (mouse->globalPosition().toPoint() - m_pressGlobal).manhattanLength() >= kMoveThreshold) {
+            m_pressPending = false;
+            if (!windowHandle() || !windowHandle()->startSystemMove()) {
+                // No system move (some X servers without a window manager): move by hand.
+                m_manualDrag = true;
+                m_dragOffset = m_pressGlobal - frameGeometry().topLeft();
+            }
+        }
         if (m_manualDrag) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
             if (!isMaximized())
                 move(mouse->globalPosition().toPoint() - m_dragOffset);
             return true;
         }
         break;
+    }
     case QEvent::MouseButtonRelease:
+        m_pressPending = false;
         m_manualDrag = false;
         break;
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && mouse->position().y() >= kNoDragBand) {
             m_manualDrag = false;
+            m_pressPending = false;
             toggleMaximized();
             return true;
         }

@@ -73,4 +73,6 @@ private:
     bool m_started = false;
     QPoint m_dragOffset;
     bool m_manualDrag = false;
+    bool m_pressPending = false; // pressed on a drag area, not yet moved
+    QPoint m_pressGlobal;
 };

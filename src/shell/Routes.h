@@ -5,9 +5,16 @@
 #include <QList>
 #include <QString>
 
+// One page of the program: its path, its title (the tab's name), its entry in
+// the side menu and the factory that builds it. A page without a menu label has
+// no menu entry (the welcome page); a page without a factory shows a
+// placeholder with its title.
 struct Route {
     QString path;
     QString title;
+    QString menuGroup; // key of the menu group the entry stands in; empty: none
+    QString menuLabel; // the entry's label; empty: no menu entry
+    PageFactory factory;
 };
 
 struct MenuEntry {
@@ -22,13 +29,15 @@ struct MenuGroup {
     QList<MenuEntry> entries;
 };
 
-// The pages of the program by path, and the side menu.
+// The pages of the program by path, in menu order: the one table the menu, the
+// tab names and the pages come from.
 const QList<Route>& routeTable();
-const QList<MenuGroup>& menuTree();
+// The side menu, derived from the route table.
+QList<MenuGroup> menuTree();
 // The title of the page at path; empty when there is no such page.
 QString routeTitle(const QString& path);
 
-// Pages register their factory under their path; a route without a factory shows
-// a placeholder with its title.
+// Gives the page at path its factory (one line per page in app/AppPages.cpp).
+// A path the table does not know yet is added as a page without a menu entry.
 void registerPage(const QString& path, PageFactory factory);
 PageFactory pageFactory(const QString& path);

@@ -1,4 +1,5 @@
 #include "ShellFeedback.h"
+#include "ButtonLook.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -7,7 +8,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -65,6 +69,89 @@ void addShadow(QWidget* widget)
     shadow->setColor(QColor(0, 0, 0, 40));
     widget->setGraphicsEffect(shadow);
 }
+
+// A notice sits over the controls it reports on (the ticks, vote buttons and
+// pager of the page below). It takes no clicks of its own but its close mark:
+// every other mouse event goes on to the widget under it, as if the notice
+// were not there.
+class ClickThrough final : public QObject {
+public:
+    ClickThrough(QWidget* frame, QWidget* window)
+        : QObject(frame)
+        , m_frame(frame)
+        , m_window(window)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_frame)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+        }
+        const auto* input = static_cast<QSinglePointEvent*>(event);
+        const QPointF global = input->globalPosition();
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
+            || event->type() == QEvent::Wheel || !m_target)
+            m_target = widgetBelow(global.toPoint());
+        QWidget* target = m_target;
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_target = nullptr;
+        if (!target)
+            return true;
+        const QPointF local = target->mapFromGlobal(global);
+        if (event->type() == QEvent::Wheel) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            QWheelEvent forwarded(local, global, wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                                  wheel->modifiers(), wheel->phase(), wheel->inverted());
+            QApplication::sendEvent(target, &forwarded);
+            return true;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress)
+            giveFocus(target);
+        QMouseEvent forwarded(event->type(), local, local, global, mouse->button(), mouse->buttons(),
+                              mouse->modifiers());
+        QApplication::sendEvent(target, &forwarded);
+        return true;
+    }
+
+private:
+    QWidget* widgetBelow(const QPoint& global) const
+    {
+        const bool wasTransparent = m_frame->testAttribute(Qt::WA_TransparentForMouseEvents);
+        m_frame->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget* below = m_window->childAt(m_window->mapFromGlobal(global));
+        m_frame->setAttribute(Qt::WA_TransparentForMouseEvents, wasTransparent);
+        return below ? below : m_window.data();
+    }
+
+    // What a press on the widget itself would do: the first widget that takes
+    // the focus by a click, from the pressed one outwards, gets it.
+    static void giveFocus(QWidget* target)
+    {
+        for (QWidget* w = target; w && !w->isWindow(); w = w->parentWidget()) {
+            QWidget* focus = w->focusProxy() ? w->focusProxy() : w;
+            if (focus->isEnabled() && (focus->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+                focus->setFocus(Qt::MouseFocusReason);
+                return;
+            }
+        }
+    }
+
+    QWidget* m_frame;
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_target;
+};
 
 } // namespace
 
@@ -144,6 +231,10 @@ void ShellFeedback::notice(const QString& message, const QString& description, i
     outer->addWidget(close, 0, Qt::AlignTop);
     addShadow(frame);
     frame->adjustSize();
+    // Only the close mark takes clicks; the rest of the notice passes them on.
+    for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(body)})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame->installEventFilter(new ClickThrough(frame, m_window));
 
     m_notices.append(frame);
     // The newest replaces the oldest once the cap is reached.
@@ -182,23 +273,33 @@ void ShellFeedback::confirm(const QString& title, const QString& content, std::f
     icon->setPixmap(kindIcon(ToastKind::Warning).pixmap(22, 22));
     auto* heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("ConfirmTitle"));
-    head->addWidget(icon);
+    head->addWidget(icon, 0, Qt::AlignTop);
     head->addWidget(heading, 1);
     auto* text = new QLabel(content, dialog);
     text->setObjectName(QStringLiteral("ConfirmContent"));
     text->setWordWrap(true);
-    text->setContentsMargins(32, 4, 0, 12);
+    if (title.isEmpty()) {
+        // A question without a title: it stands beside the icon, with no
+        // empty title row above it.
+        heading->hide();
+        head->addWidget(text, 1);
+        text->setContentsMargins(4, 2, 0, 12);
+    } else {
+        text->setContentsMargins(32, 4, 0, 12);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
     cancel->setObjectName(QStringLiteral("ConfirmCancel"));
     auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
-    ok->setObjectName(QStringLiteral("primary"));
+    ok->setObjectName(QStringLiteral("ConfirmOk"));
+    markPrimary(ok);
     ok->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(head);
-    layout->addWidget(text);
+    if (!title.isEmpty())
+        layout->addWidget(text);
     layout->addLayout(buttons);
     dialog->setMinimumWidth(400);
 

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QIcon>
+#include <QLocale>
 #include <QPalette>
 #include <QTranslator>
 
@@ -21,9 +23,36 @@ void initShellResources()
     (void)done;
 }
 
+QStringList chineseUiFontFamilies()
+{
+    // Han characters are drawn in the forms of the first family that has them.
+    // Without a Chinese locale the system's fallback is often a Japanese
+    // family (直, 骨, 复 then look wrong), so the Simplified Chinese families
+    // come first on every platform; each also carries Latin letters.
+    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+            QStringLiteral("Microsoft YaHei"),  QStringLiteral("Microsoft YaHei UI"),
+            QStringLiteral("PingFang SC"),      QStringLiteral("Noto Sans SC"),
+            QStringLiteral("WenQuanYi Micro Hei")};
+}
+
+void applyChineseLocaleAndFont()
+{
+    // Qt's own texts and formats (dialogs, dates, numbers) read as in China,
+    // whatever the machine's locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
+    QFont font = QApplication::font();
+    QStringList families = chineseUiFontFamilies();
+    for (const QString& family : font.families().isEmpty() ? QStringList{font.family()} : font.families())
+        if (!families.contains(family))
+            families.append(family);
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
 void applyShellLook()
 {
     initShellResources();
+    applyChineseLocaleAndFont();
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral(":/i18n/qtbase_zh_CN.qm")))
         QCoreApplication::installTranslator(translator);

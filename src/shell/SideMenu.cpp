@@ -4,6 +4,7 @@
 #include "Stores.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSvgRenderer>
@@ -84,6 +85,10 @@ SideMenu::SideMenu(ManageStore* manage, QWidget* parent)
     connect(m_tree, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { itemClicked(item); });
     connect(manage, &ManageStore::activeChanged, this, &SideMenu::highlight);
+    // A press on a group (or anywhere the tree selects on its own) changes the
+    // tree's selection; the highlight always goes back to the active tab's entry.
+    connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { highlight(m_manage->active()); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,6 +109,8 @@ void SideMenu::itemClicked(QTreeWidgetItem* item)
 
 void SideMenu::highlight(const QString& key)
 {
+    if (m_highlighting)
+        return;
     QTreeWidgetItem* match = nullptr;
     for (int g = 0; g < m_tree->topLevelItemCount() && !match; ++g) {
         QTreeWidgetItem* group = m_tree->topLevelItem(g);
@@ -114,9 +121,12 @@ void SideMenu::highlight(const QString& key)
             }
         }
     }
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    if (match ? selected == QList<QTreeWidgetItem*>{match} : selected.isEmpty())
+        return;
+    m_highlighting = true;
     m_tree->clearSelection();
-    if (match) {
+    if (match)
         match->setSelected(true);
-        m_tree->setCurrentItem(match);
-    }
+    m_highlighting = false;
 }

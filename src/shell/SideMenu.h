@@ -23,4 +23,5 @@ private:
     ManageStore* m_manage;
     QWidget* m_header;
     QTreeWidget* m_tree;
+    bool m_highlighting = false;
 };

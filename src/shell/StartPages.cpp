@@ -1,6 +1,10 @@
 #include "StartPages.h"
+#include "ButtonLook.h"
 
 #include <QLabel>
+#include <QLayout>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QPainter>
@@ -51,8 +55,11 @@ WelcomePage::WelcomePage(QWidget* parent)
     auto* second = centredText(
         QStringLiteral("目前还在持续开发中，如果你有什么好的建议和相关自动化的需求，也欢迎联系我们"), this);
     auto* picture = new QLabel(this);
-    picture->setPixmap(renderSvg(QStringLiteral(":/images/welcome.svg"), QSize(480, 260), ratio));
     picture->setAlignment(Qt::AlignCenter);
+    // Drawn for the width there is (see resizeEvent): a fixed 480-pixel picture
+    // would make the page wider than the window at the smallest size.
+    picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_picture = picture;
 
     layout->addWidget(logo);
     layout->addWidget(heading);
@@ -61,6 +68,20 @@ WelcomePage::WelcomePage(QWidget* parent)
     layout->addWidget(second);
     layout->addWidget(picture);
     layout->addStretch(1);
+}
+
+void WelcomePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QMargins margins = layout()->contentsMargins();
+    const int room = std::max(120, width() - margins.left() - margins.right());
+    const int pictureWidth = std::min(480, room);
+    if (pictureWidth != m_pictureWidth) {
+        m_pictureWidth = pictureWidth;
+        m_picture->setPixmap(renderSvg(QStringLiteral(":/images/welcome.svg"),
+                                       QSize(pictureWidth, 260 * pictureWidth / 480), devicePixelRatioF()));
+        m_picture->setFixedHeight(m_picture->pixmap().deviceIndependentSize().toSize().height());
+    }
 }
 
 PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
@@ -93,7 +114,8 @@ ErrorPage::ErrorPage(QWidget* parent)
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     auto* back = new QPushButton(QStringLiteral("回到首页"), this);
-    back->setObjectName(QStringLiteral("primary"));
+    back->setObjectName(QStringLiteral("BackHomeButton"));
+    markPrimary(back);
     connect(back, &QPushButton::clicked, this, &ErrorPage::backHomeRequested);
 
     auto* layout = new QVBoxLayout(this);

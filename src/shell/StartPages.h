@@ -7,6 +7,13 @@ class WelcomePage final : public QWidget {
     Q_OBJECT
 public:
     explicit WelcomePage(QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class QLabel* m_picture = nullptr;
+    int m_pictureWidth = 0;
 };
 
 // Shown for a route whose page is not built yet: just its title.

@@ -2,9 +2,7 @@
 
 #include "host/HostServices.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <nlohmann/json.hpp>
 
 ManageStore::ManageStore(HostServices* host, QObject* parent)
     : QObject(parent)
@@ -54,12 +52,15 @@ void ManageStore::getActive(const QString& rawKey, const QString& name)
 
 void ManageStore::selectTab(const QString& key)
 {
-    m_active = key;
+    // jump sets `active` itself; setting it here first would keep jump from
+    // telling the menu and the strip that the active tab changed.
     jump(key);
 }
 
-void ManageStore::closeTab(const QString& key)
+void ManageStore::closeTab(const QString& closedKey)
 {
+    // A copy: callers pass the key of an entry of the list this removes from.
+    const QString key = closedKey;
     const int i = indexOf(key);
     int c = i - 1;
     if (i < 0)
@@ -72,12 +73,8 @@ void ManageStore::closeTab(const QString& key)
         return;
     }
     emit tabsChanged();
-    if (key == m_active) {
-        const QString next = m_tabs.at(c < 0 ? 0 : c).key;
-        m_active = next;
-        emit activeChanged(next);
-        jump(next);
-    }
+    if (key == m_active)
+        jump(m_tabs.at(c < 0 ? 0 : c).key);
 }
 
 void ManageStore::setCollapsed(bool collapsed)
@@ -127,18 +124,11 @@ void AppStore::reloadScanImageTypies()
     QString error;
     const auto bytes = m_host->readBinaryFile(configPath(), &error);
     if (bytes) {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &parseError);
-        if (parseError.error == QJsonParseError::NoError && doc.isObject()
-            && doc.object().value(QStringLiteral("types")).isArray()) {
-            const QJsonArray list = doc.object().value(QStringLiteral("types")).toArray();
-            if (list.isEmpty())
+        if (const std::optional<QStringList> types = typesFromConfig(*bytes)) {
+            if (types->isEmpty())
                 return;
-            QStringList types;
-            for (const QJsonValue& v : list)
-                types.append(v.isString() ? v.toString() : v.toVariant().toString());
-            if (types != m_scanImageTypies) {
-                m_scanImageTypies = types;
+            if (*types != m_scanImageTypies) {
+                m_scanImageTypies = *types;
                 emit scanImageTypiesChanged(m_scanImageTypies);
             }
             return;
@@ -148,4 +138,23 @@ void AppStore::reloadScanImageTypies()
         m_host->writeFile(configPath() + QStringLiteral(".bak"), *bytes);
     }
     m_host->writeFile(configPath(), defaultConfig());
+}
+
+std::optional<QStringList> AppStore::typesFromConfig(const QByteArray& bytes)
+{
+    // Read as the records settings read it: an entry that is no string is
+    // taken as its JSON text (null gives "null", 5 gives "5").
+    using Json = nlohmann::ordered_json;
+    const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return std::nullopt;
+    const auto types = doc.find("types");
+    if (types == doc.end() || !types->is_array())
+        return std::nullopt;
+    QStringList list;
+    for (const Json& t : *types) {
+        const std::string text = t.is_string() ? t.get<std::string>() : t.dump();
+        list.append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    return list;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class HostServices;
 
 struct Tab {
@@ -34,7 +36,7 @@ public:
     // A click on a tab.
     void selectTab(const QString& key);
     // Closing the last tab ends the program with exit code 1.
-    void closeTab(const QString& key);
+    void closeTab(const QString& closedKey);
     void setCollapsed(bool collapsed);
 
 signals:
@@ -70,6 +72,9 @@ public:
     // default document; an unreadable one is kept first as config.json.bak.
     void reloadScanImageTypies();
 
+    // The "types" list of a configuration document; nothing when the document
+    // is no JSON object with a "types" list.
+    static std::optional<QStringList> typesFromConfig(const QByteArray& bytes);
     static QString configPath();
     static QByteArray defaultConfig();
 

@@ -66,17 +66,28 @@ TitleBar::TitleBar(ManageStore* manage, AppStore* app, HostServices* host, QWidg
 
     connect(m_fold, &QToolButton::clicked, this,
             [this] { m_manage->setCollapsed(!m_manage->collapsed()); });
-    connect(m_minimize, &QToolButton::clicked, this, [host] { host->windowMinimize(); });
+    connect(m_minimize, &QToolButton::clicked, this, [this, host] {
+        // The window goes away under the pointer and no leave event follows:
+        // without this the button comes back still looking hovered.
+        m_minimize->setAttribute(Qt::WA_UnderMouse, false);
+        m_minimize->update();
+        host->windowMinimize();
+    });
     connect(m_maximize, &QToolButton::clicked, this, [host] { host->windowToggleMaximize(); });
     connect(m_close, &QToolButton::clicked, this, [host] { host->windowClose(); });
 
     connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0 && index < m_manage->tabs().size())
-            m_manage->selectTab(m_manage->tabs().at(index).key);
+        if (index >= 0 && index < m_manage->tabs().size()) {
+            const QString key = m_manage->tabs().at(index).key;
+            m_manage->selectTab(key);
+        }
     });
     connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int index) {
-        if (index >= 0 && index < m_manage->tabs().size())
-            m_manage->closeTab(m_manage->tabs().at(index).key);
+        if (index >= 0 && index < m_manage->tabs().size()) {
+            // A copy of the key: closing removes the entry it comes from.
+            const QString key = m_manage->tabs().at(index).key;
+            m_manage->closeTab(key);
+        }
     });
     connect(manage, &ManageStore::tabsChanged, this, &TitleBar::syncTabs);
     connect(manage, &ManageStore::activeChanged, this, &TitleBar::syncActive);

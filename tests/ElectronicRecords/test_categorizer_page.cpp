@@ -306,6 +306,35 @@ private slots:
         QVERIFY(f.exists(u"file-watcher/IMG_3.JPG"_qs));
     }
 
+    void requiredFieldMessagesGoAsFieldsAreFilled()
+    {
+        Fixture f;
+        f.put(u"file-watcher/IMG_3.JPG"_qs);
+        f.open();
+        f.waitPreview();
+        QTest::mouseClick(f.child<QPushButton>(u"SubmitButton"_qs), Qt::LeftButton);
+        const auto shown = [&] {
+            QStringList texts;
+            for (QLabel* l : f.page->findChildren<QLabel*>(u"FieldError"_qs))
+                if (!l->isHidden())
+                    texts.append(l->text());
+            return texts;
+        };
+        QCOMPARE(shown(), QStringList({u"请输入文件名！"_qs, u"请输入所属者！"_qs, u"请选择类型"_qs}));
+        // Typed as a user does, one field after the other, without 确定.
+        QTest::keyClicks(f.child<QLineEdit>(u"FilenameBox"_qs), u"ht"_qs);
+        QCOMPARE(shown(), QStringList({u"请输入所属者！"_qs, u"请选择类型"_qs}));
+        QTest::keyClicks(f.child<QLineEdit>(u"OwnerBox"_qs), u"zs"_qs);
+        QCOMPARE(shown(), QStringList{u"请选择类型"_qs});
+        auto* type = f.child<QComboBox>(u"TypeBox"_qs);
+        QTest::keyClicks(type->lineEdit(), u"x"_qs); // no choice yet
+        QCOMPARE(shown(), QStringList{u"请选择类型"_qs});
+        type->lineEdit()->clear();
+        type->setCurrentIndex(type->findText(u"默认"_qs));
+        QCOMPARE(shown(), QStringList());
+        QVERIFY(f.exists(u"file-watcher/IMG_3.JPG"_qs)); // nothing filed without 确定
+    }
+
     void refusedNames_data()
     {
         QTest::addColumn<QString>("filename");

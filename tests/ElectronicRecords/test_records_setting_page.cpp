@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -38,6 +39,9 @@ struct Fixture {
         page.reset(new RecordsSettingPage(PageContext{&host, &feedback, nullptr, &app}));
         page->resize(600, 400);
         page->show();
+        QApplication::setActiveWindow(page.get());
+        if (!QTest::qWaitForWindowActive(page.get()))
+            qWarning("the page did not become the active window");
         return page.get();
     }
     QList<QWidget*> tagWidgets() const
@@ -59,19 +63,28 @@ struct Fixture {
         QTest::mouseClick(page->findChild<QPushButton*>(u"AddTag"_qs), Qt::LeftButton);
         auto* box = page->findChild<QLineEdit*>(u"AddTagBox"_qs);
         QVERIFY(box->isVisible());
-        box->setText(text);
+        QVERIFY(box->hasFocus());
+        // Typed key by key; characters without a key arrive as an input method
+        // delivers them.
+        for (QChar c : text) {
+            if (c.unicode() < 0x80 && c.unicode() >= 0x20)
+                QTest::keyClick(box, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(box->text(), text);
         if (enter) {
             QTest::keyClick(box, Qt::Key_Return);
         } else {
-            // The focus moves elsewhere.
-            box->clearFocus();
-            emit box->editingFinished();
+            // The focus moves on to the next control.
+            QTest::keyClick(box, Qt::Key_Tab);
+            QVERIFY(!box->hasFocus());
         }
         QVERIFY(!box->isVisible());
         QVERIFY(page->findChild<QPushButton*>(u"AddTag"_qs)->isVisible());
         QCOMPARE(box->text(), QString());
     }
-    void clickSave() { QTest::mouseClick(page->findChild<QPushButton*>(u"primary"_qs), Qt::LeftButton); }
+    void clickSave() { QTest::mouseClick(page->findChild<QPushButton*>(u"SaveButton"_qs), Qt::LeftButton); }
 };
 
 } // namespace
@@ -113,6 +126,7 @@ private slots:
         QTest::newRow("not trimmed") << u"默认 "_qs << true << (start + QStringList{u"默认 "_qs});
         QTest::newRow("case counts") << u"Abc"_qs << false << (start + QStringList{u"Abc"_qs});
         QTest::newRow("on focus loss") << u"合同"_qs << false << (start + QStringList{u"合同"_qs});
+        QTest::newRow("nothing typed, focus loss") << QString() << false << start;
     }
     void adding()
     {
@@ -199,6 +213,25 @@ private slots:
         QFile bak(f.host.path(AppStore::configPath() + u".bak"_qs));
         QCOMPARE(bak.open(QIODevice::ReadOnly) ? bak.readAll() : QByteArray("<missing>"), backup);
         QVERIFY(f.feedback.toasts.isEmpty());
+    }
+
+    void oneReadingOfTheTypes_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::newRow("null among the types") << QByteArray("{\"types\":[\"默认\",null]}");
+        QTest::newRow("a number and a flag") << QByteArray("{\"types\":[5,\"合同\",false]}");
+        QTest::newRow("a list in the list") << QByteArray("{\"types\":[\"默认\",[\"a\"]]}");
+    }
+    void oneReadingOfTheTypes()
+    {
+        // The settings page and the store the other pages read agree on a
+        // hand-edited list.
+        QFETCH(QByteArray, config);
+        Fixture f(config);
+        f.open();
+        f.app.reloadScanImageTypies();
+        QCOMPARE(f.page->tags(), f.app.scanImageTypies());
+        QCOMPARE(f.config(), config); // nothing rewritten
     }
 
     void failedSaveIsNoSuccess()

@@ -6,6 +6,7 @@
 
 #include "common/KeyColumnBox.h"
 #include "common/PagedTable.h"
+#include "common/TablePager.h"
 #include "common/PasteDialog.h"
 #include "common/PastedTableWorkspace.h"
 #include "common/QueryBox.h"
@@ -18,6 +19,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QStringList>
 
 namespace pagetest {
@@ -73,6 +75,39 @@ inline void typeText(QWidget* widget, const QString& text)
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// Goes to a page of the result table (0-based) with the pager's next button.
+inline bool goToPage(PastedTableWorkspace* workspace, int page)
+{
+    QToolButton* next = nullptr;
+    for (QToolButton* button : workspace->pagedTable()->pager()->findChildren<QToolButton*>())
+        if (button->toolTip() == QStringLiteral("下一页"))
+            next = button;
+    if (!next)
+        return false;
+    while (workspace->pagedTable()->pager()->page() < page && next->isEnabled())
+        QTest::mouseClick(next, Qt::LeftButton);
+    return workspace->pagedTable()->pager()->page() == page;
+}
+
+// Clicks into the key-column box and types there, leaving the focus in it.
+inline void typeIntoKeyBox(PastedTableWorkspace* workspace, const QString& text)
+{
+    KeyColumnBox* box = workspace->keyColumnBox();
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    box->selectAll();
+    if (!text.isEmpty())
+        typeText(box, text);
+}
+
+// Rows of a pasted table with a 姓名 and a 学号 column: 姓名0/S0, 姓名1/S1, ...
+inline QString numberedRows(int count)
+{
+    QString text = QStringLiteral("姓名\t学号\n");
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("张%1\tS%1\n").arg(i);
+    return text;
 }
 
 inline QStringList columnTexts(const PastedTableWorkspace* workspace, const QString& column)

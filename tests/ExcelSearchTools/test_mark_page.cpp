@@ -24,6 +24,8 @@ private slots:
     void exportWritesYesNo();
     void exportRoundTrip();
     void keyColumnChangeKeepsMarks();
+    void tickRightAfterTheKeyBox_data();
+    void tickRightAfterTheKeyBox();
 
 private:
     QCheckBox* checkBox(int tableRow) const;
@@ -201,6 +203,37 @@ void TestMarkPage::keyColumnChangeKeepsMarks()
     m_page->feedbackSwitch()->setChecked(true);
     checkBox(0)->click();
     QCOMPARE(m_feedback->notices.last().message, u"学号:A1"_qs);
+}
+
+void TestMarkPage::tickRightAfterTheKeyBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("keyColumn");
+    QTest::newRow("nothing typed") << QString() << u"姓名"_qs;
+    QTest::newRow("the same key column") << u"姓名"_qs << u"姓名"_qs;
+    QTest::newRow("another key column, same rows shown") << u"学号"_qs << u"学号"_qs;
+}
+
+void TestMarkPage::tickRightAfterTheKeyBox()
+{
+    // The focus goes from the key-column box straight to a check box on page 3:
+    // the tick lands there and the page stays.
+    QFETCH(QString, typed);
+    QFETCH(QString, keyColumn);
+    pagetest::paste(m_ws, numberedRows(30));
+    QVERIFY(goToPage(m_ws, 2));
+    typeIntoKeyBox(m_ws, typed);
+    QVERIFY(m_ws->keyColumnBox()->hasFocus());
+
+    QCheckBox* box = checkBox(25);
+    QVERIFY(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QCOMPARE(m_ws->keyColumn(), keyColumn);
+    QCOMPARE(m_ws->pagedTable()->pager()->page(), 2);
+    QCOMPARE(m_ws->pagedTable()->pageRows().first(), 20);
+    QVERIFY(m_ws->table().rows[25].value(u"选择"_qs).toBool());
+    QVERIFY(checkBox(25) && checkBox(25)->isChecked());
+    QCOMPARE(QApplication::focusWidget(), checkBox(25));
 }
 
 QTEST_MAIN(TestMarkPage)

@@ -209,7 +209,7 @@ void TestSearchPage::pasteDialog()
     QCOMPARE(m_ws->queryBox()->placeholderText(), u"输入并查找"_qs);
     QCOMPARE(m_ws->queryBox()->width(), 300);
     QCOMPARE(m_ws->keyColumnBox()->placeholderText(), u"查找项"_qs);
-    QCOMPARE(m_ws->pasteButton()->objectName(), u"primary"_qs);
+    QVERIFY(m_ws->pasteButton()->property("primary").toBool()); // the primary look
     // Seven lines high: the seventh line shows whole, the eighth does not.
     dialog->setText(u"姓名Ag\n张三\n李四\n王五\n赵六\n钱七\n孙八\n周九\n吴十"_qs);
     dialog->show();

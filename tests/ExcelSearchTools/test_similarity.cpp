@@ -11,6 +11,8 @@ private slots:
     void indexMatchesPairwise();
     void ranking_data();
     void ranking();
+    void equalWeightsKeepPasteOrder_data();
+    void equalWeightsKeepPasteOrder();
 };
 
 void TestSimilarity::similarity_data()
@@ -86,6 +88,32 @@ void TestSimilarity::ranking()
     for (qsizetype i : order)
         got.append(rows[i]);
     QCOMPARE(got, shown);
+}
+
+void TestSimilarity::equalWeightsKeepPasteOrder_data()
+{
+    // Beyond 16 rows an unstable sort no longer happens to keep the order.
+    QTest::addColumn<int>("rows");
+    QTest::newRow("17") << 17;
+    QTest::newRow("40") << 40;
+    QTest::newRow("1000") << 1000;
+}
+
+void TestSimilarity::equalWeightsKeepPasteOrder()
+{
+    QFETCH(int, rows);
+    // Three weights against 张三, interleaved: 张三 (1), 李四 (0), 三张丰 (2/3).
+    const QStringList kinds{u"张三"_qs, u"李四"_qs, u"三张丰"_qs};
+    QStringList texts;
+    for (int i = 0; i < rows; ++i)
+        texts.append(kinds[(i * 7 + i / 5) % 3]);
+    const std::vector<qsizetype> order = rankByWeight(SimilarityIndex(texts).weights(u"张三"_qs));
+    std::vector<qsizetype> expected;
+    for (const QString& kind : {kinds[0], kinds[2], kinds[1]})
+        for (int i = 0; i < rows; ++i)
+            if (texts[i] == kind)
+                expected.push_back(i);
+    QCOMPARE(order, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSimilarity)

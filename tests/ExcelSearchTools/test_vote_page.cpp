@@ -30,6 +30,8 @@ private slots:
     void ownColumnInViewAfterPaste();
     void exportNumbers();
     void exportRoundTrip();
+    void typeRightAfterTheKeyBox_data();
+    void typeRightAfterTheKeyBox();
 
 private:
     VoteCell* voteCell(int tableRow) const;
@@ -279,6 +281,36 @@ void TestVotePage::ownColumnInViewAfterPaste()
     for (int c = 0; c < header->count() - 1; ++c)
         QCOMPARE(header->sectionSize(c), 80);
     QVERIFY(header->sectionSize(header->count() - 1) >= 192);
+}
+
+void TestVotePage::typeRightAfterTheKeyBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nothing typed") << QString();
+    QTest::newRow("the same key column") << u"姓名"_qs;
+    QTest::newRow("another key column") << u"学号"_qs;
+}
+
+void TestVotePage::typeRightAfterTheKeyBox()
+{
+    // A click from the key-column box into a vote box on page 3, then digits:
+    // they land in that box and the page stays.
+    QFETCH(QString, typed);
+    pagetest::paste(m_ws, numberedRows(30));
+    QVERIFY(goToPage(m_ws, 2));
+    typeIntoKeyBox(m_ws, typed);
+    QVERIFY(m_ws->keyColumnBox()->hasFocus());
+
+    VoteCell* cell = voteCell(22);
+    QVERIFY(cell);
+    const QString before = cell->box()->text(); // the caret goes after it
+    QTest::mouseClick(cell->box(), Qt::LeftButton, {}, cell->box()->rect().center());
+    QTest::keyClicks(QApplication::focusWidget(), u"42"_qs);
+    QCOMPARE(m_ws->pagedTable()->pager()->page(), 2);
+    QCOMPARE(countText(22), u"42"_qs);
+    QVERIFY(voteCell(22));
+    QCOMPARE(voteCell(22)->box()->text(), before + u"42"_qs);
+    QCOMPARE(QApplication::focusWidget(), voteCell(22)->box());
 }
 
 QTEST_MAIN(TestVotePage)

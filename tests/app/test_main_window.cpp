@@ -10,11 +10,16 @@
 #include "shell/WindowWideHandlers.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLocale>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QScreen>
@@ -33,12 +38,18 @@ private slots:
     void everyEntryOpensItsTab();
     void pageIsRebuiltOnReturn();
     void closingTabsAndLastTabExit();
+    void closeMarkOfATab_data();
+    void closeMarkOfATab();
+    void highlightFollowsTheShownPage();
     void windowButtons();
     void unknownPathShowsErrorPage();
     void swallowedKeys_data();
     void swallowedKeys();
     void feedbackWidgets();
     void dismissedNoticeLeavesNoGhost();
+    void clicksPassThroughANotice();
+    void doubleClickOnTheTitleBarWithoutMoving();
+    void simplifiedChineseWhateverTheLocale();
 };
 
 namespace {
@@ -65,6 +76,42 @@ QStringList tabTexts(MainWindow& w)
     for (int i = 0; i < bar->count(); ++i)
         texts.append(bar->tabText(i));
     return texts;
+}
+
+// The label of the highlighted menu entry; empty when none is.
+QString highlightedEntry(MainWindow& w)
+{
+    const QList<QTreeWidgetItem*> selected = w.sideMenu()->tree()->selectedItems();
+    if (selected.isEmpty())
+        return QString();
+    return selected.size() == 1 ? selected.first()->text(0) : QStringLiteral("<several>");
+}
+
+// A click on the tab with the given label, where a user clicks it.
+void clickTab(MainWindow& w, const QString& label)
+{
+    QTabBar* bar = w.titleBar()->tabStrip();
+    QCoreApplication::processEvents(); // the strip is laid out for its tabs
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i) == label)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+}
+
+// A click on an item of the side menu, where a user clicks it.
+void clickMenuItem(MainWindow& w, QTreeWidgetItem* item)
+{
+    QTreeWidget* tree = w.sideMenu()->tree();
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+// Opens an entry through the menu as a user does: its group first, if closed.
+void openEntry(MainWindow& w, const QString& label)
+{
+    QTreeWidgetItem* item = entryItem(w, label);
+    if (!item->parent()->isExpanded())
+        clickMenuItem(w, item->parent());
+    clickMenuItem(w, item);
 }
 
 } // namespace
@@ -172,6 +219,99 @@ void TestMainWindow::closingTabsAndLastTabExit()
     emit bar->tabCloseRequested(0);
     QCOMPARE(host.exitCodes, QList<int>{1});
     QVERIFY(!w.titleBar()->isVisibleTo(&w));
+}
+
+void TestMainWindow::closeMarkOfATab_data()
+{
+    QTest::addColumn<QString>("select");  // the tab clicked before closing
+    QTest::addColumn<int>("close");       // the tab whose close mark is clicked
+    QTest::addColumn<QStringList>("tabs"); // the tabs that remain
+    QTest::addColumn<QString>("active");  // the label of the tab shown afterwards
+    const QString welcome = QStringLiteral("欢迎");
+    const QString search = QStringLiteral("表格速查");
+    const QString marker = QStringLiteral("表格标记");
+    // Opened in this order: 欢迎, 表格速查, 表格标记 (the last one shown).
+    QTest::newRow("inactive middle") << marker << 1 << QStringList{welcome, marker} << marker;
+    QTest::newRow("inactive first") << marker << 0 << QStringList{search, marker} << marker;
+    QTest::newRow("inactive last") << search << 2 << QStringList{welcome, search} << search;
+    QTest::newRow("active last") << marker << 2 << QStringList{welcome, search} << search;
+    QTest::newRow("active middle") << search << 1 << QStringList{welcome, marker} << welcome;
+    QTest::newRow("active first") << welcome << 0 << QStringList{search, marker} << search;
+}
+
+void TestMainWindow::closeMarkOfATab()
+{
+    QFETCH(QString, select);
+    QFETCH(int, close);
+    QFETCH(QStringList, tabs);
+    QFETCH(QString, active);
+
+    FakeHost host;
+    MainWindow w(&host);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openEntry(w, QStringLiteral("表格速查"));
+    openEntry(w, QStringLiteral("表格标记"));
+    QCOMPARE(tabTexts(w), (QStringList{QStringLiteral("欢迎"), QStringLiteral("表格速查"),
+                                       QStringLiteral("表格标记")}));
+    clickTab(w, select);
+    QTabBar* bar = w.titleBar()->tabStrip();
+    QCOMPARE(bar->tabText(bar->currentIndex()), select);
+    const QPointer<QWidget> shownBefore = w.currentPage();
+    const bool closesShown = bar->tabText(close) == select;
+
+    auto* mark = bar->tabButton(close, QTabBar::RightSide);
+    QVERIFY(mark);
+    QTest::mouseClick(mark, Qt::LeftButton, {}, mark->rect().center());
+
+    QCOMPARE(tabTexts(w), tabs);
+    QCOMPARE(bar->tabText(bar->currentIndex()), active);
+    QString activeKey;
+    for (const Tab& tab : w.manage()->tabs())
+        if (tab.name == active)
+            activeKey = tab.key;
+    QCOMPARE(w.manage()->active(), activeKey);
+    QVERIFY(w.currentPage());
+    QCOMPARE(w.currentPage()->property("orvanePageKey").toString(), activeKey);
+    // Closing another tab leaves the shown page alone, with all it holds.
+    if (!closesShown)
+        QCOMPARE(w.currentPage(), shownBefore.data());
+    QCOMPARE(highlightedEntry(w), active == QStringLiteral("欢迎") ? QString() : active);
+    QVERIFY(host.exitCodes.isEmpty());
+}
+
+void TestMainWindow::highlightFollowsTheShownPage()
+{
+    FakeHost host;
+    MainWindow w(&host);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(highlightedEntry(w), QString());
+    openEntry(w, QStringLiteral("表格速查"));
+    openEntry(w, QStringLiteral("档案查询"));
+    QCOMPARE(highlightedEntry(w), QStringLiteral("档案查询"));
+
+    clickTab(w, QStringLiteral("表格速查"));
+    QCOMPARE(w.manage()->active(), QStringLiteral("/ExcelSearchTools/search"));
+    QCOMPARE(highlightedEntry(w), QStringLiteral("表格速查"));
+
+    // Opening and closing menu groups leaves the highlight where it is.
+    QTreeWidget* tree = w.sideMenu()->tree();
+    clickMenuItem(w, tree->topLevelItem(1));
+    QVERIFY(tree->topLevelItem(1)->isExpanded());
+    QCOMPARE(highlightedEntry(w), QStringLiteral("表格速查"));
+    clickMenuItem(w, tree->topLevelItem(0));
+    QVERIFY(!tree->topLevelItem(0)->isExpanded());
+    QCOMPARE(highlightedEntry(w), QStringLiteral("表格速查"));
+    clickMenuItem(w, tree->topLevelItem(0));
+    QCOMPARE(highlightedEntry(w), QStringLiteral("表格速查"));
+
+    clickTab(w, QStringLiteral("欢迎"));
+    QCOMPARE(highlightedEntry(w), QString());
+    clickMenuItem(w, tree->topLevelItem(3));
+    QCOMPARE(highlightedEntry(w), QString());
+    clickTab(w, QStringLiteral("档案查询"));
+    QCOMPARE(highlightedEntry(w), QStringLiteral("档案查询"));
 }
 
 void TestMainWindow::windowButtons()
@@ -303,6 +443,97 @@ void TestMainWindow::dismissedNoticeLeavesNoGhost()
     close->click();
     QTRY_COMPARE(fb->visibleNotices().size(), 0);
     QTRY_VERIFY(shot().copy(area) == before.copy(area));
+}
+
+void TestMainWindow::clicksPassThroughANotice()
+{
+    FakeHost host;
+    MainWindow w(&host);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ShellFeedback* fb = w.feedback();
+    fb->notice(QStringLiteral("姓名:张三"), QStringLiteral("当前标记为：是"), 30, 3);
+    QFrame* notice = fb->visibleNotices().first();
+    // A check box and a text box of the page, right under the notice.
+    auto* tick = new QCheckBox(QStringLiteral("选择"), w.currentPage());
+    auto* box = new QLineEdit(w.currentPage());
+    const QPoint tickAt = notice->geometry().center() - QPoint(60, 0);
+    const QPoint boxAt = notice->geometry().center() + QPoint(40, 0);
+    tick->setGeometry(QRect(w.currentPage()->mapFrom(&w, tickAt) - QPoint(10, 10), QSize(20, 20)));
+    box->setGeometry(QRect(w.currentPage()->mapFrom(&w, boxAt) - QPoint(40, 12), QSize(80, 24)));
+    tick->show();
+    box->show();
+    notice->raise();
+    QCOMPARE(w.childAt(tickAt)->window(), &w);
+    QVERIFY(notice->isAncestorOf(w.childAt(tickAt)) || w.childAt(tickAt) == notice);
+
+    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, tickAt));
+    QVERIFY(tick->isChecked());
+    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, tickAt));
+    QVERIFY(!tick->isChecked());
+    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, boxAt));
+    QCOMPARE(QApplication::focusWidget(), box);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+    QCOMPARE(box->text(), QStringLiteral("12"));
+    QCOMPARE(fb->visibleNotices().size(), 1);
+
+    // The close mark still closes it.
+    QToolButton* close = notice->findChild<QToolButton*>(QStringLiteral("NoticeClose"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE(fb->visibleNotices().size(), 0);
+    QVERIFY(!tick->isChecked());
+}
+
+void TestMainWindow::doubleClickOnTheTitleBarWithoutMoving()
+{
+    FakeHost host;
+    MainWindow w(&host);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* area = w.titleBar()->dragArea();
+    const QPoint at = area->rect().center();
+    const QPoint before = w.pos();
+    auto send = [&](QEvent::Type type, const QPoint& pos, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, area->mapToGlobal(pos),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(area, &event);
+    };
+    // A press and a jitter of a pixel or two do not move the window...
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(1, 1), Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(w.pos(), before);
+    send(QEvent::MouseButtonRelease, at + QPoint(1, 1), Qt::NoButton);
+    // ...so the double click that follows arrives and toggles maximised.
+    QTest::mouseDClick(area, Qt::LeftButton, {}, at);
+    QCOMPARE(host.windowCalls, QStringList{QStringLiteral("toggleMaximize")});
+
+    // A real drag moves the window by as much as the pointer went.
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(30, 20), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(30, 20), Qt::NoButton);
+    if (w.windowHandle()->startSystemMove())
+        QSKIP("the window system moves the window itself here");
+    QTRY_COMPARE(w.pos(), before + QPoint(30, 20));
+}
+
+void TestMainWindow::simplifiedChineseWhateverTheLocale()
+{
+    // The tests run under C.UTF-8, where the system would pick a Japanese
+    // family for Han characters.
+    applyShellLook();
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCOMPARE(QLocale().script(), QLocale::SimplifiedHanScript);
+    QCOMPARE(QLocale().territory(), QLocale::China);
+    const QStringList families = QApplication::font().families();
+    QVERIFY(!families.isEmpty());
+    QCOMPARE(families.first(), QStringLiteral("Noto Sans CJK SC"));
+    QVERIFY(families.contains(QStringLiteral("Microsoft YaHei")));
+    QVERIFY(families.contains(QStringLiteral("PingFang SC")));
+    // Where the Noto family is installed (the test machines), it is the one used.
+    QLabel label(QStringLiteral("直骨复"));
+    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC")))
+        QCOMPARE(QFontInfo(label.font()).family(), QStringLiteral("Noto Sans CJK SC"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 // A page's own row order in place of the workspace's filter.
@@ -19,6 +20,7 @@ private slots:
     void rowOrderAskedOnEveryRefilter();
     void rowOrderBuildsWidgetsOnce();
     void clearedRowOrderFiltersAgain();
+    void selectedCellsCopyAsTabSeparatedText();
 
 private:
     void paste(const QString& text);
@@ -142,6 +144,35 @@ void TestPastedTableWorkspace::clearedRowOrderFiltersAgain()
     m_ws->queryBox()->setText(u"李"_qs);
     QCOMPARE(m_ws->shownRows(), QList<int>{1});
     QCOMPARE(m_calls.size(), calls);
+}
+
+void TestPastedTableWorkspace::selectedCellsCopyAsTabSeparatedText()
+{
+    paste(u"姓名\t备注\t班级\n张三\t第一行\u2028\"引\"\t一班\n李四\t\t二班\n王五\ta\u00a0b\t三班\n"_qs);
+    QTableView* view = m_ws->pagedTable()->view();
+    view->setFocus();
+    const auto cellCentre = [&](int row, int column) {
+        return view->visualRect(view->model()->index(row, column)).center();
+    };
+    // A click on the first cell, Shift+click on another: the block between.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(2, 1));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(m_host->clipboard.value_or(u"<nothing>"_qs),
+             u"张三\t第一行\u2028\"引\"\n李四\t\n王五\ta\u00a0b\n"_qs);
+
+    // Ctrl+click adds a cell elsewhere; the own column copies the row's value.
+    m_ws->table().rows[1].set(u"权重"_qs, u"0.5"_qs);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(1, 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(1, 3));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(m_host->clipboard.value_or(u"<nothing>"_qs), u"二班\t0.5\n"_qs);
+
+    // A cell holding a tab or a line break is quoted, as a spreadsheet does.
+    paste(u"姓名\n\"甲\n乙\"\n"_qs);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(0, 0));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(m_host->clipboard.value_or(u"<nothing>"_qs), u"\"甲\n乙\"\n"_qs);
 }
 
 QTEST_MAIN(TestPastedTableWorkspace)

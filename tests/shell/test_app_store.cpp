@@ -67,6 +67,10 @@ void TestAppStore::reload_data()
     QTest::newRow("no types list replaced, old text kept")
         << QByteArray("{\"typs\":[\"合同\"]}") << QStringList{QStringLiteral("默认")} << def
         << QByteArray("{\"typs\":[\"合同\"]}");
+    QTest::newRow("entries that are no text read as their JSON text")
+        << QByteArray("{\"types\":[\"合同\",null,5,true]}")
+        << QStringList{QStringLiteral("合同"), QStringLiteral("null"), QStringLiteral("5"), QStringLiteral("true")}
+        << QByteArray("{\"types\":[\"合同\",null,5,true]}") << QByteArray();
     QTest::newRow("types not a list") << QByteArray("{\"types\":\"合同\"}")
                                       << QStringList{QStringLiteral("默认")} << def
                                       << QByteArray("{\"types\":\"合同\"}");

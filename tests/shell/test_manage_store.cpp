@@ -20,6 +20,7 @@ private slots:
     void lastTabCloseExitsWithOne();
     void menuEntryTitlesNameTheTabs();
     void menuTreeMatchesRoutes();
+    void registerPageFillsTheOneTable();
 };
 
 namespace {
@@ -167,6 +168,31 @@ void TestManageStore::menuTreeMatchesRoutes()
             QCOMPARE(routeTitle(e.key), e.title);
     }
     QCOMPARE(routeTitle(QStringLiteral("/")), QStringLiteral("欢迎"));
+}
+
+void TestManageStore::registerPageFillsTheOneTable()
+{
+    // A page added the way app/AppPages.cpp adds one: one registerPage line.
+    const QString path = QStringLiteral("/TemplateGenerators/ExcelTemplateGenerator");
+    int built = 0;
+    registerPage(path, [&built](const PageContext&) -> QWidget* {
+        ++built;
+        return nullptr;
+    });
+    const PageFactory factory = pageFactory(path);
+    QVERIFY(factory);
+    factory(PageContext{});
+    QCOMPARE(built, 1);
+    // Its menu entry and title come from the same table, once.
+    int entries = 0;
+    for (const MenuGroup& g : menuTree())
+        for (const MenuEntry& e : g.entries)
+            entries += e.key == path;
+    QCOMPARE(entries, 1);
+    QCOMPARE(routeTitle(path), QStringLiteral("表格模板生成"));
+    QCOMPARE(routeTable().size(), 13);
+    // The welcome page is in the table too, without a menu entry.
+    QVERIFY(pageFactory(QStringLiteral("/")));
 }
 
 QTEST_GUILESS_MAIN(TestManageStore)
