@@ -11,6 +11,7 @@
 #include "common/SaveStep.h"
 #include "common/TablePager.h"
 #include "host/WaitingWatcher.h"
+#include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 
 #include <QCheckBox>
@@ -81,6 +82,7 @@ ExcelTemplateGeneratorPage::ExcelTemplateGeneratorPage(const PageContext& contex
     sample->setObjectName(QStringLiteral("sampleButton"));
     auto* paste = new QPushButton(QStringLiteral("放入表格数据"), top);
     paste->setObjectName(QStringLiteral("primary"));
+    markPrimary(paste);
     flow->addWidget(sample);
     flow->addWidget(paste);
     layout->addWidget(top);
@@ -114,6 +116,7 @@ ExcelTemplateGeneratorPage::ExcelTemplateGeneratorPage(const PageContext& contex
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
     m_downloadButton = new QPushButton(QStringLiteral("下载"), this);
     m_downloadButton->setObjectName(QStringLiteral("primary"));
+    markPrimary(m_downloadButton);
     for (QPushButton* b : {m_previewButton, m_downloadButton}) {
         b->setMinimumSize(120, 40);
         buttons->addWidget(b);

@@ -5,6 +5,7 @@
 #include "common/ReadPickedFile.h"
 #include "common/SaveStep.h"
 #include "host/WaitingWatcher.h"
+#include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 #include "shell/ShellResources.h"
 
@@ -152,6 +153,7 @@ WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
 
     m_generate = new QPushButton(QStringLiteral("点击下载"), this);
     m_generate->setObjectName(QStringLiteral("primary"));
+    markPrimary(m_generate);
     m_generate->setMinimumSize(200, 44);
     connect(m_generate, &QPushButton::clicked, this, &WordTemplatePage::generate);
     layout->addLayout(centred(m_generate));
