@@ -1,4 +1,5 @@
 #include "app/AppPages.h"
+#include "host/CommandLine.h"
 #include "host/DesktopHost.h"
 #include "host/DropFolderWatcher.h"
 #include "host/WindowShadow.h"
@@ -11,6 +12,15 @@
 
 int main(int argc, char** argv)
 {
+    // --version and --help answer without a window (and without a display).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto info = commandLineInfo(args)) {
+        std::fputs(info->toUtf8().constData(), stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
@@ -19,7 +29,7 @@ int main(int argc, char** argv)
 
     const QString resourceDir = findResourceDir();
     if (resourceDir.isEmpty()) {
-        std::fprintf(stderr, "error while running the application: the program's own folder cannot be determined\n");
+        std::fputs("运行程序时出错：程序所在的文件夹和用户数据文件夹都不能存放数据\n", stderr);
         return 1;
     }
 

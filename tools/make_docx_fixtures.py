@@ -305,6 +305,156 @@ def without_document():
         f.write(out.getvalue())
 
 
+W_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+DECLS = ('xmlns:w="%s" xmlns:v="urn:schemas-microsoft-com:vml" '
+         'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"' % W_NS)
+
+
+def _declare(fragment):
+    from docx.oxml import parse_xml
+    end = fragment.index('>')
+    if fragment[end - 1] == '/':
+        end -= 1
+    return parse_xml(fragment[:end] + ' ' + DECLS + fragment[end:])
+
+
+def rewrite(name, edit):
+    """Rewrites the entries of a saved package through edit(entry name, bytes)."""
+    import zipfile
+    path = os.path.join(OUT, name)
+    with open(path, 'rb') as f:
+        src = io.BytesIO(f.read())
+    out = io.BytesIO()
+    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as zout:
+        for info in zin.infolist():
+            zout.writestr(info.filename, edit(info.filename, zin.read(info.filename)))
+        extra = edit(None, None)
+        for entry, data in (extra or {}).items():
+            zout.writestr(entry, data)
+    with open(path, 'wb') as f:
+        f.write(out.getvalue())
+
+
+def flow_join_frees_closing_tag():
+    """A flow section ends in a paragraph that holds a whole inline section, whose
+    closing tag lies in a content control among 3,000 runs."""
+    d = docx.Document()
+    runs(d.add_paragraph(), '{#s}x')
+    p = runs(d.add_paragraph(), '{/s}', '{v}', '{#o}a')
+    inner = ''.join('<w:r><w:t>%s</w:t></w:r>' % ('y{/o}' if i == 1500 else '.') for i in range(3000))
+    p._p.append(_declare('<w:sdt><w:sdtPr><w:id w:val="5"/></w:sdtPr><w:sdtContent>%s</w:sdtContent></w:sdt>' % inner))
+    runs(p, 'z')
+    runs(d.add_paragraph(), 'after {name}')
+    save(d, 'flow_join_control.docx')
+
+
+def marks_in_loop():
+    """A comment and a bookmark inside a two-paragraph loop; the bookmark _GoBack
+    as word processors leave it, and one of the user's own."""
+    d = docx.Document()
+    d.add_paragraph('head')
+    p = runs(d.add_paragraph(), '{#items}name: ')
+    p._p.append(_declare('<w:bookmarkStart w:id="0" w:name="_GoBack"/>'))
+    p._p.append(_declare('<w:commentRangeStart w:id="0"/>'))
+    runs(p, '{name}')
+    p._p.append(_declare('<w:commentRangeEnd w:id="0"/>'))
+    p._p.append(_declare('<w:r><w:rPr><w:rStyle w:val="CommentReference"/></w:rPr><w:commentReference w:id="0"/></w:r>'))
+    p._p.append(_declare('<w:bookmarkEnd w:id="0"/>'))
+    p2 = d.add_paragraph()
+    p2._p.append(_declare('<w:bookmarkStart w:id="1" w:name="total"/>'))
+    runs(p2, 'age {age}')
+    p2._p.append(_declare('<w:bookmarkEnd w:id="1"/>'))
+    runs(d.add_paragraph(), '{/items}end')
+    save(d, 'marks_in_loop.docx')
+    comments = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                '<w:comments xmlns:w="%s"><w:comment w:id="0" w:author="Orvane tests" w:initials="OT">'
+                '<w:p><w:r><w:t>check the name</w:t></w:r></w:p></w:comment></w:comments>' % W_NS).encode()
+
+    def edit(entry, data):
+        if entry is None:
+            return {'word/comments.xml': comments}
+        if entry == '[Content_Types].xml':
+            return data.replace(b'</Types>', b'<Override PartName="/word/comments.xml" ContentType='
+                                b'"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/></Types>')
+        if entry == 'word/_rels/document.xml.rels':
+            return data.replace(b'</Relationships>', b'<Relationship Id="rIdC1" Type="http://schemas.openxmlformats.org'
+                                b'/officeDocument/2006/relationships/comments" Target="comments.xml"/></Relationships>')
+        return data
+    rewrite('marks_in_loop.docx', edit)
+
+
+def row_in_control():
+    """Rows that repeat although their cells sit in a content control or custom XML."""
+    d = docx.Document()
+    t = d.add_table(rows=2, cols=2)
+    t.style = 'Table Grid'
+    t.cell(0, 0).text = 'Name'
+    t.cell(0, 1).text = 'Age'
+    t.cell(1, 0).text = '{#people}{name}'
+    t.cell(1, 1).text = '{age}{/people}'
+    tr = t.rows[1]._tr
+    for tc, wrap in zip(list(tr.iterchildren(qn('w:tc'))), ('sdt', 'customXml')):
+        if wrap == 'sdt':
+            holder = _declare('<w:sdt><w:sdtPr><w:id w:val="7"/></w:sdtPr><w:sdtContent/></w:sdt>')
+            inner = holder[1]
+        else:
+            holder = _declare('<w:customXml w:element="person"/>')
+            inner = holder
+        tc.addprevious(holder)
+        inner.append(tc)
+    d.add_paragraph('end')
+    save(d, 'row_in_control.docx')
+
+
+def drawing_ids():
+    """A picture whose wp:docPr is written with single quotes and a line break
+    before its id, inside a loop, and a picture tag."""
+    d = docx.Document()
+    runs(d.add_paragraph(), '{#items}')
+    d.add_picture(io.BytesIO(png(4, 2, (255, 0, 0))))
+    runs(d.add_paragraph(), 'photo {photo}{/items}')
+    save(d, 'drawing_ids.docx')
+
+    def edit(entry, data):
+        if entry == 'word/document.xml':
+            return re.sub(rb'<wp:docPr id="(\d+)" name="([^"]*)"', rb"<wp:docPr\n   id='\1'\n   name='\2'", data)
+        return None if entry is None else data
+    rewrite('drawing_ids.docx', edit)
+
+
+def pretty_text():
+    """Text elements indented by hand, without xml:space: readers drop the
+    indentation at their two ends."""
+    d = docx.Document()
+    for text in ('\n      Name: {name}\n    ', '\n   [{name}]   and   {age}\n '):
+        r = d.add_paragraph().add_run()
+        t = OxmlElement('w:t')
+        t.text = text
+        r._r.append(t)
+    save(d, 'pretty_text.docx')
+
+
+def tag_around_text_box():
+    """A tag whose halves are typed on either side of a text box."""
+    d = docx.Document()
+    p = runs(d.add_paragraph(), 'A {na')
+    p._p.append(_declare('<w:r><w:pict><v:shape style="width:60pt;height:20pt"><v:textbox><w:txbxContent>'
+                         '<w:p><w:r><w:t>hello</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>'))
+    runs(p, 'me} B')
+    save(d, 'tag_around_text_box.docx')
+
+
+def joined_hyperlink():
+    """A loop over paragraphs whose closing paragraph goes on with a link."""
+    d = docx.Document()
+    runs(d.add_paragraph(), 'before {#items}{name}')
+    p = runs(d.add_paragraph(), '{/items} after ')
+    rid = d.part.relate_to('https://example.org/', docx.opc.constants.RELATIONSHIP_TYPE.HYPERLINK, is_external=True)
+    p._p.append(_declare('<w:hyperlink r:id="%s"><w:r><w:t>link</w:t></w:r></w:hyperlink>' % rid))
+    runs(p, ' end')
+    save(d, 'joined_hyperlink.docx')
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     tags()
@@ -319,6 +469,13 @@ def main():
     headers()
     form()
     without_document()
+    flow_join_frees_closing_tag()
+    marks_in_loop()
+    row_in_control()
+    drawing_ids()
+    pretty_text()
+    tag_around_text_box()
+    joined_hyperlink()
     with open(os.path.join(OUT, 'not_a_document.docx'), 'wb') as f:
         f.write(b'This is plain text, not a ZIP package.\n')
     return 0

@@ -109,7 +109,10 @@ int runFillDocx(const QStringList& args)
     }
     const ooxml::DocumentFillResult result = ooxml::FillDocumentTemplate(templateBytes, data);
     if (!result.ok()) {
-        driverError(QStringLiteral("refused: %1").arg(result.reason));
+        driverError(QStringLiteral("refused (%1%2): %3")
+                        .arg(QString::fromLatin1(ooxml::errorCodeName(result.error.code)),
+                             result.error.subject.isEmpty() ? QString() : QStringLiteral(" ") + result.error.subject,
+                             result.error.detail));
         return 1;
     }
     QSaveFile out(args.at(2));

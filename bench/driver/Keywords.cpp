@@ -7,6 +7,7 @@
 #include "common/PastedTable.h"
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include <cstdio>
 
@@ -27,6 +28,41 @@ bool readText(const QStringList& args, QString& text)
     return true;
 }
 
+// Writes UTF-8 to stdout through one buffer of its own, flushed when full.
+class BufferedOut {
+public:
+    ~BufferedOut() { flush(); }
+    void append(QStringView text)
+    {
+        // At most three bytes per UTF-16 unit.
+        if (m_used + text.size() * 3 + 1 > qsizetype(sizeof m_buffer))
+            flush();
+        if (text.size() * 3 + 1 > qsizetype(sizeof m_buffer)) {
+            const QByteArray bytes = text.toUtf8();
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+            return;
+        }
+        m_used = m_encoder.appendToBuffer(m_buffer + m_used, text) - m_buffer;
+    }
+    void put(char c)
+    {
+        if (m_used == qsizetype(sizeof m_buffer))
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void flush()
+    {
+        std::fwrite(m_buffer, 1, size_t(m_used), stdout);
+        m_used = 0;
+    }
+
+private:
+    // Stateless: each keyword is encoded on its own, as toUtf8() would.
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    char m_buffer[1 << 16];
+    qsizetype m_used = 0;
+};
+
 int runKeywords(const QStringList& args)
 {
     QString text;
@@ -37,14 +73,13 @@ int runKeywords(const QStringList& args)
         rest.chop(1);
     if (rest.isEmpty())
         return 0;
-    QByteArray out;
+    BufferedOut out;
     for (QStringView line : rest.split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
-        out += BuildKeyword(line).toUtf8();
-        out += '\n';
+        out.append(BuildKeyword(line));
+        out.put('\n');
     }
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }
 

@@ -1,9 +1,12 @@
 #include "Driver.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QMap>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -32,8 +35,14 @@ void driverError(const QString& line)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Laying out and showing documents needs a GUI application (render-docx:
+    // offscreen by default).
+    const bool render = argc > 1 && std::strcmp(argv[1], "render-docx") == 0;
+    const bool gui = render || (argc > 1 && std::strcmp(argv[1], "show-docx") == 0);
+    if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty() || !registry().contains(args.first())) {
         driverError(QStringLiteral("usage: orvane-bench COMMAND ARGS..."));
         for (auto it = registry().cbegin(); it != registry().cend(); ++it)

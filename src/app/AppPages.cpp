@@ -10,6 +10,8 @@
 #include "ExcelSearchTools/SearchPage.h"
 #include "ExcelSearchTools/SimilarityPage.h"
 #include "ExcelSearchTools/VotePage.h"
+#include "TemplateGenerators/WordTemplatePage.h"
+#include "TemplateGenerators/ExcelTemplateGeneratorPage.h"
 #include "shell/Routes.h"
 
 void registerAllPages()
@@ -26,4 +28,6 @@ void registerAllPages()
     registerPage(QStringLiteral("/ExcelSearchTools/vote"), createVotePage);
     registerPage(QStringLiteral("/ExcelSearchTools/note"), createNotePage);
     registerPage(QStringLiteral("/ExcelSearchTools/similarity"), createSimilarityPage);
+    registerPage(QStringLiteral("/TemplateGenerators/WordTemplateGenerator"), createWordTemplatePage);
+    registerPage(QStringLiteral("/TemplateGenerators/ExcelTemplateGenerator"), createExcelTemplateGeneratorPage);
 }

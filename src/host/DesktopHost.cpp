@@ -98,11 +98,3 @@ std::optional<bool> DesktopHost::windowIsMaximized()
         return std::nullopt;
     return m_window->isMaximized();
 }
-
-QString findResourceDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        return QString();
-    return dir;
-}

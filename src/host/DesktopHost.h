@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostServices.h"
+#include "ResourceDir.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,3 @@ public:
 private:
     QPointer<QWidget> m_window;
 };
-
-// The folder of the executable; empty when it cannot be determined.
-QString findResourceDir();

@@ -3,10 +3,12 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ooxml {
@@ -24,15 +26,6 @@ const char kScratch[] = "orvane-scratch";
 const char kMainNs[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char kStrictNs[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
-struct Refusal {
-    DocumentRefusal kind;
-    QString reason;
-};
-
-[[noreturn]] void refuse(DocumentRefusal kind, const QString& reason)
-{
-    throw Refusal{kind, reason};
-}
 
 bool named(pugi::xml_node n, const std::string& name)
 {
@@ -134,7 +127,9 @@ TagInfo parseTag(const std::string& text)
 }
 
 struct Names {
-    std::string t, r, p, tc, tr, tbl, pPr, numPr, br, drawing, body, sectPr, lastRendered, tcPr;
+    std::string t, r, p, tc, tr, tbl, pPr, numPr, br, drawing, body, sectPr, lastRendered, tcPr, sdt,
+        sdtContent, customXml, bookmarkStart, bookmarkEnd, commentRangeStart, commentRangeEnd,
+        commentReference, id, name;
 
     explicit Names(pugi::xml_node root)
     {
@@ -176,6 +171,16 @@ struct Names {
         sectPr = pre + "sectPr";
         lastRendered = pre + "lastRenderedPageBreak";
         tcPr = pre + "tcPr";
+        sdt = pre + "sdt";
+        sdtContent = pre + "sdtContent";
+        customXml = pre + "customXml";
+        bookmarkStart = pre + "bookmarkStart";
+        bookmarkEnd = pre + "bookmarkEnd";
+        commentRangeStart = pre + "commentRangeStart";
+        commentRangeEnd = pre + "commentRangeEnd";
+        commentReference = pre + "commentReference";
+        id = pre + "id";
+        name = pre + "name";
     }
 };
 
@@ -197,7 +202,7 @@ void checkDepth(const pugi::xml_document& doc, const char* when)
     } walker;
     const_cast<pugi::xml_document&>(doc).traverse(walker);
     if (walker.tooDeep)
-        refuse(DocumentRefusal::TooDeep,
+        refuseFill(ErrorCode::TooDeep,
                QStringLiteral("XML nested deeper than %1 levels %2")
                    .arg(kDocumentMaxDepth)
                    .arg(QString::fromLatin1(when)));
@@ -213,7 +218,7 @@ public:
     void run()
     {
         if (!m_root)
-            refuse(DocumentRefusal::BrokenXml, QStringLiteral("the part has no root element"));
+            refuseFill(ErrorCode::BrokenXml, QStringLiteral("the part has no root element"));
         checkDepth(m_doc, "in the template");
         gatherTags();
         m_scratch = m_doc.append_child(kScratch);
@@ -226,7 +231,6 @@ public:
 
 private:
     using Scope = std::vector<const DocumentValue*>; // root first, innermost last
-    using Matches = std::unordered_map<pugi::xml_node_struct*, pugi::xml_node>;
 
     bool isTag(pugi::xml_node n) const
     {
@@ -239,6 +243,28 @@ private:
             if (name == n.name())
                 return n;
         return {};
+    }
+
+    // A paragraph's properties: its first element, when it is one.
+    pugi::xml_node propertiesOf(pugi::xml_node p) const
+    {
+        pugi::xml_node c = p.first_child();
+        while (c && c.type() != pugi::node_element)
+            c = c.next_sibling();
+        return named(c, m_names.pPr) ? c : pugi::xml_node();
+    }
+
+    // Whether a paragraph stands in a table cell, directly or through content
+    // controls and custom XML around it or around the cell.
+    bool inCell(pugi::xml_node p) const
+    {
+        for (pugi::xml_node n = p.parent(); n && n.type() == pugi::node_element; n = n.parent()) {
+            if (named(n, m_names.tc))
+                return true;
+            if (!named(n, m_names.sdt) && !named(n, m_names.sdtContent) && !named(n, m_names.customXml))
+                return false;
+        }
+        return false;
     }
 
     bool hasContent(pugi::xml_node e) const
@@ -307,11 +333,20 @@ private:
         std::vector<std::string> tagTexts(tags.size());
         for (size_t k = 0; k < tags.size(); ++k) {
             const Tag& g = tags[k];
-            if (g.s0 != g.s1
-                && ancestorNamed(segs[g.s0], m_names.p) != ancestorNamed(segs[g.s1], m_names.p))
-                refuse(DocumentRefusal::TagAcrossParagraphs,
-                       QStringLiteral("the tag starting with \"%1\" ends in another paragraph")
-                           .arg(QString::fromUtf8(texts[g.s0].substr(g.o0, 40))));
+            if (g.s0 != g.s1) {
+                // Every piece of the tag must be text of the same paragraph: a text
+                // box or another nested paragraph between the braces is not part of
+                // the tag, and gathering would swallow its text.
+                const pugi::xml_node p = ancestorNamed(segs[g.s0], m_names.p);
+                for (size_t s = g.s0 + 1; s <= g.s1; ++s)
+                    if (ancestorNamed(segs[s], m_names.p) != p)
+                        refuseFill(ErrorCode::TagAcrossParagraphs,
+                               QStringLiteral("the tag starting with \"%1\" %2")
+                                   .arg(QString::fromUtf8(texts[g.s0].substr(g.o0, 40)),
+                                        s == g.s1 ? QStringLiteral("ends in another paragraph")
+                                                  : QStringLiteral("spans text outside its paragraph")),
+                                   QString::fromUtf8(texts[g.s0].substr(g.o0, 40)));
+            }
             for (size_t s = g.s0; s <= g.s1; ++s) {
                 const size_t from = s == g.s0 ? g.o0 : 0;
                 const size_t to = s == g.s1 ? g.o1 : texts[s].size();
@@ -327,11 +362,31 @@ private:
             pugi::xml_node parent = t.parent();
             const std::string& text = texts[s];
             size_t pos = 0;
+            // Without xml:space="preserve" a reader drops the white space at the
+            // element's two ends (a pretty-printed template's indentation) and keeps
+            // the rest: each piece shows what it showed before the split.
+            const bool preserve = std::strcmp(t.attribute("xml:space").value(), "preserve") == 0;
+            auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
             auto addPlain = [&](size_t from, size_t to) {
+                if (!preserve) {
+                    if (from == 0)
+                        while (from < to && isSpace(text[from]))
+                            ++from;
+                    if (to == text.size())
+                        while (to > from && isSpace(text[to - 1]))
+                            --to;
+                }
                 if (to <= from)
                     return;
                 pugi::xml_node piece = parent.insert_copy_before(t, t);
-                setText(piece, QString::fromUtf8(text.data() + from, qsizetype(to - from)));
+                const QString plain = QString::fromUtf8(text.data() + from, qsizetype(to - from));
+                if (preserve || isSpace(text[from]) || isSpace(text[to - 1])) {
+                    setText(piece, plain);
+                } else {
+                    while (piece.first_child())
+                        piece.remove_child(piece.first_child());
+                    piece.append_child(pugi::node_pcdata).set_value(plain.toUtf8().constData());
+                }
             };
             for (const Cover& c : covers[s]) {
                 addPlain(pos, c.from);
@@ -361,8 +416,8 @@ private:
     // Handles the tags inside `container` one after another in document order.
     void fillContainer(pugi::xml_node container, Scope& scope)
     {
-        Matches saved = std::move(m_matches);
-        m_matches = matchSections(container);
+        const pugi::xml_node saved = m_container;
+        m_container = container;
         pugi::xml_node cursor = container.prepend_child(kCursor);
         for (;;) {
             pugi::xml_node tag = nextTag(cursor, container);
@@ -371,7 +426,7 @@ private:
                 break;
             cursor = handleTag(tag, scope);
         }
-        m_matches = std::move(saved);
+        m_container = saved;
     }
 
     const DocumentValue& lookup(const QString& name, const Scope& scope) const
@@ -447,11 +502,12 @@ private:
             return cursor;
         }
         if (documentPictureExtension(picture.format).isEmpty())
-            refuse(DocumentRefusal::PictureFormat,
+            refuseFill(ErrorCode::PictureFormat,
                    QStringLiteral("picture format \"%1\" is not one of png, jpeg, gif, bmp, svg")
-                       .arg(picture.format));
+                       .arg(picture.format),
+                   picture.format);
         if (!m_pictures)
-            refuse(DocumentRefusal::PictureFormat, QStringLiteral("pictures cannot be stored here"));
+            refuseFill(ErrorCode::PictureFormat, QStringLiteral("pictures cannot be stored here"));
         const QString rid = m_pictures->embedPicture(picture);
         const quint32 id = m_pictures->nextDrawingId();
         auto emu = [](double pixels) {
@@ -499,24 +555,23 @@ private:
 
     // ---- sections -----------------------------------------------------------
 
-    // Pairs every opening tag of the container with the next closing tag at the same
-    // depth, in one pass; nodes keep their identity while the container is filled.
-    Matches matchSections(pugi::xml_node container) const
+    // The closing tag of a section: the next closing tag at the same depth, looked for
+    // in the tree as it is now. Joins and splits before this section move nodes and
+    // free some, so nothing found earlier is trusted.
+    pugi::xml_node closingOf(pugi::xml_node opening) const
     {
-        Matches matches;
-        std::vector<pugi::xml_node> open;
-        for (pugi::xml_node n = container.first_child(); n; n = nextInOrder(n, container, true)) {
-            if (!isTag(n))
-                continue;
+        int depth = 0;
+        for (pugi::xml_node n = nextTag(opening, m_container); n; n = nextTag(n, m_container)) {
             const TagInfo info = parseTag(textOf(n));
             if (info.kind == TagInfo::Opening) {
-                open.push_back(n);
-            } else if (info.kind == TagInfo::Closing && !open.empty()) {
-                matches.emplace(open.back().internal_object(), n);
-                open.pop_back();
+                ++depth;
+            } else if (info.kind == TagInfo::Closing) {
+                if (depth == 0)
+                    return n;
+                --depth;
             }
         }
-        return matches;
+        return {};
     }
 
     struct Copies {
@@ -534,9 +589,13 @@ private:
             // document.
             if (!first && m_pictures)
                 renumberDrawings(copy);
+            // Comments stay anchored once, on the first copy; bookmarks of later
+            // copies get names and ids of their own.
+            if (!first)
+                renameMarks(copy);
             first = false;
             if (++m_sectionDepth > kMaxSectionDepth)
-                refuse(DocumentRefusal::TooDeep,
+                refuseFill(ErrorCode::TooDeep,
                        QStringLiteral("sections nested deeper than %1 levels").arg(kMaxSectionDepth));
             if (item)
                 scope.push_back(item);
@@ -546,6 +605,87 @@ private:
             --m_sectionDepth;
             place(copy);
             m_scratch.remove_child(copy);
+        }
+    }
+
+    void renameMarks(pugi::xml_node copy)
+    {
+        std::vector<pugi::xml_node> comments, starts, ends;
+        for (pugi::xml_node n = copy.first_child(); n; n = nextInOrder(n, copy, true)) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (named(n, m_names.commentRangeStart) || named(n, m_names.commentRangeEnd)
+                || named(n, m_names.commentReference))
+                comments.push_back(n);
+            else if (named(n, m_names.bookmarkStart))
+                starts.push_back(n);
+            else if (named(n, m_names.bookmarkEnd))
+                ends.push_back(n);
+        }
+        for (pugi::xml_node c : comments) {
+            pugi::xml_node parent = c.parent();
+            parent.remove_child(c);
+            if (named(parent, m_names.r) && !hasContent(parent))
+                parent.parent().remove_child(parent);
+        }
+        if (starts.empty() && ends.empty())
+            return;
+        if (!m_bookmarksScanned)
+            scanBookmarks();
+        // A bookmark wholly inside the copy becomes a new one; a start or end whose
+        // other half lies outside the copy would repeat the template's bookmark.
+        std::unordered_map<std::string, pugi::xml_node> endById;
+        for (pugi::xml_node e : ends)
+            endById.emplace(e.attribute(m_names.id.c_str()).value(), e);
+        for (pugi::xml_node b : starts) {
+            const auto it = endById.find(b.attribute(m_names.id.c_str()).value());
+            if (it == endById.end()) {
+                b.parent().remove_child(b);
+                continue;
+            }
+            const std::string id = std::to_string(++m_maxBookmarkId);
+            b.attribute(m_names.id.c_str()).set_value(id.c_str());
+            it->second.attribute(m_names.id.c_str()).set_value(id.c_str());
+            pugi::xml_attribute name = b.attribute(m_names.name.c_str());
+            if (name)
+                name.set_value(freshBookmarkName(name.value()).c_str());
+            endById.erase(it);
+        }
+        for (const auto& [id, e] : endById)
+            e.parent().remove_child(e);
+    }
+
+    void scanBookmarks()
+    {
+        m_bookmarksScanned = true;
+        for (pugi::xml_node n = m_doc.first_child(); n; n = nextInOrder(n, m_doc, true)) {
+            if (!named(n, m_names.bookmarkStart) && !named(n, m_names.bookmarkEnd))
+                continue;
+            const long long id = std::atoll(n.attribute(m_names.id.c_str()).value());
+            if (id > m_maxBookmarkId && id < 0x7fff0000LL)
+                m_maxBookmarkId = id;
+            if (named(n, m_names.bookmarkStart))
+                m_bookmarkNames.insert(n.attribute(m_names.name.c_str()).value());
+        }
+    }
+
+    // A name used by no other bookmark of the part: the old one with a number,
+    // within the 40 characters word processors allow.
+    std::string freshBookmarkName(const std::string& old)
+    {
+        for (;;) {
+            const std::string suffix = "_" + std::to_string(++m_bookmarkSerial);
+            std::string base = old;
+            if (base.size() > 40 - suffix.size()) {
+                // Cut at a character boundary, never inside a UTF-8 sequence.
+                size_t cut = 40 - suffix.size();
+                while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+                    --cut;
+                base.resize(cut);
+            }
+            std::string name = base + suffix;
+            if (m_bookmarkNames.insert(name).second)
+                return name;
         }
     }
 
@@ -563,11 +703,10 @@ private:
 
     pugi::xml_node section(pugi::xml_node tag, const TagInfo& info, Scope& scope)
     {
-        const auto match = m_matches.find(tag.internal_object());
-        pugi::xml_node closing = match == m_matches.end() ? pugi::xml_node() : match->second;
+        const pugi::xml_node closing = closingOf(tag);
         if (!closing)
-            refuse(DocumentRefusal::UnmatchedOpeningTag,
-                   QStringLiteral("the section {#%1} is never closed").arg(info.name));
+            refuseFill(ErrorCode::UnmatchedOpeningTag,
+                   QStringLiteral("the section {#%1} is never closed").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         const DocumentValue& value = lookup(info.name, scope);
         if (value.kind() == DocumentValue::Kind::Picture)
             return cursorAfter(closing); // left as typed, tags inside unfilled
@@ -583,11 +722,11 @@ private:
         pugi::xml_node p1 = ancestorNamed(tag, m_names.p);
         pugi::xml_node p2 = ancestorNamed(closing, m_names.p);
         if (!p1 || !p2)
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not inside paragraphs").arg(info.name));
-        if (named(p1.parent(), m_names.tc))
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not inside paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
+        if (inCell(p1))
             return rowSection(tag, closing, p1, info, copies, scope);
-        if (p1.child(m_names.pPr.c_str()).child(m_names.numPr.c_str()))
+        if (propertiesOf(p1).child(m_names.numPr.c_str()))
             return blockSection(tag, closing, p1, p2, info, copies, scope);
         if (p1 == p2)
             return inlineSection(tag, closing, p1, copies, scope);
@@ -620,11 +759,11 @@ private:
     pugi::xml_node rowSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p1,
                               const TagInfo& info, const Copies& copies, Scope& scope)
     {
-        pugi::xml_node row1 = p1.parent().parent();
+        pugi::xml_node row1 = ancestorNamed(p1, m_names.tr);
         pugi::xml_node row2 = ancestorNamed(closing, m_names.tr);
         if (!named(row1, m_names.tr) || !row2 || row2.parent() != row1.parent())
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not in rows of one table").arg(info.name));
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not in rows of one table").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         removeText(tag);
         removeText(closing);
         return replaceBlock(row1, row2, m_names.tbl.c_str(), copies, scope);
@@ -635,8 +774,8 @@ private:
                                 Scope& scope)
     {
         if (p1.parent() != p2.parent())
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of list section {#%1} are not in sibling paragraphs").arg(info.name));
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of list section {#%1} are not in sibling paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         removeText(tag);
         removeText(closing);
         return replaceBlock(p1, p2, m_names.body.c_str(), copies, scope);
@@ -731,11 +870,14 @@ private:
         return cutB;
     }
 
-    void moveRuns(pugi::xml_node from, pugi::xml_node to)
+    // Moves the content of a paragraph piece to the end of the paragraph it joins:
+    // runs, links, fields, bookmarks and controls in their order; only its own
+    // properties stay behind.
+    void moveContent(pugi::xml_node from, pugi::xml_node to)
     {
         for (pugi::xml_node c = from.first_child(); c;) {
             pugi::xml_node next = c.next_sibling();
-            if (named(c, m_names.r))
+            if (c.type() == pugi::node_element && !named(c, m_names.pPr))
                 to.append_move(c);
             c = next;
         }
@@ -743,20 +885,20 @@ private:
 
     // The content between the two tags, read as one stream of paragraphs, is copied;
     // where two pieces of paragraph meet they become one paragraph, which keeps the
-    // first one's properties and takes only the runs of the second.
+    // first one's properties and takes everything else of the second.
     pugi::xml_node flowSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p1,
                                pugi::xml_node p2, const TagInfo& info, const Copies& copies, Scope& scope)
     {
         pugi::xml_node parent = p1.parent();
         if (parent != p2.parent())
-            refuse(DocumentRefusal::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not in sibling paragraphs").arg(info.name));
+            refuseFill(ErrorCode::SectionNotSiblings,
+                   QStringLiteral("the tags of section {#%1} are not in sibling paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
         pugi::xml_node cutA = cutAt(tag, p1);
         pugi::xml_node cutB = cutAt(closing, p2);
 
         pugi::xml_node templ = m_scratch.append_child(m_names.body.c_str());
         pugi::xml_node head = templ.append_child(m_names.p.c_str());
-        if (pugi::xml_node props = p1.child(m_names.pPr.c_str()))
+        if (pugi::xml_node props = propertiesOf(p1))
             head.append_copy(props);
         while (pugi::xml_node n = cutA.next_sibling())
             head.append_move(n);
@@ -764,7 +906,7 @@ private:
         while (p1.next_sibling() != p2)
             templ.append_move(p1.next_sibling());
         pugi::xml_node tail = templ.append_child(m_names.p.c_str());
-        if (pugi::xml_node props = p2.child(m_names.pPr.c_str()))
+        if (pugi::xml_node props = propertiesOf(p2))
             tail.append_copy(props);
         for (pugi::xml_node n = p2.first_child(); n != cutB;) {
             pugi::xml_node next = n.next_sibling();
@@ -782,7 +924,7 @@ private:
                 if (n.type() != pugi::node_element) {
                     // nothing of a reader's concern lies between paragraphs
                 } else if (first && named(n, m_names.p) && named(current, m_names.p)) {
-                    moveRuns(n, current);
+                    moveContent(n, current);
                 } else {
                     current = parent.insert_move_after(n, current);
                 }
@@ -796,7 +938,7 @@ private:
         if (!named(current, m_names.p))
             return p2.prepend_child(kCursor);
         pugi::xml_node cursor = current.append_child(kCursor);
-        moveRuns(p2, current);
+        moveContent(p2, current);
         parent.remove_child(p2);
         return cursor;
     }
@@ -864,7 +1006,11 @@ private:
     const DocumentValue& m_data;
     DocumentPictureStore* m_pictures;
     pugi::xml_node m_scratch;
-    Matches m_matches; // of the container being filled
+    pugi::xml_node m_container; // being filled
+    bool m_bookmarksScanned = false;
+    long long m_maxBookmarkId = 0;
+    long long m_bookmarkSerial = 0;
+    std::unordered_set<std::string> m_bookmarkNames;
     int m_sectionDepth = 0;
 };
 
@@ -885,17 +1031,22 @@ QString documentPictureExtension(const QString& mediaType)
     return QString();
 }
 
-DocumentRefusal fillDocumentPart(pugi::xml_document& part, const DocumentValue& data,
-                                 DocumentPictureStore* pictures, QString* reason)
+void refuseFill(ErrorCode code, const QString& detail, const QString& subject)
+{
+    throw DocumentFillFailure{EngineError{code, subject, detail}};
+}
+
+bool fillDocumentPart(pugi::xml_document& part, const DocumentValue& data, DocumentPictureStore* pictures,
+                      EngineError* error)
 {
     try {
         PartFiller(part, data, pictures).run();
-    } catch (const Refusal& r) {
-        if (reason)
-            *reason = r.reason;
-        return r.kind;
+    } catch (const DocumentFillFailure& f) {
+        if (error)
+            *error = f.error;
+        return false;
     }
-    return DocumentRefusal::None;
+    return true;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "ooxml/DocumentTemplate.h"
 #include "ooxml/DocumentValue.h"
+#include "ooxml/EngineError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,10 +29,18 @@ public:
 // content of an element (a w:t holding one space), DOCTYPEs are never expanded.
 inline constexpr unsigned kDocumentParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
-// Fills the part in place. On refusal the part is left in an unspecified state and
-// `reason` says why.
-DocumentRefusal fillDocumentPart(pugi::xml_document& part, const DocumentValue& data,
-                                 DocumentPictureStore* pictures, QString* reason);
+// Why filling stops. Thrown anywhere inside the filler and its package layer, and
+// caught once, where the result is made.
+struct DocumentFillFailure {
+    EngineError error;
+};
+
+[[noreturn]] void refuseFill(ErrorCode code, const QString& detail, const QString& subject = QString());
+
+// Fills the part in place. On refusal returns false, leaves the part in an
+// unspecified state and says why in *error.
+bool fillDocumentPart(pugi::xml_document& part, const DocumentValue& data, DocumentPictureStore* pictures,
+                      EngineError* error);
 
 // The part's XML as written into the package: standalone declaration, no indentation.
 QByteArray writeDocumentPart(const pugi::xml_document& part);

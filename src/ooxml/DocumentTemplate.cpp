@@ -25,15 +25,6 @@ const char kImageRelStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relati
 const char kRelsNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 const QString kContentTypes = QStringLiteral("[Content_Types].xml");
 
-struct Refused {
-    DocumentRefusal kind;
-    QString reason;
-};
-
-[[noreturn]] void refuse(DocumentRefusal kind, const QString& reason)
-{
-    throw Refused{kind, reason};
-}
 
 const char* localName(const char* qualified)
 {
@@ -68,7 +59,7 @@ void parseOrRefuse(const QByteArray& bytes, pugi::xml_document& doc, const QStri
 {
     const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kDocumentParseOptions);
     if (!r || !doc.document_element())
-        refuse(DocumentRefusal::BrokenXml, QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
+        refuseFill(ErrorCode::BrokenXml, QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
                                                .arg(part, QString::fromUtf8(r.description()))
                                                .arg(qint64(r.offset)));
 }
@@ -80,7 +71,7 @@ public:
     {
         QString error;
         if (!m_zip.open(bytes, &error))
-            refuse(DocumentRefusal::NotZip, error);
+            refuseFill(ErrorCode::NotZip, error);
         const QList<ZipEntryInfo>& entries = m_zip.entries();
         for (int i = 0; i < entries.size(); ++i) {
             if (entries[i].isDirectory())
@@ -115,7 +106,7 @@ public:
         QString error;
         std::optional<QByteArray> data = m_zip.read(*it, &error);
         if (!data)
-            refuse(DocumentRefusal::NotZip, error);
+            refuseFill(ErrorCode::ArchiveDamaged, error);
         m_cache.insert(key, *data);
         return data;
     }
@@ -157,12 +148,12 @@ public:
                 // Unchanged content: its compressed bytes are copied as they are.
                 std::optional<ZipRawEntry> raw = m_zip.readRaw(i, &error);
                 if (!raw)
-                    refuse(DocumentRefusal::NotZip, error);
+                    refuseFill(ErrorCode::ArchiveDamaged, error);
                 out.addRaw(e.name, *raw, time);
             } else {
                 std::optional<QByteArray> data = m_zip.read(i, &error);
                 if (!data)
-                    refuse(DocumentRefusal::NotZip, error);
+                    refuseFill(ErrorCode::ArchiveDamaged, error);
                 out.addFile(e.name, *data, ZipWriter::Deflated, 6, time);
             }
         }
@@ -172,7 +163,7 @@ public:
         }
         std::optional<QByteArray> archive = out.finish(&error);
         if (!archive)
-            refuse(DocumentRefusal::WriteFailed, error);
+            refuseFill(ErrorCode::WriteFailed, error);
         return *archive;
     }
 
@@ -343,18 +334,29 @@ public:
     }
 
 private:
+    // Ids of the drawings a part already holds, read from its XML: however the
+    // attributes are quoted or spread over lines.
     void scanDrawingIds(const QByteArray& xml)
     {
-        for (qsizetype at = xml.indexOf(":docPr "); at >= 0; at = xml.indexOf(":docPr ", at + 1)) {
-            const qsizetype end = xml.indexOf('>', at);
-            const qsizetype id = xml.indexOf(" id=\"", at);
-            if (id < 0 || (end >= 0 && id > end))
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_minimal))
+            return; // a part that is not XML has no drawings to collide with
+        for (pugi::xml_node n = doc.first_child(); n;) {
+            if (n.type() == pugi::node_element && std::strcmp(localName(n.name()), "docPr") == 0) {
+                const char* text = n.attribute("id").value();
+                bool ok = false;
+                const quint32 value = QByteArray(text).trimmed().toUInt(&ok);
+                if (ok && value > m_maxDrawingId && value < 0x7fff0000u)
+                    m_maxDrawingId = value;
+            }
+            if (n.first_child()) {
+                n = n.first_child();
                 continue;
-            const qsizetype close = xml.indexOf('"', id + 5);
-            bool ok = false;
-            const quint32 value = xml.mid(id + 5, close - id - 5).toUInt(&ok);
-            if (ok && value > m_maxDrawingId && value < 0x7fff0000u)
-                m_maxDrawingId = value;
+            }
+            while (n && !n.next_sibling())
+                n = n.parent();
+            if (n)
+                n = n.next_sibling();
         }
     }
 
@@ -364,7 +366,7 @@ private:
             m_typesParsed = true;
             std::optional<QByteArray> xml = m_docx.read(kContentTypes);
             if (!xml)
-                refuse(DocumentRefusal::NotDocument, QStringLiteral("the package has no [Content_Types].xml"));
+                refuseFill(ErrorCode::NotDocument, QStringLiteral("the package has no [Content_Types].xml"));
             parseOrRefuse(*xml, m_types, kContentTypes);
         }
         pugi::xml_node root = m_types.document_element();
@@ -416,7 +418,7 @@ QString mainPartOf(Docx& docx)
 {
     std::optional<QByteArray> xml = docx.read(QStringLiteral("_rels/.rels"));
     if (!xml)
-        refuse(DocumentRefusal::NotDocument, QStringLiteral("the package has no relationships (_rels/.rels)"));
+        refuseFill(ErrorCode::NotDocument, QStringLiteral("the package has no relationships (_rels/.rels)"));
     pugi::xml_document doc;
     parseOrRefuse(*xml, doc, QStringLiteral("_rels/.rels"));
     for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
@@ -424,7 +426,7 @@ QString mainPartOf(Docx& docx)
         if (std::strcmp(type, kOfficeDocument) == 0 || std::strcmp(type, kOfficeDocumentStrict) == 0)
             return Package::resolveTarget(QString(), QString::fromUtf8(r.attribute("Target").value()));
     }
-    refuse(DocumentRefusal::NotDocument, QStringLiteral("the package has no officeDocument relationship"));
+    refuseFill(ErrorCode::NotDocument, QStringLiteral("the package has no officeDocument relationship"));
 }
 
 // Headers and footers (default, first, even) of the document's last section.
@@ -461,7 +463,7 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
     const QString mainPart = mainPartOf(docx);
     std::optional<QByteArray> mainXml = docx.read(mainPart);
     if (!mainXml)
-        refuse(DocumentRefusal::NotDocument, QStringLiteral("the main document part %1 is missing").arg(mainPart));
+        refuseFill(ErrorCode::NotDocument, QStringLiteral("the main document part %1 is missing").arg(mainPart));
 
     Media media(docx, mainPart);
     auto mainDoc = std::make_unique<pugi::xml_document>();
@@ -493,10 +495,9 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
 
     for (Content& c : contents) {
         PartPictures pictures(media, *c.rels);
-        QString reason;
-        const DocumentRefusal r = fillDocumentPart(*c.doc, data, &pictures, &reason);
-        if (r != DocumentRefusal::None)
-            refuse(r, QStringLiteral("%1: %2").arg(c.part, reason));
+        EngineError error;
+        if (!fillDocumentPart(*c.doc, data, &pictures, &error))
+            refuseFill(error.code, QStringLiteral("%1: %2").arg(c.part, error.detail), error.subject);
         docx.write(c.part, writeDocumentPart(*c.doc));
         c.rels->save();
     }
@@ -511,13 +512,12 @@ DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const D
     DocumentFillResult result;
     try {
         result.document = fill(templateBytes, data);
-    } catch (const Refused& r) {
+    } catch (const DocumentFillFailure& f) {
         result.document.clear();
-        result.refusal = r.kind;
-        result.reason = r.reason;
+        result.error = f.error;
     } catch (const std::bad_alloc&) {
-        result.refusal = DocumentRefusal::WriteFailed;
-        result.reason = QStringLiteral("out of memory");
+        result.document.clear();
+        result.error = EngineError{ErrorCode::WriteFailed, QString(), QStringLiteral("out of memory")};
     }
     return result;
 }

@@ -5,38 +5,29 @@
 // for each element of a list or stay only when their value is true.
 //
 //   ooxml::DocumentFillResult r = ooxml::FillDocumentTemplate(templateBytes, data);
-//   if (!r.ok()) ... r.reason ...
+//   if (!r.ok()) ... r.error.code, r.error.subject ...
 //
 // The engine edits the package in place: the main document part and the default,
 // first and even headers and footers of the last section are filled; every other
 // part keeps its content.
 
 #include "ooxml/DocumentValue.h"
+#include "ooxml/EngineError.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace ooxml {
 
-enum class DocumentRefusal {
-    None,
-    NotZip,               // the bytes are not a ZIP archive
-    NotDocument,          // no officeDocument relationship, or its part is missing
-    BrokenXml,            // a part to fill is not well-formed XML
-    TagAcrossParagraphs,  // a tag's braces lie in different paragraphs
-    UnmatchedOpeningTag,  // {#x} without its closing tag
-    SectionNotSiblings,   // a section's two tags are not in sibling rows or paragraphs
-    TooDeep,              // XML nested deeper than kDocumentMaxDepth, or sections
-                          // inside each other deeper than kMaxSectionDepth
-    PictureFormat,        // a picture whose media type is not one of the five
-    WriteFailed,          // the archive could not be written
-};
-
+// The filled document, or why the template was refused: error.code is one of the
+// document-filling codes (NotDocument, TagAcrossParagraphs, UnmatchedOpeningTag,
+// SectionNotSiblings, TooDeep, PictureFormat), NotZip, ArchiveDamaged or BrokenXml
+// for a package that cannot be read, or WriteFailed. error.subject names the tag
+// as typed ("{#loop}") or the picture format where there is one.
 struct DocumentFillResult {
     QByteArray document;  // the filled .docx; empty on refusal
-    DocumentRefusal refusal = DocumentRefusal::None;
-    QString reason;       // one line, for logs and the bench driver
-    bool ok() const { return refusal == DocumentRefusal::None; }
+    EngineError error;
+    bool ok() const { return error.ok(); }
 };
 
 // Deepest element or text a filled part may hold; the part's root is at depth 0.

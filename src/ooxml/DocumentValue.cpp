@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace ooxml {
 
@@ -114,13 +116,41 @@ QString documentNumberText(double number)
         return number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (number == 0)
         return QStringLiteral("0"); // also for -0
-    // Fixed notation of a double needs at most 309 integer digits plus 767
-    // fraction digits; shortest round-trip output stays far below that.
-    char buffer[1100];
-    const auto res = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
+    // The shortest digits that read back as the same number, then written out
+    // without an exponent: 1e23 prints as 1 and 23 zeros, not as the exact binary
+    // value 99999999999999991611392.
+    char buffer[64];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
     if (res.ec != std::errc())
         return QString::number(number, 'g', 17);
-    return QString::fromLatin1(buffer, int(res.ptr - buffer));
+    const std::string_view sci(buffer, size_t(res.ptr - buffer));
+    const size_t e = sci.find('e');
+    std::string digits;
+    bool negative = false;
+    for (char c : sci.substr(0, e)) {
+        if (c == '-')
+            negative = true;
+        else if (c >= '0' && c <= '9')
+            digits += c;
+    }
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    // The first digit stands for 10^exponent.
+    std::string out = negative ? "-" : "";
+    const int point = exponent + 1; // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(size_t(-point), '0');
+        out += digits;
+    } else if (size_t(point) >= digits.size()) {
+        out += digits;
+        out.append(size_t(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, size_t(point));
+        out += '.';
+        out += digits.substr(size_t(point));
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 } // namespace ooxml

@@ -223,7 +223,7 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
     }
 
     // Everything but the rows is edited as one document; the rows block by block.
-    const SheetEditor outside = [&](pugi::xml_node root, QString* why) {
+    const SheetXmlEdit outside = [&](pugi::xml_node root, QString* why) {
         // The copy starts without manual page breaks, not grouped with the selected
         // tab, and without the source's code name (code names are unique in a workbook).
         if (pugi::xml_node b = childLocal(root, "rowBreaks"))
@@ -240,7 +240,7 @@ int SheetCopier::run(int sourceIndex, const QString& name, QString* error)
             removeDropped(root, dropped);
         return true;
     };
-    SheetEditor rows;
+    SheetXmlEdit rows;
     if (!m_same)
         rows = [this](pugi::xml_node parent, QString* why) { return remapRows(parent, why); };
     QByteArray written;

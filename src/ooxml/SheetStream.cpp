@@ -168,7 +168,7 @@ bool parseBlock(QByteArray& wrapped, pugi::xml_document& block)
     return true;
 }
 
-bool wholeTree(const QByteArray& xml, const SheetEditor& head, const SheetEditor& rows, QByteArray* out,
+bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
                QString* error, const QString& partName, const std::function<void()>& restart = {})
 {
     if (restart)
@@ -188,7 +188,7 @@ bool wholeTree(const QByteArray& xml, const SheetEditor& head, const SheetEditor
 
 } // namespace
 
-bool rewriteSheetXml(const QByteArray& xml, const SheetEditor& head, const SheetEditor& rows, QByteArray* out,
+bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
                      QString* error, const QString& partName, const std::function<void()>& restart,
                      qsizetype blockBytes)
 {

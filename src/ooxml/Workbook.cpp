@@ -911,7 +911,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
         moved = false;
     };
     restart();
-    const SheetEditor remap = [&](pugi::xml_node parent, QString*) {
+    const SheetXmlEdit remap = [&](pugi::xml_node parent, QString*) {
         for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
                 if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
@@ -941,7 +941,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, QString* error)
     };
     QByteArray written;
     QString why;
-    if (!rewriteSheetXml(*xml, {}, haveStrings ? remap : SheetEditor(), haveStrings ? &written : nullptr, &why,
+    if (!rewriteSheetXml(*xml, {}, haveStrings ? remap : SheetXmlEdit(), haveStrings ? &written : nullptr, &why,
                          sheet.part, restart)) {
         setError(error, QStringLiteral("sheet \"%1\" is damaged: %2").arg(sheet.name, why));
         return false;

@@ -175,6 +175,8 @@ public:
 
 private:
     friend class SheetCopier;
+    friend class SheetEditor;
+    friend class StyleReader;
     struct Styles;
     struct Strings;
     struct Theme;

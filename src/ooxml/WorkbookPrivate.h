@@ -82,11 +82,11 @@ pugi::xml_attribute relIdAttribute(const pugi::xml_node& node);
 // editor may be empty; with `out` null the sheet is only checked. False, with `error`
 // naming the part, when the XML is not well-formed or an editor fails. `restart` is
 // called before rows that were edited already are edited again from the start.
-using SheetEditor = std::function<bool(pugi::xml_node node, QString* error)>;
+using SheetXmlEdit = std::function<bool(pugi::xml_node node, QString* error)>;
 // Small blocks keep the tree of one block in memory the allocator reuses; blocks of
 // a megabyte measured twice as slow (fresh pages for every block).
 inline constexpr qsizetype kRowBlockBytes = qsizetype(64) << 10;
-bool rewriteSheetXml(const QByteArray& xml, const SheetEditor& outside, const SheetEditor& rows, QByteArray* out,
+bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows, QByteArray* out,
                      QString* error, const QString& partName, const std::function<void()>& restart = {},
                      qsizetype blockBytes = kRowBlockBytes);
 

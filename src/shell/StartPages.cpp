@@ -45,6 +45,8 @@ WelcomePage::WelcomePage(QWidget* parent)
     logo->setAlignment(Qt::AlignCenter);
     auto* heading = centredText(QStringLiteral("Orvane"), this);
     heading->setObjectName(QStringLiteral("WelcomeHeading"));
+    auto* version = centredText(QStringLiteral("版本 " ORVANE_VERSION), this);
+    version->setObjectName(QStringLiteral("WelcomeVersion"));
     auto* first = centredText(QStringLiteral("一款专注于提升工作效率的自动化工具合集"), this);
     auto* second = centredText(
         QStringLiteral("目前还在持续开发中，如果你有什么好的建议和相关自动化的需求，也欢迎联系我们"), this);
@@ -54,6 +56,7 @@ WelcomePage::WelcomePage(QWidget* parent)
 
     layout->addWidget(logo);
     layout->addWidget(heading);
+    layout->addWidget(version);
     layout->addWidget(first);
     layout->addWidget(second);
     layout->addWidget(picture);

@@ -11,7 +11,7 @@
 using namespace ooxml;
 
 Q_DECLARE_METATYPE(ooxml::DocumentValue)
-Q_DECLARE_METATYPE(ooxml::DocumentRefusal)
+Q_DECLARE_METATYPE(ooxml::ErrorCode)
 
 namespace {
 
@@ -49,8 +49,7 @@ private:
 };
 
 struct Filled {
-    DocumentRefusal refusal = DocumentRefusal::None;
-    QString reason;
+    EngineError error;
     pugi::xml_document doc;
     QByteArray xml;
 };
@@ -59,7 +58,8 @@ void fill(const QByteArray& xml, const DocumentValue& data, Filled& out, Documen
 {
     FakePictures none;
     QVERIFY(out.doc.load_buffer(xml.constData(), size_t(xml.size()), kDocumentParseOptions));
-    out.refusal = fillDocumentPart(out.doc, data, pictures ? pictures : &none, &out.reason);
+    const bool filled = fillDocumentPart(out.doc, data, pictures ? pictures : &none, &out.error);
+    QCOMPARE(filled, out.error.ok());
     out.xml = writeDocumentPart(out.doc);
 }
 
@@ -70,9 +70,10 @@ class TestDocumentPart : public QObject {
 
 private slots:
     void onlyRunTextHoldsTags();
+    void closingTagCarriedAwayByAJoin();
     void fills_data();
     void fills();
-    void joinKeepsOnlyRunsOfTheSecondPiece();
+    void joinKeepsEveryChildOfTheSecondPiece();
     void manySectionsInOneRun();
     void pictureMarkup();
     void copiedDrawingsGetUniqueIds_data();
@@ -94,12 +95,51 @@ void TestDocumentPart::onlyRunTextHoldsTags()
         "<w:fldSimple w:instr=\"{x}\"><w:r><w:t>{x}</w:t></w:r></w:fldSimple></w:p>");
     Filled f;
     fill(xml, rec({{QStringLiteral("x"), "V"}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:instrText").node().text().get()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:delText").node().text().get()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:del").node().attribute("w:author").value()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:fldSimple").node().attribute("w:instr").value()), QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:t").node().text().get()), QStringLiteral("V"));
+}
+
+// A flow section ends in a paragraph that also holds a whole inline section, whose
+// closing tag sits in a content control among thousands of runs. Joining the
+// paragraphs after the first section moves or drops that paragraph's content: the
+// second section must find its closing tag where it is now, not where it was.
+void TestDocumentPart::closingTagCarriedAwayByAJoin()
+{
+    QByteArray control = "<w:sdt><w:sdtPr><w:id w:val=\"5\"/></w:sdtPr><w:sdtContent>";
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1500)
+            control += "<w:r><w:t>y{/o}</w:t></w:r>";
+        else
+            control += "<w:r><w:t>.</w:t></w:r>";
+    }
+    control += "</w:sdtContent></w:sdt>";
+    const QByteArray xml = body(("<w:p><w:r><w:t>{#s}x</w:t></w:r></w:p>"
+                                 "<w:p><w:r><w:t>{/s}</w:t></w:r><w:r><w:t>{v}</w:t></w:r><w:r><w:t>{#o}a</w:t></w:r>"
+                                 + control + "<w:r><w:t>z</w:t></w:r></w:p>"
+                                 "<w:p><w:r><w:t>after {name}</w:t></w:r></w:p>").constData());
+    QString lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    const DocumentValue data = rec({{QStringLiteral("s"), list({1, 2})},
+                                    {QStringLiteral("o"), list({1, 2, 3})},
+                                    {QStringLiteral("v"), lines},
+                                    {QStringLiteral("name"), "N"}});
+    Filled f;
+    fill(xml, data, f);
+    // The join carries the control over, so {#o} finds {/o} in it: three copies of
+    // "a" and the control's first half, then its second half and "z".
+    QCOMPARE(f.error.code, ErrorCode::None);
+    const QString dots(1500, QLatin1Char('.'));
+    QString copies;
+    for (int i = 0; i < 3; ++i)
+        copies += QLatin1Char('a') + dots + QLatin1Char('y');
+    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("x"), QStringLiteral("x"),
+                                                      lines + copies + dots.mid(1) + QLatin1Char('z'),
+                                                      QStringLiteral("after N")}));
 }
 
 void TestDocumentPart::fills_data()
@@ -145,6 +185,14 @@ void TestDocumentPart::fills_data()
         << rec({{QStringLiteral("rows"), ab}})
         << QStringList({QStringLiteral("a"), QStringLiteral("yes"), QString(), QStringLiteral("b"),
                         QStringLiteral("yes"), QString(), QStringLiteral("end")});
+    const DocumentValue people = rec({{QStringLiteral("r"), ab}});
+    QTest::newRow("row whose cell holds a control around the paragraph")
+        << QByteArray("<w:tbl><w:tr><w:tc><w:sdt><w:sdtContent><w:p><w:r><w:t>{#r}{n}</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc>"
+                      "<w:customXml><w:tc><w:p><w:r><w:t>-{/r}</w:t></w:r></w:p></w:tc></w:customXml></w:tr></w:tbl><w:p/>")
+        << people << QStringList({QStringLiteral("a"), QStringLiteral("-"), QStringLiteral("b"), QStringLiteral("-"), QString()});
+    QTest::newRow("tag around a picture without text")
+        << QByteArray("<w:p><w:r><w:t>{n</w:t></w:r><w:r><w:drawing/></w:r><w:r><w:t>ame}!</w:t></w:r></w:p>")
+        << rec({{QStringLiteral("name"), "V"}}) << QStringList({QStringLiteral("V[pic]!")});
     QTest::newRow("unclosed brace in the middle takes the rest")
         << QByteArray("<w:p><w:r><w:t>a {b</w:t></w:r></w:p><w:p><w:r><w:t>{v}</w:t></w:r></w:p>")
         << rec({{QStringLiteral("v"), "V"}})
@@ -161,14 +209,14 @@ void TestDocumentPart::fills()
     if (expected.isEmpty()) {
         // "{b" and "{v}" lie in different paragraphs: the first brace opens a tag
         // that the "}" of the second paragraph closes.
-        QCOMPARE(f.refusal, DocumentRefusal::TagAcrossParagraphs);
+        QCOMPARE(f.error.code, ErrorCode::TagAcrossParagraphs);
         return;
     }
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(doctest::paragraphs(f.doc), expected);
 }
 
-void TestDocumentPart::joinKeepsOnlyRunsOfTheSecondPiece()
+void TestDocumentPart::joinKeepsEveryChildOfTheSecondPiece()
 {
     const QByteArray xml = body(
         "<w:p><w:pPr><w:jc w:val=\"left\"/></w:pPr><w:bookmarkStart w:id=\"0\" w:name=\"a\"/>"
@@ -177,17 +225,18 @@ void TestDocumentPart::joinKeepsOnlyRunsOfTheSecondPiece()
         "<w:hyperlink r:id=\"rId9\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:r><w:t>E</w:t></w:r></w:p>");
     Filled f;
     fill(xml, rec({}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     // No copy: before and after become one paragraph with the first one's
-    // properties and bookmark; the hyperlink of the second piece is dropped.
-    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("ADE")}));
+    // properties and bookmark, and the second piece's link in its place.
+    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("ADlinkE")}));
     QCOMPARE(QByteArray(f.doc.select_node("//w:jc").node().attribute("w:val").value()), QByteArray("left"));
+    QCOMPARE(int(f.doc.select_nodes("//w:pPr").size()), 1);
     QVERIFY(f.doc.select_node("//w:bookmarkStart"));
-    QVERIFY(!f.doc.select_node("//w:hyperlink"));
+    QCOMPARE(QByteArray(f.doc.select_node("//w:p/w:hyperlink").node().attribute("r:id").value()), QByteArray("rId9"));
 
     Filled two;
     fill(xml, rec({{QStringLiteral("x"), list({rec({}), rec({})})}}), two);
-    QCOMPARE(doctest::paragraphs(two.doc), QStringList({QStringLiteral("AB"), QStringLiteral("CB"), QStringLiteral("CDE")}));
+    QCOMPARE(doctest::paragraphs(two.doc), QStringList({QStringLiteral("AB"), QStringLiteral("CB"), QStringLiteral("CDlinkE")}));
     QStringList aligns;
     for (pugi::xpath_node jc : two.doc.select_nodes("//w:p/w:pPr/w:jc"))
         aligns.append(QString::fromUtf8(jc.node().attribute("w:val").value()));
@@ -204,7 +253,7 @@ void TestDocumentPart::manySectionsInOneRun()
     Filled f;
     fill(body(("<w:p><w:r><w:rPr><w:b/></w:rPr>" + text + "</w:r></w:p>").constData()),
          rec({{QStringLiteral("a"), list({rec({}), rec({})})}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QString doubled;
     for (int i = 0; i < 9; ++i)
         doubled += QString::number(i) + QString::number(i) + QLatin1Char('\t');
@@ -219,7 +268,7 @@ void TestDocumentPart::pictureMarkup()
     Filled f;
     const PictureValue pic{QByteArray("GIF89a"), QStringLiteral("image/gif"), 33.3, 0.5};
     fill(body("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>a{p}b</w:t></w:r></w:p>"), rec({{QStringLiteral("p"), pic}}), f, &pictures);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(pictures.stored, QList<QByteArray>({QByteArray("GIF89a")}));
     QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("a[pic]b")}));
     const pugi::xml_node r = f.doc.select_node("//w:r").node();
@@ -271,7 +320,7 @@ void TestDocumentPart::copiedDrawingsGetUniqueIds()
     FakePictures pictures;
     Filled f;
     fill(body(content.constData()), data, f, &pictures);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QStringList ids;
     for (pugi::xpath_node d : f.doc.select_nodes("//wp:docPr"))
         ids.append(QString::fromUtf8(d.node().attribute("id").value()));
@@ -310,7 +359,7 @@ void TestDocumentPart::tableWithoutRowsLeavesReadableDocument()
     QFETCH(QString, check);
     Filled f;
     fill(body(content.constData()), rec({{QStringLiteral("rows"), list({})}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(doctest::paragraphs(f.doc), expected);
     QVERIFY2(f.doc.select_node(check.toUtf8().constData()), f.xml.constData());
     // Every table left has a row.
@@ -321,15 +370,15 @@ void TestDocumentPart::tableWithoutRowsLeavesReadableDocument()
 void TestDocumentPart::sectionNesting_data()
 {
     QTest::addColumn<int>("depth");
-    QTest::addColumn<DocumentRefusal>("refusal");
-    QTest::newRow("at the limit") << kMaxSectionDepth << DocumentRefusal::None;
-    QTest::newRow("one past") << kMaxSectionDepth + 1 << DocumentRefusal::TooDeep;
+    QTest::addColumn<ErrorCode>("refusal");
+    QTest::newRow("at the limit") << kMaxSectionDepth << ErrorCode::None;
+    QTest::newRow("one past") << kMaxSectionDepth + 1 << ErrorCode::TooDeep;
 }
 
 void TestDocumentPart::sectionNesting()
 {
     QFETCH(int, depth);
-    QFETCH(DocumentRefusal, refusal);
+    QFETCH(ErrorCode, refusal);
     QByteArray text;
     for (int i = 0; i < depth; ++i)
         text += "{#a}";
@@ -338,8 +387,8 @@ void TestDocumentPart::sectionNesting()
         text += "{/a}";
     Filled f;
     fill(body(("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").constData()), rec({{QStringLiteral("a"), true}}), f);
-    QCOMPARE(f.refusal, refusal);
-    if (refusal == DocumentRefusal::None)
+    QCOMPARE(f.error.code, refusal);
+    if (refusal == ErrorCode::None)
         QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("x")}));
 }
 
@@ -349,7 +398,7 @@ void TestDocumentPart::otherNamespacePrefix()
                          "<p><r><t>{#rows}{n}{/rows}</t></r></p><sectPr/></body></document>");
     Filled f;
     fill(xml, rec({{QStringLiteral("rows"), list({rec({{QStringLiteral("n"), "a"}}), rec({{QStringLiteral("n"), "b"}})})}}), f);
-    QCOMPARE(f.refusal, DocumentRefusal::None);
+    QCOMPARE(f.error.code, ErrorCode::None);
     QStringList texts;
     for (pugi::xpath_node t : f.doc.select_nodes("//t"))
         texts.append(QString::fromUtf8(t.node().text().get()));

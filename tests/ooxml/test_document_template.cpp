@@ -7,6 +7,8 @@
 #include "test_document_util.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,7 +19,7 @@ using doctest::fixture;
 using doctest::paragraphsOf;
 
 Q_DECLARE_METATYPE(ooxml::DocumentValue)
-Q_DECLARE_METATYPE(ooxml::DocumentRefusal)
+Q_DECLARE_METATYPE(ooxml::ErrorCode)
 
 namespace {
 
@@ -35,7 +37,7 @@ QByteArray fillOk(const QString& name, const DocumentValue& data)
 {
     const DocumentFillResult r = FillDocumentTemplate(fixture(name), data);
     if (!r.ok())
-        qWarning("refused: %s", qPrintable(r.reason));
+        qWarning("refused: %s", qPrintable(r.error.detail));
     return r.document;
 }
 
@@ -117,6 +119,53 @@ QStringList readerText(const QByteArray& docx)
     return lines;
 }
 
+// The text of every paragraph of the body (table cells and controls included) as
+// python-docx reads it: the runs directly in the paragraph. Empty when Debian's
+// python-docx is not there; "<error ...>" when it cannot read the package.
+const char kPythonDocxScript[] = R"(
+import json, sys
+try:
+    import docx
+    from docx.oxml.ns import qn
+    from docx.text.paragraph import Paragraph
+except ImportError:
+    sys.exit(3)
+d = docx.Document(sys.argv[1])
+texts = [Paragraph(p, d).text for p in d.element.body.iter(qn('w:p'))]
+sys.stdout.write(json.dumps(texts))
+)";
+
+std::optional<QStringList> pythonDocxParagraphs(const QByteArray& docx)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        return std::nullopt;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("filled.docx")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(docx) != docx.size())
+        return QStringList{QStringLiteral("<error: cannot write>")};
+    file.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kPythonDocxScript), file.fileName()});
+    python.waitForFinished(60000);
+    if (python.exitStatus() == QProcess::NormalExit && python.exitCode() == 3)
+        return std::nullopt;
+    if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+        return QStringList{QStringLiteral("<error: %1>").arg(QString::fromUtf8(python.readAllStandardError()))};
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+        out.append(v.toString());
+    return out;
+}
+
+QStringList docPrIds(const QByteArray& docx)
+{
+    Xml xml(doctest::part(docx, QStringLiteral("word/document.xml")));
+    QStringList ids;
+    for (pugi::xpath_node d : xml.doc.select_nodes("//wp:docPr"))
+        ids.append(QString::fromUtf8(d.node().attribute("id").value()));
+    return ids;
+}
+
 } // namespace
 
 class TestDocumentTemplate : public QObject {
@@ -149,6 +198,11 @@ private slots:
     void readerSeesFilledForm();
     void foreignDocuments_data();
     void foreignDocuments();
+    void outsideTemplates_data();
+    void outsideTemplates();
+    void marksInLoopsAreUnique();
+    void drawingIdsReadFromXml();
+    void officeOpensMarksInLoops();
 };
 
 void TestDocumentTemplate::splitTagTakesFirstRunFormatting()
@@ -180,6 +234,8 @@ void TestDocumentTemplate::textTags_data()
     QTest::newRow("tenth") << rec({{QStringLiteral("n"), 0.1}}) << 5 << QStringLiteral("}|0.1||");
     QTest::newRow("phone number stays digits")
         << rec({{QStringLiteral("n"), 13800138000.0}}) << 5 << QStringLiteral("}|13800138000||");
+    QTest::newRow("1e23 in its shortest digits")
+        << rec({{QStringLiteral("n"), 1e23}}) << 5 << QStringLiteral("}|100000000000000000000000||");
     QTest::newRow("date serial") << rec({{QStringLiteral("n"), 35113.0}}) << 5 << QStringLiteral("}|35113||");
     QTest::newRow("spaces kept") << rec({{QStringLiteral("v"), "  two  spaces "}}) << 2
                                  << QStringLiteral("X  two  spaces Y");
@@ -411,57 +467,67 @@ void TestDocumentTemplate::refusals_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<DocumentValue>("data");
-    QTest::addColumn<DocumentRefusal>("refusal");
+    QTest::addColumn<ErrorCode>("refusal");
 
     const DocumentValue empty = rec({});
     const DocumentValue people = rec({{QStringLiteral("people"), list({rec({})})},
                                       {QStringLiteral("items"), list({rec({})})},
                                       {QStringLiteral("a"), true}});
-    QTest::newRow("not a zip") << QStringLiteral("not_a_document.docx") << empty << DocumentRefusal::NotZip;
+    QTest::newRow("not a zip") << QStringLiteral("not_a_document.docx") << empty << ErrorCode::NotZip;
     QTest::newRow("no officeDocument") << QStringLiteral("refuse_no_document.docx") << empty
-                                       << DocumentRefusal::NotDocument;
+                                       << ErrorCode::NotDocument;
     QTest::newRow("tag across paragraphs") << QStringLiteral("refuse_across.docx") << empty
-                                           << DocumentRefusal::TagAcrossParagraphs;
+                                           << ErrorCode::TagAcrossParagraphs;
     QTest::newRow("unmatched opening tag") << QStringLiteral("refuse_unmatched.docx") << empty
-                                           << DocumentRefusal::UnmatchedOpeningTag;
+                                           << ErrorCode::UnmatchedOpeningTag;
     QTest::newRow("paragraph and cell") << QStringLiteral("refuse_not_siblings.docx") << people
-                                        << DocumentRefusal::SectionNotSiblings;
+                                        << ErrorCode::SectionNotSiblings;
     QTest::newRow("paragraph and cell, false") << QStringLiteral("refuse_not_siblings.docx") << empty
-                                               << DocumentRefusal::SectionNotSiblings;
+                                               << ErrorCode::SectionNotSiblings;
     QTest::newRow("rows of two tables") << QStringLiteral("refuse_two_tables.docx") << people
-                                        << DocumentRefusal::SectionNotSiblings;
+                                        << ErrorCode::SectionNotSiblings;
     QTest::newRow("list paragraph and cell") << QStringLiteral("refuse_list_not_siblings.docx") << people
-                                             << DocumentRefusal::SectionNotSiblings;
+                                             << ErrorCode::SectionNotSiblings;
     QTest::newRow("text at depth 20") << QStringLiteral("depth20.docx") << rec({{QStringLiteral("v"), "x"}})
-                                      << DocumentRefusal::None;
-    QTest::newRow("text at depth 21") << QStringLiteral("depth21.docx") << empty << DocumentRefusal::TooDeep;
-    QTest::newRow("table six deep") << QStringLiteral("depth23.docx") << empty << DocumentRefusal::TooDeep;
+                                      << ErrorCode::None;
+    QTest::newRow("text at depth 21") << QStringLiteral("depth21.docx") << empty << ErrorCode::TooDeep;
+    QTest::newRow("table six deep") << QStringLiteral("depth23.docx") << empty << ErrorCode::TooDeep;
     PictureValue pic{doctest::fixture(QStringLiteral("red.png")), QStringLiteral("image/png"), 10, 10};
     QTest::newRow("picture deep in tables") << QStringLiteral("depth20.docx")
                                             << rec({{QStringLiteral("v"), DocumentValue(pic)}})
-                                            << DocumentRefusal::TooDeep;
+                                            << ErrorCode::TooDeep;
     PictureValue tiff = pic;
     tiff.format = QStringLiteral("image/tiff");
     QTest::newRow("picture format") << QStringLiteral("pictures.docx")
                                     << rec({{QStringLiteral("photo"), DocumentValue(tiff)}})
-                                    << DocumentRefusal::PictureFormat;
+                                    << ErrorCode::PictureFormat;
     QTest::newRow("picture format is case-exact") << QStringLiteral("pictures.docx")
                                                   << rec({{QStringLiteral("photo"),
                                                            DocumentValue(PictureValue{pic.source, QStringLiteral("image/PNG"), 1, 1})}})
-                                                  << DocumentRefusal::PictureFormat;
+                                                  << ErrorCode::PictureFormat;
 }
 
 void TestDocumentTemplate::refusals()
 {
     QFETCH(QString, file);
     QFETCH(DocumentValue, data);
-    QFETCH(DocumentRefusal, refusal);
+    QFETCH(ErrorCode, refusal);
     const DocumentFillResult r = FillDocumentTemplate(fixture(file), data);
-    QCOMPARE(r.refusal, refusal);
-    QCOMPARE(r.document.isEmpty(), refusal != DocumentRefusal::None);
-    QCOMPARE(r.reason.isEmpty(), refusal == DocumentRefusal::None);
+    QCOMPARE(r.error.code, refusal);
+    QCOMPARE(r.document.isEmpty(), refusal != ErrorCode::None);
+    QCOMPARE(r.error.detail.isEmpty(), refusal == ErrorCode::None);
     if (r.ok())
         QVERIFY(paragraphsOf(r.document).contains(QStringLiteral("deep x")));
+    // The page names what the user typed: the tag, or the picture's format.
+    const QHash<QString, QString> subjects{
+        {QStringLiteral("unmatched opening tag"), QStringLiteral("{#loop}")},
+        {QStringLiteral("tag across paragraphs"), QStringLiteral("{na")},
+        {QStringLiteral("rows of two tables"), QStringLiteral("{#people}")},
+        {QStringLiteral("picture format"), QStringLiteral("image/tiff")},
+    };
+    const QString row = QString::fromUtf8(QTest::currentDataTag());
+    if (subjects.contains(row))
+        QCOMPARE(r.error.subject, subjects.value(row));
 }
 
 void TestDocumentTemplate::pictureReusesIdenticalMedia()
@@ -651,7 +717,7 @@ void TestDocumentTemplate::foreignDocuments()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const DocumentFillResult r = FillDocumentTemplate(f.readAll(), rec({}));
     if (!r.ok()) {
-        QVERIFY(!r.reason.isEmpty());
+        QVERIFY(!r.error.detail.isEmpty());
         QVERIFY(r.document.isEmpty());
         return;
     }
@@ -661,6 +727,168 @@ void TestDocumentTemplate::foreignDocuments()
     std::optional<QByteArray> rels = doctest::part(r.document, QStringLiteral("_rels/.rels"));
     QVERIFY(rels);
     QVERIFY(rels->contains("officeDocument"));
+}
+
+// Template shapes found outside: each filled and read back twice, as XML and by
+// python-docx.
+void TestDocumentTemplate::outsideTemplates_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<DocumentValue>("data");
+    QTest::addColumn<ErrorCode>("refusal");
+    QTest::addColumn<QStringList>("paragraphs"); // as the XML holds them
+    QTest::addColumn<QStringList>("read");       // as python-docx reads them
+
+    QString lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    const QString dots = QString(1500, QLatin1Char('.'));
+    QString inlineCopies;
+    for (int i = 0; i < 3; ++i)
+        inlineCopies += QLatin1Char('a') + dots + QLatin1Char('y');
+    QTest::newRow("join carries a closing tag in a control")
+        << QStringLiteral("flow_join_control.docx")
+        << rec({{QStringLiteral("s"), list({1, 2})}, {QStringLiteral("o"), list({1, 2, 3})},
+                {QStringLiteral("v"), lines}, {QStringLiteral("name"), "N"}})
+        << ErrorCode::None
+        << QStringList({QStringLiteral("x"), QStringLiteral("x"), lines + inlineCopies + dots.mid(1) + QLatin1Char('z'),
+                        QStringLiteral("after N")})
+        << QStringList({QStringLiteral("x"), QStringLiteral("x"), lines + QStringLiteral("aaaz"), QStringLiteral("after N")});
+
+    const DocumentValue people = rec({{QStringLiteral("people"), list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
+                                                                       rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})}});
+    const QStringList rows({QStringLiteral("Name"), QStringLiteral("Age"), QStringLiteral("A"), QStringLiteral("1"),
+                            QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("end")});
+    QTest::newRow("row whose cells sit in a control and custom XML")
+        << QStringLiteral("row_in_control.docx") << people << ErrorCode::None << rows << rows;
+
+    QTest::newRow("pretty-printed text keeps what it showed")
+        << QStringLiteral("pretty_text.docx") << rec({{QStringLiteral("name"), "V"}, {QStringLiteral("age"), 3}})
+        << ErrorCode::None
+        << QStringList({QStringLiteral("Name: V"), QStringLiteral("[V]   and   3")})
+        << QStringList({QStringLiteral("Name: V"), QStringLiteral("[V]   and   3")});
+
+    QTest::newRow("tag around a text box") << QStringLiteral("tag_around_text_box.docx")
+                                           << rec({{QStringLiteral("name"), "V"}})
+                                           << ErrorCode::TagAcrossParagraphs << QStringList() << QStringList();
+
+    QTest::newRow("join keeps a link, no items")
+        << QStringLiteral("joined_hyperlink.docx") << rec({{QStringLiteral("items"), list({})}}) << ErrorCode::None
+        << QStringList({QStringLiteral("before  after link end")})
+        << QStringList({QStringLiteral("before  after  end")});
+    QTest::newRow("join keeps a link, two items")
+        << QStringLiteral("joined_hyperlink.docx")
+        << rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}})
+        << ErrorCode::None
+        << QStringList({QStringLiteral("before A"), QStringLiteral("B"), QStringLiteral(" after link end")})
+        << QStringList({QStringLiteral("before A"), QStringLiteral("B"), QStringLiteral(" after  end")});
+
+    const QStringList marks({QStringLiteral("head"), QStringLiteral("name: A"), QStringLiteral("age 1"),
+                             QStringLiteral("name: B"), QStringLiteral("age 2"), QStringLiteral("end")});
+    QTest::newRow("comment and bookmarks in a loop")
+        << QStringLiteral("marks_in_loop.docx")
+        << rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
+                                                rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})}})
+        << ErrorCode::None << marks << marks;
+}
+
+void TestDocumentTemplate::outsideTemplates()
+{
+    QFETCH(QString, file);
+    QFETCH(DocumentValue, data);
+    QFETCH(ErrorCode, refusal);
+    QFETCH(QStringList, paragraphs);
+    QFETCH(QStringList, read);
+    const DocumentFillResult r = FillDocumentTemplate(fixture(file), data);
+    QVERIFY2(r.error.code == refusal, qPrintable(r.error.detail));
+    if (!r.ok())
+        return;
+    QCOMPARE(paragraphsOf(r.document), paragraphs);
+    const std::optional<QStringList> python = pythonDocxParagraphs(r.document);
+    if (!python)
+        QSKIP("python-docx is not installed");
+    QCOMPARE(*python, read);
+}
+
+// Copies of a loop anchor the template's comment once and give every bookmark a
+// name and id of its own; each bookmark end closes a bookmark of the document.
+void TestDocumentTemplate::marksInLoopsAreUnique()
+{
+    for (int items : {0, 1, 3}) {
+        DocumentList rows;
+        for (int i = 0; i < items; ++i)
+            rows.push_back(rec({{QStringLiteral("name"), QString::number(i)}}));
+        const QByteArray out = fillOk(QStringLiteral("marks_in_loop.docx"), rec({{QStringLiteral("items"), DocumentValue(rows)}}));
+        QVERIFY(!out.isEmpty());
+        Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
+        const int anchors = items > 0 ? 1 : 0;
+        QCOMPARE(int(xml.doc.select_nodes("//w:commentRangeStart").size()), anchors);
+        QCOMPARE(int(xml.doc.select_nodes("//w:commentRangeEnd").size()), anchors);
+        QCOMPARE(int(xml.doc.select_nodes("//w:commentReference").size()), anchors);
+        QSet<QString> names, ids;
+        for (pugi::xpath_node b : xml.doc.select_nodes("//w:bookmarkStart")) {
+            names.insert(QString::fromUtf8(b.node().attribute("w:name").value()));
+            ids.insert(QString::fromUtf8(b.node().attribute("w:id").value()));
+            QVERIFY(QString::fromUtf8(b.node().attribute("w:name").value()).size() <= 40);
+        }
+        QCOMPARE(int(names.size()), 2 * items);
+        QCOMPARE(int(ids.size()), 2 * items);
+        QSet<QString> ends;
+        for (pugi::xpath_node e : xml.doc.select_nodes("//w:bookmarkEnd"))
+            ends.insert(QString::fromUtf8(e.node().attribute("w:id").value()));
+        QCOMPARE(ends, ids);
+        if (items > 0)
+            QVERIFY(names.contains(QStringLiteral("_GoBack")) && names.contains(QStringLiteral("total")));
+        // The comment itself is left as it was.
+        QCOMPARE(*doctest::part(out, QStringLiteral("word/comments.xml")),
+                 *doctest::part(fixture(QStringLiteral("marks_in_loop.docx")), QStringLiteral("word/comments.xml")));
+    }
+}
+
+// The template writes its picture's id in single quotes after a line break: the
+// copies and the added pictures still get ids of their own.
+void TestDocumentTemplate::drawingIdsReadFromXml()
+{
+    const PictureValue red{fixture(QStringLiteral("red.png")), QStringLiteral("image/png"), 4, 2};
+    const PictureValue blue{fixture(QStringLiteral("blue.png")), QStringLiteral("image/png"), 3, 3};
+    const QByteArray out = fillOk(QStringLiteral("drawing_ids.docx"),
+                                  rec({{QStringLiteral("items"), list({rec({{QStringLiteral("photo"), red}}),
+                                                                       rec({{QStringLiteral("photo"), blue}})})}}));
+    const QStringList ids = docPrIds(out);
+    QCOMPARE(ids.size(), 4);
+    QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 4);
+    QVERIFY(ids.contains(QStringLiteral("1"))); // the template's own picture keeps its id
+    QCOMPARE(paragraphsOf(out), QStringList({QString(), QStringLiteral("[pic]"), QStringLiteral("photo [pic]"),
+                                             QStringLiteral("[pic]"), QStringLiteral("photo [pic]")}));
+}
+
+// LibreOffice opens a comment and bookmarks repeated by a loop (it refuses a
+// comment anchored twice).
+void TestDocumentTemplate::officeOpensMarksInLoops()
+{
+    const QString office = findLibreOffice();
+    if (office.isEmpty())
+        QSKIP("LibreOffice is not installed");
+    const QByteArray out = fillOk(QStringLiteral("marks_in_loop.docx"),
+                                  rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "甲"}}),
+                                                                       rec({{QStringLiteral("name"), "乙"}}),
+                                                                       rec({{QStringLiteral("name"), "丙"}})})}}));
+    QTemporaryDir dir;
+    QFile in(dir.filePath(QStringLiteral("filled.docx")));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    in.write(out);
+    in.close();
+    QProcess p;
+    p.start(office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"), dir.path(), in.fileName()});
+    QVERIFY(p.waitForFinished(180000));
+    QFile pdf(dir.filePath(QStringLiteral("filled.pdf")));
+    QVERIFY2(pdf.open(QIODevice::ReadOnly), p.readAllStandardError().constData());
+    QVERIFY(pdf.readAll().startsWith("%PDF"));
+    QCOMPARE(readerText(out), QStringList({QStringLiteral("head"), QStringLiteral("name: 甲"), QStringLiteral("age "),
+                                           QStringLiteral("name: 乙"), QStringLiteral("age "), QStringLiteral("name: 丙"),
+                                           QStringLiteral("age "), QStringLiteral("end")}));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTemplate)

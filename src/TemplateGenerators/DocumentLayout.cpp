@@ -1,0 +1,1243 @@
+#include "TemplateGenerators/DocumentLayout.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+using namespace ooxml;
+
+// Not an anonymous namespace: the page data below holds these items.
+namespace doclayout {
+
+constexpr double kPx = 96.0 / 72.0;   // layout pixels per point
+constexpr int kMaxPages = 5000;        // a document that would lay out longer is cut off there
+
+struct Item {
+    enum Kind { Line, Fill, Border, Image };
+    Kind kind = Line;
+    int z = 1;                            // 0: behind text
+    std::shared_ptr<QTextLayout> layout;  // Line
+    int line = -1;
+    QPointF pos;                          // Line: offset for QTextLine::draw
+    QRectF rect;                          // bounds (Line, Fill, Image)
+    QLineF seg;                           // Border
+    QColor color;
+    qreal width = 0;
+    std::shared_ptr<const QImage> image;
+
+    void move(const QPointF& d)
+    {
+        pos += d;
+        rect.translate(d);
+        seg.translate(d);
+    }
+};
+
+// Laid-out content without pages: the lines of a cell, a header, a note.
+struct Frame {
+    QList<Item> items;
+    QString text;
+    double height = 0;
+    QList<int> footnotes;   // footnotes first called inside
+};
+
+// One line of a paragraph (or a row of inline pictures), positioned from the
+// paragraph's left text edge and the row's top.
+struct ParaRow {
+    QList<Item> items;
+    QString text;
+    double height = 0;
+    bool breakBefore = false;      // a page break stands before this row
+    QList<int> footnotes;          // notes first called on this row
+    QList<std::shared_ptr<const DocPicture>> floats;
+};
+
+struct LaidParagraph {
+    QList<ParaRow> rows;
+    bool breakAfter = false;   // ends in a page break with nothing after it
+    double before = 0;
+    double after = 0;
+};
+
+struct TableRowBox {
+    QList<Item> items;
+    QString text;
+    double height = 0;
+    bool header = false;
+    QList<int> footnotes;
+};
+
+QColor toColor(const DocColor& c, const QColor& fallback)
+{
+    return c ? QColor::fromRgb(QRgb(0xFF000000u | *c)) : fallback;
+}
+
+// What layout measures with: 96 dots per inch whatever the screen.
+const QPaintDevice* layoutDevice()
+{
+    thread_local QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.setDotsPerMeterX(3780);
+        img.setDotsPerMeterY(3780);
+        return img;
+    }();
+    return &device;
+}
+
+bool hasCjk(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x2E80)
+            return true;
+    return false;
+}
+
+} // namespace doclayout
+
+using namespace doclayout;
+
+struct DocPageData {
+    QSizeF size;
+    QList<Item> items;
+    QString header, body, notes, footer;
+    int section = 0;
+    int pageInSection = 0;
+};
+
+QString substituteFontFamily(const QString& documentFont, bool eastAsian)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> cache;
+    const QString key = documentFont + (eastAsian ? QStringLiteral("\x01ea") : QString());
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto it = cache.constFind(key); it != cache.constEnd())
+            return *it;
+    }
+    static const QStringList installed = QFontDatabase::families();
+    auto have = [](const QString& f) { return installed.contains(f, Qt::CaseInsensitive); };
+    const QString name = documentFont.trimmed();
+    const QString lower = name.toLower();
+    QString out;
+    if (!name.isEmpty() && have(name)) {
+        out = name;
+    } else {
+        // Fonts with the same metrics, so lines break where they would.
+        static const QList<QPair<QString, QString>> metricTwins = {
+            {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
+            {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
+            {QStringLiteral("helvetica"), QStringLiteral("Liberation Sans")},
+            {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
+            {QStringLiteral("calibri"), QStringLiteral("Carlito")},
+            {QStringLiteral("cambria"), QStringLiteral("Caladea")},
+        };
+        for (const auto& [from, to] : metricTwins)
+            if (lower == from && have(to))
+                out = to;
+        if (out.isEmpty()) {
+            static const QStringList cjkLatinNames = {
+                QStringLiteral("simsun"), QStringLiteral("nsimsun"), QStringLiteral("simhei"), QStringLiteral("kaiti"),
+                QStringLiteral("fangsong"), QStringLiteral("microsoft yahei"), QStringLiteral("dengxian"),
+                QStringLiteral("stsong"), QStringLiteral("stkaiti"), QStringLiteral("stfangsong"),
+                QStringLiteral("stheiti"), QStringLiteral("mingliu"), QStringLiteral("pmingliu"),
+                QStringLiteral("ms mincho"), QStringLiteral("ms gothic"), QStringLiteral("fangsong_gb2312"),
+                QStringLiteral("kaiti_gb2312")};
+            bool cjk = eastAsian || hasCjk(name);
+            for (const QString& n : cjkLatinNames)
+                if (lower.startsWith(n))
+                    cjk = true;
+            if (cjk) {
+                // The reference word processor falls back to the sans face for Chinese
+                // fonts it lacks, Song-style names included: so do we.
+                out = lower.contains(QLatin1String("noto serif")) || lower.contains(QLatin1String("source han serif"))
+                          ? QStringLiteral("Noto Serif CJK SC")
+                          : QStringLiteral("Noto Sans CJK SC");
+            } else {
+                const bool mono = lower.contains(QLatin1String("mono")) || lower.contains(QLatin1String("courier"))
+                                  || lower.contains(QLatin1String("consolas"));
+                const bool serif = name.isEmpty() || lower.contains(QLatin1String("times"))
+                                   || lower.contains(QLatin1String("serif")) || lower.contains(QLatin1String("cambria"))
+                                   || lower.contains(QLatin1String("georgia")) || lower.contains(QLatin1String("garamond"))
+                                   || lower.contains(QLatin1String("book")) || lower.contains(QLatin1String("palatino"))
+                                   || lower.contains(QLatin1String("century")) || lower.contains(QLatin1String("roman"));
+                if (mono)
+                    out = have(QStringLiteral("Liberation Mono")) ? QStringLiteral("Liberation Mono") : QStringLiteral("DejaVu Sans Mono");
+                else if (serif && !lower.contains(QLatin1String("sans")))
+                    out = have(QStringLiteral("Liberation Serif")) ? QStringLiteral("Liberation Serif") : QStringLiteral("DejaVu Serif");
+                else
+                    out = have(QStringLiteral("Liberation Sans")) ? QStringLiteral("Liberation Sans") : QStringLiteral("DejaVu Sans");
+            }
+        }
+    }
+    QMutexLocker lock(&mutex);
+    cache.insert(key, out);
+    return out;
+}
+
+class DocumentLayouter {
+public:
+    explicit DocumentLayouter(const DocModel& doc) : m_doc(doc) {}
+    std::shared_ptr<DocumentPages> run();
+
+private:
+    struct Ctx {
+        int pageNumber = 1;
+        int pageCount = 1;
+        double linePitch = 0;   // layout pixels; 0 without a document grid
+        int noteMark = 0;       // the number a note's own mark shows
+        bool endnote = false;
+    };
+
+    QFont fontFor(const RunProps& p) const;
+    QTextCharFormat formatFor(const RunProps& p) const;
+    LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx);
+    QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
+    Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
+    std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size);
+    QString noteLabel(int number, bool endnote) const;
+
+    // Flow of the body into pages.
+    void startPage();
+    const DocSection& section() const { return m_doc.sections[m_section]; }
+    double notesHeight(const QList<int>& notes) const;
+    bool fits(double height, const QList<int>& notes) const;
+    void addNotes(const QList<int>& notes);
+    void layoutNotes(const QList<int>& notes);
+    void placeRow(const ParaRow& row, double left);
+    void placeFloats(const ParaRow& row, double rowTop);
+    void placeParagraph(int index, const LaidParagraph& lp, double nextFirstRow);
+    void placeTable(const QList<TableRowBox>& rows);
+    void finishPages();
+    const LaidParagraph& laidParagraph(int block);
+    const QList<TableRowBox>& laidTable(int block);
+    double firstRowHeight(int block);
+
+    const DocModel& m_doc;
+    std::shared_ptr<DocumentPages> m_out;
+    DocPageData* m_page = nullptr;
+    int m_section = 0;
+    int m_pageInSection = 0;
+    double m_y = 0, m_top = 0, m_bottom = 0, m_left = 0, m_width = 0;
+    bool m_pageHasContent = false;
+    bool m_pendingBreak = false;     // a page break waits for the next content
+    double m_notesUsed = 0;          // height of the notes of the current page
+    QList<int> m_pageNotes;
+    QHash<int, Frame> m_noteFrames;  // footnote id -> laid out
+    QHash<int, int> m_noteNumbers;   // footnote id -> number
+    QHash<int, int> m_endnoteNumbers;
+    QHash<int, LaidParagraph> m_paragraphs;
+    QHash<int, QList<TableRowBox>> m_tables;
+    QHash<QString, std::shared_ptr<const QImage>> m_images;
+    QHash<int, double> m_storyHeights;
+    QList<QList<int>> m_pageNoteLists;
+    Ctx m_ctx;
+    QString m_prevStyle;             // for contextual spacing
+    bool m_prevContextual = false;
+};
+
+QFont DocumentLayouter::fontFor(const RunProps& p) const
+{
+    QFont f;
+    const QString latin = substituteFontFamily(p.latinFont, false);
+    const QString ea = substituteFontFamily(p.eastAsiaFont, true);
+    f.setFamilies({latin, ea});
+    f.setPointSizeF(qBound(1.0, p.sizePt, 400.0));
+    f.setBold(p.bold);
+    f.setItalic(p.italic);
+    f.setUnderline(p.underline);
+    f.setStrikeOut(p.strike);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return QFont(f, layoutDevice());
+}
+
+QTextCharFormat DocumentLayouter::formatFor(const RunProps& p) const
+{
+    QTextCharFormat fmt;
+    fmt.setFont(fontFor(p), QTextCharFormat::FontPropertiesAll);
+    fmt.setForeground(toColor(p.color, Qt::black));
+    if (p.highlight)
+        fmt.setBackground(toColor(p.highlight, Qt::white));
+    if (p.vertAlign == VertAlign::Super)
+        fmt.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (p.vertAlign == VertAlign::Sub)
+        fmt.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    return fmt;
+}
+
+QString DocumentLayouter::noteLabel(int number, bool endnote) const
+{
+    // Word numbers endnotes i, ii, iii unless told otherwise.
+    return endnote ? formatListNumber(QStringLiteral("lowerRoman"), number) : QString::number(number);
+}
+
+std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, const QSizeF& size)
+{
+    if (pic.bytes.isEmpty())
+        return nullptr;
+    const QString key = QString::number(quintptr(pic.bytes.constData())) + QLatin1Char('/')
+                        + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()));
+    if (const auto it = m_images.constFind(key); it != m_images.constEnd())
+        return *it;
+    QImage img = QImage::fromData(pic.bytes);
+    std::shared_ptr<const QImage> out;
+    if (!img.isNull()) {
+        // Kept at twice the size shown, enough for a zoomed view, not the camera's.
+        const QSize keep = (size * 2).toSize().expandedTo(QSize(1, 1));
+        if (img.width() > keep.width() || img.height() > keep.height())
+            img = img.scaled(keep, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        out = std::make_shared<const QImage>(std::move(img));
+    }
+    m_images.insert(key, out);
+    return out;
+}
+
+LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx)
+{
+    const ParaProps& pp = p.props;
+    LaidParagraph out;
+    out.before = pp.spaceBeforePt * kPx;
+    out.after = pp.spaceAfterPt * kPx;
+    const double left = pp.indLeftPt * kPx;
+    const double right = pp.indRightPt * kPx;
+    const double first = pp.indFirstPt * kPx;
+
+    struct Segment {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        QList<QPair<int, int>> notes; // text position, footnote id
+        QList<std::shared_ptr<const DocPicture>> pictures; // a row of inline pictures
+        QList<std::shared_ptr<const DocPicture>> floats;
+        bool breakBefore = false;
+    };
+    QList<Segment> segments(1);
+    auto append = [&](const QString& text, const RunProps& props) {
+        Segment& s = segments.last();
+        if (!s.pictures.isEmpty()) {
+            segments.append(Segment());
+        }
+        Segment& t = segments.last();
+        QTextLayout::FormatRange r;
+        r.start = int(t.text.size());
+        r.length = int(text.size());
+        r.format = formatFor(props);
+        t.text += text;
+        if (r.length > 0)
+            t.formats.append(r);
+    };
+    if (!p.numberText.isEmpty())
+        append(p.numberText, p.numberProps);
+    for (const DocInline& in : p.inlines) {
+        switch (in.kind) {
+        case DocInline::Text:
+            append(in.text, in.props);
+            break;
+        case DocInline::Tab:
+            append(QStringLiteral("\t"), in.props);
+            break;
+        case DocInline::LineBreak:
+            append(QString(QChar::LineSeparator), in.props);
+            break;
+        case DocInline::PageBreak:
+        case DocInline::ColumnBreak: {
+            Segment next;
+            next.breakBefore = true;
+            segments.append(next);
+            break;
+        }
+        case DocInline::Picture:
+            if (!in.picture)
+                break;
+            if (in.picture->floating) {
+                segments.last().floats.append(in.picture);
+            } else {
+                if (segments.last().pictures.isEmpty() && !segments.last().text.isEmpty())
+                    segments.append(Segment());
+                if (segments.last().pictures.isEmpty() && segments.last().text.isEmpty()) {
+                    segments.last().pictures.append(in.picture);
+                } else {
+                    segments.last().pictures.append(in.picture);
+                }
+            }
+            break;
+        case DocInline::FootnoteRef:
+        case DocInline::EndnoteRef: {
+            const bool end = in.kind == DocInline::EndnoteRef;
+            QHash<int, int>& numbers = end ? m_endnoteNumbers : m_noteNumbers;
+            bool firstCall = false;
+            if (!numbers.contains(in.noteId)) {
+                numbers.insert(in.noteId, int(numbers.size()) + 1);
+                firstCall = true;
+            }
+            RunProps props = in.props;
+            props.vertAlign = VertAlign::Super;
+            const int at = int(segments.last().pictures.isEmpty() ? segments.last().text.size() : 0);
+            append(noteLabel(numbers.value(in.noteId), end), props);
+            if (!end && firstCall && m_doc.footnotes.contains(in.noteId))
+                segments.last().notes.append({at, in.noteId});
+            break;
+        }
+        case DocInline::NoteMark: {
+            RunProps props = in.props;
+            props.vertAlign = VertAlign::Super;
+            append(noteLabel(ctx.noteMark, ctx.endnote), props);
+            break;
+        }
+        case DocInline::PageNumber:
+            append(QString::number(ctx.pageNumber), in.props);
+            break;
+        case DocInline::PageCount:
+            append(QString::number(ctx.pageCount), in.props);
+            break;
+        }
+    }
+
+    const QFont base = fontFor(p.markProps);
+    QTextOption option;
+    switch (pp.align) {
+    case ParaAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
+    case ParaAlign::Right: option.setAlignment(Qt::AlignRight); break;
+    case ParaAlign::Justify:
+    case ParaAlign::Distribute: option.setAlignment(Qt::AlignJustify); break;
+    default: option.setAlignment(Qt::AlignLeft); break;
+    }
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QList<QTextOption::Tab> tabs;
+    // A hanging indent is a tab stop: the list label's tab ends there.
+    if (first < 0)
+        tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
+    for (const TabStop& t : pp.tabs) {
+        const QTextOption::TabType type = t.kind == TabStop::Center  ? QTextOption::CenterTab
+                                        : t.kind == TabStop::Right   ? QTextOption::RightTab
+                                        : t.kind == TabStop::Decimal ? QTextOption::DelimiterTab
+                                                                     : QTextOption::LeftTab;
+        tabs.append(QTextOption::Tab(t.posPt * kPx, type, QLatin1Char('.')));
+    }
+    std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab& a, const QTextOption::Tab& b) {
+        return a.position < b.position;
+    });
+    option.setTabs(tabs);
+    option.setTabStopDistance(qMax(8.0, m_doc.defaultTabPt * kPx));
+
+    bool firstLine = true;
+    for (Segment& seg : segments) {
+        // Nothing after a page break: the break goes before what follows, and the
+        // empty rest of this paragraph takes no line on the new page.
+        if (seg.breakBefore && &seg == &segments.last() && seg.text.isEmpty() && seg.pictures.isEmpty()) {
+            out.breakAfter = true;
+            if (!seg.floats.isEmpty() && !out.rows.isEmpty())
+                out.rows.last().floats += seg.floats;
+            if (!out.rows.isEmpty())
+                break;
+            // A paragraph holding only the break still has its line before it.
+            seg.breakBefore = false;
+        }
+        if (!seg.pictures.isEmpty()) {
+            // Inline pictures side by side on rows of their own.
+            int i = 0;
+            while (i < seg.pictures.size()) {
+                ParaRow row;
+                row.breakBefore = seg.breakBefore && i == 0;
+                double x = 0, h = 0;
+                QList<Item> items;
+                const double avail = qMax(1.0, width - left - right - (firstLine ? first : 0));
+                do {
+                    const DocPicture& pic = *seg.pictures[i];
+                    const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
+                    if (x > 0 && x + size.width() > avail)
+                        break;
+                    Item it;
+                    it.kind = Item::Image;
+                    it.rect = QRectF(QPointF(x, 0), size);
+                    it.image = image(pic, size);
+                    it.color = QColor(0xC0, 0xC0, 0xC0);
+                    items.append(it);
+                    x += size.width();
+                    h = qMax(h, size.height());
+                    ++i;
+                } while (i < seg.pictures.size());
+                double shift = left + (firstLine ? first : 0);
+                if (pp.align == ParaAlign::Center)
+                    shift += (avail - x) / 2;
+                else if (pp.align == ParaAlign::Right)
+                    shift += avail - x;
+                for (Item& it : items) {
+                    it.move(QPointF(shift, 0));
+                    // Pictures stand on the baseline: a shorter one sits at the bottom.
+                    it.move(QPointF(0, h - it.rect.height()));
+                }
+                row.items = items;
+                row.height = h;
+                if (pp.lineRule == LineRule::Exact)
+                    row.height = pp.line * kPx;
+                row.floats = seg.floats;
+                seg.floats.clear();
+                row.text = QString();
+                out.rows.append(row);
+                firstLine = false;
+            }
+            if (!seg.floats.isEmpty() && !out.rows.isEmpty())
+                out.rows.last().floats += seg.floats;
+            continue;
+        }
+        auto layout = std::make_shared<QTextLayout>(seg.text, base, layoutDevice());
+        layout->setFormats(seg.formats);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        double y = 0;
+        QList<QTextLine> lines;
+        for (int guard = 0; guard < 100000; ++guard) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            const double x = left + (firstLine ? first : 0);
+            line.setLineWidth(qMax(1.0, width - x - right));
+            line.setPosition(QPointF(x, y));
+            y += line.height();
+            lines.append(line);
+            firstLine = false;
+        }
+        layout->endLayout();
+        for (int li = 0; li < lines.size(); ++li) {
+            const QTextLine& line = lines[li];
+            // A line is as tall as the primary fonts of its runs: glyphs drawn from a
+            // fallback font (Chinese text in a Latin font's run) do not make it
+            // taller, as in the reference word processor.
+            double ascent = 0, descent = 0;
+            const int lineEnd = line.textStart() + qMax(1, line.textLength());
+            for (const QTextLayout::FormatRange& r : seg.formats) {
+                if (r.start >= lineEnd || r.start + r.length <= line.textStart())
+                    continue;
+                const QFontMetricsF fm(r.format.font(), layoutDevice());
+                ascent = qMax(ascent, fm.ascent());
+                descent = qMax(descent, fm.descent());
+            }
+            if (ascent + descent <= 0) {
+                const QFontMetricsF fm(base, layoutDevice());
+                ascent = fm.ascent();
+                descent = fm.descent();
+            }
+            const double natural = ascent + descent;
+            double h = natural;
+            double drop = 0; // the text's offset from the row's top
+            switch (pp.lineRule) {
+            case LineRule::Auto:
+                if (ctx.linePitch > 0 && pp.snapToGrid) {
+                    // Lines take whole grid lines, as many as the text needs.
+                    const double grid = std::ceil(natural / ctx.linePitch - 0.05) * ctx.linePitch;
+                    h = qMax(grid, 1.0) * pp.line;
+                    drop = (h - natural) / 2;
+                } else {
+                    h = natural * pp.line;
+                }
+                break;
+            case LineRule::Exact:
+                h = pp.line * kPx;
+                drop = h - natural;
+                break;
+            case LineRule::AtLeast:
+                h = qMax(natural, pp.line * kPx);
+                drop = h - natural;
+                break;
+            }
+            ParaRow row;
+            row.breakBefore = seg.breakBefore && li == 0;
+            Item it;
+            it.kind = Item::Line;
+            it.layout = layout;
+            it.line = li;
+            it.pos = QPointF(0, drop + ascent - (line.y() + line.ascent()));
+            it.rect = QRectF(line.x(), drop, line.naturalTextWidth() + 1, natural);
+            row.items.append(it);
+            row.height = h;
+            QString text = seg.text.mid(line.textStart(), line.textLength());
+            text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+            text.replace(QChar::LineSeparator, QChar());
+            text.remove(QChar());
+            row.text = text;
+            for (const auto& [pos, id] : seg.notes)
+                if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
+                    row.footnotes.append(id);
+            if (li == 0)
+                row.floats = seg.floats;
+            out.rows.append(row);
+        }
+        if (lines.isEmpty() && !seg.floats.isEmpty() && !out.rows.isEmpty())
+            out.rows.last().floats += seg.floats;
+    }
+    return out;
+}
+
+Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx)
+{
+    Frame f;
+    double y = 0;
+    for (const DocBlock& b : blocks) {
+        if (b.isTable()) {
+            for (const TableRowBox& row : layoutTable(*b.table, width, ctx)) {
+                for (Item it : row.items) {
+                    it.move(QPointF(0, y));
+                    f.items.append(it);
+                }
+                f.text += row.text;
+                f.footnotes += row.footnotes;
+                y += row.height;
+            }
+            continue;
+        }
+        const LaidParagraph lp = layoutParagraph(b.paragraph, width, ctx);
+        y += lp.before;
+        for (const ParaRow& row : lp.rows) {
+            for (Item it : row.items) {
+                it.move(QPointF(0, y));
+                f.items.append(it);
+            }
+            for (const auto& pic : row.floats) {
+                // In a cell or a header: placed from the paragraph, not the page.
+                Item it;
+                it.kind = Item::Image;
+                it.z = pic->behindText ? 0 : 1;
+                const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
+                it.rect = QRectF(QPointF(qMax(0.0, pic->offsetXPt * kPx), y + pic->offsetYPt * kPx), size);
+                it.image = image(*pic, size);
+                f.items.append(it);
+            }
+            if (!row.text.isEmpty())
+                f.text += row.text + QLatin1Char('\n');
+            f.footnotes += row.footnotes;
+            y += row.height;
+        }
+        y += lp.after;
+    }
+    f.height = y;
+    return f;
+}
+
+QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width, const Ctx& ctx)
+{
+    QList<TableRowBox> out;
+    const int cols = int(t.gridPt.size());
+    QList<double> colX(cols + 1, 0);
+    for (int c = 0; c < cols; ++c)
+        colX[c + 1] = colX[c] + t.gridPt[c] * kPx;
+    // The first cell's text lines up with the text outside: the table's edge
+    // stands out by that cell's left margin.
+    double firstMargin = 0;
+    if (!t.rows.isEmpty() && !t.rows.first().cells.isEmpty())
+        firstMargin = t.rows.first().cells.first().marginsPt[1] * kPx;
+    double x0 = t.indentPt * kPx - firstMargin;
+    if (t.align == ParaAlign::Center)
+        x0 = (width - colX[cols]) / 2;
+    else if (t.align == ParaAlign::Right)
+        x0 = width - colX[cols];
+    auto cellLeft = [&](const DocCell& c) { return x0 + colX[qMin(c.gridColumn, cols)]; };
+    auto cellRight = [&](const DocCell& c) { return x0 + colX[qMin(c.gridColumn + c.gridSpan, cols)]; };
+
+    const int nRows = int(t.rows.size());
+    QList<QList<Frame>> frames(nRows);
+    QList<double> heights(nRows, 0);
+    for (int r = 0; r < nRows; ++r) {
+        const DocRow& row = t.rows[r];
+        double h = 0;
+        for (const DocCell& c : row.cells) {
+            Frame f;
+            if (c.vMerge != VMerge::Continue) {
+                const double w = cellRight(c) - cellLeft(c) - (c.marginsPt[1] + c.marginsPt[3]) * kPx;
+                f = layoutBlocks(c.blocks, qMax(4.0, w), ctx);
+            }
+            const double need = f.height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
+            if (c.vMerge == VMerge::None)
+                h = qMax(h, need);
+            frames[r].append(f);
+        }
+        const double declared = row.heightPt * kPx;
+        heights[r] = row.exactHeight && declared > 0 ? declared : qMax(h, declared);
+    }
+    // Find each merged cell's last row and let the rows it covers hold its text.
+    auto spanEnd = [&](int r, int column) {
+        int end = r;
+        while (end + 1 < nRows) {
+            bool cont = false;
+            for (const DocCell& c : t.rows[end + 1].cells)
+                if (c.gridColumn == column && c.vMerge == VMerge::Continue)
+                    cont = true;
+            if (!cont)
+                break;
+            ++end;
+        }
+        return end;
+    };
+    QList<QList<int>> ends(nRows);
+    for (int r = 0; r < nRows; ++r) {
+        for (int ci = 0; ci < t.rows[r].cells.size(); ++ci) {
+            const DocCell& c = t.rows[r].cells[ci];
+            const int end = c.vMerge == VMerge::Restart ? spanEnd(r, c.gridColumn) : r;
+            ends[r].append(end);
+            if (c.vMerge == VMerge::Restart) {
+                const double need = frames[r][ci].height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
+                double sum = 0;
+                for (int k = r; k <= end; ++k)
+                    sum += heights[k];
+                if (need > sum && !t.rows[end].exactHeight)
+                    heights[end] += need - sum;
+            }
+        }
+    }
+    for (int r = 0; r < nRows; ++r) {
+        const DocRow& row = t.rows[r];
+        TableRowBox box;
+        box.height = heights[r];
+        box.header = row.header;
+        for (int ci = 0; ci < row.cells.size(); ++ci) {
+            const DocCell& c = row.cells[ci];
+            const double l = cellLeft(c), rgt = cellRight(c);
+            // A merged cell is drawn whole from its first row; the rows below only
+            // continue its side borders.
+            double h = heights[r];
+            if (c.vMerge == VMerge::Restart)
+                for (int k = r + 1; k <= ends[r][ci]; ++k)
+                    h += heights[k];
+            const QRectF cell(l, 0, rgt - l, h);
+            if (c.vMerge != VMerge::Continue) {
+                if (c.shading) {
+                    Item fill;
+                    fill.kind = Item::Fill;
+                    fill.z = 0;
+                    fill.rect = cell;
+                    fill.color = toColor(c.shading, Qt::white);
+                    box.items.append(fill);
+                }
+                const Frame& f = frames[r][ci];
+                double dy = c.marginsPt[0] * kPx;
+                const double room = h - (c.marginsPt[0] + c.marginsPt[2]) * kPx;
+                if (c.vAlign == CellVAlign::Center)
+                    dy += qMax(0.0, (room - f.height) / 2);
+                else if (c.vAlign == CellVAlign::Bottom)
+                    dy += qMax(0.0, room - f.height);
+                for (Item it : f.items) {
+                    it.move(QPointF(l + c.marginsPt[1] * kPx, dy));
+                    box.items.append(it);
+                }
+                box.text += f.text;
+                box.footnotes += f.footnotes;
+            }
+            auto border = [&](const DocBorder& b, const QLineF& seg) {
+                if (!b.present)
+                    return;
+                Item it;
+                it.kind = Item::Border;
+                it.seg = seg;
+                it.rect = QRectF(seg.p1(), seg.p2()).normalized().adjusted(-2, -2, 2, 2);
+                it.width = b.widthPt * kPx;
+                it.color = toColor(b.color, Qt::black);
+                box.items.append(it);
+            };
+            const QRectF rowCell(l, 0, rgt - l, heights[r]);
+            if (c.vMerge != VMerge::Continue)
+                border(c.borders[BorderTop], QLineF(cell.topLeft(), cell.topRight()));
+            border(c.borders[BorderLeft], QLineF(rowCell.topLeft(), rowCell.bottomLeft()));
+            border(c.borders[BorderRight], QLineF(rowCell.topRight(), rowCell.bottomRight()));
+            // The bottom line of a merged cell is drawn by its last row.
+            const bool mergedOn = r + 1 < nRows && [&] {
+                for (const DocCell& below : t.rows[r + 1].cells)
+                    if (below.gridColumn == c.gridColumn && below.vMerge == VMerge::Continue)
+                        return true;
+                return false;
+            }();
+            if (!mergedOn && c.vMerge != VMerge::Restart)
+                border(c.borders[BorderBottom], QLineF(rowCell.bottomLeft(), rowCell.bottomRight()));
+            else if (!mergedOn)
+                border(c.borders[BorderBottom], QLineF(rowCell.bottomLeft(), rowCell.bottomRight()));
+        }
+        out.append(box);
+    }
+    return out;
+}
+
+void DocumentLayouter::startPage()
+{
+    if (m_out->m_pages.size() >= kMaxPages)
+        return; // keep writing onto the last page: a runaway document stays bounded
+    if (m_page)
+        m_pageNoteLists.append(m_pageNotes);
+    auto* page = new DocPageData;
+    const DocSection& s = section();
+    page->size = QSizeF(s.pageWidthPt * kPx, s.pageHeightPt * kPx);
+    page->section = m_section;
+    page->pageInSection = m_pageInSection++;
+    m_out->m_pages.append(page);
+    m_page = page;
+    m_left = s.marginLeftPt * kPx;
+    m_width = qMax(20.0, (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx);
+    // The body starts below a header taller than the top margin, and ends above
+    // a footer taller than the bottom one.
+    const int pageNumber = int(m_out->m_pages.size());
+    Ctx ctx;
+    ctx.pageNumber = pageNumber;
+    ctx.pageCount = pageNumber;
+    auto storyHeight = [&](int story) {
+        if (story < 0 || story >= m_doc.stories.size())
+            return 0.0;
+        if (const auto it = m_storyHeights.constFind(story); it != m_storyHeights.constEnd())
+            return *it;
+        const double h = layoutBlocks(m_doc.stories[story], m_width, ctx).height;
+        m_storyHeights.insert(story, h);
+        return h;
+    };
+    const double header = storyHeight(m_doc.headerFor(s, page->pageInSection, pageNumber));
+    const double footer = storyHeight(m_doc.footerFor(s, page->pageInSection, pageNumber));
+    m_top = qMax(s.marginTopPt * kPx, s.headerPt * kPx + header);
+    m_bottom = qMin((s.pageHeightPt - s.marginBottomPt) * kPx, (s.pageHeightPt - s.footerPt) * kPx - footer);
+    if (m_bottom - m_top < 40)
+        m_bottom = m_top + 40;
+    m_y = m_top;
+    m_pendingBreak = false;
+    m_pageHasContent = false;
+    m_notesUsed = 0;
+    m_pageNotes.clear();
+    m_ctx.linePitch = s.linePitchPt * kPx;
+}
+
+double DocumentLayouter::notesHeight(const QList<int>& notes) const
+{
+    double h = 0;
+    for (int id : notes)
+        h += m_noteFrames.value(id).height;
+    if (h > 0 && m_pageNotes.isEmpty())
+        h += 12 * kPx; // the separator line and its space
+    return h;
+}
+
+bool DocumentLayouter::fits(double height, const QList<int>& notes) const
+{
+    return m_y + height + m_notesUsed + notesHeight(notes) <= m_bottom + 0.01;
+}
+
+void DocumentLayouter::layoutNotes(const QList<int>& notes)
+{
+    for (int id : notes)
+        if (!m_noteFrames.contains(id)) {
+            Ctx ctx = m_ctx;
+            ctx.noteMark = m_noteNumbers.value(id);
+            m_noteFrames.insert(id, layoutBlocks(m_doc.footnotes.value(id), m_width, ctx));
+        }
+}
+
+void DocumentLayouter::addNotes(const QList<int>& notes)
+{
+    if (notes.isEmpty())
+        return;
+    m_notesUsed += notesHeight(notes);
+    m_pageNotes += notes;
+}
+
+void DocumentLayouter::placeRow(const ParaRow& row, double left)
+{
+    for (Item it : row.items) {
+        it.move(QPointF(left, m_y));
+        m_page->items.append(it);
+    }
+    if (!row.text.isEmpty())
+        m_page->body += row.text + QLatin1Char('\n');
+    placeFloats(row, m_y);
+    addNotes(row.footnotes);
+    m_y += row.height;
+    m_pageHasContent = true;
+}
+
+void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
+{
+    const DocSection& s = section();
+    for (const auto& pic : row.floats) {
+        const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
+        QRectF boxH, boxV;
+        if (pic->relativeFromH == QLatin1String("page"))
+            boxH = QRectF(0, 0, m_page->size.width(), 0);
+        else
+            boxH = QRectF(m_left, 0, m_width, 0);
+        if (pic->relativeFromV == QLatin1String("page"))
+            boxV = QRectF(0, 0, 0, m_page->size.height());
+        else if (pic->relativeFromV == QLatin1String("margin") || pic->relativeFromV == QLatin1String("topMargin"))
+            boxV = QRectF(0, s.marginTopPt * kPx, 0, m_bottom - s.marginTopPt * kPx);
+        else
+            boxV = QRectF(0, rowTop, 0, 0);
+        double x = boxH.left() + pic->offsetXPt * kPx;
+        if (pic->alignH == QLatin1String("center"))
+            x = boxH.left() + (boxH.width() - size.width()) / 2;
+        else if (pic->alignH == QLatin1String("right") || pic->alignH == QLatin1String("outside"))
+            x = boxH.right() - size.width();
+        else if (pic->alignH == QLatin1String("left") || pic->alignH == QLatin1String("inside"))
+            x = boxH.left();
+        double y = boxV.top() + pic->offsetYPt * kPx;
+        if (pic->alignV == QLatin1String("center"))
+            y = boxV.top() + (boxV.height() - size.height()) / 2;
+        else if (pic->alignV == QLatin1String("bottom"))
+            y = boxV.bottom() - size.height();
+        else if (pic->alignV == QLatin1String("top"))
+            y = boxV.top();
+        Item it;
+        it.kind = Item::Image;
+        it.z = pic->behindText ? 0 : 1;
+        it.rect = QRectF(QPointF(x, y), size);
+        it.image = image(*pic, size);
+        m_page->items.append(it);
+    }
+}
+
+const LaidParagraph& DocumentLayouter::laidParagraph(int block)
+{
+    auto it = m_paragraphs.find(block);
+    if (it == m_paragraphs.end())
+        it = m_paragraphs.insert(block, layoutParagraph(m_doc.body[block].paragraph, m_width, m_ctx));
+    return *it;
+}
+
+const QList<TableRowBox>& DocumentLayouter::laidTable(int block)
+{
+    auto it = m_tables.find(block);
+    if (it == m_tables.end())
+        it = m_tables.insert(block, layoutTable(*m_doc.body[block].table, m_width, m_ctx));
+    return *it;
+}
+
+double DocumentLayouter::firstRowHeight(int block)
+{
+    if (block >= m_doc.body.size())
+        return 0;
+    if (m_doc.body[block].isTable()) {
+        const QList<TableRowBox>& rows = laidTable(block);
+        return rows.isEmpty() ? 0 : rows.first().height;
+    }
+    const LaidParagraph& lp = laidParagraph(block);
+    return lp.before + (lp.rows.isEmpty() ? 0 : lp.rows.first().height);
+}
+
+void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double nextFirstRow)
+{
+    const DocParagraph& p = m_doc.body[index].paragraph;
+    const ParaProps& pp = p.props;
+    if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
+        startPage();
+    // Paragraphs of one style that ask for it drop the space between them.
+    const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
+    double before = contextual ? 0 : lp.before;
+    double total = before;
+    for (const ParaRow& r : lp.rows)
+        total += r.height;
+    const double pageRoom = m_bottom - m_top;
+    bool hasBreak = false;
+    for (const ParaRow& r : lp.rows)
+        hasBreak |= r.breakBefore;
+    if (m_pageHasContent && !hasBreak) {
+        // Kept together, or with the next paragraph: moved whole when that fits a page.
+        if (pp.keepLines && total <= pageRoom && !fits(total, {}))
+            startPage();
+        else if (pp.keepNext && total + nextFirstRow <= pageRoom && !fits(total + nextFirstRow, {}))
+            startPage();
+    }
+    for (const ParaRow& row : lp.rows)
+        layoutNotes(row.footnotes);
+    // Widows and orphans: never one line of a paragraph alone at a page's foot or head.
+    int forcedBreak = -1;
+    if (pp.widowControl && lp.rows.size() >= 2 && !hasBreak) {
+        double y = m_y + (m_pageHasContent ? before : 0);
+        int fit = 0;
+        double notes = m_notesUsed;
+        for (const ParaRow& r : lp.rows) {
+            double n = 0;
+            for (int id : r.footnotes)
+                n += m_noteFrames.value(id).height;
+            if (y + r.height + notes + n > m_bottom + 0.01)
+                break;
+            y += r.height;
+            notes += n;
+            ++fit;
+        }
+        const int n = int(lp.rows.size());
+        if (fit < n) {
+            if (fit == 1 && m_pageHasContent)
+                forcedBreak = 0;
+            else if (fit == n - 1 && n >= 3)
+                forcedBreak = n - 2;
+            else if (fit == n - 1 && n == 2 && m_pageHasContent)
+                forcedBreak = 0;
+        }
+    }
+    if (forcedBreak == 0 && m_pageHasContent) {
+        startPage();
+        forcedBreak = -1;
+    }
+    m_y += before; // kept at a page's top too, as the reference word processor does
+    for (int i = 0; i < lp.rows.size(); ++i) {
+        const ParaRow& row = lp.rows[i];
+        if (row.breakBefore || i == forcedBreak)
+            startPage();
+        else if (m_pageHasContent && !fits(row.height, row.footnotes))
+            startPage();
+        placeRow(row, m_left);
+    }
+    m_y += lp.after;
+    m_pendingBreak = lp.breakAfter;
+    m_prevStyle = pp.styleId;
+    m_prevContextual = pp.contextualSpacing;
+}
+
+void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
+{
+    if (m_pendingBreak)
+        startPage();
+    int headerRows = 0;
+    while (headerRows < rows.size() && rows[headerRows].header)
+        ++headerRows;
+    for (int r = 0; r < rows.size(); ++r) {
+        const TableRowBox& row = rows[r];
+        layoutNotes(row.footnotes);
+        if (m_pageHasContent && !fits(row.height, row.footnotes)) {
+            startPage();
+            // Heading rows repeat at the top of every page the table reaches.
+            if (r >= headerRows)
+                for (int h = 0; h < headerRows; ++h) {
+                    ParaRow repeat;
+                    repeat.items = rows[h].items;
+                    repeat.text = rows[h].text;
+                    repeat.height = rows[h].height;
+                    placeRow(repeat, m_left);
+                }
+        }
+        ParaRow pr;
+        pr.items = row.items;
+        pr.text = row.text;
+        pr.height = row.height;
+        pr.footnotes = row.footnotes;
+        placeRow(pr, m_left);
+    }
+    m_prevStyle.clear();
+    m_prevContextual = false;
+}
+
+void DocumentLayouter::finishPages()
+{
+    m_pageNoteLists.append(m_pageNotes);
+    const int count = int(m_out->m_pages.size());
+    QHash<int, Frame> fixedStories; // stories without page fields look the same everywhere
+    for (int i = 0; i < count; ++i) {
+        DocPageData* page = m_out->m_pages[i];
+        const DocSection& s = m_doc.sections[page->section];
+        const double left = s.marginLeftPt * kPx;
+        const double width = qMax(20.0, (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx);
+        Ctx ctx;
+        ctx.pageNumber = i + 1;
+        ctx.pageCount = count;
+        ctx.linePitch = 0;
+        auto story = [&](int index) -> Frame {
+            if (index < 0 || index >= m_doc.stories.size())
+                return {};
+            return layoutBlocks(m_doc.stories[index], width, ctx);
+        };
+        const Frame header = story(m_doc.headerFor(s, page->pageInSection, i + 1));
+        const Frame footer = story(m_doc.footerFor(s, page->pageInSection, i + 1));
+        QList<Item> items;
+        for (Item it : header.items) {
+            it.move(QPointF(left, s.headerPt * kPx));
+            items.append(it);
+        }
+        const double footerTop = (s.pageHeightPt - s.footerPt) * kPx - footer.height;
+        for (Item it : footer.items) {
+            it.move(QPointF(left, footerTop));
+            items.append(it);
+        }
+        page->header = header.text;
+        page->footer = footer.text;
+        // Footnotes stand at the foot of the body, under a short rule.
+        const QList<int>& notes = m_pageNoteLists.value(i);
+        if (!notes.isEmpty()) {
+            double h = 0;
+            for (int id : notes)
+                h += m_noteFrames.value(id).height;
+            const double bodyBottom = qMin((s.pageHeightPt - s.marginBottomPt) * kPx, footerTop);
+            double y = bodyBottom - h;
+            Item rule;
+            rule.kind = Item::Border;
+            rule.seg = QLineF(left, y - 6 * kPx, left + 144 * kPx, y - 6 * kPx);
+            rule.rect = QRectF(rule.seg.p1(), rule.seg.p2()).adjusted(-1, -1, 1, 1);
+            rule.width = 0.5 * kPx;
+            rule.color = Qt::black;
+            items.append(rule);
+            for (int id : notes) {
+                const Frame& f = m_noteFrames[id];
+                for (Item it : f.items) {
+                    it.move(QPointF(left, y));
+                    items.append(it);
+                }
+                page->notes += f.text;
+                y += f.height;
+            }
+        }
+        page->items = items + page->items;
+    }
+}
+
+std::shared_ptr<DocumentPages> DocumentLayouter::run()
+{
+    m_out = std::make_shared<DocumentPages>();
+    m_section = 0;
+    startPage();
+    int block = 0;
+    for (int s = 0; s < m_doc.sections.size(); ++s) {
+        const DocSection& sec = m_doc.sections[s];
+        if (s > 0) {
+            const DocSection& prev = m_doc.sections[s - 1];
+            const bool samePage = qFuzzyCompare(prev.pageWidthPt, sec.pageWidthPt)
+                                  && qFuzzyCompare(prev.pageHeightPt, sec.pageHeightPt);
+            m_section = s;
+            if (sec.start == SectionStart::Continuous && samePage) {
+                // Goes on on the same page with the new section's margins.
+                m_left = sec.marginLeftPt * kPx;
+                m_width = qMax(20.0, (sec.pageWidthPt - sec.marginLeftPt - sec.marginRightPt) * kPx);
+                m_ctx.linePitch = sec.linePitchPt * kPx;
+            } else {
+                m_pageInSection = 0;
+                startPage();
+                const int number = int(m_out->m_pages.size());
+                if ((sec.start == SectionStart::EvenPage && number % 2 == 1)
+                    || (sec.start == SectionStart::OddPage && number % 2 == 0)) {
+                    m_pageInSection = 0;
+                    startPage(); // the page left blank before it
+                }
+            }
+        }
+        m_ctx.linePitch = sec.linePitchPt * kPx;
+        const int end = qMin(sec.endBlock, int(m_doc.body.size()));
+        for (; block < end; ++block) {
+            if (m_doc.body[block].isTable()) {
+                placeTable(laidTable(block));
+                m_tables.remove(block);
+            } else {
+                const bool keepNext = m_doc.body[block].paragraph.props.keepNext;
+                const double next = keepNext && block + 1 < end ? firstRowHeight(block + 1) : 0;
+                placeParagraph(block, laidParagraph(block), next);
+                m_paragraphs.remove(block);
+            }
+        }
+    }
+    // Endnotes after the text, in the order the text calls them.
+    if (m_pendingBreak)
+        startPage(); // a document ending in a page break ends with an empty page
+    if (!m_doc.endnoteOrder.isEmpty()) {
+        m_y += 12 * kPx;
+        for (int id : m_doc.endnoteOrder) {
+            if (!m_doc.endnotes.contains(id))
+                continue;
+            Ctx ctx = m_ctx;
+            ctx.noteMark = m_endnoteNumbers.value(id, 1);
+            ctx.endnote = true;
+            for (const DocBlock& b : m_doc.endnotes.value(id)) {
+                if (b.isTable()) {
+                    placeTable(layoutTable(*b.table, m_width, ctx));
+                    continue;
+                }
+                const LaidParagraph lp = layoutParagraph(b.paragraph, m_width, ctx);
+                m_y += lp.before;
+                for (const ParaRow& row : lp.rows) {
+                    if (m_pageHasContent && !fits(row.height, {}))
+                        startPage();
+                    placeRow(row, m_left);
+                }
+                m_y += lp.after;
+            }
+        }
+    }
+    finishPages();
+    return m_out;
+}
+
+DocumentPages::DocumentPages() = default;
+
+DocumentPages::~DocumentPages()
+{
+    qDeleteAll(m_pages);
+}
+
+int DocumentPages::pageCount() const
+{
+    return int(m_pages.size());
+}
+
+QSizeF DocumentPages::pageSize(int page) const
+{
+    return page >= 0 && page < m_pages.size() ? m_pages[page]->size : QSizeF();
+}
+
+QString DocumentPages::pageText(int page) const
+{
+    if (page < 0 || page >= m_pages.size())
+        return {};
+    const DocPageData* p = m_pages[page];
+    return p->header + p->body + p->notes + p->footer;
+}
+
+void DocumentPages::paint(int page, QPainter* painter, const QRectF& clip) const
+{
+    if (page < 0 || page >= m_pages.size())
+        return;
+    const DocPageData* p = m_pages[page];
+    painter->save();
+    painter->setClipRect(QRectF(QPointF(0, 0), p->size), Qt::IntersectClip);
+    for (int z = 0; z < 2; ++z) {
+        for (const Item& it : p->items) {
+            if (it.z != z)
+                continue;
+            if (clip.isValid() && !it.rect.intersects(clip) && it.kind != Item::Border)
+                continue;
+            switch (it.kind) {
+            case Item::Fill:
+                painter->fillRect(it.rect, it.color);
+                break;
+            case Item::Image:
+                if (it.image)
+                    painter->drawImage(it.rect, *it.image);
+                break;
+            case Item::Border:
+                painter->setPen(QPen(it.color, it.width, Qt::SolidLine, Qt::FlatCap));
+                painter->drawLine(it.seg);
+                break;
+            case Item::Line:
+                it.layout->lineAt(it.line).draw(painter, it.pos);
+                break;
+            }
+        }
+    }
+    painter->restore();
+}
+
+QImage DocumentPages::renderPage(int page, double dpi) const
+{
+    const QSizeF size = pageSize(page) * (dpi / 96.0);
+    QImage img(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter painter(&img);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.scale(dpi / 96.0, dpi / 96.0);
+    paint(page, &painter);
+    return img;
+}
+
+std::shared_ptr<const DocumentPages> layoutDocument(const DocModel& doc)
+{
+    DocumentLayouter layouter(doc);
+    return layouter.run();
+}
+
+std::shared_ptr<const DocumentPages> layoutDocx(const QByteArray& docx, EngineError* error)
+{
+    std::optional<DocModel> doc = readDocModel(docx, error);
+    if (!doc)
+        return nullptr;
+    return layoutDocument(*doc);
+}

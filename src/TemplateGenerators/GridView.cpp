@@ -1,0 +1,404 @@
+#include "GridView.h"
+
+#include "ExcelTemplateBusyCover.h"
+#include "ooxml/Workbook.h"
+
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultRowHeight = 24;
+constexpr int kDefaultColumnWidth = 80;
+constexpr int kMinColumnWidth = 60;
+constexpr int kRowNumberWidth = 60;
+
+int alignmentOf(const GridStyle& s)
+{
+    int h = Qt::AlignLeft;
+    if (s.align) {
+        const QString& a = *s.align;
+        if (a == QLatin1String("center") || a == QLatin1String("centerContinuous") || a == QLatin1String("distributed"))
+            h = Qt::AlignHCenter;
+        else if (a == QLatin1String("right"))
+            h = Qt::AlignRight;
+        else if (a == QLatin1String("justify"))
+            h = Qt::AlignJustify;
+    }
+    int v = Qt::AlignBottom; // spreadsheets put text at the foot of a cell
+    if (s.valign) {
+        const QString& a = *s.valign;
+        if (a == QLatin1String("top"))
+            v = Qt::AlignTop;
+        else if (a == QLatin1String("center") || a == QLatin1String("middle") || a == QLatin1String("distributed")
+                 || a == QLatin1String("justify"))
+            v = Qt::AlignVCenter;
+    }
+    return h | v;
+}
+
+QPen penOf(const std::optional<GridBorderSide>& side)
+{
+    if (!side)
+        return QPen(Qt::NoPen);
+    QPen pen(side->colour ? QColor(*side->colour) : QColor(Qt::black));
+    pen.setCapStyle(Qt::FlatCap);
+    const QString& s = side->style;
+    qreal width = 1;
+    Qt::PenStyle style = Qt::SolidLine;
+    if (s == QLatin1String("medium"))
+        width = 2;
+    else if (s == QLatin1String("thick") || s == QLatin1String("double"))
+        width = 3;
+    else if (s == QLatin1String("dashed"))
+        style = Qt::DashLine;
+    else if (s == QLatin1String("dotted") || s == QLatin1String("hair"))
+        style = Qt::DotLine;
+    else if (s == QLatin1String("mediumDashed"))
+        width = 2, style = Qt::DashLine;
+    else if (s == QLatin1String("dashDot"))
+        style = Qt::DashDotLine;
+    else if (s == QLatin1String("mediumDashDot") || s == QLatin1String("slantDashDot"))
+        width = 2, style = Qt::DashDotLine;
+    else if (s == QLatin1String("dashDotDot"))
+        style = Qt::DashDotDotLine;
+    else if (s == QLatin1String("mediumDashDotDot"))
+        width = 2, style = Qt::DashDotDotLine;
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    return pen;
+}
+
+QString columnName(int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(char16_t(u'A' + (c - 1) % 26)));
+    return letters;
+}
+
+// Paints a cell the way the workbook formats it.
+class GridCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* model = static_cast<const GridSheetModel*>(index.model());
+        const GridSheetModel::Paint* paint = model->paintOf(index);
+        const QRect r = option.rect;
+        p->save();
+        if (paint && paint->fill)
+            p->fillRect(r, *paint->fill);
+        else
+            p->fillRect(r, Qt::white);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            p->setFont(paint ? paint->font : option.font);
+            p->setPen(paint && paint->ink ? *paint->ink : QColor(Qt::black));
+            int flags = paint ? paint->alignment : (Qt::AlignLeft | Qt::AlignBottom);
+            if (paint && paint->wrap)
+                flags |= Qt::TextWordWrap;
+            p->setClipRect(r);
+            p->drawText(r.adjusted(3, 1, -3, -1), flags, text);
+        }
+        if (paint) {
+            p->setClipping(false);
+            const QPen* pens = paint->pens;
+            if (pens[0].style() != Qt::NoPen) {
+                p->setPen(pens[0]);
+                p->drawLine(r.topLeft(), r.topRight() + QPoint(1, 0));
+            }
+            if (pens[1].style() != Qt::NoPen) {
+                p->setPen(pens[1]);
+                p->drawLine(r.topRight(), r.bottomRight() + QPoint(0, 1));
+            }
+            if (pens[2].style() != Qt::NoPen) {
+                p->setPen(pens[2]);
+                p->drawLine(r.bottomLeft(), r.bottomRight() + QPoint(1, 0));
+            }
+            if (pens[3].style() != Qt::NoPen) {
+                p->setPen(pens[3]);
+                p->drawLine(r.topLeft(), r.bottomLeft() + QPoint(0, 1));
+            }
+        }
+        p->restore();
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- model
+
+GridSheetModel::GridSheetModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void GridSheetModel::setSheet(std::shared_ptr<const GridSheet> sheet)
+{
+    beginResetModel();
+    m_sheet = std::move(sheet);
+    m_paints.clear();
+    if (m_sheet) {
+        m_paints.reserve(m_sheet->styles.size());
+        for (const GridStyle& s : m_sheet->styles) {
+            Paint paint;
+            if (s.bgcolor)
+                paint.fill = QColor(*s.bgcolor);
+            if (s.color)
+                paint.ink = QColor(*s.color);
+            if (!s.fontName.isEmpty())
+                paint.font.setFamilies({s.fontName, QStringLiteral("Noto Sans CJK SC")});
+            // Points on screen as the workbook's own sizes read in pixels elsewhere.
+            paint.font.setPixelSize(qMax(1, qRound(s.fontSize * 4.0 / 3.0)));
+            paint.font.setBold(s.bold);
+            paint.font.setItalic(s.italic);
+            paint.alignment = alignmentOf(s);
+            paint.wrap = s.textwrap;
+            for (int k = 0; k < 4; ++k)
+                paint.pens[k] = penOf(s.border[k]);
+            m_paints.append(paint);
+        }
+    }
+    endResetModel();
+}
+
+const GridSheetModel::Paint* GridSheetModel::paintOf(const QModelIndex& index) const
+{
+    if (!m_sheet)
+        return nullptr;
+    auto row = m_sheet->rows.constFind(index.row());
+    if (row == m_sheet->rows.cend())
+        return nullptr;
+    const GridCell* cell = row->find(index.column());
+    if (!cell || cell->style < 0 || cell->style >= m_paints.size())
+        return nullptr;
+    return &m_paints[cell->style];
+}
+
+int GridSheetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_sheet ? m_sheet->rowLength : 100;
+}
+
+int GridSheetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_sheet ? m_sheet->columnLength : 26;
+}
+
+QVariant GridSheetModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !m_sheet)
+        return {};
+    auto row = m_sheet->rows.constFind(index.row());
+    if (row == m_sheet->rows.cend())
+        return {};
+    const GridCell* cell = row->find(index.column());
+    return cell && cell->text ? QVariant(*cell->text) : QVariant();
+}
+
+QVariant GridSheetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DisplayRole)
+        return orientation == Qt::Horizontal ? QVariant(columnName(section)) : QVariant(section + 1);
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags GridSheetModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+// ---------------------------------------------------------------- view
+
+struct GridView::Loaded {
+    std::shared_ptr<ooxml::Workbook> workbook; // used on the UI thread once loaded
+    QStringList names;
+    QList<std::shared_ptr<const GridSheet>> sheets; // converted when first shown
+    int current = -1;
+};
+
+GridView::GridView(QWidget* parent)
+    : QWidget(parent)
+    , m_view(new QTableView(this))
+    , m_tabs(new QTabBar(this))
+    , m_model(new GridSheetModel(this))
+{
+    setObjectName(QStringLiteral("workbookGrid"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_tabs);
+
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new GridCellDelegate(m_view));
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setWordWrap(false);
+    m_view->setCornerButtonEnabled(false);
+    QHeaderView* rows = m_view->verticalHeader();
+    rows->setFixedWidth(kRowNumberWidth);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(kDefaultRowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* cols = m_view->horizontalHeader();
+    cols->setMinimumSectionSize(kMinColumnWidth);
+    cols->setDefaultSectionSize(kDefaultColumnWidth);
+    cols->setSectionResizeMode(QHeaderView::Fixed);
+
+    m_tabs->setShape(QTabBar::RoundedSouth);
+    m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setDocumentMode(true);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0)
+            showSheet(index);
+    });
+
+    m_cover = new BusyCover(m_view);
+}
+
+GridView::~GridView() = default;
+
+int GridView::sheetCount() const
+{
+    return m_current ? int(m_current->names.size()) : 0;
+}
+
+int GridView::currentSheet() const
+{
+    return m_current ? m_current->current : -1;
+}
+
+void GridView::setLoading(bool loading)
+{
+    m_loading = loading;
+    // The cover shows until something was shown once; later loads keep the
+    // grid in view until the new one is ready.
+    m_cover->setBusy(loading && !m_firstLoadDone);
+}
+
+void GridView::setBytes(const std::optional<QByteArray>& bytes)
+{
+    const quint64 generation = ++m_generation;
+    if (!bytes) {
+        apply(std::make_shared<Loaded>());
+        return;
+    }
+    setLoading(true);
+    auto* watcher = new QFutureWatcher<std::shared_ptr<Loaded>>(this);
+    connect(watcher, &QFutureWatcher<std::shared_ptr<Loaded>>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return; // newer bytes came meanwhile
+        apply(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([data = *bytes]() {
+        auto loaded = std::make_shared<Loaded>();
+        auto wb = std::make_shared<ooxml::Workbook>();
+        QString error;
+        if (!wb->load(data, &error))
+            return loaded;
+        loaded->names = wb->sheetNames();
+        loaded->sheets.resize(loaded->names.size());
+        if (!loaded->names.isEmpty())
+            if (std::optional<GridSheet> first = SheetToGrid(*wb, 0, GridOptions{}, &error))
+                loaded->sheets[0] = std::make_shared<const GridSheet>(std::move(*first));
+        loaded->workbook = std::move(wb);
+        return loaded;
+    }));
+}
+
+void GridView::apply(const std::shared_ptr<Loaded>& result)
+{
+    m_current = result;
+    const QSignalBlocker block(m_tabs);
+    while (m_tabs->count() > 0)
+        m_tabs->removeTab(m_tabs->count() - 1);
+    for (const QString& name : std::as_const(result->names))
+        m_tabs->addTab(name);
+    m_tabs->setVisible(!result->names.isEmpty());
+    if (result->names.isEmpty())
+        showGrid(nullptr);
+    else
+        showSheet(0);
+    m_firstLoadDone = true;
+    setLoading(false);
+    emit loaded();
+}
+
+void GridView::showSheet(int index)
+{
+    if (!m_current || index < 0 || index >= m_current->names.size())
+        return;
+    std::shared_ptr<const GridSheet>& cached = m_current->sheets[index];
+    if (!cached && m_current->workbook) {
+        QString error;
+        if (std::optional<GridSheet> s = SheetToGrid(*m_current->workbook, index, GridOptions{}, &error))
+            cached = std::make_shared<const GridSheet>(std::move(*s));
+    }
+    m_current->current = index;
+    if (m_tabs->currentIndex() != index) {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(index);
+    }
+    showGrid(cached);
+}
+
+void GridView::showGrid(const std::shared_ptr<const GridSheet>& sheet)
+{
+    m_view->setUpdatesEnabled(false);
+    m_view->clearSpans();
+    m_model->setSheet(sheet);
+    QHeaderView* rows = m_view->verticalHeader();
+    QHeaderView* cols = m_view->horizontalHeader();
+    if (sheet) {
+        // The most common height becomes the default, so only the others need a
+        // section size of their own.
+        QHash<int, int> counts;
+        for (const GridRow& r : sheet->rows)
+            ++counts[qRound(r.height)];
+        int common = kDefaultRowHeight;
+        int best = sheet->rowLength - int(sheet->rows.size()); // rows without entries: 24
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > best || (it.value() == best && it.key() == kDefaultRowHeight)) {
+                best = it.value();
+                common = it.key();
+            }
+        rows->setDefaultSectionSize(qMax(1, common));
+        if (common != kDefaultRowHeight)
+            for (int r = 0; r < sheet->rowLength; ++r)
+                if (!sheet->rows.contains(r))
+                    rows->resizeSection(r, kDefaultRowHeight);
+        for (auto it = sheet->rows.cbegin(); it != sheet->rows.cend(); ++it)
+            if (qRound(it->height) != common)
+                rows->resizeSection(it.key(), qMax(1, qRound(it->height)));
+        cols->setDefaultSectionSize(kDefaultColumnWidth);
+        for (auto it = sheet->columnWidths.cbegin(); it != sheet->columnWidths.cend(); ++it)
+            if (qRound(it.value()) != kDefaultColumnWidth)
+                cols->resizeSection(it.key(), qMax(kMinColumnWidth, qRound(it.value())));
+        for (auto it = sheet->rows.cbegin(); it != sheet->rows.cend(); ++it)
+            for (const GridCell& c : it->cells)
+                if (c.mergeRows > 0 || c.mergeColumns > 0)
+                    m_view->setSpan(it.key(), c.column, c.mergeRows + 1, c.mergeColumns + 1);
+    } else {
+        rows->setDefaultSectionSize(kDefaultRowHeight);
+        cols->setDefaultSectionSize(kDefaultColumnWidth);
+    }
+    m_view->scrollToTop();
+    m_view->setUpdatesEnabled(true);
+}

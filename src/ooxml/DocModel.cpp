@@ -1,0 +1,1403 @@
+#include "ooxml/DocModel.h"
+
+#include "ooxml/Package.h"
+#include "ooxml/Xml.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
+
+#include <cmath>
+#include <cstring>
+
+namespace ooxml {
+
+namespace {
+
+// Elements and attributes are matched by local name: writers differ in prefixes,
+// and Strict packages use other namespaces for the same names.
+bool is(const pugi::xml_node& n, const char* name)
+{
+    return n.type() == pugi::node_element && std::strcmp(localName(n.name()), name) == 0;
+}
+
+pugi::xml_node child(const pugi::xml_node& n, const char* name)
+{
+    return n ? childLocal(n, name) : pugi::xml_node();
+}
+
+pugi::xml_attribute attr(const pugi::xml_node& n, const char* name)
+{
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(localName(a.name()), name) == 0)
+            return a;
+    return {};
+}
+
+QString attrText(const pugi::xml_node& n, const char* name)
+{
+    return QString::fromUtf8(attr(n, name).value());
+}
+
+// A number attribute; Strict files may carry units ("12pt"): the leading number
+// counts, and `fallback` stands for a missing or unreadable value.
+double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0)
+{
+    const pugi::xml_attribute a = attr(n, name);
+    if (!a)
+        return fallback;
+    const char* s = a.value();
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s || !std::isfinite(v))
+        return fallback;
+    return v;
+}
+
+double twips(const pugi::xml_node& n, const char* name, double fallbackPt = 0)
+{
+    const pugi::xml_attribute a = attr(n, name);
+    if (!a)
+        return fallbackPt;
+    const QString s = QString::fromUtf8(a.value());
+    if (s.endsWith(QLatin1String("pt")))
+        return s.chopped(2).toDouble();
+    if (s.endsWith(QLatin1String("in")))
+        return s.chopped(2).toDouble() * 72;
+    if (s.endsWith(QLatin1String("cm")))
+        return s.chopped(2).toDouble() * 72 / 2.54;
+    if (s.endsWith(QLatin1String("mm")))
+        return s.chopped(2).toDouble() * 72 / 25.4;
+    return attrNumber(n, name, fallbackPt * 20) / 20.0;
+}
+
+// An on/off property: present without a value means on.
+bool toggle(const pugi::xml_node& n)
+{
+    const pugi::xml_attribute a = attr(n, "val");
+    if (!a)
+        return true;
+    const char* v = a.value();
+    return !(std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0 || std::strcmp(v, "off") == 0
+             || std::strcmp(v, "none") == 0);
+}
+
+DocColor hexColor(const QString& s)
+{
+    if (s.isEmpty() || s == QLatin1String("auto") || s.size() != 6)
+        return std::nullopt;
+    bool ok = false;
+    const uint v = s.toUInt(&ok, 16);
+    return ok ? DocColor(v) : std::nullopt;
+}
+
+DocColor highlightColor(const QString& name)
+{
+    static const QHash<QString, quint32> colours = {
+        {QStringLiteral("yellow"), 0xFFFF00}, {QStringLiteral("green"), 0x00FF00},
+        {QStringLiteral("cyan"), 0x00FFFF}, {QStringLiteral("magenta"), 0xFF00FF},
+        {QStringLiteral("blue"), 0x0000FF}, {QStringLiteral("red"), 0xFF0000},
+        {QStringLiteral("darkBlue"), 0x000080}, {QStringLiteral("darkCyan"), 0x008080},
+        {QStringLiteral("darkGreen"), 0x008000}, {QStringLiteral("darkMagenta"), 0x800080},
+        {QStringLiteral("darkRed"), 0x800000}, {QStringLiteral("darkYellow"), 0x808000},
+        {QStringLiteral("darkGray"), 0x808080}, {QStringLiteral("lightGray"), 0xC0C0C0},
+        {QStringLiteral("black"), 0x000000}, {QStringLiteral("white"), 0xFFFFFF},
+    };
+    const auto it = colours.constFind(name);
+    return it == colours.constEnd() ? std::nullopt : DocColor(*it);
+}
+
+DocColor shadingFill(const pugi::xml_node& shd)
+{
+    if (!shd)
+        return std::nullopt;
+    if (DocColor fill = hexColor(attrText(shd, "fill")))
+        return fill;
+    // A solid pattern shows its pattern colour.
+    if (attrText(shd, "val") == QLatin1String("solid"))
+        return hexColor(attrText(shd, "color"));
+    return std::nullopt;
+}
+
+DocBorder readBorder(const pugi::xml_node& b)
+{
+    DocBorder out;
+    if (!b)
+        return out;
+    const QString val = attrText(b, "val");
+    if (val.isEmpty() || val == QLatin1String("nil") || val == QLatin1String("none"))
+        return out;
+    out.present = true;
+    out.widthPt = qBound(0.25, attrNumber(b, "sz", 4) / 8.0, 12.0);
+    out.color = hexColor(attrText(b, "color"));
+    return out;
+}
+
+// Symbol and Wingdings bullets sit in the private use area; shown as the nearest
+// ordinary character so no font without them draws a box.
+QString mapSymbolText(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if (u >= 0xF000 && u <= 0xF0FF) {
+            switch (u & 0xFF) {
+            case 0xA7: out += QChar(0x25AA); break; // small square
+            case 0xA8: out += QChar(0x25A1); break;
+            case 0xD8: out += QChar(0x27A2); break; // arrowhead
+            case 0xFC: out += QChar(0x2713); break; // tick
+            case 0x76: out += QChar(0x2756); break;
+            case 0x6F: out += QChar(0x25A1); break;
+            case 0x6E: out += QChar(0x25A0); break;
+            case 0x71: out += QChar(0x25A1); break;
+            default: out += QChar(0x2022); break;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString romanNumber(int v)
+{
+    if (v <= 0 || v >= 4000)
+        return QString::number(v);
+    static const int values[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
+    static const char* letters[] = {"M", "CM", "D", "CD", "C", "XC", "L", "XL", "X", "IX", "V", "IV", "I"};
+    QString out;
+    for (int i = 0; i < 13; ++i)
+        while (v >= values[i]) {
+            out += QLatin1String(letters[i]);
+            v -= values[i];
+        }
+    return out;
+}
+
+QString letterNumber(int v)
+{
+    if (v <= 0)
+        return QString::number(v);
+    // a..z, then aa..zz, aaa..: the letter repeated.
+    const QChar c(u'a' + (v - 1) % 26);
+    return QString((v - 1) / 26 + 1, c);
+}
+
+QString chineseCounting(int v, bool thousand)
+{
+    static const char16_t digits[] = u"〇一二三四五六七八九";
+    if (v < 0)
+        return QString::number(v);
+    if (v < 10)
+        return QString(QChar(digits[v]));
+    if (v >= 100000)
+        return QString::number(v);
+    static const char16_t units[] = {0, u'十', u'百', u'千', u'万'};
+    QString out;
+    const QString s = QString::number(v);
+    bool zero = false;
+    for (int i = 0; i < s.size(); ++i) {
+        const int d = s[i].digitValue();
+        const int unit = int(s.size()) - 1 - i;
+        if (d == 0) {
+            zero = true;
+            continue;
+        }
+        if (zero && !out.isEmpty())
+            out += QChar(digits[0]);
+        zero = false;
+        // 十一 rather than 一十一 for the teens, as counting is written.
+        if (!(d == 1 && unit == 1 && i == 0 && !thousand))
+            out += QChar(digits[d]);
+        else if (thousand)
+            out += QChar(digits[d]);
+        if (unit > 0)
+            out += QChar(units[unit]);
+    }
+    return out;
+}
+
+struct NumLevel {
+    QString fmt = QStringLiteral("decimal");
+    QString text;
+    int start = 1;
+    QString suffix = QStringLiteral("tab");
+    pugi::xml_node pPr;
+    pugi::xml_node rPr;
+};
+
+class Reader {
+public:
+    std::optional<DocModel> read(const QByteArray& bytes, EngineError* error);
+
+private:
+    std::optional<QByteArray> readPart(const QString& part) const;
+    bool parsePart(const QString& part, pugi::xml_document& doc) const;
+    QString relTarget(const QString& part, const QString& id) const;
+    QString partOfType(const QString& source, const char* tail) const;
+
+    void readTheme();
+    void readStyles();
+    void readNumbering();
+    void readSettings();
+
+    QList<pugi::xml_node> styleChain(const QString& id) const;
+    QString themeFont(const QString& theme) const;
+    void applyRPr(const pugi::xml_node& rPr, RunProps& p) const;
+    void applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChars, double* leftChars) const;
+
+    void readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, bool body);
+    void readParagraph(const pugi::xml_node& p, DocParagraph& para);
+    void readInlines(const pugi::xml_node& container, DocParagraph& para, const RunProps& base);
+    void readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps& base);
+    void addText(DocParagraph& para, const RunProps& props, DocInline::Kind kind, const QString& text = {});
+    std::shared_ptr<const DocPicture> readDrawing(const pugi::xml_node& drawing) const;
+    std::shared_ptr<const DocPicture> readVml(const pugi::xml_node& pict) const;
+    QByteArray imageBytes(const QString& relId) const;
+    std::shared_ptr<DocTable> readTable(const pugi::xml_node& tbl);
+    DocSection readSection(const pugi::xml_node& sectPr);
+    int story(const QString& part);
+    void readNotes(const char* relTail, const char* element, QHash<int, QList<DocBlock>>& out);
+    const NumLevel* numLevel(int numId, int level) const;
+    QString nextNumberText(int numId, int level, const NumLevel& lvl);
+
+    Package m_pkg;
+    QString m_main;
+    QString m_part; // the part being read, whose relationships apply
+
+    pugi::xml_document m_stylesDoc, m_numberingDoc, m_themeDoc, m_settingsDoc;
+    pugi::xml_document m_tableStyleDoc; // table styles' properties, merged per table
+    QHash<QString, pugi::xml_node> m_styles;
+    pugi::xml_node m_defaultRPr, m_defaultPPr;
+    QString m_defaultParaStyle;
+    QString m_defaultTableStyle;
+    QString m_majorLatin, m_minorLatin, m_majorEa, m_minorEa;
+
+    QHash<int, QHash<int, NumLevel>> m_abstract;      // abstractNumId -> level -> level
+    QHash<int, int> m_numAbstract;                    // numId -> abstractNumId
+    QHash<int, QHash<int, NumLevel>> m_numOverride;   // numId -> level -> level
+    QHash<int, QHash<int, int>> m_startOverride;      // numId -> level -> start
+    QHash<int, std::array<int, 9>> m_counters;        // abstractNumId -> counters (0: not started)
+    QSet<int> m_numSeen;
+
+    struct Field {
+        QString instr;
+        bool result = false;
+        bool replaced = false; // PAGE / NUMPAGES: the cached result is not shown
+    };
+    QList<Field> m_fields;
+
+    QList<pugi::xml_node> m_tableStyles; // the style of each table being read, innermost last
+    QHash<QString, int> m_storyIndex;
+    mutable QHash<QString, QByteArray> m_images;
+    DocModel m_model;
+    int m_depth = 0;
+};
+
+std::optional<QByteArray> Reader::readPart(const QString& part) const
+{
+    if (part.isEmpty() || !m_pkg.has(part))
+        return std::nullopt;
+    QString error;
+    return m_pkg.read(part, &error);
+}
+
+bool Reader::parsePart(const QString& part, pugi::xml_document& doc) const
+{
+    const std::optional<QByteArray> bytes = readPart(part);
+    if (!bytes)
+        return false;
+    QString error;
+    return parseXml(*bytes, doc, &error, part);
+}
+
+QString Reader::relTarget(const QString& part, const QString& id) const
+{
+    if (id.isEmpty())
+        return {};
+    for (const Relationship& r : m_pkg.relationships(part))
+        if (r.id == id)
+            return r.external ? QString() : m_pkg.resolve(part, r);
+    return {};
+}
+
+QString Reader::partOfType(const QString& source, const char* tail) const
+{
+    const QString t = QLatin1Char('/') + QLatin1String(tail);
+    for (const Relationship& r : m_pkg.relationships(source))
+        if (!r.external && r.type.endsWith(t))
+            return m_pkg.resolve(source, r);
+    return {};
+}
+
+void Reader::readTheme()
+{
+    if (!parsePart(partOfType(m_main, "theme"), m_themeDoc))
+        return;
+    pugi::xml_node scheme = child(child(m_themeDoc.document_element(), "themeElements"), "fontScheme");
+    auto fonts = [](const pugi::xml_node& f, QString& latin, QString& ea) {
+        latin = attrText(child(f, "latin"), "typeface");
+        ea = attrText(child(f, "ea"), "typeface");
+        if (ea.isEmpty())
+            for (pugi::xml_node s : f.children())
+                if (is(s, "font") && attrText(s, "script") == QLatin1String("Hans"))
+                    ea = attrText(s, "typeface");
+    };
+    fonts(child(scheme, "majorFont"), m_majorLatin, m_majorEa);
+    fonts(child(scheme, "minorFont"), m_minorLatin, m_minorEa);
+}
+
+void Reader::readStyles()
+{
+    if (!parsePart(partOfType(m_main, "styles"), m_stylesDoc))
+        return;
+    const pugi::xml_node root = m_stylesDoc.document_element();
+    const pugi::xml_node defaults = child(root, "docDefaults");
+    m_defaultRPr = child(child(defaults, "rPrDefault"), "rPr");
+    m_defaultPPr = child(child(defaults, "pPrDefault"), "pPr");
+    for (pugi::xml_node s : root.children()) {
+        if (!is(s, "style"))
+            continue;
+        const QString id = attrText(s, "styleId");
+        if (id.isEmpty() || m_styles.contains(id))
+            continue;
+        m_styles.insert(id, s);
+        const QString isDefault = attrText(s, "default");
+        if (isDefault == QLatin1String("1") || isDefault == QLatin1String("true") || isDefault == QLatin1String("on")) {
+            const QString type = attrText(s, "type");
+            if (type == QLatin1String("paragraph") && m_defaultParaStyle.isEmpty())
+                m_defaultParaStyle = id;
+            else if (type == QLatin1String("table") && m_defaultTableStyle.isEmpty())
+                m_defaultTableStyle = id;
+        }
+    }
+}
+
+void Reader::readNumbering()
+{
+    if (!parsePart(partOfType(m_main, "numbering"), m_numberingDoc))
+        return;
+    auto readLevel = [](const pugi::xml_node& l, NumLevel& out) {
+        if (pugi::xml_node n = child(l, "numFmt"))
+            out.fmt = attrText(n, "val");
+        if (pugi::xml_node n = child(l, "lvlText"))
+            out.text = attrText(n, "val");
+        if (pugi::xml_node n = child(l, "start"))
+            out.start = int(attrNumber(n, "val", 1));
+        if (pugi::xml_node n = child(l, "suff"))
+            out.suffix = attrText(n, "val");
+        if (pugi::xml_node n = child(l, "pPr"))
+            out.pPr = n;
+        if (pugi::xml_node n = child(l, "rPr"))
+            out.rPr = n;
+    };
+    const pugi::xml_node root = m_numberingDoc.document_element();
+    for (pugi::xml_node a : root.children()) {
+        if (is(a, "abstractNum")) {
+            const int id = int(attrNumber(a, "abstractNumId", -1));
+            QHash<int, NumLevel>& levels = m_abstract[id];
+            for (pugi::xml_node l : a.children())
+                if (is(l, "lvl")) {
+                    const int ilvl = int(attrNumber(l, "ilvl", 0));
+                    if (ilvl >= 0 && ilvl < 9)
+                        readLevel(l, levels[ilvl]);
+                }
+        } else if (is(a, "num")) {
+            const int id = int(attrNumber(a, "numId", 0));
+            m_numAbstract.insert(id, int(attrNumber(child(a, "abstractNumId"), "val", -1)));
+            for (pugi::xml_node o : a.children()) {
+                if (!is(o, "lvlOverride"))
+                    continue;
+                const int ilvl = int(attrNumber(o, "ilvl", 0));
+                if (ilvl < 0 || ilvl >= 9)
+                    continue;
+                if (pugi::xml_node s = child(o, "startOverride"))
+                    m_startOverride[id].insert(ilvl, int(attrNumber(s, "val", 1)));
+                if (pugi::xml_node l = child(o, "lvl"))
+                    readLevel(l, m_numOverride[id][ilvl]);
+            }
+        }
+    }
+}
+
+void Reader::readSettings()
+{
+    if (!parsePart(partOfType(m_main, "settings"), m_settingsDoc))
+        return;
+    const pugi::xml_node root = m_settingsDoc.document_element();
+    if (pugi::xml_node n = child(root, "evenAndOddHeaders"))
+        m_model.evenAndOddHeaders = toggle(n);
+    if (pugi::xml_node n = child(root, "defaultTabStop")) {
+        const double t = twips(n, "val", 36);
+        if (t >= 1)
+            m_model.defaultTabPt = t;
+    }
+}
+
+QList<pugi::xml_node> Reader::styleChain(const QString& id) const
+{
+    QList<pugi::xml_node> chain;
+    QString cur = id;
+    // basedOn may loop in a damaged file; a real chain is a handful deep.
+    for (int i = 0; i < 32 && !cur.isEmpty(); ++i) {
+        const auto it = m_styles.constFind(cur);
+        if (it == m_styles.constEnd())
+            break;
+        chain.prepend(*it);
+        cur = attrText(child(*it, "basedOn"), "val");
+        if (cur == id)
+            break;
+    }
+    return chain;
+}
+
+QString Reader::themeFont(const QString& theme) const
+{
+    if (theme.startsWith(QLatin1String("major")))
+        return theme.endsWith(QLatin1String("EastAsia")) ? m_majorEa : m_majorLatin;
+    if (theme.startsWith(QLatin1String("minor")))
+        return theme.endsWith(QLatin1String("EastAsia")) ? m_minorEa : m_minorLatin;
+    return {};
+}
+
+void Reader::applyRPr(const pugi::xml_node& rPr, RunProps& p) const
+{
+    for (pugi::xml_node n : rPr.children()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = localName(n.name());
+        if (!std::strcmp(name, "rFonts")) {
+            QString latin = themeFont(attrText(n, "asciiTheme"));
+            if (latin.isEmpty())
+                latin = attrText(n, "ascii");
+            if (latin.isEmpty())
+                latin = attrText(n, "hAnsi");
+            if (!latin.isEmpty())
+                p.latinFont = latin;
+            QString ea = themeFont(attrText(n, "eastAsiaTheme"));
+            if (ea.isEmpty())
+                ea = attrText(n, "eastAsia");
+            if (!ea.isEmpty())
+                p.eastAsiaFont = ea;
+        } else if (!std::strcmp(name, "b")) {
+            p.bold = toggle(n);
+        } else if (!std::strcmp(name, "i")) {
+            p.italic = toggle(n);
+        } else if (!std::strcmp(name, "u")) {
+            p.underline = toggle(n);
+        } else if (!std::strcmp(name, "strike") || !std::strcmp(name, "dstrike")) {
+            p.strike = toggle(n);
+        } else if (!std::strcmp(name, "vanish")) {
+            p.hidden = toggle(n);
+        } else if (!std::strcmp(name, "caps")) {
+            p.caps = toggle(n);
+        } else if (!std::strcmp(name, "sz")) {
+            const double half = attrNumber(n, "val", -1);
+            if (half >= 2 && half <= 3276)
+                p.sizePt = half / 2.0;
+        } else if (!std::strcmp(name, "color")) {
+            p.color = hexColor(attrText(n, "val"));
+        } else if (!std::strcmp(name, "highlight")) {
+            p.highlight = highlightColor(attrText(n, "val"));
+        } else if (!std::strcmp(name, "shd")) {
+            if (DocColor c = shadingFill(n))
+                p.highlight = c;
+        } else if (!std::strcmp(name, "vertAlign")) {
+            const QString v = attrText(n, "val");
+            p.vertAlign = v == QLatin1String("superscript") ? VertAlign::Super
+                        : v == QLatin1String("subscript")   ? VertAlign::Sub
+                                                            : VertAlign::Baseline;
+        }
+    }
+}
+
+void Reader::applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChars, double* leftChars) const
+{
+    for (pugi::xml_node n : pPr.children()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = localName(n.name());
+        if (!std::strcmp(name, "jc")) {
+            const QString v = attrText(n, "val");
+            if (v == QLatin1String("center"))
+                p.align = ParaAlign::Center;
+            else if (v == QLatin1String("right") || v == QLatin1String("end"))
+                p.align = ParaAlign::Right;
+            else if (v == QLatin1String("both") || v == QLatin1String("justify"))
+                p.align = ParaAlign::Justify;
+            else if (v == QLatin1String("distribute"))
+                p.align = ParaAlign::Distribute;
+            else
+                p.align = ParaAlign::Left;
+        } else if (!std::strcmp(name, "ind")) {
+            if (attr(n, "left") || attr(n, "start")) {
+                p.indLeftPt = attr(n, "start") ? twips(n, "start") : twips(n, "left");
+                *leftChars = 0;
+            }
+            if (attr(n, "right") || attr(n, "end"))
+                p.indRightPt = attr(n, "end") ? twips(n, "end") : twips(n, "right");
+            if (attr(n, "leftChars") || attr(n, "startChars"))
+                *leftChars = attr(n, "startChars") ? attrNumber(n, "startChars") : attrNumber(n, "leftChars");
+            if (attr(n, "firstLine")) {
+                p.indFirstPt = twips(n, "firstLine");
+                *firstChars = 0;
+            }
+            if (attr(n, "hanging")) {
+                p.indFirstPt = -twips(n, "hanging");
+                *firstChars = 0;
+            }
+            if (attr(n, "firstLineChars"))
+                *firstChars = attrNumber(n, "firstLineChars");
+            if (attr(n, "hangingChars"))
+                *firstChars = -attrNumber(n, "hangingChars");
+        } else if (!std::strcmp(name, "spacing")) {
+            if (attr(n, "before"))
+                p.spaceBeforePt = twips(n, "before");
+            if (attr(n, "after"))
+                p.spaceAfterPt = twips(n, "after");
+            // Spacing in lines counts a line as 12 points, as word processors do.
+            if (attr(n, "beforeLines"))
+                p.spaceBeforePt = attrNumber(n, "beforeLines") / 100.0 * 12;
+            if (attr(n, "afterLines"))
+                p.spaceAfterPt = attrNumber(n, "afterLines") / 100.0 * 12;
+            if (attr(n, "beforeAutospacing") && attrText(n, "beforeAutospacing") != QLatin1String("0")
+                && attrText(n, "beforeAutospacing") != QLatin1String("false"))
+                p.spaceBeforePt = 14;
+            if (attr(n, "afterAutospacing") && attrText(n, "afterAutospacing") != QLatin1String("0")
+                && attrText(n, "afterAutospacing") != QLatin1String("false"))
+                p.spaceAfterPt = 14;
+            if (attr(n, "line")) {
+                const QString rule = attrText(n, "lineRule");
+                const double v = attrNumber(n, "line", 240);
+                if (rule == QLatin1String("exact")) {
+                    p.lineRule = LineRule::Exact;
+                    p.line = qMax(1.0, std::fabs(v) / 20.0);
+                } else if (rule == QLatin1String("atLeast")) {
+                    p.lineRule = LineRule::AtLeast;
+                    p.line = qMax(0.0, v / 20.0);
+                } else {
+                    p.lineRule = LineRule::Auto;
+                    p.line = qBound(0.06, v / 240.0, 132.0);
+                }
+            }
+        } else if (!std::strcmp(name, "pageBreakBefore")) {
+            p.pageBreakBefore = toggle(n);
+        } else if (!std::strcmp(name, "keepNext")) {
+            p.keepNext = toggle(n);
+        } else if (!std::strcmp(name, "keepLines")) {
+            p.keepLines = toggle(n);
+        } else if (!std::strcmp(name, "widowControl")) {
+            p.widowControl = toggle(n);
+        } else if (!std::strcmp(name, "snapToGrid")) {
+            p.snapToGrid = toggle(n);
+        } else if (!std::strcmp(name, "contextualSpacing")) {
+            p.contextualSpacing = toggle(n);
+        } else if (!std::strcmp(name, "shd")) {
+            p.shading = shadingFill(n);
+        } else if (!std::strcmp(name, "tabs")) {
+            for (pugi::xml_node t : n.children()) {
+                if (!is(t, "tab"))
+                    continue;
+                TabStop stop;
+                stop.posPt = twips(t, "pos");
+                const QString v = attrText(t, "val");
+                if (v == QLatin1String("clear"))
+                    stop.kind = TabStop::Clear;
+                else if (v == QLatin1String("center"))
+                    stop.kind = TabStop::Center;
+                else if (v == QLatin1String("right") || v == QLatin1String("end"))
+                    stop.kind = TabStop::Right;
+                else if (v == QLatin1String("decimal"))
+                    stop.kind = TabStop::Decimal;
+                // A cleared stop removes an inherited one at that position.
+                p.tabs.removeIf([&](const TabStop& s) { return qAbs(s.posPt - stop.posPt) < 0.5; });
+                if (stop.kind != TabStop::Clear && p.tabs.size() < 64)
+                    p.tabs.append(stop);
+            }
+        } else if (!std::strcmp(name, "numPr")) {
+            if (pugi::xml_node id = child(n, "numId"))
+                p.numId = int(attrNumber(id, "val", 0));
+            if (pugi::xml_node l = child(n, "ilvl"))
+                p.numLevel = qBound(0, int(attrNumber(l, "val", 0)), 8);
+        }
+    }
+}
+
+const NumLevel* Reader::numLevel(int numId, int level) const
+{
+    if (const auto o = m_numOverride.constFind(numId); o != m_numOverride.constEnd())
+        if (const auto l = o->constFind(level); l != o->constEnd())
+            return &*l;
+    const auto a = m_numAbstract.constFind(numId);
+    if (a == m_numAbstract.constEnd())
+        return nullptr;
+    const auto levels = m_abstract.constFind(*a);
+    if (levels == m_abstract.constEnd())
+        return nullptr;
+    const auto l = levels->constFind(level);
+    return l == levels->constEnd() ? nullptr : &*l;
+}
+
+QString Reader::nextNumberText(int numId, int level, const NumLevel& lvl)
+{
+    const int abstractId = m_numAbstract.value(numId, -1);
+    std::array<int, 9>& counters = m_counters[abstractId];
+    if (!m_numSeen.contains(numId)) {
+        m_numSeen.insert(numId);
+        // A list instance with its own start begins counting again.
+        const QHash<int, int> starts = m_startOverride.value(numId);
+        for (auto it = starts.cbegin(); it != starts.cend(); ++it)
+            counters[size_t(it.key())] = 0;
+    }
+    auto startOf = [&](int l) {
+        const int s = m_startOverride.value(numId).value(l, INT_MIN);
+        if (s != INT_MIN)
+            return s;
+        const NumLevel* nl = numLevel(numId, l);
+        return nl ? nl->start : 1;
+    };
+    // Counters hold value + 1 so that 0 means "not started" even for lists from 0.
+    counters[size_t(level)] = counters[size_t(level)] == 0 ? startOf(level) + 1 : counters[size_t(level)] + 1;
+    for (int l = level + 1; l < 9; ++l)
+        counters[size_t(l)] = 0;
+    if (lvl.fmt == QLatin1String("bullet"))
+        return mapSymbolText(lvl.text);
+    if (lvl.fmt == QLatin1String("none"))
+        return QString(lvl.text).remove(QRegularExpression(QStringLiteral("%[1-9]")));
+    QString out;
+    for (int i = 0; i < lvl.text.size(); ++i) {
+        const QChar c = lvl.text[i];
+        if (c == QLatin1Char('%') && i + 1 < lvl.text.size() && lvl.text[i + 1] >= QLatin1Char('1')
+            && lvl.text[i + 1] <= QLatin1Char('9')) {
+            const int l = lvl.text[i + 1].unicode() - '1';
+            const int value = counters[size_t(l)] == 0 ? startOf(l) : counters[size_t(l)] - 1;
+            const NumLevel* nl = l == level ? &lvl : numLevel(numId, l);
+            out += formatListNumber(nl ? nl->fmt : QStringLiteral("decimal"), value);
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void Reader::addText(DocParagraph& para, const RunProps& props, DocInline::Kind kind, const QString& text)
+{
+    // Inside a field's instruction nothing shows; a page field's cached result is
+    // replaced by the page number when laid out.
+    for (const Field& f : m_fields)
+        if (!f.result || f.replaced)
+            return;
+    if (kind == DocInline::Text && !para.inlines.isEmpty()) {
+        DocInline& last = para.inlines.last();
+        if (last.kind == DocInline::Text && last.props == props) {
+            last.text += text;
+            return;
+        }
+    }
+    DocInline in;
+    in.kind = kind;
+    in.text = text;
+    in.props = props;
+    para.inlines.append(std::move(in));
+}
+
+QByteArray Reader::imageBytes(const QString& relId) const
+{
+    const QString part = relTarget(m_part, relId);
+    if (part.isEmpty())
+        return {};
+    if (const auto it = m_images.constFind(part); it != m_images.constEnd())
+        return *it;
+    const QByteArray bytes = readPart(part).value_or(QByteArray());
+    m_images.insert(part, bytes);
+    return bytes;
+}
+
+std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& drawing) const
+{
+    pugi::xml_node frame;
+    for (pugi::xml_node n : drawing.children())
+        if (is(n, "inline") || is(n, "anchor")) {
+            frame = n;
+            break;
+        }
+    if (!frame)
+        return nullptr;
+    auto pic = std::make_shared<DocPicture>();
+    const pugi::xml_node extent = child(frame, "extent");
+    pic->widthPt = qBound(0.0, attrNumber(extent, "cx") / 12700.0, 10000.0);
+    pic->heightPt = qBound(0.0, attrNumber(extent, "cy") / 12700.0, 10000.0);
+    const pugi::xml_node blip = frame.find_node([](const pugi::xml_node& n) { return is(n, "blip"); });
+    if (blip)
+        pic->bytes = imageBytes(attrText(blip, "embed"));
+    if (is(frame, "anchor")) {
+        pic->floating = true;
+        const QString behind = attrText(frame, "behindDoc");
+        pic->behindText = behind == QLatin1String("1") || behind == QLatin1String("true");
+        const pugi::xml_node h = child(frame, "positionH");
+        const pugi::xml_node v = child(frame, "positionV");
+        pic->relativeFromH = attrText(h, "relativeFrom");
+        pic->relativeFromV = attrText(v, "relativeFrom");
+        pic->offsetXPt = QString::fromUtf8(child(h, "posOffset").child_value()).toDouble() / 12700.0;
+        pic->offsetYPt = QString::fromUtf8(child(v, "posOffset").child_value()).toDouble() / 12700.0;
+        pic->alignH = QString::fromUtf8(child(h, "align").child_value());
+        pic->alignV = QString::fromUtf8(child(v, "align").child_value());
+        // Text wraps around a square or tight picture; those are kept in the flow so
+        // the text below it does not run through it.
+        if (child(frame, "wrapTopAndBottom") || child(frame, "wrapSquare") || child(frame, "wrapTight")
+            || child(frame, "wrapThrough"))
+            pic->floating = false;
+        if (pic->behindText || child(frame, "wrapNone"))
+            pic->floating = true;
+    }
+    return pic;
+}
+
+std::shared_ptr<const DocPicture> Reader::readVml(const pugi::xml_node& pict) const
+{
+    const pugi::xml_node data = pict.find_node([](const pugi::xml_node& n) { return is(n, "imagedata"); });
+    if (!data)
+        return nullptr;
+    const pugi::xml_node shape = data.parent();
+    auto pic = std::make_shared<DocPicture>();
+    pic->bytes = imageBytes(attrText(data, "id"));
+    const QStringList style = attrText(shape, "style").split(QLatin1Char(';'));
+    for (const QString& item : style) {
+        const QString key = item.section(QLatin1Char(':'), 0, 0).trimmed();
+        QString value = item.section(QLatin1Char(':'), 1).trimmed();
+        double factor = 1;
+        if (value.endsWith(QLatin1String("pt")))
+            value.chop(2);
+        else if (value.endsWith(QLatin1String("in")))
+            value.chop(2), factor = 72;
+        else if (value.endsWith(QLatin1String("px")))
+            value.chop(2), factor = 0.75;
+        if (key == QLatin1String("width"))
+            pic->widthPt = qBound(0.0, value.toDouble() * factor, 10000.0);
+        else if (key == QLatin1String("height"))
+            pic->heightPt = qBound(0.0, value.toDouble() * factor, 10000.0);
+    }
+    return pic;
+}
+
+void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps& base)
+{
+    RunProps props = base;
+    const pugi::xml_node rPr = child(r, "rPr");
+    if (pugi::xml_node rs = child(rPr, "rStyle"))
+        for (const pugi::xml_node& s : styleChain(attrText(rs, "val")))
+            applyRPr(child(s, "rPr"), props);
+    applyRPr(rPr, props);
+    if (props.hidden)
+        return;
+    for (pugi::xml_node n : r.children()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = localName(n.name());
+        if (!std::strcmp(name, "t")) {
+            QString text = QString::fromUtf8(n.child_value());
+            if (props.caps)
+                text = text.toUpper();
+            addText(para, props, DocInline::Text, text);
+        } else if (!std::strcmp(name, "tab") || !std::strcmp(name, "ptab")) {
+            addText(para, props, DocInline::Tab);
+        } else if (!std::strcmp(name, "br")) {
+            const QString type = attrText(n, "type");
+            addText(para, props, type == QLatin1String("page")     ? DocInline::PageBreak
+                                 : type == QLatin1String("column") ? DocInline::ColumnBreak
+                                                                   : DocInline::LineBreak);
+        } else if (!std::strcmp(name, "cr")) {
+            addText(para, props, DocInline::LineBreak);
+        } else if (!std::strcmp(name, "noBreakHyphen")) {
+            addText(para, props, DocInline::Text, QStringLiteral("-"));
+        } else if (!std::strcmp(name, "sym")) {
+            const uint code = attrText(n, "char").toUInt(nullptr, 16);
+            if (code > 0 && code < 0x110000)
+                addText(para, props, DocInline::Text, mapSymbolText(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1)));
+        } else if (!std::strcmp(name, "drawing") || !std::strcmp(name, "pict") || !std::strcmp(name, "object")) {
+            std::shared_ptr<const DocPicture> pic = !std::strcmp(name, "drawing") ? readDrawing(n) : readVml(n);
+            if (pic) {
+                addText(para, props, DocInline::Picture);
+                if (!para.inlines.isEmpty() && para.inlines.last().kind == DocInline::Picture)
+                    para.inlines.last().picture = pic;
+            }
+        } else if (!std::strcmp(name, "AlternateContent")) {
+            // The first choice a reader of the current format understands; a
+            // drawing there is what a word processor shows.
+            pugi::xml_node pick = child(n, "Choice");
+            if (!pick)
+                pick = child(n, "Fallback");
+            readRun(pick, para, props);
+        } else if (!std::strcmp(name, "footnoteReference") || !std::strcmp(name, "endnoteReference")) {
+            const bool foot = name[0] == 'f';
+            const int id = int(attrNumber(n, "id", -1));
+            addText(para, props, foot ? DocInline::FootnoteRef : DocInline::EndnoteRef);
+            if (!para.inlines.isEmpty())
+                para.inlines.last().noteId = id;
+            if (!foot && !m_model.endnoteOrder.contains(id))
+                m_model.endnoteOrder.append(id);
+        } else if (!std::strcmp(name, "footnoteRef") || !std::strcmp(name, "endnoteRef")) {
+            addText(para, props, DocInline::NoteMark);
+        } else if (!std::strcmp(name, "fldChar")) {
+            const QString type = attrText(n, "fldCharType");
+            if (type == QLatin1String("begin")) {
+                if (m_fields.size() < 32)
+                    m_fields.append(Field());
+            } else if (type == QLatin1String("separate") && !m_fields.isEmpty()) {
+                Field& f = m_fields.last();
+                const QString word = f.instr.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+                f.result = true;
+                if (word == QLatin1String("PAGE") || word == QLatin1String("NUMPAGES")) {
+                    // Shown as the page number in place of the cached result.
+                    addText(para, props, word == QLatin1String("PAGE") ? DocInline::PageNumber : DocInline::PageCount);
+                    m_fields.last().replaced = true;
+                }
+            } else if (type == QLatin1String("end") && !m_fields.isEmpty()) {
+                m_fields.removeLast();
+            }
+        } else if (!std::strcmp(name, "instrText")) {
+            if (!m_fields.isEmpty() && !m_fields.last().result)
+                m_fields.last().instr += QString::fromUtf8(n.child_value());
+        }
+    }
+}
+
+void Reader::readInlines(const pugi::xml_node& container, DocParagraph& para, const RunProps& base)
+{
+    if (++m_depth > 64) {
+        --m_depth;
+        return;
+    }
+    for (pugi::xml_node n : container.children()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = localName(n.name());
+        if (!std::strcmp(name, "r")) {
+            readRun(n, para, base);
+        } else if (!std::strcmp(name, "hyperlink") || !std::strcmp(name, "ins") || !std::strcmp(name, "smartTag")
+                   || !std::strcmp(name, "customXml") || !std::strcmp(name, "moveTo") || !std::strcmp(name, "dir")
+                   || !std::strcmp(name, "bdo") || !std::strcmp(name, "sdtContent")) {
+            readInlines(n, para, base);
+        } else if (!std::strcmp(name, "sdt")) {
+            readInlines(child(n, "sdtContent"), para, base);
+        } else if (!std::strcmp(name, "fldSimple")) {
+            const QString word = attrText(n, "instr").trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+            if (word == QLatin1String("PAGE") || word == QLatin1String("NUMPAGES"))
+                addText(para, base, word == QLatin1String("PAGE") ? DocInline::PageNumber : DocInline::PageCount);
+            else
+                readInlines(n, para, base);
+        } else if (!std::strcmp(name, "AlternateContent")) {
+            pugi::xml_node pick = child(n, "Choice");
+            readInlines(pick ? pick : child(n, "Fallback"), para, base);
+        }
+        // del, moveFrom, bookmarks, proofing marks, math: nothing to show here
+    }
+    --m_depth;
+}
+
+void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
+{
+    const pugi::xml_node pPr = child(p, "pPr");
+    QString styleId = attrText(child(pPr, "pStyle"), "val");
+    if (styleId.isEmpty() || !m_styles.contains(styleId))
+        styleId = m_defaultParaStyle;
+    const QList<pugi::xml_node> chain = styleChain(styleId);
+
+    ParaProps props;
+    RunProps runBase;
+    double firstChars = 0, leftChars = 0;
+    applyPPr(m_defaultPPr, props, &firstChars, &leftChars);
+    applyRPr(m_defaultRPr, runBase);
+    // In a table, the table style's paragraph and run properties come after the
+    // defaults; a paragraph style of its own overrides them, the default style not.
+    const pugi::xml_node tableStyle = m_tableStyles.isEmpty() ? pugi::xml_node() : m_tableStyles.last();
+    const bool ownStyle = styleId != m_defaultParaStyle;
+    if (ownStyle) {
+        applyPPr(child(tableStyle, "pPr"), props, &firstChars, &leftChars);
+        applyRPr(child(tableStyle, "rPr"), runBase);
+    }
+    for (const pugi::xml_node& s : chain) {
+        applyPPr(child(s, "pPr"), props, &firstChars, &leftChars);
+        applyRPr(child(s, "rPr"), runBase);
+    }
+    if (!ownStyle) {
+        applyPPr(child(tableStyle, "pPr"), props, &firstChars, &leftChars);
+        applyRPr(child(tableStyle, "rPr"), runBase);
+    }
+    // The numbering level's indents sit between the style and direct formatting.
+    ParaProps direct;
+    double dFirst = 0, dLeft = 0;
+    applyPPr(pPr, direct, &dFirst, &dLeft);
+    const int numId = child(pPr, "numPr") && child(child(pPr, "numPr"), "numId") ? direct.numId : props.numId;
+    const int numLevelIdx = child(child(pPr, "numPr"), "ilvl") ? direct.numLevel : props.numLevel;
+    const NumLevel* lvl = numId > 0 ? numLevel(numId, numLevelIdx) : nullptr;
+    if (lvl)
+        applyPPr(lvl->pPr, props, &firstChars, &leftChars);
+    applyPPr(pPr, props, &firstChars, &leftChars);
+    props.styleId = styleId;
+    props.numId = numId;
+    props.numLevel = numLevelIdx;
+
+    para.markProps = runBase;
+    applyRPr(child(pPr, "rPr"), para.markProps);
+    // Indents in characters count the paragraph's own font size.
+    if (firstChars != 0)
+        props.indFirstPt = firstChars / 100.0 * runBase.sizePt;
+    if (leftChars != 0)
+        props.indLeftPt = leftChars / 100.0 * runBase.sizePt;
+    para.props = props;
+
+    if (lvl) {
+        para.numberText = nextNumberText(numId, numLevelIdx, *lvl);
+        para.numberProps = para.markProps;
+        para.numberProps.underline = false;
+        applyRPr(lvl->rPr, para.numberProps);
+        if (!para.numberText.isEmpty()) {
+            if (lvl->suffix == QLatin1String("space"))
+                para.numberText += QLatin1Char(' ');
+            else if (lvl->suffix != QLatin1String("nothing"))
+                para.numberText += QLatin1Char('\t');
+        }
+    }
+    readInlines(p, para, runBase);
+}
+
+std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
+{
+    auto table = std::make_shared<DocTable>();
+    const pugi::xml_node tblPr = child(tbl, "tblPr");
+
+    // Borders and cell margins: the table style first (and what it is based on),
+    // then the table's own.
+    DocBorder tb[6]; // top, left, bottom, right, insideH, insideV
+    std::array<double, 4> margins{0, 5.4, 0, 5.4};
+    auto applyTblPr = [&](const pugi::xml_node& pr) {
+        if (pugi::xml_node b = child(pr, "tblBorders")) {
+            const char* names[6][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"},
+                                       {"right", "end"}, {"insideH", "insideH"}, {"insideV", "insideV"}};
+            for (int i = 0; i < 6; ++i) {
+                pugi::xml_node e = child(b, names[i][0]);
+                if (!e)
+                    e = child(b, names[i][1]);
+                if (e)
+                    tb[i] = readBorder(e);
+            }
+        }
+        if (pugi::xml_node m = child(pr, "tblCellMar")) {
+            const char* names[4][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
+            for (int i = 0; i < 4; ++i) {
+                pugi::xml_node e = child(m, names[i][0]);
+                if (!e)
+                    e = child(m, names[i][1]);
+                if (e)
+                    margins[size_t(i)] = twips(e, "w");
+            }
+        }
+        if (pugi::xml_node ind = child(pr, "tblInd"))
+            table->indentPt = twips(ind, "w");
+        if (pugi::xml_node jc = child(pr, "jc")) {
+            const QString v = attrText(jc, "val");
+            table->align = v == QLatin1String("center") ? ParaAlign::Center
+                         : (v == QLatin1String("right") || v == QLatin1String("end")) ? ParaAlign::Right
+                                                                                       : ParaAlign::Left;
+        }
+    };
+    QString styleId = attrText(child(tblPr, "tblStyle"), "val");
+    if (styleId.isEmpty())
+        styleId = m_defaultTableStyle;
+    // The chain's properties folded into one node each, for the cells' paragraphs.
+    pugi::xml_node merged = m_tableStyleDoc.append_child("style");
+    pugi::xml_node mergedP = merged.append_child("pPr");
+    pugi::xml_node mergedR = merged.append_child("rPr");
+    for (const pugi::xml_node& s : styleChain(styleId)) {
+        applyTblPr(child(s, "tblPr"));
+        for (pugi::xml_node n : child(s, "pPr").children())
+            mergedP.append_copy(n);
+        for (pugi::xml_node n : child(s, "rPr").children())
+            mergedR.append_copy(n);
+    }
+    applyTblPr(tblPr);
+    m_tableStyles.append(merged);
+    struct Pop {
+        QList<pugi::xml_node>& list;
+        ~Pop() { list.removeLast(); }
+    } pop{m_tableStyles};
+
+    for (pugi::xml_node g : child(tbl, "tblGrid").children())
+        if (is(g, "gridCol") && table->gridPt.size() < 1000)
+            table->gridPt.append(qBound(0.0, twips(g, "w"), 2000.0));
+
+    // Rows and cells, also those wrapped in content controls.
+    QList<pugi::xml_node> rows;
+    std::function<void(const pugi::xml_node&, int)> collectRows = [&](const pugi::xml_node& parent, int depth) {
+        for (pugi::xml_node n : parent.children()) {
+            if (is(n, "tr"))
+                rows.append(n);
+            else if (depth < 8 && (is(n, "sdt") || is(n, "customXml")))
+                collectRows(is(n, "sdt") ? child(n, "sdtContent") : n, depth + 1);
+        }
+    };
+    collectRows(tbl, 0);
+    for (int rowIndex = 0; rowIndex < rows.size(); ++rowIndex) {
+        const pugi::xml_node& tr = rows[rowIndex];
+        DocRow row;
+        const pugi::xml_node trPr = child(tr, "trPr");
+        int column = 0;
+        if (pugi::xml_node h = child(trPr, "trHeight")) {
+            row.heightPt = qBound(0.0, twips(h, "val"), 2000.0);
+            row.exactHeight = attrText(h, "hRule") == QLatin1String("exact");
+        }
+        row.cantSplit = child(trPr, "cantSplit") && toggle(child(trPr, "cantSplit"));
+        row.header = child(trPr, "tblHeader") && toggle(child(trPr, "tblHeader"));
+        if (pugi::xml_node gb = child(trPr, "gridBefore"))
+            column = qBound(0, int(attrNumber(gb, "val", 0)), 1000);
+        QList<pugi::xml_node> cells;
+        std::function<void(const pugi::xml_node&, int)> collectCells = [&](const pugi::xml_node& parent, int depth) {
+            for (pugi::xml_node n : parent.children()) {
+                if (is(n, "tc"))
+                    cells.append(n);
+                else if (depth < 8 && (is(n, "sdt") || is(n, "customXml")))
+                    collectCells(is(n, "sdt") ? child(n, "sdtContent") : n, depth + 1);
+            }
+        };
+        collectCells(tr, 0);
+        for (const pugi::xml_node& tc : cells) {
+            DocCell cell;
+            const pugi::xml_node tcPr = child(tc, "tcPr");
+            cell.gridSpan = qBound(1, int(attrNumber(child(tcPr, "gridSpan"), "val", 1)), 1000);
+            if (pugi::xml_node vm = child(tcPr, "vMerge"))
+                cell.vMerge = attrText(vm, "val") == QLatin1String("restart") ? VMerge::Restart : VMerge::Continue;
+            cell.shading = shadingFill(child(tcPr, "shd"));
+            if (pugi::xml_node va = child(tcPr, "vAlign")) {
+                const QString v = attrText(va, "val");
+                cell.vAlign = v == QLatin1String("center") ? CellVAlign::Center
+                            : v == QLatin1String("bottom") ? CellVAlign::Bottom
+                                                           : CellVAlign::Top;
+            }
+            cell.marginsPt = margins;
+            if (pugi::xml_node m = child(tcPr, "tcMar")) {
+                const char* names[4][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
+                for (int i = 0; i < 4; ++i) {
+                    pugi::xml_node e = child(m, names[i][0]);
+                    if (!e)
+                        e = child(m, names[i][1]);
+                    if (e)
+                        cell.marginsPt[size_t(i)] = twips(e, "w");
+                }
+            }
+            cell.gridColumn = column;
+            // A grid too short for its cells (some writers leave it out) grows
+            // with the cells' own widths.
+            while (table->gridPt.size() < column + cell.gridSpan && table->gridPt.size() < 1000) {
+                const double w = twips(child(tcPr, "tcW"), "w", 0);
+                const QString type = attrText(child(tcPr, "tcW"), "type");
+                table->gridPt.append(w > 0 && (type.isEmpty() || type == QLatin1String("dxa")) ? w / cell.gridSpan : 72);
+            }
+            column += cell.gridSpan;
+            const bool lastColumn = column >= table->gridPt.size();
+            // The table's outer borders on its edges, the inside lines between cells.
+            cell.borders[BorderTop] = rowIndex == 0 ? tb[0] : tb[4];
+            cell.borders[BorderBottom] = rowIndex == rows.size() - 1 ? tb[2] : tb[4];
+            cell.borders[BorderLeft] = cell.gridColumn == 0 ? tb[1] : tb[5];
+            cell.borders[BorderRight] = lastColumn ? tb[3] : tb[5];
+            if (pugi::xml_node b = child(tcPr, "tcBorders")) {
+                const char* names[4][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
+                for (int i = 0; i < 4; ++i) {
+                    pugi::xml_node e = child(b, names[i][0]);
+                    if (!e)
+                        e = child(b, names[i][1]);
+                    if (e)
+                        cell.borders[size_t(i)] = readBorder(e);
+                }
+            }
+            readBlocks(tc, cell.blocks, false);
+            row.cells.append(std::move(cell));
+        }
+        table->rows.append(std::move(row));
+    }
+    for (DocRow& row : table->rows)
+        for (DocCell& cell : row.cells) {
+            cell.widthPt = 0;
+            for (int c = cell.gridColumn; c < cell.gridColumn + cell.gridSpan && c < table->gridPt.size(); ++c)
+                cell.widthPt += table->gridPt[c];
+        }
+    return table;
+}
+
+DocSection Reader::readSection(const pugi::xml_node& sectPr)
+{
+    DocSection s;
+    if (!m_model.sections.isEmpty()) {
+        // Headers and footers carry on from the section before unless replaced.
+        const DocSection& prev = m_model.sections.last();
+        s.headerDefault = prev.headerDefault, s.headerFirst = prev.headerFirst, s.headerEven = prev.headerEven;
+        s.footerDefault = prev.footerDefault, s.footerFirst = prev.footerFirst, s.footerEven = prev.footerEven;
+    }
+    if (pugi::xml_node sz = child(sectPr, "pgSz")) {
+        s.pageWidthPt = qBound(36.0, twips(sz, "w", s.pageWidthPt), 3000.0);
+        s.pageHeightPt = qBound(36.0, twips(sz, "h", s.pageHeightPt), 3000.0);
+    }
+    if (pugi::xml_node m = child(sectPr, "pgMar")) {
+        // A negative top or bottom margin means "do not move for the header": the
+        // distance counts all the same.
+        s.marginTopPt = std::fabs(twips(m, "top", s.marginTopPt));
+        s.marginBottomPt = std::fabs(twips(m, "bottom", s.marginBottomPt));
+        s.marginLeftPt = twips(m, "left", s.marginLeftPt) + twips(m, "gutter", 0);
+        s.marginRightPt = twips(m, "right", s.marginRightPt);
+        s.headerPt = twips(m, "header", s.headerPt);
+        s.footerPt = twips(m, "footer", s.footerPt);
+    }
+    // Margins that leave no room for text are shrunk to leave some.
+    s.marginLeftPt = qBound(0.0, s.marginLeftPt, s.pageWidthPt / 2 - 9);
+    s.marginRightPt = qBound(0.0, s.marginRightPt, s.pageWidthPt / 2 - 9);
+    s.marginTopPt = qBound(0.0, s.marginTopPt, s.pageHeightPt / 2 - 9);
+    s.marginBottomPt = qBound(0.0, s.marginBottomPt, s.pageHeightPt / 2 - 9);
+    s.headerPt = qBound(0.0, s.headerPt, s.pageHeightPt / 2);
+    s.footerPt = qBound(0.0, s.footerPt, s.pageHeightPt / 2);
+    if (pugi::xml_node t = child(sectPr, "type")) {
+        const QString v = attrText(t, "val");
+        s.start = v == QLatin1String("continuous") ? SectionStart::Continuous
+                : v == QLatin1String("evenPage")   ? SectionStart::EvenPage
+                : v == QLatin1String("oddPage")    ? SectionStart::OddPage
+                : v == QLatin1String("nextColumn") ? SectionStart::NextColumn
+                                                   : SectionStart::NextPage;
+    }
+    s.titlePage = child(sectPr, "titlePg") && toggle(child(sectPr, "titlePg"));
+    if (pugi::xml_node cols = child(sectPr, "cols"))
+        s.columns = qBound(1, int(attrNumber(cols, "num", 1)), 16);
+    if (pugi::xml_node grid = child(sectPr, "docGrid")) {
+        const QString type = attrText(grid, "type");
+        if (type == QLatin1String("lines") || type == QLatin1String("linesAndChars")
+            || type == QLatin1String("snapToChars"))
+            s.linePitchPt = qBound(0.0, twips(grid, "linePitch"), 200.0);
+    }
+    const QString saved = m_part;
+    for (pugi::xml_node n : sectPr.children()) {
+        const bool header = is(n, "headerReference");
+        if (!header && !is(n, "footerReference"))
+            continue;
+        const int index = story(relTarget(m_main, attrText(n, "id")));
+        const QString type = attrText(n, "type");
+        int* slot = type == QLatin1String("first") ? (header ? &s.headerFirst : &s.footerFirst)
+                  : type == QLatin1String("even")  ? (header ? &s.headerEven : &s.footerEven)
+                                                   : (header ? &s.headerDefault : &s.footerDefault);
+        *slot = index;
+    }
+    m_part = saved;
+    return s;
+}
+
+int Reader::story(const QString& part)
+{
+    if (part.isEmpty())
+        return -1;
+    if (const auto it = m_storyIndex.constFind(part); it != m_storyIndex.constEnd())
+        return *it;
+    pugi::xml_document doc;
+    QList<DocBlock> blocks;
+    if (parsePart(part, doc)) {
+        const QString saved = m_part;
+        m_part = part;
+        readBlocks(doc.document_element(), blocks, false);
+        m_part = saved;
+    }
+    m_model.stories.append(std::move(blocks));
+    const int index = int(m_model.stories.size()) - 1;
+    m_storyIndex.insert(part, index);
+    return index;
+}
+
+void Reader::readNotes(const char* relTail, const char* element, QHash<int, QList<DocBlock>>& out)
+{
+    const QString part = partOfType(m_main, relTail);
+    pugi::xml_document doc;
+    if (!parsePart(part, doc))
+        return;
+    const QString saved = m_part;
+    m_part = part;
+    for (pugi::xml_node n : doc.document_element().children()) {
+        if (!is(n, element))
+            continue;
+        const QString type = attrText(n, "type");
+        if (!type.isEmpty() && type != QLatin1String("normal"))
+            continue; // separators
+        const int id = int(attrNumber(n, "id", -1));
+        if (out.contains(id))
+            continue;
+        QList<DocBlock> blocks;
+        readBlocks(n, blocks, false);
+        out.insert(id, std::move(blocks));
+    }
+    m_part = saved;
+}
+
+void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, bool body)
+{
+    if (++m_depth > 64) { // tables nested in tables: deeper is no real document
+        --m_depth;
+        return;
+    }
+    for (pugi::xml_node n : container.children()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = localName(n.name());
+        if (!std::strcmp(name, "p")) {
+            DocBlock b;
+            m_fields.clear(); // a field left open in a damaged paragraph ends there
+            readParagraph(n, b.paragraph);
+            out.append(std::move(b));
+            if (body) {
+                if (pugi::xml_node sp = child(child(n, "pPr"), "sectPr")) {
+                    DocSection s = readSection(sp);
+                    s.endBlock = int(out.size());
+                    out.last().paragraph.sectionBreak = int(m_model.sections.size());
+                    m_model.sections.append(s);
+                }
+            }
+        } else if (!std::strcmp(name, "tbl")) {
+            DocBlock b;
+            b.table = readTable(n);
+            out.append(std::move(b));
+        } else if (!std::strcmp(name, "sdt")) {
+            readBlocks(child(n, "sdtContent"), out, body);
+        } else if (!std::strcmp(name, "customXml") || !std::strcmp(name, "ins") || !std::strcmp(name, "txbxContent")) {
+            readBlocks(n, out, body);
+        } else if (!std::strcmp(name, "AlternateContent")) {
+            pugi::xml_node pick = child(n, "Choice");
+            readBlocks(pick ? pick : child(n, "Fallback"), out, body);
+        } else if (body && !std::strcmp(name, "sectPr")) {
+            DocSection s = readSection(n);
+            s.endBlock = int(out.size());
+            m_model.sections.append(s);
+        }
+    }
+    --m_depth;
+}
+
+std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error)
+{
+    QString detail;
+    ZipReader probe;
+    if (!probe.open(bytes, &detail)) {
+        // The archive reader names its bounds in its detail; anything else means
+        // the bytes are no archive at all.
+        const bool bounds = detail.contains(QLatin1String("too many")) || detail.contains(QLatin1String("too large"))
+                            || detail.contains(QLatin1String("compression ratio"))
+                            || detail.contains(QLatin1String("claims more"));
+        const ErrorCode code = bounds ? ErrorCode::ArchiveTooLarge : ErrorCode::NotZip;
+        fail(error, code, detail);
+        return std::nullopt;
+    }
+    if (!m_pkg.load(bytes, &detail)) {
+        fail(error, ErrorCode::BrokenPackage, detail);
+        return std::nullopt;
+    }
+    m_main = m_pkg.mainPart(rel::officeDocument);
+    if (m_main.isEmpty() && m_pkg.has(QStringLiteral("word/document.xml")))
+        m_main = QStringLiteral("word/document.xml");
+    if (m_main.isEmpty() || !m_pkg.has(m_main)) {
+        fail(error, ErrorCode::NotDocument, QStringLiteral("no main document part"));
+        return std::nullopt;
+    }
+    std::optional<QByteArray> xml = m_pkg.read(m_main, &detail);
+    if (!xml) {
+        fail(error, ErrorCode::ArchiveDamaged, detail, m_main);
+        return std::nullopt;
+    }
+    pugi::xml_document doc;
+    if (!parseXml(*xml, doc, &detail, m_main)) {
+        fail(error, ErrorCode::BrokenXml, detail, m_main);
+        return std::nullopt;
+    }
+    const pugi::xml_node bodyNode = child(doc.document_element(), "body");
+    if (!is(doc.document_element(), "document") || !bodyNode) {
+        fail(error, ErrorCode::NotDocument, QStringLiteral("%1 holds no document body").arg(m_main));
+        return std::nullopt;
+    }
+    m_part = m_main;
+    readTheme();
+    readStyles();
+    readNumbering();
+    readSettings();
+    readBlocks(bodyNode, m_model.body, true);
+    if (m_model.sections.isEmpty() || m_model.sections.last().endBlock < m_model.body.size()) {
+        // No closing section: the rest takes the last section's page, or Letter.
+        DocSection s = m_model.sections.isEmpty() ? DocSection() : m_model.sections.last();
+        s.endBlock = int(m_model.body.size());
+        m_model.sections.append(s);
+    }
+    readNotes("footnotes", "footnote", m_model.footnotes);
+    readNotes("endnotes", "endnote", m_model.endnotes);
+    return std::move(m_model);
+}
+
+} // namespace
+
+int DocModel::headerFor(const DocSection& s, int pageInSection, int pageNumber) const
+{
+    if (s.titlePage && pageInSection == 0)
+        return s.headerFirst;
+    if (evenAndOddHeaders && pageNumber % 2 == 0)
+        return s.headerEven;
+    return s.headerDefault;
+}
+
+int DocModel::footerFor(const DocSection& s, int pageInSection, int pageNumber) const
+{
+    if (s.titlePage && pageInSection == 0)
+        return s.footerFirst;
+    if (evenAndOddHeaders && pageNumber % 2 == 0)
+        return s.footerEven;
+    return s.footerDefault;
+}
+
+QString formatListNumber(const QString& numFmt, int value)
+{
+    if (numFmt == QLatin1String("lowerLetter"))
+        return letterNumber(value);
+    if (numFmt == QLatin1String("upperLetter"))
+        return letterNumber(value).toUpper();
+    if (numFmt == QLatin1String("lowerRoman"))
+        return romanNumber(value).toLower();
+    if (numFmt == QLatin1String("upperRoman"))
+        return romanNumber(value);
+    if (numFmt == QLatin1String("chineseCounting") || numFmt == QLatin1String("ideographTraditional")
+        || numFmt == QLatin1String("japaneseCounting") || numFmt == QLatin1String("taiwaneseCounting"))
+        return numFmt == QLatin1String("ideographTraditional") && value >= 1 && value <= 10
+                   ? QString(QChar(u"甲乙丙丁戊己庚辛壬癸"[value - 1]))
+                   : chineseCounting(value, false);
+    if (numFmt == QLatin1String("chineseCountingThousand") || numFmt == QLatin1String("taiwaneseCountingThousand")
+        || numFmt == QLatin1String("japaneseDigitalTenThousand"))
+        return chineseCounting(value, true);
+    if (numFmt == QLatin1String("ideographDigital") || numFmt == QLatin1String("taiwaneseDigital")) {
+        static const char16_t digits[] = u"〇一二三四五六七八九";
+        QString out;
+        for (QChar c : QString::number(value))
+            out += c.isDigit() ? QChar(digits[c.digitValue()]) : c;
+        return out;
+    }
+    if (numFmt == QLatin1String("decimalZero"))
+        return value >= 0 && value < 10 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
+    if (numFmt == QLatin1String("decimalEnclosedCircle") || numFmt == QLatin1String("decimalEnclosedCircleChinese"))
+        return value >= 1 && value <= 20 ? QString(QChar(0x2460 + value - 1)) : QString::number(value);
+    if (numFmt == QLatin1String("decimalFullWidth") || numFmt == QLatin1String("decimalFullWidth2")) {
+        QString out;
+        for (QChar c : QString::number(value))
+            out += c.isDigit() ? QChar(0xFF10 + c.digitValue()) : c;
+        return out;
+    }
+    if (numFmt == QLatin1String("none"))
+        return {};
+    return QString::number(value);
+}
+
+std::optional<DocModel> readDocModel(const QByteArray& docx, EngineError* error)
+{
+    Reader reader;
+    return reader.read(docx, error);
+}
+
+} // namespace ooxml

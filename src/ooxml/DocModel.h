@@ -1,0 +1,224 @@
+#pragma once
+
+// A word-processing document (.docx) read into plain values for laying out as pages:
+// sections, paragraphs with their properties resolved, runs, numbering text, tables,
+// pictures, headers, footers, footnotes and endnotes. Lengths are in points.
+//
+//   ooxml::EngineError error;
+//   std::optional<ooxml::DocModel> doc = ooxml::readDocModel(bytes, &error);
+//   for (const ooxml::DocBlock& b : doc->body) ...
+//
+// Properties are resolved in the order a word processor applies them: document
+// defaults, then the paragraph style (and the styles it is based on), then the
+// numbering level, then the character style, then direct formatting. Elements this
+// reader does not know are skipped; only a package or main part that cannot be read
+// is an error. Qt Core only: fonts are named, never opened here.
+
+#include "ooxml/EngineError.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace ooxml {
+
+// 0xRRGGBB; unset means automatic (black text, no fill).
+using DocColor = std::optional<quint32>;
+
+enum class VertAlign { Baseline, Super, Sub };
+
+struct RunProps {
+    QString latinFont;      // ascii / hAnsi font, theme fonts resolved
+    QString eastAsiaFont;
+    double sizePt = 10.0;   // a document without defaults uses 10 pt
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool hidden = false;    // w:vanish
+    bool caps = false;
+    VertAlign vertAlign = VertAlign::Baseline;
+    DocColor color;
+    DocColor highlight;     // highlight or run shading
+    bool operator==(const RunProps&) const = default;
+};
+
+enum class ParaAlign { Left, Center, Right, Justify, Distribute };
+enum class LineRule { Auto, Exact, AtLeast };
+
+struct TabStop {
+    double posPt = 0;
+    enum Kind { Left, Center, Right, Decimal, Clear } kind = Left;
+    bool operator==(const TabStop&) const = default;
+};
+
+struct ParaProps {
+    QString styleId;
+    ParaAlign align = ParaAlign::Left;
+    double indLeftPt = 0;
+    double indRightPt = 0;
+    double indFirstPt = 0;     // negative for a hanging indent
+    double spaceBeforePt = 0;
+    double spaceAfterPt = 0;
+    LineRule lineRule = LineRule::Auto;
+    double line = 1.0;         // a multiple for Auto, points otherwise
+    bool pageBreakBefore = false;
+    bool keepNext = false;
+    bool keepLines = false;
+    bool widowControl = true;
+    bool snapToGrid = true;
+    bool contextualSpacing = false;
+    DocColor shading;
+    QList<TabStop> tabs;
+    int numId = 0;             // 0: not numbered
+    int numLevel = 0;
+    bool operator==(const ParaProps&) const = default;
+};
+
+struct DocPicture {
+    QByteArray bytes;          // the image part as stored (empty when missing)
+    double widthPt = 0;
+    double heightPt = 0;
+    bool floating = false;     // anchored: placed at its position, text not moved
+    bool behindText = false;
+    // Anchored pictures: offset from what the position is relative to.
+    QString relativeFromH;     // page, margin, column, character...
+    QString relativeFromV;     // page, margin, paragraph, line...
+    QString alignH;            // left, center, right (instead of an offset)
+    QString alignV;
+    double offsetXPt = 0;
+    double offsetYPt = 0;
+};
+
+struct DocInline {
+    enum Kind {
+        Text,
+        Tab,
+        LineBreak,
+        PageBreak,
+        ColumnBreak,
+        Picture,
+        FootnoteRef,   // the mark in the body that calls a footnote
+        EndnoteRef,
+        NoteMark,      // the note's own number at the start of its text
+        PageNumber,    // a PAGE field
+        PageCount,     // a NUMPAGES field
+    };
+    Kind kind = Text;
+    QString text;
+    RunProps props;
+    int noteId = 0;
+    std::shared_ptr<const DocPicture> picture;
+};
+
+struct DocParagraph {
+    ParaProps props;
+    RunProps markProps;        // the paragraph mark's run properties
+    QString numberText;        // list label ("1.", "•"), empty when not numbered
+    RunProps numberProps;
+    QList<DocInline> inlines;
+    int sectionBreak = -1;     // index of the section this paragraph ends, or -1
+};
+
+struct DocBorder {
+    bool present = false;
+    double widthPt = 0.5;
+    DocColor color;
+    bool operator==(const DocBorder&) const = default;
+};
+
+// top, left, bottom, right
+using DocBorders = std::array<DocBorder, 4>;
+enum BorderSide { BorderTop, BorderLeft, BorderBottom, BorderRight };
+
+struct DocBlock;
+
+enum class VMerge { None, Restart, Continue };
+enum class CellVAlign { Top, Center, Bottom };
+
+struct DocCell {
+    QList<DocBlock> blocks;
+    int gridSpan = 1;
+    int gridColumn = 0;         // first grid column the cell covers
+    VMerge vMerge = VMerge::None;
+    DocBorders borders;         // the table's borders applied, the cell's own over them
+    DocColor shading;
+    std::array<double, 4> marginsPt{0, 5.4, 0, 5.4}; // top, left, bottom, right
+    CellVAlign vAlign = CellVAlign::Top;
+    double widthPt = 0;         // from the grid columns it spans
+};
+
+struct DocRow {
+    QList<DocCell> cells;
+    double heightPt = 0;
+    bool exactHeight = false;
+    bool cantSplit = false;
+    bool header = false;
+};
+
+struct DocTable {
+    QList<double> gridPt;
+    QList<DocRow> rows;
+    double indentPt = 0;
+    ParaAlign align = ParaAlign::Left;
+};
+
+struct DocBlock {
+    // Either a paragraph or a table.
+    DocParagraph paragraph;
+    std::shared_ptr<DocTable> table;
+    bool isTable() const { return bool(table); }
+};
+
+enum class SectionStart { NextPage, Continuous, EvenPage, OddPage, NextColumn };
+
+struct DocSection {
+    double pageWidthPt = 612;  // US Letter when a section says nothing
+    double pageHeightPt = 792;
+    double marginTopPt = 72;
+    double marginBottomPt = 72;
+    double marginLeftPt = 90;
+    double marginRightPt = 90;
+    double headerPt = 36;      // distance of the header from the page's top edge
+    double footerPt = 36;
+    SectionStart start = SectionStart::NextPage;
+    bool titlePage = false;    // a different first-page header and footer
+    // Indices into DocModel::stories, -1 for none; inherited from the section before
+    // when a section names none of that kind.
+    int headerDefault = -1, headerFirst = -1, headerEven = -1;
+    int footerDefault = -1, footerFirst = -1, footerEven = -1;
+    double linePitchPt = 0;    // document grid: lines snap to multiples of this
+    int endBlock = 0;          // body blocks [previous endBlock, endBlock) belong here
+    int columns = 1;
+};
+
+struct DocModel {
+    QList<DocBlock> body;
+    QList<DocSection> sections;          // never empty after reading
+    QList<QList<DocBlock>> stories;      // headers and footers
+    QHash<int, QList<DocBlock>> footnotes;
+    QHash<int, QList<DocBlock>> endnotes;
+    QList<int> endnoteOrder;             // endnote ids in the order the body calls them
+    bool evenAndOddHeaders = false;
+    double defaultTabPt = 36;
+
+    // Which story heads (or foots) a page: `pageInSection` counts from 0 in its
+    // section, `pageNumber` from 1 in the document. -1 when none.
+    int headerFor(const DocSection& s, int pageInSection, int pageNumber) const;
+    int footerFor(const DocSection& s, int pageInSection, int pageNumber) const;
+};
+
+// Reads a .docx. Fails with NotZip, ArchiveTooLarge, BrokenPackage, NotDocument
+// (no main document part) or BrokenXml (the main part is not well-formed). Broken
+// secondary parts (styles, numbering, headers, notes) are read as absent.
+std::optional<DocModel> readDocModel(const QByteArray& docx, EngineError* error);
+
+// The label a numbering format gives a counter value ("3", "c", "iii", "三").
+QString formatListNumber(const QString& numFmt, int value);
+
+} // namespace ooxml

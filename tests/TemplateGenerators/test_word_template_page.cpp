@@ -1,0 +1,318 @@
+// The page "文档模板生成" driven as a user would: files dropped on the zones,
+// switches and buttons clicked, the name box typed into and left, the save dialog
+// answered by the fake host.
+
+#include "../ExcelFileTools/DropSupport.h"
+#include "FakeHost.h"
+#include "WordTemplateSupport.h"
+#include "ooxml/XlsxBuilder.h"
+
+#include "TemplateGenerators/WordTemplatePage.h"
+#include "common/FileDropZone.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct PageUnderTest {
+    FakeHost host;
+    RecordingFeedback feedback;
+    WordTemplatePage page{{&host, &feedback, nullptr, nullptr}};
+
+    PageUnderTest()
+    {
+        page.resize(800, 600);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        if (!QTest::qWaitForWindowActive(&page))
+            qWarning("page window not active");
+    }
+    template <typename T>
+    T* child(const QString& name) { return page.findChild<T*>(name); }
+    FileDropZone* dataZone() { return child<FileDropZone>(u"dataZone"_qs); }
+    FileDropZone* templateZone() { return child<FileDropZone>(u"templateZone"_qs); }
+    QPushButton* generateButton() { return child<QPushButton>(u"primary"_qs); }
+    QCheckBox* previewSwitch() { return child<QCheckBox>(u"previewSwitch"_qs); }
+    QCheckBox* perRowSwitch() { return child<QCheckBox>(u"perRowSwitch"_qs); }
+    QLineEdit* nameBox() { return child<QLineEdit>(u"nameColumnBox"_qs); }
+
+    // Drops a file with these bytes on a zone and waits for the page to take it.
+    bool drop(FileDropZone* zone, const QString& name, const QByteArray& bytes)
+    {
+        host.putFile(name, bytes);
+        dropFiles(zone, {host.path(name)});
+        return QTest::qWaitFor([this] { return !page.busy(); }, 20000);
+    }
+    bool clickGenerate()
+    {
+        QSignalSpy done(&page, &WordTemplatePage::generateFinished);
+        QTest::mouseClick(generateButton(), Qt::LeftButton);
+        return done.size() > 0 || done.wait(60000);
+    }
+    void click(QCheckBox* box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    QString lastToast() const { return feedback.toasts.isEmpty() ? QString() : feedback.toasts.last().text; }
+    ToastKind lastKind() const { return feedback.toasts.last().kind; }
+};
+
+} // namespace
+
+class TestWordTemplatePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsAtFirst();
+    void flow();
+    void badDataKeepsRows();
+    void refusedTemplateAndPreviewKept();
+    void failedWriteIsTold();
+    void sampleButton();
+    void pageClosedWhileWorking();
+};
+
+void TestWordTemplatePage::controlsAtFirst()
+{
+    PageUnderTest t;
+    QVERIFY(t.dataZone() && t.templateZone() && t.generateButton() && t.previewSwitch() && t.perRowSwitch()
+            && t.nameBox());
+    QCOMPARE(t.child<QPushButton>(u"sampleButton"_qs)->text(), u"下载示例文件"_qs);
+    QCOMPARE(t.dataZone()->options().caption, u"点击或拖拽表格文件"_qs);
+    QCOMPARE(t.dataZone()->options().extension, u".xlsx"_qs);
+    QCOMPARE(t.dataZone()->options().icon, FileDropZone::Icon::Spreadsheet);
+    QCOMPARE(t.dataZone()->options().multiple, false);
+    QCOMPARE(t.templateZone()->options().caption, u"点击或拖拽文档模板"_qs);
+    QCOMPARE(t.templateZone()->options().extension, u".docx"_qs);
+    QCOMPARE(t.templateZone()->options().icon, FileDropZone::Icon::Document);
+    // Side by side, each half the width.
+    QCOMPARE(t.dataZone()->y(), t.templateZone()->y());
+    QVERIFY(qAbs(t.dataZone()->width() - t.templateZone()->width()) <= 1);
+    QCOMPARE(t.generateButton()->text(), u"点击下载"_qs);
+    QCOMPARE(t.previewSwitch()->text(), u"开启预览"_qs);
+    QCOMPARE(t.perRowSwitch()->text(), u"一条数据一个文件"_qs);
+    QVERIFY(!t.previewSwitch()->isChecked());
+    QVERIFY(!t.perRowSwitch()->isChecked());
+    QVERIFY(!t.nameBox()->isVisible());
+    QCOMPARE(t.nameBox()->placeholderText(), u"文件名格式(默认以序号命名)"_qs);
+    QCOMPARE(t.nameBox()->width(), 300);
+    QVERIFY(!t.child<QWidget>(u"previewArea"_qs)->isVisible());
+    QVERIFY(!t.child<QLabel>(u"dataMark"_qs)->isVisible());
+    QVERIFY(!t.child<QLabel>(u"templateMark"_qs)->isVisible());
+    QCOMPARE(t.page.nameColumn(), u"序号"_qs);
+}
+
+void TestWordTemplatePage::flow()
+{
+    PageUnderTest t;
+    // Nothing held yet.
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(t.lastToast(), u"请先上传数据"_qs);
+    QCOMPARE(t.lastKind(), ToastKind::Warning);
+
+    QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
+    QCOMPARE(t.lastToast(), u"表格数据上传成功"_qs);
+    QCOMPARE(t.lastKind(), ToastKind::Success);
+    QCOMPARE(t.page.rows().size(), 9);
+    QVERIFY(t.child<QLabel>(u"dataMark"_qs)->isVisible());
+    QVERIFY(!t.child<QLabel>(u"templateMark"_qs)->isVisible());
+
+    // Data without a template.
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(t.lastToast(), u"请先上传数据"_qs);
+    QVERIFY(t.host.saveRequests.isEmpty());
+
+    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
+    QCOMPARE(t.lastToast(), u"模板上传成功"_qs);
+    QVERIFY(t.child<QLabel>(u"templateMark"_qs)->isVisible());
+    QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
+    QVERIFY(!t.page.previewBusy());
+    QCOMPARE(countOf(documentXml(t.page.previewDocument()), "报名表"), 9);
+
+    // The preview switch shows and hides the preview.
+    t.click(t.previewSwitch());
+    QVERIFY(t.previewSwitch()->isChecked());
+    QVERIFY(t.child<QWidget>(u"previewArea"_qs)->isVisible());
+    t.click(t.previewSwitch());
+    QVERIFY(!t.child<QWidget>(u"previewArea"_qs)->isVisible());
+
+    // One document with every row.
+    t.host.saveAnswers = {t.host.path(u"out/全部.docx"_qs)};
+    QDir().mkpath(t.host.path(u"out"_qs));
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(t.host.saveRequests.size(), 1);
+    QCOMPARE(t.host.saveRequests[0].defaultPath, u"文档模板生成.docx"_qs);
+    QCOMPARE(t.host.saveRequests[0].title, QString());
+    QCOMPARE(t.host.saveRequests[0].filters.size(), 2);
+    QCOMPARE(t.host.saveRequests[0].filters[0].name, u"docx"_qs);
+    QCOMPARE(t.host.saveRequests[0].filters[1].extensions, QStringList{u"zip"_qs});
+    const QByteArray all = t.host.fileBytes(u"out/全部.docx"_qs);
+    QCOMPARE(countOf(documentXml(all), "报名表"), 9);
+    QCOMPARE(countOf(documentXml(all), "w:type=\"page\""), 8);
+
+    // One file per row, the name box typed into and left with a trailing space.
+    t.click(t.perRowSwitch());
+    QVERIFY(t.nameBox()->isVisible());
+    QTest::mouseClick(t.nameBox(), Qt::LeftButton);
+    QVERIFY(t.nameBox()->hasFocus());
+    // Chinese is typed through the input method, which commits whole words.
+    QInputMethodEvent typed;
+    typed.setCommitString(u"姓名"_qs);
+    QCoreApplication::sendEvent(t.nameBox(), &typed);
+    QTest::keyClick(t.nameBox(), Qt::Key_Space);
+    QCOMPARE(t.nameBox()->text(), u"姓名 "_qs);
+    QCOMPARE(t.page.nameColumn(), u"序号"_qs); // taken only when the box is left
+    QTest::mouseClick(t.generateButton(), Qt::LeftButton); // the click takes the focus
+    QVERIFY(QTest::qWaitFor([&] { return t.lastToast().startsWith(u"第"_qs); }, 30000));
+    QCOMPARE(t.page.nameColumn(), u"姓名 "_qs);
+    QCOMPARE(t.lastToast(), u"第 1 条数据没有用于文件命名“姓名 ”的数据"_qs);
+    QCOMPARE(t.lastKind(), ToastKind::Error);
+    QCOMPARE(t.host.saveRequests.size(), 1); // nothing saved
+    QVERIFY(QTest::qWaitFor([&] { return !t.page.busy(); }, 20000));
+
+    // Hiding and showing the box keeps its text; emptying it means 序号.
+    t.click(t.perRowSwitch());
+    QVERIFY(!t.nameBox()->isVisible());
+    t.click(t.perRowSwitch());
+    QCOMPARE(t.nameBox()->text(), u"姓名 "_qs);
+    QTest::mouseClick(t.nameBox(), Qt::LeftButton);
+    t.nameBox()->selectAll();
+    QTest::keyClick(t.nameBox(), Qt::Key_Backspace);
+    t.host.saveAnswers = {t.host.path(u"out/每人.zip"_qs)};
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(t.page.nameColumn(), u"序号"_qs);
+    QCOMPARE(t.host.saveRequests.size(), 2);
+    QCOMPARE(t.host.saveRequests[1].defaultPath, u"文档模板生成.zip"_qs);
+    QCOMPARE(t.host.saveRequests[1].filters[0].name, u"docx"_qs);
+    const QByteArray zip = t.host.fileBytes(u"out/每人.zip"_qs);
+    QStringList expected;
+    for (int i = 1; i <= 9; ++i)
+        expected << u"%1.docx"_qs.arg(i);
+    QCOMPARE(zipNames(zip), expected);
+    QCOMPARE(countOf(documentXml(zipEntry(zip, u"9.docx"_qs)), "w:type=\"page\""), 0);
+
+    // The page's rows keep their flags: the single document still separates them.
+    t.click(t.perRowSwitch());
+    t.host.saveAnswers = {t.host.path(u"out/again.docx"_qs)};
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(countOf(documentXml(t.host.fileBytes(u"out/again.docx"_qs)), "w:type=\"page\""), 8);
+
+    // Cancelling the dialog writes and says nothing.
+    const int toasts = int(t.feedback.toasts.size());
+    t.host.saveAnswers = {std::nullopt};
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(int(t.feedback.toasts.size()), toasts);
+}
+
+void TestWordTemplatePage::badDataKeepsRows()
+{
+    PageUnderTest t;
+    QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
+    QVERIFY(t.drop(t.dataZone(), u"坏.xlsx"_qs, QByteArray("this is no workbook")));
+    QCOMPARE(t.lastToast(), u"无法读取表格文件：坏.xlsx"_qs);
+    QCOMPARE(t.lastKind(), ToastKind::Error);
+    QCOMPARE(t.page.rows().size(), 9);
+    QVERIFY(t.child<QLabel>(u"dataMark"_qs)->isVisible());
+    // A title row alone: no rows, the same message, and nothing to generate.
+    XlsxBuilder titlesOnly;
+    titlesOnly.sheet(u"Sheet1"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>序号</t></is></c></row>"));
+    QVERIFY(t.drop(t.dataZone(), u"空.xlsx"_qs, titlesOnly.build()));
+    QCOMPARE(t.lastToast(), u"表格数据上传成功"_qs);
+    QCOMPARE(t.page.rows().size(), 0);
+    QVERIFY(!t.child<QLabel>(u"dataMark"_qs)->isVisible());
+    QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(t.lastToast(), u"请先上传数据"_qs);
+    QVERIFY(t.host.saveRequests.isEmpty());
+}
+
+void TestWordTemplatePage::refusedTemplateAndPreviewKept()
+{
+    PageUnderTest t;
+    QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
+    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
+    QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
+    const QByteArray good = t.page.previewDocument();
+    QVERIFY(!good.isEmpty());
+
+    refreshed.clear();
+    QVERIFY(t.drop(t.templateZone(), u"坏模板.docx"_qs,
+                   readWhole(QStringLiteral(ORVANE_TEST_DATA "/docx/refuse_unmatched.docx"))));
+    QCOMPARE(t.lastToast(), u"模板上传成功"_qs); // not examined when taken
+    QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
+    QCOMPARE(t.page.previewDocument(), good); // a failed refresh keeps the pages
+    QVERIFY(!t.page.previewBusy());
+
+    t.host.saveAnswers = {t.host.path(u"x.docx"_qs)};
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(t.lastToast(), u"模板无法使用：有开始标签缺少对应的结束标签"_qs);
+    QCOMPARE(t.lastKind(), ToastKind::Error);
+    QVERIFY(t.host.saveRequests.isEmpty());
+}
+
+void TestWordTemplatePage::failedWriteIsTold()
+{
+    PageUnderTest t;
+    QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
+    QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
+    t.host.saveAnswers = {t.host.path(u"no/such/folder/x.docx"_qs)};
+    QVERIFY(t.clickGenerate());
+    QVERIFY2(t.lastToast().startsWith(u"保存失败："_qs), qPrintable(t.lastToast()));
+    QVERIFY(t.lastToast().size() > 5);
+}
+
+void TestWordTemplatePage::sampleButton()
+{
+    PageUnderTest t;
+    t.host.saveAnswers = {t.host.path(u"示例.zip"_qs)};
+    QTest::mouseClick(t.child<QPushButton>(u"sampleButton"_qs), Qt::LeftButton);
+    QCOMPARE(t.host.saveRequests.size(), 1);
+    QCOMPARE(t.host.saveRequests[0].defaultPath, u"文档模板生成_示例文件.zip"_qs);
+    QCOMPARE(t.host.saveRequests[0].title, u"保存示例文件"_qs);
+    QCOMPARE(t.host.saveRequests[0].filters.size(), 1);
+    QCOMPARE(t.host.saveRequests[0].filters[0].extensions, QStringList{u"zip"_qs});
+    QCOMPARE(t.host.fileBytes(u"示例.zip"_qs), readWhole(sampleArchivePath()));
+    QCOMPARE(zipNames(t.host.fileBytes(u"示例.zip"_qs)), (QStringList{u"文档模板.docx"_qs, u"表格数据.xlsx"_qs}));
+    QVERIFY(t.feedback.toasts.isEmpty());
+}
+
+// Closing the tab while a file is read or the preview is filled neither crashes
+// nor delivers anything to the page that is gone.
+void TestWordTemplatePage::pageClosedWhileWorking()
+{
+    FakeHost host;
+    RecordingFeedback feedback;
+    host.putFile(u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs));
+    host.putFile(u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs));
+    {
+        WordTemplatePage page({&host, &feedback, nullptr, nullptr});
+        page.pickTemplate(host.path(u"文档模板.docx"_qs));
+        QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
+        page.pickData(host.path(u"表格数据.xlsx"_qs)); // still running when the page goes
+        QVERIFY(page.busy());
+    }
+    QTest::qWait(200);
+    QCOMPARE(feedback.toastTexts(), QStringList{u"模板上传成功"_qs});
+    {
+        WordTemplatePage page({&host, &feedback, nullptr, nullptr});
+        page.pickData(host.path(u"表格数据.xlsx"_qs));
+        QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
+        page.pickTemplate(host.path(u"文档模板.docx"_qs));
+        QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
+        QVERIFY(page.previewBusy()); // the preview fill runs as the page goes
+    }
+    QTest::qWait(500);
+}
+
+QTEST_MAIN(TestWordTemplatePage)
+#include "test_word_template_page.moc"

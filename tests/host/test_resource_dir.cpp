@@ -1,0 +1,136 @@
+// Where the data lives: beside the executable when that folder takes files, in
+// the user's data folder when it does not or when it is the installed folder.
+#include "host/ResourceDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Root writes into any folder whatever its mode: the checks then run with the
+// file-system identity of an ordinary user (nobody), as a user's program would.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser()
+    {
+        if (geteuid() == 0) {
+            setfsuid(65534);
+            setfsgid(65534);
+            m_switched = true;
+        }
+    }
+    ~AsOrdinaryUser()
+    {
+        if (m_switched) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(AsOrdinaryUser)
+
+private:
+    bool m_switched = false;
+};
+
+bool makeFolder(const QString& path, mode_t mode)
+{
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+} // namespace
+#endif
+
+class TestResourceDir : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void choice_data();
+    void choice();
+    void missingExecutableFolder();
+    void noUsableFolder();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+};
+
+void TestResourceDir::init()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the read-only folders here are made with Linux calls");
+#else
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    // Open to everyone, so that the ordinary user reaches the folders inside.
+    QVERIFY(makeFolder(m_root->path(), 0777));
+    QVERIFY(makeFolder(m_root->filePath(QStringLiteral("portable")), 0777));
+    QVERIFY(makeFolder(m_root->filePath(QStringLiteral("readonly")), 0555));
+    QVERIFY(makeFolder(m_root->filePath(QStringLiteral("installed")), 0777));
+#endif
+}
+
+void TestResourceDir::choice_data()
+{
+    QTest::addColumn<QString>("executableDir");
+    QTest::addColumn<bool>("userData");
+
+    QTest::newRow("portable copy in a writable folder") << u"portable"_qs << false;
+    QTest::newRow("read-only folder") << u"readonly"_qs << true;
+    QTest::newRow("installed folder, even when writable") << u"installed"_qs << true;
+}
+
+void TestResourceDir::choice()
+{
+    QFETCH(QString, executableDir);
+    QFETCH(bool, userData);
+    const QString exe = m_root->filePath(executableDir);
+    const QString installed = m_root->filePath(QStringLiteral("installed"));
+    const QString data = m_root->filePath(QStringLiteral("home/.local/share/Orvane"));
+
+    ResourceDirChoice choice;
+    {
+        AsOrdinaryUser user;
+        choice = chooseResourceDir(exe, installed, data);
+    }
+    QCOMPARE(choice.userDataFolder, userData);
+    QCOMPARE(choice.dir, userData ? data : exe);
+    // The user's data folder is made when it is chosen, and only then.
+    QCOMPARE(QFileInfo(data).isDir(), userData);
+    // The probe leaves nothing behind.
+    QCOMPARE(QDir(exe).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    if (userData)
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+}
+
+void TestResourceDir::missingExecutableFolder()
+{
+    const ResourceDirChoice choice = chooseResourceDir(
+        m_root->filePath(QStringLiteral("gone")), QString(), m_root->filePath(QStringLiteral("data")));
+    QCOMPARE(choice.dir, QString());
+    QVERIFY(!QFileInfo::exists(m_root->filePath(QStringLiteral("data"))));
+}
+
+void TestResourceDir::noUsableFolder()
+{
+    // Read-only beside the executable and the user's data folder cannot be made.
+    ResourceDirChoice choice;
+    {
+        AsOrdinaryUser user;
+        choice = chooseResourceDir(m_root->filePath(QStringLiteral("readonly")), QString(),
+                                   m_root->filePath(QStringLiteral("readonly/data")));
+    }
+    QCOMPARE(choice.dir, QString());
+    QCOMPARE(choice.userDataFolder, false);
+}
+
+QTEST_GUILESS_MAIN(TestResourceDir)
+#include "test_resource_dir.moc"

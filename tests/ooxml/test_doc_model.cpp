@@ -1,0 +1,590 @@
+// The document model read from small packages built here: property inheritance,
+// tables, sections, numbering, inline content and damaged input.
+
+#include "ooxml/DocModel.h"
+#include "ooxml/DocxBuilder.h"
+
+#include <QTest>
+
+using namespace ooxml;
+
+namespace {
+
+const QByteArray kStyles =
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:pPr><w:jc w:val=\"center\"/><w:spacing w:after=\"200\"/></w:pPr>"
+    "<w:rPr><w:b/><w:color w:val=\"FF0000\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Derived\"><w:basedOn w:val=\"Base\"/><w:pPr><w:keepNext/></w:pPr>"
+    "<w:rPr><w:sz w:val=\"32\"/><w:rFonts w:ascii=\"Arial\" w:eastAsia=\"黑体\"/></w:rPr></w:style>"
+    "<w:style w:type=\"character\" w:styleId=\"Emph\"><w:rPr><w:i/><w:color w:val=\"0000FF\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Loop1\"><w:basedOn w:val=\"Loop2\"/><w:rPr><w:i/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Loop2\"><w:basedOn w:val=\"Loop1\"/></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblPr><w:tblBorders>"
+    "<w:top w:val=\"single\" w:sz=\"8\"/><w:left w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"single\" w:sz=\"4\"/>"
+    "<w:right w:val=\"single\" w:sz=\"4\"/><w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"dashed\" w:sz=\"4\"/>"
+    "</w:tblBorders></w:tblPr></w:style>";
+
+const QByteArray kDefaults =
+    "<w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\" w:eastAsiaTheme=\"minorEastAsia\"/>"
+    "<w:sz w:val=\"24\"/></w:rPr></w:rPrDefault>"
+    "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>";
+
+const QByteArray kTheme =
+    "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:fontScheme>"
+    "<a:majorFont><a:latin typeface=\"Cambria\"/><a:ea typeface=\"\"/></a:majorFont>"
+    "<a:minorFont><a:latin typeface=\"Calibri\"/><a:ea typeface=\"\"/><a:font script=\"Hans\" typeface=\"等线\"/></a:minorFont>"
+    "</a:fontScheme></a:themeElements></a:theme>";
+
+DocModel readOrFail(const QByteArray& docx)
+{
+    EngineError error;
+    std::optional<DocModel> doc = readDocModel(docx, &error);
+    if (!doc)
+        qFatal("document not read: %s", qPrintable(error.detail));
+    return *doc;
+}
+
+DocModel styled(const QByteArray& body)
+{
+    DocxBuilder b;
+    b.docDefaults = kDefaults;
+    b.styles = kStyles;
+    b.theme = kTheme;
+    b.body = body;
+    return readOrFail(b.build());
+}
+
+QStringList utf8List(std::initializer_list<const char*> items)
+{
+    QStringList out;
+    for (const char* s : items)
+        out.append(QString::fromUtf8(s));
+    return out;
+}
+
+QString textOf(const DocParagraph& p)
+{
+    QString out;
+    for (const DocInline& in : p.inlines) {
+        switch (in.kind) {
+        case DocInline::Text: out += in.text; break;
+        case DocInline::Tab: out += QLatin1String("<tab>"); break;
+        case DocInline::LineBreak: out += QLatin1String("<br>"); break;
+        case DocInline::PageBreak: out += QLatin1String("<page>"); break;
+        case DocInline::ColumnBreak: out += QLatin1String("<col>"); break;
+        case DocInline::Picture: out += QLatin1String("<pic>"); break;
+        case DocInline::FootnoteRef: out += QStringLiteral("<fn%1>").arg(in.noteId); break;
+        case DocInline::EndnoteRef: out += QStringLiteral("<en%1>").arg(in.noteId); break;
+        case DocInline::NoteMark: out += QLatin1String("<mark>"); break;
+        case DocInline::PageNumber: out += QLatin1String("<PAGE>"); break;
+        case DocInline::PageCount: out += QLatin1String("<NUMPAGES>"); break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+class TestDocModel : public QObject {
+    Q_OBJECT
+private slots:
+    void runProperties_data();
+    void runProperties();
+    void paragraphProperties_data();
+    void paragraphProperties();
+    void tableGrid();
+    void tableBordersAndCells();
+    void sections();
+    void headerFooterChoice_data();
+    void headerFooterChoice();
+    void numbering_data();
+    void numbering();
+    void listNumberFormats_data();
+    void listNumberFormats();
+    void inlineContent_data();
+    void inlineContent();
+    void pictures();
+    void notes();
+    void damaged_data();
+    void damaged();
+};
+
+void TestDocModel::runProperties_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<int>("color"); // -1: automatic
+    QTest::addColumn<QString>("latin");
+    QTest::addColumn<QString>("eastAsia");
+
+    const QByteArray r = "<w:r><w:t>x</w:t></w:r>";
+    // Defaults give 12 pt and the theme fonts; the default paragraph style Normal
+    // then sets 10.5 pt.
+    QTest::newRow("defaults and default style") << QByteArray("<w:p>" + r + "</w:p>") << 10.5 << false << false << -1
+                                                << "Calibri" << "等线";
+    QTest::newRow("paragraph style over defaults")
+        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Base\"/></w:pPr>" + r + "</w:p>") << 12.0 << true << false
+        << 0xFF0000 << "Calibri" << "等线";
+    QTest::newRow("based-on chain") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr>" + r + "</w:p>")
+                                    << 16.0 << true << false << 0xFF0000 << "Arial" << "黑体";
+    QTest::newRow("character style over paragraph style")
+        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/></w:rPr>"
+                      "<w:t>x</w:t></w:r></w:p>")
+        << 16.0 << true << true << 0x0000FF << "Arial" << "黑体";
+    QTest::newRow("direct over character style")
+        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/>"
+                      "<w:b w:val=\"0\"/><w:i w:val=\"false\"/><w:color w:val=\"00FF00\"/><w:sz w:val=\"15\"/>"
+                      "<w:rFonts w:ascii=\"Courier New\" w:eastAsia=\"宋体\"/></w:rPr><w:t>x</w:t></w:r></w:p>")
+        << 7.5 << false << false << 0x00FF00 << "Courier New" << "宋体";
+    QTest::newRow("unknown style falls back to default") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Nope\"/></w:pPr>" + r + "</w:p>")
+                                                        << 10.5 << false << false << -1 << "Calibri" << "等线";
+    QTest::newRow("looping based-on") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Loop1\"/></w:pPr>" + r + "</w:p>")
+                                      << 12.0 << false << true << -1 << "Calibri" << "等线";
+    QTest::newRow("auto colour") << QByteArray("<w:p><w:r><w:rPr><w:color w:val=\"auto\"/></w:rPr><w:t>x</w:t></w:r></w:p>")
+                                 << 10.5 << false << false << -1 << "Calibri" << "等线";
+}
+
+void TestDocModel::runProperties()
+{
+    QFETCH(QByteArray, body);
+    const DocModel doc = styled(body);
+    QCOMPARE(doc.body.size(), 1);
+    const DocParagraph& p = doc.body[0].paragraph;
+    QCOMPARE(p.inlines.size(), 1);
+    const RunProps& rp = p.inlines[0].props;
+    QTEST(rp.sizePt, "size");
+    QTEST(rp.bold, "bold");
+    QTEST(rp.italic, "italic");
+    QTEST(rp.color ? int(*rp.color) : -1, "color");
+    QTEST(rp.latinFont, "latin");
+    QTEST(rp.eastAsiaFont, "eastAsia");
+}
+
+void TestDocModel::paragraphProperties_data()
+{
+    QTest::addColumn<QByteArray>("pPr");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<double>("after");
+    QTest::addColumn<int>("lineRule");
+    QTest::addColumn<double>("line");
+    QTest::addColumn<bool>("breakBefore");
+    QTest::addColumn<bool>("keepNext");
+
+    QTest::newRow("defaults") << QByteArray() << int(ParaAlign::Left) << 0.0 << 0.0 << 0.0 << 8.0
+                              << int(LineRule::Auto) << 259 / 240.0 << false << false;
+    QTest::newRow("style chain") << QByteArray("<w:pStyle w:val=\"Derived\"/>") << int(ParaAlign::Center) << 0.0 << 0.0
+                                 << 0.0 << 10.0 << int(LineRule::Auto) << 259 / 240.0 << false << true;
+    QTest::newRow("direct over style")
+        << QByteArray("<w:pStyle w:val=\"Derived\"/><w:jc w:val=\"both\"/><w:keepNext w:val=\"0\"/>"
+                      "<w:ind w:left=\"720\" w:hanging=\"360\"/><w:spacing w:before=\"240\" w:line=\"400\" w:lineRule=\"exact\"/>"
+                      "<w:pageBreakBefore/>")
+        << int(ParaAlign::Justify) << 36.0 << -18.0 << 12.0 << 10.0 << int(LineRule::Exact) << 20.0 << true << false;
+    // Two characters of the paragraph's 10.5 pt font.
+    QTest::newRow("first line in characters") << QByteArray("<w:ind w:firstLineChars=\"200\" w:firstLine=\"420\"/>")
+                                              << int(ParaAlign::Left) << 0.0 << 21.0 << 0.0 << 8.0
+                                              << int(LineRule::Auto) << 259 / 240.0 << false << false;
+    QTest::newRow("at least, right, start") << QByteArray("<w:jc w:val=\"right\"/><w:ind w:start=\"400\"/><w:spacing w:line=\"300\" w:lineRule=\"atLeast\"/>")
+                                            << int(ParaAlign::Right) << 20.0 << 0.0 << 0.0 << 8.0
+                                            << int(LineRule::AtLeast) << 15.0 << false << false;
+}
+
+void TestDocModel::paragraphProperties()
+{
+    QFETCH(QByteArray, pPr);
+    const DocModel doc = styled("<w:p><w:pPr>" + pPr + "</w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
+    const ParaProps& p = doc.body[0].paragraph.props;
+    QTEST(int(p.align), "align");
+    QTEST(p.indLeftPt, "left");
+    QTEST(p.indFirstPt, "first");
+    QTEST(p.spaceBeforePt, "before");
+    QTEST(p.spaceAfterPt, "after");
+    QTEST(int(p.lineRule), "lineRule");
+    QTEST(p.line, "line");
+    QTEST(p.pageBreakBefore, "breakBefore");
+    QTEST(p.keepNext, "keepNext");
+}
+
+void TestDocModel::tableGrid()
+{
+    // A 3-column grid; row 1 spans the first two columns, the third column is
+    // merged down over rows 1 and 2.
+    const QByteArray tbl =
+        "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"2000\"/>"
+        "<w:gridCol w:w=\"3000\"/></w:tblGrid>"
+        "<w:tr><w:trPr><w:trHeight w:val=\"400\" w:hRule=\"exact\"/><w:tblHeader/></w:trPr>"
+        "<w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:t>AB</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:tcPr><w:vMerge w:val=\"restart\"/><w:vAlign w:val=\"center\"/></w:tcPr><w:p><w:r><w:t>C</w:t></w:r></w:p></w:tc></w:tr>"
+        "<w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc></w:tr></w:tbl><w:p/>";
+    const DocModel doc = styled(tbl);
+    QCOMPARE(doc.body.size(), 2);
+    QVERIFY(doc.body[0].isTable());
+    const DocTable& t = *doc.body[0].table;
+    QCOMPARE(t.gridPt, (QList<double>{50, 100, 150}));
+    QCOMPARE(t.rows.size(), 2);
+    QCOMPARE(t.rows[0].cells.size(), 2);
+    QCOMPARE(t.rows[0].cells[0].gridColumn, 0);
+    QCOMPARE(t.rows[0].cells[0].gridSpan, 2);
+    QCOMPARE(t.rows[0].cells[0].widthPt, 150.0);
+    QCOMPARE(t.rows[0].cells[1].gridColumn, 2);
+    QCOMPARE(int(t.rows[0].cells[1].vMerge), int(VMerge::Restart));
+    QCOMPARE(int(t.rows[0].cells[1].vAlign), int(CellVAlign::Center));
+    QCOMPARE(int(t.rows[1].cells[2].vMerge), int(VMerge::Continue));
+    QCOMPARE(t.rows[1].cells[2].gridColumn, 2);
+    QCOMPARE(t.rows[1].cells[1].widthPt, 100.0);
+    QCOMPARE(t.rows[0].heightPt, 20.0);
+    QVERIFY(t.rows[0].exactHeight);
+    QVERIFY(t.rows[0].header);
+    QVERIFY(!t.rows[1].header);
+    QCOMPARE(textOf(t.rows[0].cells[0].blocks[0].paragraph), QStringLiteral("AB"));
+}
+
+void TestDocModel::tableBordersAndCells()
+{
+    const QByteArray tbl =
+        "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/><w:tblCellMar><w:left w:w=\"200\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr>"
+        "<w:tr><w:tc><w:tcPr><w:shd w:val=\"clear\" w:fill=\"D9D9D9\"/><w:tcBorders><w:top w:val=\"nil\"/></w:tcBorders>"
+        "<w:tcMar><w:top w:w=\"100\"/></w:tcMar></w:tcPr><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+        "<w:tr><w:tc><w:p/></w:tc><w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/></w:tcPr><w:p/></w:tc></w:tr></w:tbl>";
+    const DocModel doc = styled(tbl);
+    const DocTable& t = *doc.body[0].table;
+    // No grid written: the cells' widths make one, 72 pt where none is given.
+    QCOMPARE(t.gridPt.size(), 2);
+    const DocCell& a = t.rows[0].cells[0];
+    QCOMPARE(a.shading, DocColor(0xD9D9D9));
+    QVERIFY(!a.borders[BorderTop].present);        // the cell's own nil
+    QVERIFY(a.borders[BorderLeft].present);        // the table's left edge
+    QVERIFY(a.borders[BorderRight].present);       // the inside vertical line
+    QCOMPARE(a.borders[BorderBottom].widthPt, 0.5);// inside horizontal, 4 eighths
+    QCOMPARE(a.marginsPt[0], 5.0);
+    QCOMPARE(a.marginsPt[1], 10.0);
+    const DocCell& b = t.rows[0].cells[1];
+    QCOMPARE(b.borders[BorderTop].widthPt, 1.0);   // the table's top edge, 8 eighths
+    QVERIFY(!t.rows[1].cells[0].shading);
+}
+
+void TestDocModel::sections()
+{
+    DocxBuilder b;
+    b.stories = {{"rIdH1", "<w:p><w:r><w:t>H1</w:t></w:r></w:p>"},
+                 {"rIdH2", "<w:p><w:r><w:t>H2</w:t></w:r></w:p>"},
+                 {"rIdF1", "<w:p><w:r><w:t>F1</w:t></w:r></w:p>"}};
+    b.body = DocxBuilder::para("one") +
+             "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>"
+             "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/>"
+             "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" "
+             "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:docGrid w:type=\"lines\" w:linePitch=\"312\"/></w:sectPr></w:pPr></w:p>"
+             + DocxBuilder::para("two") +
+             "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rIdH2\"/><w:type w:val=\"continuous\"/>"
+             "<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/><w:pgMar w:top=\"720\" w:right=\"720\" w:bottom=\"-720\" w:left=\"720\"/>"
+             "<w:titlePg/></w:sectPr>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.sections.size(), 2);
+    const DocSection& s1 = doc.sections[0];
+    QCOMPARE(s1.endBlock, 2);
+    QCOMPARE(doc.body[1].paragraph.sectionBreak, 0);
+    QCOMPARE(s1.pageWidthPt, 595.3);
+    QCOMPARE(s1.pageHeightPt, 841.9);
+    QCOMPARE(s1.marginLeftPt, 90.0);
+    QCOMPARE(s1.headerPt, 42.55);
+    QCOMPARE(s1.footerPt, 49.6);
+    QCOMPARE(s1.linePitchPt, 15.6);
+    QCOMPARE(int(s1.start), int(SectionStart::NextPage));
+    QVERIFY(s1.headerDefault >= 0);
+    QCOMPARE(textOf(doc.stories[s1.headerDefault][0].paragraph), QStringLiteral("H1"));
+    QCOMPARE(textOf(doc.stories[s1.footerDefault][0].paragraph), QStringLiteral("F1"));
+    const DocSection& s2 = doc.sections[1];
+    QCOMPARE(s2.endBlock, 3);
+    QCOMPARE(s2.pageWidthPt, 841.9);
+    QCOMPARE(s2.marginBottomPt, 36.0); // negative: distance all the same
+    QCOMPARE(int(s2.start), int(SectionStart::Continuous));
+    QVERIFY(s2.titlePage);
+    // The second section names only a first-page header: the rest carries on.
+    QCOMPARE(s2.headerDefault, s1.headerDefault);
+    QCOMPARE(s2.footerDefault, s1.footerDefault);
+    QCOMPARE(textOf(doc.stories[s2.headerFirst][0].paragraph), QStringLiteral("H2"));
+}
+
+void TestDocModel::headerFooterChoice_data()
+{
+    QTest::addColumn<bool>("titlePage");
+    QTest::addColumn<bool>("evenOdd");
+    QTest::addColumn<int>("pageInSection");
+    QTest::addColumn<int>("pageNumber");
+    QTest::addColumn<QString>("header");
+
+    QTest::newRow("plain first page") << false << false << 0 << 1 << "default";
+    QTest::newRow("title page first") << true << false << 0 << 1 << "first";
+    QTest::newRow("title page second") << true << false << 1 << 2 << "default";
+    QTest::newRow("even page") << false << true << 1 << 2 << "even";
+    QTest::newRow("odd page") << false << true << 2 << 3 << "default";
+    QTest::newRow("title page beats even") << true << true << 0 << 4 << "first";
+    QTest::newRow("even pages off") << false << false << 1 << 2 << "default";
+}
+
+void TestDocModel::headerFooterChoice()
+{
+    QFETCH(bool, titlePage);
+    QFETCH(bool, evenOdd);
+    QFETCH(int, pageInSection);
+    QFETCH(int, pageNumber);
+    DocxBuilder b;
+    b.stories = {{"rIdH1", "<w:p><w:r><w:t>default</w:t></w:r></w:p>"},
+                 {"rIdH2", "<w:p><w:r><w:t>first</w:t></w:r></w:p>"},
+                 {"rIdH3", "<w:p><w:r><w:t>even</w:t></w:r></w:p>"},
+                 {"rIdF1", "<w:p><w:r><w:t>default</w:t></w:r></w:p>"},
+                 {"rIdF2", "<w:p><w:r><w:t>first</w:t></w:r></w:p>"},
+                 {"rIdF3", "<w:p><w:r><w:t>even</w:t></w:r></w:p>"}};
+    if (evenOdd)
+        b.settings = "<w:evenAndOddHeaders/>";
+    b.body = DocxBuilder::para("x") + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>"
+             "<w:headerReference w:type=\"first\" r:id=\"rIdH2\"/><w:headerReference w:type=\"even\" r:id=\"rIdH3\"/>"
+             "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/><w:footerReference w:type=\"first\" r:id=\"rIdF2\"/>"
+             "<w:footerReference w:type=\"even\" r:id=\"rIdF3\"/>" + QByteArray(titlePage ? "<w:titlePg/>" : "")
+             + "</w:sectPr>";
+    const DocModel doc = readOrFail(b.build());
+    const DocSection& s = doc.sections[0];
+    const int h = doc.headerFor(s, pageInSection, pageNumber);
+    const int f = doc.footerFor(s, pageInSection, pageNumber);
+    QVERIFY(h >= 0 && f >= 0);
+    QTEST(textOf(doc.stories[h][0].paragraph), "header");
+    QTEST(textOf(doc.stories[f][0].paragraph), "header");
+}
+
+void TestDocModel::numbering_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("labels");
+
+    auto p = [](int numId, int lvl) {
+        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + QByteArray::number(lvl) + "\"/><w:numId w:val=\""
+                          + QByteArray::number(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
+    };
+    QTest::newRow("levels count and reset") << QByteArray(p(1, 0) + p(1, 1) + p(1, 1) + p(1, 0) + p(1, 1))
+                                            << utf8List({"1.", "1.1", "1.2", "2.", "2.1"});
+    QTest::newRow("plain paragraph between keeps counting") << QByteArray(p(1, 0) + DocxBuilder::para("t") + p(1, 0))
+                                                            << utf8List({"1.", "", "2."});
+    QTest::newRow("second instance shares the list") << QByteArray(p(1, 0) + p(2, 0)) << utf8List({"1.", "2."});
+    QTest::newRow("start override restarts") << QByteArray(p(1, 0) + p(1, 0) + p(3, 0)) << utf8List({"1.", "2.", "5."});
+    QTest::newRow("bullet symbol") << QByteArray(p(4, 0)) << QStringList{QString(QChar(0x2022))};
+    QTest::newRow("chinese counting") << QByteArray(p(5, 0) + p(5, 0)) << utf8List({"一、", "二、"});
+    QTest::newRow("numId 0 is no list") << QByteArray(p(0, 0)) << utf8List({""});
+    QTest::newRow("unknown numId") << QByteArray(p(99, 0)) << utf8List({""});
+    QTest::newRow("level from style") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Listed\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>")
+                                      << utf8List({"(a)"});
+}
+
+void TestDocModel::numbering()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, labels);
+    DocxBuilder b;
+    b.styles = "<w:style w:type=\"paragraph\" w:styleId=\"Listed\"><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"6\"/>"
+               "</w:numPr></w:pPr></w:style>";
+    b.numbering =
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
+        "<w:lvlText w:val=\"%1.\"/><w:pPr><w:ind w:left=\"420\" w:hanging=\"420\"/></w:pPr></w:lvl>"
+        "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.%2\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"1\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"\xef\x82\xb7\"/>"
+        "<w:rPr><w:rFonts w:ascii=\"Symbol\"/></w:rPr></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"2\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"chineseCounting\"/>"
+        "<w:lvlText w:val=\"%1、\"/><w:suff w:val=\"nothing\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"3\"><w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerLetter\"/>"
+        "<w:lvlText w:val=\"(%2)\"/><w:suff w:val=\"nothing\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"0\"/></w:num>"
+        "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"0\"/><w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"5\"/></w:lvlOverride></w:num>"
+        "<w:num w:numId=\"4\"><w:abstractNumId w:val=\"1\"/></w:num>"
+        "<w:num w:numId=\"5\"><w:abstractNumId w:val=\"2\"/></w:num>"
+        "<w:num w:numId=\"6\"><w:abstractNumId w:val=\"3\"/></w:num>";
+    b.body = body;
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), labels.size());
+    for (int i = 0; i < labels.size(); ++i) {
+        QString label = doc.body[i].paragraph.numberText;
+        if (label.endsWith(QLatin1Char('\t')))
+            label.chop(1);
+        QCOMPARE(label, labels[i]);
+    }
+    if (labels.first() == QLatin1String("1.")) {
+        // The level's hanging indent reaches the paragraph.
+        QCOMPARE(doc.body[0].paragraph.props.indLeftPt, 21.0);
+        QCOMPARE(doc.body[0].paragraph.props.indFirstPt, -21.0);
+        QVERIFY(doc.body[0].paragraph.numberText.endsWith(QLatin1Char('\t')));
+    }
+}
+
+void TestDocModel::listNumberFormats_data()
+{
+    QTest::addColumn<QString>("fmt");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("decimal") << "decimal" << 12 << "12";
+    QTest::newRow("lowerLetter 27") << "lowerLetter" << 27 << "aa";
+    QTest::newRow("upperLetter") << "upperLetter" << 3 << "C";
+    QTest::newRow("lowerRoman") << "lowerRoman" << 14 << "xiv";
+    QTest::newRow("upperRoman") << "upperRoman" << 1999 << "MCMXCIX";
+    QTest::newRow("chinese 10") << "chineseCounting" << 10 << "十";
+    QTest::newRow("chinese 11") << "chineseCounting" << 11 << "十一";
+    QTest::newRow("chinese 21") << "chineseCounting" << 21 << "二十一";
+    QTest::newRow("chinese 105") << "chineseCounting" << 105 << "一百〇五";
+    QTest::newRow("chinese thousand 11") << "chineseCountingThousand" << 11 << "一十一";
+    QTest::newRow("ideograph traditional") << "ideographTraditional" << 2 << "乙";
+    QTest::newRow("enclosed circle") << "decimalEnclosedCircle" << 3 << "③";
+    QTest::newRow("decimalZero") << "decimalZero" << 7 << "07";
+    QTest::newRow("unknown format") << "somethingNew" << 4 << "4";
+}
+
+void TestDocModel::listNumberFormats()
+{
+    QFETCH(QString, fmt);
+    QFETCH(int, value);
+    QTEST(formatListNumber(fmt, value), "text");
+}
+
+void TestDocModel::inlineContent_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("breaks and tabs")
+        << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/>"
+                      "<w:br w:type=\"column\"/><w:cr/></w:r></w:p>")
+        << "a<tab>b<br>c<page><col><br>";
+    QTest::newRow("hidden and deleted text")
+        << QByteArray("<w:p><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t></w:r><w:del><w:r><w:delText>gone</w:delText>"
+                      "</w:r></w:del><w:ins><w:r><w:t>new</w:t></w:r></w:ins></w:p>")
+        << "new";
+    QTest::newRow("hyperlink, content control, smart tag")
+        << QByteArray("<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
+                      "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
+        << "abc";
+    QTest::newRow("page field replaces its cached result")
+        << QByteArray("<w:p><w:r><w:t>第</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE \\* MERGEFORMAT</w:instrText></w:r>"
+                      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+                      "<w:r><w:t>页</w:t></w:r><w:fldSimple w:instr=\" NUMPAGES \"><w:r><w:t>9</w:t></w:r></w:fldSimple></w:p>")
+        << "第<PAGE>页<NUMPAGES>";
+    QTest::newRow("other field shows its result")
+        << QByteArray("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>DATE</w:instrText></w:r>"
+                      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>2024</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
+        << "2024";
+    QTest::newRow("symbol") << QByteArray("<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/></w:r></w:p>")
+                            << QString(QChar(0x2713));
+    QTest::newRow("note references")
+        << QByteArray("<w:p><w:r><w:t>a</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r><w:r><w:endnoteReference w:id=\"1\"/></w:r></w:p>")
+        << "a<fn2><en1>";
+}
+
+void TestDocModel::inlineContent()
+{
+    QFETCH(QByteArray, body);
+    const DocModel doc = styled(body);
+    QCOMPARE(doc.body.size(), 1);
+    QTEST(textOf(doc.body[0].paragraph), "text");
+}
+
+void TestDocModel::pictures()
+{
+    DocxBuilder b;
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
+    b.images = {{"rIdImg1", png}};
+    b.body = "<w:p>" + DocxBuilder::picture("rIdImg1", 90, 120) + DocxBuilder::picture("rIdMissing", 10, 10) +
+             "<w:r><w:drawing><wp:anchor behindDoc=\"1\"><wp:positionH relativeFrom=\"page\"><wp:posOffset>127000</wp:posOffset>"
+             "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:align>top</wp:align></wp:positionV>"
+             "<wp:extent cx=\"254000\" cy=\"381000\"/><wp:wrapNone/><a:graphic><a:graphicData><pic:pic><pic:blipFill>"
+             "<a:blip r:embed=\"rIdImg1\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    const QList<DocInline>& in = doc.body[0].paragraph.inlines;
+    QCOMPARE(in.size(), 3);
+    QVERIFY(in[0].picture);
+    QCOMPARE(in[0].picture->bytes, png);
+    QCOMPARE(in[0].picture->widthPt, 90.0);
+    QCOMPARE(in[0].picture->heightPt, 120.0);
+    QVERIFY(!in[0].picture->floating);
+    QVERIFY(in[1].picture->bytes.isEmpty()); // a broken link keeps its place, empty
+    const DocPicture& f = *in[2].picture;
+    QVERIFY(f.floating);
+    QVERIFY(f.behindText);
+    QCOMPARE(f.relativeFromH, QStringLiteral("page"));
+    QCOMPARE(f.offsetXPt, 10.0);
+    QCOMPARE(f.alignV, QStringLiteral("top"));
+    QCOMPARE(f.widthPt, 20.0);
+    QCOMPARE(f.heightPt, 30.0);
+}
+
+void TestDocModel::notes()
+{
+    DocxBuilder b;
+    b.footnotes = "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+                  "<w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t>note two</w:t></w:r></w:p></w:footnote>";
+    b.endnotes = "<w:endnote w:id=\"1\"><w:p><w:r><w:t>end one</w:t></w:r></w:p></w:endnote>"
+                 "<w:endnote w:id=\"3\"><w:p><w:r><w:t>end three</w:t></w:r></w:p></w:endnote>";
+    b.body = "<w:p><w:r><w:endnoteReference w:id=\"3\"/></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r>"
+             "<w:r><w:endnoteReference w:id=\"1\"/></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.footnotes.size(), 1);
+    QCOMPARE(textOf(doc.footnotes.value(2)[0].paragraph), QStringLiteral("<mark>note two"));
+    QCOMPARE(doc.endnotes.size(), 2);
+    QCOMPARE(doc.endnoteOrder, (QList<int>{3, 1}));
+}
+
+void TestDocModel::damaged_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code"); // -1: reads
+
+    QTest::newRow("not a zip") << QByteArray("hello, this is no archive") << int(ErrorCode::NotZip);
+    QTest::newRow("empty") << QByteArray() << int(ErrorCode::NotZip);
+    {
+        ooxml::ZipWriter zip;
+        zip.addFile(QStringLiteral("a.txt"), "x");
+        QString e;
+        QTest::newRow("zip without package") << zip.finish(&e).value_or(QByteArray()) << int(ErrorCode::BrokenPackage);
+    }
+    {
+        DocxBuilder b;
+        b.body = "<w:p><w:r><w:t>unclosed</w:t></w:r>";
+        QTest::newRow("main part not well-formed") << b.build() << int(ErrorCode::BrokenXml);
+    }
+    {
+        DocxBuilder b;
+        b.body = DocxBuilder::para("ok");
+        b.styles = "<w:style w:styleId=\"broken\">";
+        QTest::newRow("broken styles: read without") << b.build() << -1;
+    }
+    {
+        DocxBuilder b;
+        QByteArray deep;
+        for (int i = 0; i < 300; ++i)
+            deep += "<w:tbl><w:tr><w:tc>";
+        for (int i = 0; i < 300; ++i)
+            deep += "</w:tc></w:tr></w:tbl>";
+        b.body = deep;
+        QTest::newRow("nested too deep") << b.build() << int(ErrorCode::BrokenXml);
+    }
+}
+
+void TestDocModel::damaged()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    EngineError error;
+    const std::optional<DocModel> doc = readDocModel(bytes, &error);
+    if (code < 0) {
+        QVERIFY2(doc.has_value(), qPrintable(error.detail));
+        QCOMPARE(doc->body.size(), 1);
+        QCOMPARE(doc->sections.size(), 1);
+        QCOMPARE(doc->sections[0].pageWidthPt, 612.0);
+    } else {
+        QVERIFY(!doc);
+        QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode(code)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDocModel)
+#include "test_doc_model.moc"
