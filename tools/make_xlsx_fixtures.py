@@ -842,7 +842,10 @@ def make_split_private(out, work):
 
 
 def make_damaged_sheet(out):
-    """Two sheets, the second of which is not well-formed XML (a cell never closed)."""
+    """Two sheets, the second of which is not well-formed XML (a cell never closed).
+    It goes into damaged/, away from the sound fixtures that every test may read."""
+    out = os.path.join(out, "damaged")
+    os.makedirs(out, exist_ok=True)
     wb = new_book()
     ws = wb.active
     ws.title = "完好"

@@ -879,7 +879,7 @@ void TestSheetCopy::splitFixtures()
     QCOMPARE(data->find(2, 0)->value.text, u"李四"_qs);
     QCOMPARE(data->find(2, 1)->value.text, u"人事"_qs);
 
-    const QByteArray damaged = readFixture(u"damaged_sheet.xlsx"_qs);
+    const QByteArray damaged = readFixture(u"damaged/damaged_sheet.xlsx"_qs);
     QVERIFY(!damaged.isEmpty());
     Workbook d;
     QVERIFY(d.load(damaged, &error));
