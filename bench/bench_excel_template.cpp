@@ -124,7 +124,7 @@ QByteArray bigSheet()
                      "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\"><alignment horizontal=\"center\"/></xf></cellXfs></styleSheet>");
     w.addFile(QStringLiteral("xl/worksheets/sheet1.xml"),
               head + "<worksheet xmlns=\"" + ns + "\"><sheetData>" + data + "</sheetData></worksheet>");
-    return *w.finish(nullptr);
+    return *w.finish(static_cast<ooxml::EngineError*>(nullptr));
 }
 
 bool waitLoaded(GridView& grid)

@@ -142,7 +142,7 @@ QByteArray dataWorkbook()
     w.addFile(QStringLiteral("xl/_rels/cellimages.xml.rels"), imageRels);
     for (const auto& p : pictures)
         w.addFile(p.first, p.second, ooxml::ZipWriter::Stored);
-    return *w.finish(nullptr);
+    return *w.finish(static_cast<ooxml::EngineError*>(nullptr));
 }
 
 const QByteArray& data()

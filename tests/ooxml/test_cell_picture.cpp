@@ -16,15 +16,15 @@ namespace {
 Package packageOf(const QString& fixture)
 {
     Package pkg;
-    QString error;
+    EngineError error;
     if (!pkg.load(readFixture(fixture), &error))
-        qWarning("cannot load %s: %s", qPrintable(fixture), qPrintable(error));
+        qWarning("cannot load %s: %s", qPrintable(fixture), qPrintable(error.detail));
     return pkg;
 }
 
 QByteArray mediaOf(const QString& fixture, const QString& part)
 {
-    QString error;
+    EngineError error;
     return packageOf(fixture).read(part, &error).value_or(QByteArray("<none>"));
 }
 
@@ -193,7 +193,7 @@ void TestCellPicture::workbookWithoutPictures()
     XlsxBuilder b;
     b.sheet(u"Sheet1"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>=DISPIMG(\"ID_PNG\",1)</t></is></c></row>"));
     Package pkg;
-    QString text;
+    EngineError text;
     QVERIFY(pkg.load(b.build(), &text));
     CellPictures pictures;
     EngineError error;
@@ -209,7 +209,7 @@ void TestCellPicture::brokenPictureTable()
     b.sheet(u"Sheet1"_qs, XlsxBuilder::cells(""));
     b.extraParts.append({u"xl/cellimages.xml"_qs, "<etc:cellImages xmlns:etc=\"x\"><etc:cellImage>"});
     Package pkg;
-    QString text;
+    EngineError text;
     QVERIFY(pkg.load(b.build(), &text));
     CellPictures pictures;
     EngineError error;
@@ -241,7 +241,7 @@ void TestCellPicture::wpsEntryNeedsItsPrefixes()
                              "Target=\"media/image1.png\"/></Relationships>"});
         b.extraParts.append({u"xl/media/image1.png"_qs, png});
         Package pkg;
-        QString text;
+        EngineError text;
         pkg.load(b.build(), &text);
         return FindCellPicture(pkg, u"=DISPIMG(\"P1\",1)"_qs);
     };

@@ -620,10 +620,10 @@ XlsxBuilder bigSource(const QByteArray& rows)
 QByteArray partOf(const QByteArray& package, const QString& part)
 {
     ZipReader zip;
-    if (!zip.open(package, nullptr))
+    if (!zip.open(package, static_cast<EngineError*>(nullptr)))
         return {};
     const int i = zip.indexOf(part);
-    return i < 0 ? QByteArray() : zip.read(i, nullptr).value_or(QByteArray());
+    return i < 0 ? QByteArray() : zip.read(i, static_cast<EngineError*>(nullptr)).value_or(QByteArray());
 }
 
 // Every part of a written package, inflated, one after the other.
@@ -631,10 +631,10 @@ QByteArray allParts(const QByteArray& package)
 {
     ZipReader zip;
     QByteArray all;
-    if (!zip.open(package, nullptr))
+    if (!zip.open(package, static_cast<EngineError*>(nullptr)))
         return all;
     for (int i = 0; i < zip.entries().size(); ++i)
-        all += zip.read(i, nullptr).value_or(QByteArray()) + "\n";
+        all += zip.read(i, static_cast<EngineError*>(nullptr)).value_or(QByteArray()) + "\n";
     return all;
 }
 
@@ -662,19 +662,19 @@ void TestSheetCopy::bigSheetsCopyInBlocks()
     other.xfs.append("<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
     other.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\" s=\"1\"><v>0</v></c></row>"));
 
-    QString error;
+    EngineError error;
     Workbook src;
-    QVERIFY2(src.load(srcBytes, &error), qPrintable(error));
+    QVERIFY2(src.load(srcBytes, &error), qPrintable(error.detail));
     Workbook dst;
-    QVERIFY2(dst.load(sameWorkbook ? srcBytes : other.build(), &error), qPrintable(error));
+    QVERIFY2(dst.load(sameWorkbook ? srcBytes : other.build(), &error), qPrintable(error.detail));
     const int index = dst.copySheet(sameWorkbook ? dst : src, 0, u"副本"_qs, &error);
-    QVERIFY2(index >= 0, qPrintable(error));
+    QVERIFY2(index >= 0, qPrintable(error.detail));
     const std::optional<QByteArray> out = dst.save(&error);
-    QVERIFY2(out, qPrintable(error));
+    QVERIFY2(out, qPrintable(error.detail));
     QCOMPARE(checkPackage(*out), QStringList());
 
     Workbook back;
-    QVERIFY2(back.load(*out, &error), qPrintable(error));
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
     const std::optional<SheetData> a = src.readSheet(0, &error);
     const std::optional<SheetData> b = back.readSheet(back.indexOf(u"副本"_qs), &error);
     QVERIFY(a && b);
@@ -707,16 +707,16 @@ void TestSheetCopy::damagedSheetIsRefused()
     XlsxBuilder b = bigSource(manyRows(5));
     b.sheet(u"坏表"_qs, "<sheetData>" + rows + "</sheetData>" + after);
     const QByteArray bytes = b.build();
-    QString error;
+    EngineError error;
 
     // Split: the damaged sheet is refused by name; the sound one still splits.
     Workbook split;
-    QVERIFY2(split.load(bytes, &error), qPrintable(error));
+    QVERIFY2(split.load(bytes, &error), qPrintable(error.detail));
     QVERIFY(!split.keepOnlySheet(1, &error));
-    QVERIFY2(error.contains(u"坏表"_qs), qPrintable(error));
+    QVERIFY2((error.subject + u' ' + error.detail).contains(u"坏表"_qs), qPrintable(error.detail));
     Workbook sound;
     QVERIFY(sound.load(bytes, &error));
-    QVERIFY2(sound.keepOnlySheet(0, &error), qPrintable(error));
+    QVERIFY2(sound.keepOnlySheet(0, &error), qPrintable(error.detail));
 
     // Merge: the copy is refused and the target keeps no trace of it.
     Workbook src;
@@ -725,9 +725,9 @@ void TestSheetCopy::damagedSheetIsRefused()
     t.sheet(u"T"_qs, XlsxBuilder::cells(""));
     Workbook dst;
     QVERIFY(dst.load(t.build(), &error));
-    error.clear();
+    error = EngineError();
     QCOMPARE(dst.copySheet(src, 1, u"坏表"_qs, &error), -1);
-    QVERIFY2(error.contains(u"not well-formed"_qs), qPrintable(error));
+    QVERIFY2((error.subject + u' ' + error.detail).contains(u"not well-formed"_qs), qPrintable(error.detail));
     QCOMPARE(dst.sheets().size(), 1);
     const std::optional<QByteArray> out = dst.save(&error);
     QVERIFY(out);
@@ -755,19 +755,19 @@ void TestSheetCopy::splitKeepsOnlyItsOwnStrings()
     } cases[] = {{0, {u"公开乙"_qs, u"公开甲"_qs, u"公开乙"_qs}, "\xe4\xbf\x9d\xe5\xaf\x86"}, // 保密
                  {1, {u"工资：保密 8000"_qs, u"公开甲"_qs}, "\xe4\xb9\x99"}};                      // 乙
     for (const auto& c : cases) {
-        QString error;
+        EngineError error;
         Workbook w;
         QVERIFY(w.load(bytes, &error));
-        QVERIFY2(w.keepOnlySheet(c.index, &error), qPrintable(error));
+        QVERIFY2(w.keepOnlySheet(c.index, &error), qPrintable(error.detail));
         const std::optional<QByteArray> out = w.save(&error);
-        QVERIFY2(out, qPrintable(error));
+        QVERIFY2(out, qPrintable(error.detail));
         QCOMPARE(checkPackage(*out), QStringList());
         const QByteArray all = allParts(*out);
         QVERIFY2(!all.contains(c.absent), all.constData());
         QVERIFY(!all.contains("\xe8\xa1\xa8\xe5\xa4\x96")); // 表外: used by no sheet
 
         Workbook back;
-        QVERIFY2(back.load(*out, &error), qPrintable(error));
+        QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
         const std::optional<SheetData> data = back.readSheet(0, &error);
         QVERIFY(data);
         QCOMPARE(data->find(0, 0)->value.text, c.texts[0]);
@@ -808,8 +808,8 @@ void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
     // Relationships the builder does not write: the workbook's to its caches, the
     // pivot table's and each cache's.
     Package pkg;
-    QString error;
-    QVERIFY2(pkg.load(b.build(), &error), qPrintable(error));
+    EngineError error;
+    QVERIFY2(pkg.load(b.build(), &error), qPrintable(error.detail));
     const QString base = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"_qs;
     QList<Relationship> wbRels = pkg.relationships(u"xl/workbook.xml"_qs);
     wbRels.append({u"rIdP1"_qs, base + u"pivotCacheDefinition"_qs, u"pivotCache/pivotCacheDefinition1.xml"_qs, false});
@@ -826,7 +826,7 @@ void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
     // The public sheet alone: no cache, no pivot table, no notes of the other sheet.
     Workbook pub;
     QVERIFY(pub.load(*bytes, &error));
-    QVERIFY2(pub.keepOnlySheet(0, &error), qPrintable(error));
+    QVERIFY2(pub.keepOnlySheet(0, &error), qPrintable(error.detail));
     std::optional<QByteArray> out = pub.save(&error);
     QVERIFY(out);
     QCOMPARE(checkPackage(*out), QStringList());
@@ -838,7 +838,7 @@ void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
     // The salary sheet alone keeps its pivot table with its cache; the unused cache goes.
     Workbook pay;
     QVERIFY(pay.load(*bytes, &error));
-    QVERIFY2(pay.keepOnlySheet(1, &error), qPrintable(error));
+    QVERIFY2(pay.keepOnlySheet(1, &error), qPrintable(error.detail));
     out = pay.save(&error);
     QVERIFY(out);
     QCOMPARE(checkPackage(*out), QStringList());
@@ -858,13 +858,13 @@ void TestSheetCopy::splitFixtures()
     // sheet's texts, notes or picture; the damaged sheet is refused by name.
     const QByteArray privateBook = readFixture(u"split_private.xlsx"_qs);
     QVERIFY(!privateBook.isEmpty());
-    QString error;
+    EngineError error;
     Workbook w;
-    QVERIFY2(w.load(privateBook, &error), qPrintable(error));
+    QVERIFY2(w.load(privateBook, &error), qPrintable(error.detail));
     QCOMPARE(w.sheetNames(), QStringList({u"名单"_qs, u"工资"_qs}));
-    QVERIFY2(w.keepOnlySheet(0, &error), qPrintable(error));
+    QVERIFY2(w.keepOnlySheet(0, &error), qPrintable(error.detail));
     const std::optional<QByteArray> out = w.save(&error);
-    QVERIFY2(out, qPrintable(error));
+    QVERIFY2(out, qPrintable(error.detail));
     QCOMPARE(checkPackage(*out), QStringList());
     const QByteArray all = allParts(*out);
     QVERIFY(!all.contains(u"保密"_qs.toUtf8()));
@@ -884,10 +884,10 @@ void TestSheetCopy::splitFixtures()
     Workbook d;
     QVERIFY(d.load(damaged, &error));
     QVERIFY(!d.keepOnlySheet(1, &error));
-    QVERIFY2(error.contains(u"损坏"_qs), qPrintable(error));
+    QVERIFY2((error.subject + u' ' + error.detail).contains(u"损坏"_qs), qPrintable(error.detail));
     Workbook sound;
     QVERIFY(sound.load(damaged, &error));
-    QVERIFY2(sound.keepOnlySheet(0, &error), qPrintable(error));
+    QVERIFY2(sound.keepOnlySheet(0, &error), qPrintable(error.detail));
 }
 
 QTEST_GUILESS_MAIN(TestSheetCopy)
