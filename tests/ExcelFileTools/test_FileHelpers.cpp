@@ -461,10 +461,11 @@ void TestFileHelpers::soundFixturesPassThePackageCheck_data()
     const QStringList files = QDir(QStringLiteral(ORVANE_TEST_DATA "/xlsx"))
                                   .entryList({u"*.xlsx"_qs}, QDir::Files, QDir::Name);
     QVERIFY(files.size() >= 20);
-    // Fixtures that are unsound on purpose: no package at all, or sheet names no
-    // spreadsheet program accepts.
+    // Fixtures that are unsound on purpose: no package at all, sheet names no
+    // spreadsheet program accepts, or in-cell pictures whose relationships lead
+    // nowhere (the reader's missing-entry cases).
     const QStringList unsound{u"not_a_workbook.xlsx"_qs, u"zip_without_workbook.xlsx"_qs, u"old_format_xls.xlsx"_qs,
-                              u"encrypted.xlsx"_qs, u"odd_sheet_names.xlsx"_qs};
+                              u"encrypted.xlsx"_qs, u"odd_sheet_names.xlsx"_qs, u"cellpic_wps.xlsx"_qs};
     for (const QString& f : files) {
         if (!unsound.contains(f))
             QTest::newRow(f.toUtf8().constData()) << f;

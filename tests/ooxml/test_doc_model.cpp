@@ -612,7 +612,14 @@ void TestDocModel::damaged_data()
 
     QTest::newRow("not a zip") << QByteArray("hello, this is no archive") << int(ErrorCode::NotZip);
     QTest::newRow("empty") << QByteArray() << int(ErrorCode::NotZip);
-    QTest::newRow("password-protected") << QByteArray::fromHex("d0cf11e0a1b11ae1000000000000000000") << int(ErrorCode::Encrypted);
+    // A password-protected document is a compound file whose directory names an
+    // "EncryptionInfo" stream (in UTF-16); without it, it is an old binary file.
+    QTest::newRow("password-protected")
+        << (QByteArray::fromHex("d0cf11e0a1b11ae1000000000000000000")
+            + QByteArray(reinterpret_cast<const char*>(u"EncryptionInfo"), 28))
+        << int(ErrorCode::Encrypted);
+    QTest::newRow("old binary document") << QByteArray::fromHex("d0cf11e0a1b11ae1000000000000000000")
+                                         << int(ErrorCode::OldFormatXls);
     {
         ooxml::ZipWriter zip;
         zip.addFile(QStringLiteral("a.txt"), "x");
