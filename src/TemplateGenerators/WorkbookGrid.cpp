@@ -36,19 +36,19 @@ bool isHex(const QString& s)
 }
 
 // A colour of a fill or font: `fallback` stands for kinds the rules give no colour.
-std::optional<QString> colourOf(const ooxml::ColourSpec& spec, const std::optional<QList<QString>>& palette,
+std::optional<QString> colourOf(const ooxml::CellColour& colour, const std::optional<QList<QString>>& palette,
                                 const QString& fallback)
 {
-    switch (spec.kind) {
-    case ooxml::ColourSpec::Kind::Rgb:
-        return argbColour(spec.rgb);
-    case ooxml::ColourSpec::Kind::Theme:
-        return spec.index > 9 ? fallback : themeColour(spec.index, spec.tint);
-    case ooxml::ColourSpec::Kind::Indexed:
-        if (std::optional<QString> c = indexedColour(spec.index, palette))
+    switch (colour.kind) {
+    case ooxml::CellColour::Kind::Rgb:
+        return argbColour(colour.rgb);
+    case ooxml::CellColour::Kind::Theme:
+        return colour.index > 9 ? fallback : themeColour(colour.index, colour.tint);
+    case ooxml::CellColour::Kind::Indexed:
+        if (std::optional<QString> c = indexedColour(colour.index, palette))
             return c;
         return fallback;
-    case ooxml::ColourSpec::Kind::Other:
+    case ooxml::CellColour::Kind::Other:
         break;
     }
     return fallback;
@@ -263,18 +263,18 @@ GridStyle gridStyleOf(const ooxml::RawCellFormat& f, const std::optional<QList<Q
         if (!f.border[k]->colour) {
             side.colour = kBlack;
         } else {
-            const ooxml::ColourSpec& c = *f.border[k]->colour;
+            const ooxml::CellColour& c = *f.border[k]->colour;
             switch (c.kind) {
-            case ooxml::ColourSpec::Kind::Rgb:
+            case ooxml::CellColour::Kind::Rgb:
                 side.colour = argbColour(c.rgb);
                 break;
-            case ooxml::ColourSpec::Kind::Theme:
+            case ooxml::CellColour::Kind::Theme:
                 side.colour = themeColour(c.index, c.tint);
                 break;
-            case ooxml::ColourSpec::Kind::Indexed:
+            case ooxml::CellColour::Kind::Indexed:
                 side.colour = indexedColour(c.index, palette);
                 break;
-            case ooxml::ColourSpec::Kind::Other:
+            case ooxml::CellColour::Kind::Other:
                 side.colour = kBlack;
                 break;
             }

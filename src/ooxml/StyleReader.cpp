@@ -17,19 +17,19 @@ bool flagOn(const pugi::xml_node& n)
     return !v || std::strcmp(v.value(), "1") == 0 || std::strcmp(v.value(), "true") == 0;
 }
 
-std::optional<ColourSpec> colourOf(const pugi::xml_node& c)
+std::optional<CellColour> colourOf(const pugi::xml_node& c)
 {
     if (!c)
         return std::nullopt;
-    ColourSpec s;
+    CellColour s;
     if (c.attribute("rgb")) {
-        s.kind = ColourSpec::Kind::Rgb;
+        s.kind = CellColour::Kind::Rgb;
         s.rgb = qstr(c.attribute("rgb").value());
     } else if (c.attribute("theme")) {
-        s.kind = ColourSpec::Kind::Theme;
+        s.kind = CellColour::Kind::Theme;
         s.index = c.attribute("theme").as_int();
     } else if (c.attribute("indexed")) {
-        s.kind = ColourSpec::Kind::Indexed;
+        s.kind = CellColour::Kind::Indexed;
         s.index = c.attribute("indexed").as_int();
     }
     if (c.attribute("tint"))

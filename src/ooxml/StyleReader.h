@@ -15,7 +15,7 @@
 
 namespace ooxml {
 
-struct ColourSpec {
+struct CellColour {
     enum class Kind { Rgb, Theme, Indexed, Other };
     Kind kind = Kind::Other;
     QString rgb;      // the rgb attribute as written
@@ -25,7 +25,7 @@ struct ColourSpec {
 
 struct RawBorderSide {
     QString style;                    // "thin", ...; empty when not given
-    std::optional<ColourSpec> colour; // when the side names a colour
+    std::optional<CellColour> colour; // when the side names a colour
 };
 
 struct RawCellFormat {
@@ -34,9 +34,9 @@ struct RawCellFormat {
     QString fontName;
     double fontSize = 11;
     bool bold = false, italic = false;
-    std::optional<ColourSpec> fontColour;
+    std::optional<CellColour> fontColour;
     QString fillPattern;                      // patternType of the fill; empty when none is given
-    std::optional<ColourSpec> fillForeground; // the pattern fill's foreground colour
+    std::optional<CellColour> fillForeground; // the pattern fill's foreground colour
     std::optional<QString> horizontal, vertical;
     bool wrapText = false;
     // top, right, bottom, left; present when the side has a line style or a colour

@@ -6,31 +6,31 @@
 
 #include <QTest>
 
-using ooxml::ColourSpec;
+using ooxml::CellColour;
 
 namespace {
 
-ColourSpec theme(int index, std::optional<double> tint = std::nullopt)
+CellColour theme(int index, std::optional<double> tint = std::nullopt)
 {
-    ColourSpec c;
-    c.kind = ColourSpec::Kind::Theme;
+    CellColour c;
+    c.kind = CellColour::Kind::Theme;
     c.index = index;
     c.tint = tint;
     return c;
 }
 
-ColourSpec indexed(int index)
+CellColour indexed(int index)
 {
-    ColourSpec c;
-    c.kind = ColourSpec::Kind::Indexed;
+    CellColour c;
+    c.kind = CellColour::Kind::Indexed;
     c.index = index;
     return c;
 }
 
-ColourSpec rgb(const QString& text)
+CellColour rgb(const QString& text)
 {
-    ColourSpec c;
-    c.kind = ColourSpec::Kind::Rgb;
+    CellColour c;
+    c.kind = CellColour::Kind::Rgb;
     c.rgb = text;
     return c;
 }
@@ -198,7 +198,7 @@ private slots:
         g.fillPattern = u"solid"_qs;
         g.fillForeground = indexed(70);
         QCOMPARE(gridStyleOf(g, std::nullopt).bgcolor.value_or(QString()), u"#C7C9CC"_qs);
-        g.fillForeground = ColourSpec{}; // automatic
+        g.fillForeground = CellColour{}; // automatic
         QCOMPARE(gridStyleOf(g, std::nullopt).bgcolor.value_or(QString()), u"#C7C9CC"_qs);
         g.fillPattern = u"none"_qs;
         QVERIFY(!gridStyleOf(g, std::nullopt).bgcolor);
