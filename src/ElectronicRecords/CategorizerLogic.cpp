@@ -14,11 +14,11 @@ QStringList PendingImageNames(const QList<DirEntry>& entries)
     return names;
 }
 
-QList<OwnerSuggestion> OwnerSuggestionsFrom(const QList<DirEntry>& entries, HostServices* host)
+QList<OwnerSuggestion> OwnerSuggestionsFrom(const QList<DirEntry>& entries)
 {
     QStringList names;
     for (const DirEntry& e : entries)
-        if (IsFolderEntry(host, e))
+        if (e.isDir)
             names.append(e.name);
     NaturalSort(names);
     QList<OwnerSuggestion> owners;

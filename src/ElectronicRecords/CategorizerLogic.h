@@ -16,10 +16,9 @@ struct OwnerSuggestion {
     QString keyword; // 关键词: the name, its full pinyin and its initials
 };
 
-// The folders directly in the library root, in natural order of their names. With
-// a host, links to folders count as folders (IsFolderEntry), as in the listing.
-QList<OwnerSuggestion> OwnerSuggestionsFrom(const QList<DirEntry>& rootEntries,
-                                            HostServices* host = nullptr);
+// The folders directly in the library root (links to folders included, as in the
+// listing), in natural order of their names.
+QList<OwnerSuggestion> OwnerSuggestionsFrom(const QList<DirEntry>& rootEntries);
 
 // Names of the owners whose keyword contains text (letter case counts), in owner
 // order; none for an empty text.

@@ -227,7 +227,7 @@ void CategorizerPage::buildUi()
 void CategorizerPage::loadOwners()
 {
     const auto entries = m_context.host->readDir(kRecordsRoot, false);
-    m_owners = entries ? OwnerSuggestionsFrom(*entries, m_context.host) : QList<OwnerSuggestion>();
+    m_owners = entries ? OwnerSuggestionsFrom(*entries) : QList<OwnerSuggestion>();
 }
 
 void CategorizerPage::refreshPending()

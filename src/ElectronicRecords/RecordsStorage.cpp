@@ -163,7 +163,7 @@ std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QStr
     // filing for that owner goes through the link.
     QStringList ownerNames;
     for (const DirEntry& entry : *listing)
-        if (IsFolderEntry(host, entry))
+        if (entry.isDir)
             ownerNames.append(entry.name);
     const QList<qsizetype> order = naturalOrder(ownerNames);
 
@@ -246,15 +246,6 @@ std::optional<QList<OwnerEntry>> OwnersFromJson(const QByteArray& bytes)
         owners.append(std::move(owner));
     }
     return owners;
-}
-
-bool IsFolderEntry(HostServices* host, const DirEntry& entry)
-{
-    if (entry.isDir)
-        return true;
-    // The host lists links as files; reading the entry as a folder follows the link
-    // as every other file service does. A plain file fails at once.
-    return host && !entry.path.isEmpty() && host->readDir(entry.path, false).has_value();
 }
 
 // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 (Windows also counts the superscript

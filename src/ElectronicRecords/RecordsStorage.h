@@ -51,7 +51,7 @@ void NaturalSort(QStringList& names);
 // Lists the owners in `root` (normally "electronic-records") with their images of
 // each type in `types`. Files in the root are not owners; type folders not in
 // `types` and anything deeper than the type folders are ignored. Links to folders
-// count as folders (IsFolderEntry). Nothing (and
+// count as folders, as filing follows them. Nothing (and
 // `error`) when the root cannot be listed.
 std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QString& root,
                                                   const QStringList& types,
@@ -71,11 +71,6 @@ std::optional<QList<OwnerEntry>> OwnersFromJson(const QByteArray& json);
 // LPT9), with or without an extension ("nul.txt", "Com1.jpg"). Typed names must
 // never lead outside their folder.
 bool IsSafeRecordName(const QString& name);
-
-// Whether a listing entry is a folder for the library: a folder, or a link to one.
-// Filing goes through links (folders are made and images moved behind them), so
-// listing reads them the same way; a link to a file or a dangling link is no folder.
-bool IsFolderEntry(HostServices* host, const DirEntry& entry);
 
 // The record types in a config.json document; nothing when it cannot be parsed
 // or holds no "types" list.

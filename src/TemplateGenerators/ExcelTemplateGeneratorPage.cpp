@@ -348,14 +348,7 @@ void ExcelTemplateGeneratorPage::downloadSample()
 {
     if (!m_context.host)
         return;
-    const std::optional<QByteArray> bytes = ReadPickedFile(*m_context.host, kSamplePath);
-    if (!bytes)
-        return;
-    SaveOptions options;
-    options.defaultName = QStringLiteral("表格模板生成_示例文件.zip");
-    options.title = QStringLiteral("保存示例文件");
-    options.filters = {FileFilter{QStringLiteral("zip"), {QStringLiteral("zip")}}};
-    SaveBytesAs(*m_context.host, m_context.feedback, *bytes, options);
+    SaveSampleArchive(*m_context.host, m_context.feedback, kSamplePath, QStringLiteral("表格模板生成_示例文件.zip"));
 }
 
 QWidget* createExcelTemplateGeneratorPage(const PageContext& context)

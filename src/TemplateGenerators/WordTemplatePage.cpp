@@ -419,14 +419,7 @@ void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
 void WordTemplatePage::saveSample()
 {
     initShellResources(); // the sample is embedded with the shell's files
-    const std::optional<QByteArray> bytes = ReadPickedFile(*m_context.host, kSamplePath);
-    if (!bytes)
-        return;
-    SaveOptions options;
-    options.defaultName = QStringLiteral("文档模板生成_示例文件.zip");
-    options.title = QStringLiteral("保存示例文件");
-    options.filters = {FileFilter{QStringLiteral("zip"), {QStringLiteral("zip")}}};
-    SaveBytesAs(*m_context.host, m_context.feedback, *bytes, options);
+    SaveSampleArchive(*m_context.host, m_context.feedback, kSamplePath, QStringLiteral("文档模板生成_示例文件.zip"));
 }
 
 QWidget* createWordTemplatePage(const PageContext& context)

@@ -1,5 +1,7 @@
 #include "SaveStep.h"
 
+#include "common/ReadPickedFile.h"
+
 #include "host/WaitingWatcher.h"
 #include "shell/Feedback.h"
 
@@ -71,4 +73,17 @@ void runSaveStep(QObject* context, HostServices& host, Feedback* feedback, const
                              done(result.ok ? SaveOutcome::Saved : SaveOutcome::Failed);
                      });
     watcher->setFuture(QtConcurrent::run(writeBytes, &host, *path, bytes));
+}
+
+void SaveSampleArchive(HostServices& host, Feedback* feedback, const QString& resourcePath,
+                       const QString& defaultName)
+{
+    const std::optional<QByteArray> bytes = ReadPickedFile(host, resourcePath);
+    if (!bytes)
+        return;
+    SaveOptions options;
+    options.defaultName = defaultName;
+    options.title = QStringLiteral("保存示例文件");
+    options.filters = {FileFilter{QStringLiteral("zip"), {QStringLiteral("zip")}}};
+    SaveBytesAs(host, feedback, *bytes, options);
 }

@@ -31,6 +31,11 @@ QString saveFailedText(const QString& reason);
 SaveOutcome SaveBytesAs(HostServices& host, Feedback* feedback, const QByteArray& bytes,
                         const SaveOptions& options = {});
 
+// Offers a sample archive embedded in the program (`resourcePath`, ":/files/...")
+// through the save dialog under `defaultName`; nothing happens when it cannot be read.
+void SaveSampleArchive(HostServices& host, Feedback* feedback, const QString& resourcePath,
+                       const QString& defaultName);
+
 // The pages' save step: the dialog with the page's own default name, title
 // (empty: the system's) and filters, then the write on a worker thread so the
 // window stays responsive. `done` runs on the UI thread with the outcome, unless

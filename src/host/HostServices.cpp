@@ -36,8 +36,10 @@ QList<DirEntry> listFolder(const QString& folder, bool recursive)
         DirEntry entry;
         entry.name = info.fileName();
         entry.path = QDir::toNativeSeparators(info.filePath());
-        entry.isDir = info.isDir() && !info.isSymLink();
-        if (entry.isDir && recursive)
+        // A link to a folder is a folder, as every other file service follows it;
+        // a recursive listing does not descend through links (one may lead back up).
+        entry.isDir = info.isDir();
+        if (entry.isDir && recursive && !info.isSymLink())
             entry.children = listFolder(info.filePath(), true);
         entries.append(std::move(entry));
     }

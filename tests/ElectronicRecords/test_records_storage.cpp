@@ -217,7 +217,7 @@ private slots:
         // The categorizer's owner suggestions read the root the same way.
         const auto root = host.readDir(u"electronic-records"_qs, false);
         QVERIFY(root);
-        const QList<OwnerSuggestion> suggestions = OwnerSuggestionsFrom(*root, &host);
+        const QList<OwnerSuggestion> suggestions = OwnerSuggestionsFrom(*root);
         QCOMPARE(suggestions.size(), 1);
         QCOMPARE(suggestions.first().name, u"张三"_qs);
     }
@@ -240,7 +240,7 @@ private slots:
         const auto root = host.readDir(u"electronic-records"_qs, false);
         QVERIFY(root);
         QStringList names;
-        for (const OwnerSuggestion& o : OwnerSuggestionsFrom(*root, &host))
+        for (const OwnerSuggestion& o : OwnerSuggestionsFrom(*root))
             names.append(o.name);
         QCOMPARE(names, QStringList{u"李四"_qs});
     }
