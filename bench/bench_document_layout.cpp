@@ -25,36 +25,54 @@ QByteArray package(const QByteArray& body, bool withHeader)
 {
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     ooxml::ZipWriter zip;
-    zip.addFile(QStringLiteral("[Content_Types].xml"),
-                head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
-    zip.addFile(QStringLiteral("_rels/.rels"),
-                head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                       "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>");
+    zip.addFile(
+        QStringLiteral("[Content_Types].xml"),
+        head
+            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    zip.addFile(
+        QStringLiteral("_rels/.rels"),
+        head
+            + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>");
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     zip.addFile(QStringLiteral("word/_rels/document.xml.rels"),
-                head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                       "<Relationship Id=\"rIdS\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>"
-                       "<Relationship Id=\"rIdH\" Type=\"" + rel + "header\" Target=\"header1.xml\"/>"
-                       "<Relationship Id=\"rIdF\" Type=\"" + rel + "footer\" Target=\"footer1.xml\"/></Relationships>");
-    zip.addFile(QStringLiteral("word/styles.xml"),
-                head + "<w:styles " + kNs + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
-                       "w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
-                       "<w:spacing w:after=\"120\" w:line=\"300\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
-                       "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/>"
-                       "<w:left w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"single\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/>"
-                       "<w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr>"
-                       "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:style></w:styles>");
-    zip.addFile(QStringLiteral("word/header1.xml"),
-                head + "<w:hdr " + kNs + "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>人员登记资料汇编</w:t></w:r></w:p></w:hdr>");
-    zip.addFile(QStringLiteral("word/footer1.xml"),
-                head + "<w:ftr " + kNs + "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>第 </w:t></w:r>"
-                       "<w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple><w:r><w:t> 页</w:t></w:r></w:p></w:ftr>");
-    const QByteArray sect = QByteArray("<w:sectPr>") + (withHeader ? "<w:headerReference w:type=\"default\" r:id=\"rIdH\"/>"
-                                                                     "<w:footerReference w:type=\"default\" r:id=\"rIdF\"/>" : "")
-                            + "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
-                              "w:left=\"1800\" w:header=\"851\" w:footer=\"992\"/></w:sectPr>";
+                head
+                    + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rIdS\" Type=\""
+                    + rel
+                    + "styles\" Target=\"styles.xml\"/>"
+                      "<Relationship Id=\"rIdH\" Type=\""
+                    + rel
+                    + "header\" Target=\"header1.xml\"/>"
+                      "<Relationship Id=\"rIdF\" Type=\""
+                    + rel + "footer\" Target=\"footer1.xml\"/></Relationships>");
+    zip.addFile(
+        QStringLiteral("word/styles.xml"),
+        head + "<w:styles " + kNs
+            + "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Times New Roman\" "
+              "w:eastAsia=\"宋体\"/><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>"
+              "<w:spacing w:after=\"120\" w:line=\"300\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault></w:docDefaults>"
+              "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/>"
+              "<w:left w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"single\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/>"
+              "<w:insideH w:val=\"single\" w:sz=\"4\"/><w:insideV w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr>"
+              "<w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:style></w:styles>");
+    zip.addFile(
+        QStringLiteral("word/header1.xml"),
+        head + "<w:hdr " + kNs
+            + "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>人员登记资料汇编</w:t></w:r></w:p></w:hdr>");
+    zip.addFile(
+        QStringLiteral("word/footer1.xml"),
+        head + "<w:ftr " + kNs
+            + "><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>第 </w:t></w:r>"
+              "<w:fldSimple w:instr=\"PAGE\"><w:r><w:t>1</w:t></w:r></w:fldSimple><w:r><w:t> 页</w:t></w:r></w:p></w:ftr>");
+    const QByteArray sect = QByteArray("<w:sectPr>")
+        + (withHeader ? "<w:headerReference w:type=\"default\" r:id=\"rIdH\"/>"
+                        "<w:footerReference w:type=\"default\" r:id=\"rIdF\"/>"
+                      : "")
+        + "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+          "w:left=\"1800\" w:header=\"851\" w:footer=\"992\"/></w:sectPr>";
     zip.addFile(QStringLiteral("word/document.xml"),
                 head + "<w:document " + kNs + "><w:body>" + body + sect + "</w:body></w:document>");
     QString error;
@@ -63,8 +81,9 @@ QByteArray package(const QByteArray& body, bool withHeader)
 
 QByteArray table(int rows)
 {
-    QByteArray t = "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1500\"/>"
-                   "<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1800\"/><w:gridCol w:w=\"1500\"/></w:tblGrid>";
+    QByteArray t =
+        "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1500\"/>"
+        "<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1800\"/><w:gridCol w:w=\"1500\"/></w:tblGrid>";
     for (int r = 0; r < rows; ++r) {
         t += "<w:tr>";
         for (int c = 0; c < 5; ++c) {
@@ -73,8 +92,9 @@ QByteArray table(int rows)
                 continue;
             }
             t += "<w:tc>" + QByteArray(c == 4 ? "<w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" : "")
-                 + "<w:p><w:r><w:t>" + (c % 2 == 0 ? QByteArray("出生日期") : QByteArray("张三 Zhang San 1996-02-18"))
-                 + "</w:t></w:r></w:p></w:tc>";
+                + "<w:p><w:r><w:t>"
+                + (c % 2 == 0 ? QByteArray("出生日期") : QByteArray("张三 Zhang San 1996-02-18"))
+                + "</w:t></w:r></w:p></w:tc>";
         }
         t += "</w:tr>";
     }
@@ -86,13 +106,16 @@ const QByteArray& longDocument()
 {
     static const QByteArray doc = [] {
         QByteArray body;
-        const QByteArray text = "根据本单位人员管理规定，现将报名人员的基本情况登记如下，请各部门认真核对姓名、性别、出生日期、学历、"
-                                "专业和联系方式等信息 (Registration 2024, No. 12345)，如有错误请及时告知办公室更正。";
+        const QByteArray text =
+            "根据本单位人员管理规定，现将报名人员的基本情况登记如下，请各部门认真核对姓名、性别、出生日期、学历、"
+            "专业和联系方式等信息 (Registration 2024, No. 12345)，如有错误请及时告知办公室更正。";
         for (int i = 0; i < 1100; ++i) {
             body += "<w:p><w:pPr><w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>"
-                    + QByteArray::number(i + 1) + ". " + text + "</w:t></w:r>"
-                    + (i % 7 == 0 ? QByteArray("<w:r><w:rPr><w:b/><w:color w:val=\"C00000\"/></w:rPr><w:t>重要</w:t></w:r>") : QByteArray())
-                    + "</w:p>";
+                + QByteArray::number(i + 1) + ". " + text + "</w:t></w:r>"
+                + (i % 7 == 0 ? QByteArray(
+                       "<w:r><w:rPr><w:b/><w:color w:val=\"C00000\"/></w:rPr><w:t>重要</w:t></w:r>")
+                              : QByteArray())
+                + "</w:p>";
             if (i % 20 == 19)
                 body += table(4);
         }
@@ -107,7 +130,8 @@ const QByteArray& nineForms()
     static const QByteArray doc = [] {
         QByteArray body;
         for (int i = 0; i < 9; ++i) {
-            body += "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/><w:sz w:val=\"36\"/></w:rPr><w:t>报名表</w:t></w:r></w:p>";
+            body +=
+                "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/><w:sz w:val=\"36\"/></w:rPr><w:t>报名表</w:t></w:r></w:p>";
             body += table(7);
             if (i < 8)
                 body += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";

@@ -29,8 +29,8 @@ const int kPictureBytes = 20 * 1024;
 
 QByteArray fixture(const QString& name)
 {
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-        QStringLiteral("../tests/data/docx/") + name);
+    const QString path =
+        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../tests/data/docx/") + name);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
@@ -133,7 +133,8 @@ void BM_FillSeparateDocuments(benchmark::State& state)
     for (const DocumentValue& row : records()) {
         DocumentRecord r = row.record();
         r.insert_or_assign(QStringLiteral("next"), DocumentValue(false));
-        singles.emplace_back(DocumentRecord{{QStringLiteral("loop"), DocumentValue(DocumentList{DocumentValue(r)})}});
+        singles.emplace_back(
+            DocumentRecord{{QStringLiteral("loop"), DocumentValue(DocumentList{DocumentValue(r)})}});
     }
     for (auto _ : state) {
         for (const DocumentValue& data : singles) {
@@ -151,8 +152,9 @@ BENCHMARK(BM_FillSeparateDocuments)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_FillTableLoop(benchmark::State& state)
 {
     const int rows = int(state.range(0));
-    const QByteArray cell = "<w:tc><w:tcPr><w:tcW w:w=\"2074\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
-                            "<w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>%1</w:t></w:r></w:p></w:tc>";
+    const QByteArray cell =
+        "<w:tc><w:tcPr><w:tcW w:w=\"2074\" w:type=\"dxa\"/></w:tcPr><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+        "<w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>%1</w:t></w:r></w:p></w:tc>";
     auto row = [&](const QStringList& texts) {
         QByteArray out = "<w:tr><w:trPr><w:jc w:val=\"center\"/></w:trPr>";
         for (const QString& t : texts)
@@ -165,17 +167,20 @@ void BM_FillTableLoop(benchmark::State& state)
         "<w:p><w:r><w:t>人员名单</w:t></w:r></w:p><w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/>"
         "<w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2074\"/><w:gridCol w:w=\"2074\"/>"
         "<w:gridCol w:w=\"2074\"/><w:gridCol w:w=\"2074\"/></w:tblGrid>"
-        + row({QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("部门"), QStringLiteral("手机")})
-        + row({QStringLiteral("{#loop}{序号}"), QStringLiteral("{姓名}"), QStringLiteral("{部门}"), QStringLiteral("{手机}{/loop}")})
+        + row(
+            {QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("部门"), QStringLiteral("手机")})
+        + row({QStringLiteral("{#loop}{序号}"), QStringLiteral("{姓名}"), QStringLiteral("{部门}"),
+               QStringLiteral("{手机}{/loop}")})
         + "</w:tbl><w:p/><w:sectPr/></w:body></w:document>";
     const QByteArray tpl = withDocument(formTemplate(), xml);
     DocumentList list;
     list.reserve(size_t(rows));
     for (int i = 0; i < rows; ++i)
-        list.emplace_back(DocumentRecord{{QStringLiteral("序号"), i + 1},
-                                         {QStringLiteral("姓名"), QStringLiteral("张%1").arg(i % 997)},
-                                         {QStringLiteral("部门"), QStringLiteral("第%1科").arg(i % 13)},
-                                         {QStringLiteral("手机"), QStringLiteral("1380013%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}});
+        list.emplace_back(DocumentRecord{
+            {QStringLiteral("序号"), i + 1},
+            {QStringLiteral("姓名"), QStringLiteral("张%1").arg(i % 997)},
+            {QStringLiteral("部门"), QStringLiteral("第%1科").arg(i % 13)},
+            {QStringLiteral("手机"), QStringLiteral("1380013%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}});
     const DocumentValue data(DocumentRecord{{QStringLiteral("loop"), DocumentValue(std::move(list))}});
     const double before = residentMB();
     qint64 size = 0;
@@ -203,17 +208,21 @@ void BM_FillManySectionsInOneParagraph(benchmark::State& state)
         p += "<w:r><w:t>";
     for (int i = 0; i < sections; ++i) {
         const QByteArray piece = "{#a}" + QByteArray::number(i % 10) + "{v}{/a} ";
-        p += ownRuns ? "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">" + piece + "</w:t></w:r>" : piece;
+        p += ownRuns ? "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">" + piece + "</w:t></w:r>"
+                     : piece;
     }
     if (!ownRuns)
         p += "</w:t></w:r>";
     p += "</w:p>";
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-                           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-                           + p + "<w:sectPr/></w:body></w:document>";
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+        + p + "<w:sectPr/></w:body></w:document>";
     const QByteArray tpl = withDocument(formTemplate(), xml);
-    const DocumentValue data(DocumentRecord{{QStringLiteral("a"), DocumentValue(DocumentList{DocumentValue(DocumentRecord{}), DocumentValue(DocumentRecord{})})},
-                                            {QStringLiteral("v"), QStringLiteral("值")}});
+    const DocumentValue data(DocumentRecord{
+        {QStringLiteral("a"),
+         DocumentValue(DocumentList{DocumentValue(DocumentRecord{}), DocumentValue(DocumentRecord{})})},
+        {QStringLiteral("v"), QStringLiteral("值")}});
     for (auto _ : state) {
         const DocumentFillResult r = FillDocumentTemplate(tpl, data);
         if (!r.ok())
@@ -221,7 +230,11 @@ void BM_FillManySectionsInOneParagraph(benchmark::State& state)
         benchmark::DoNotOptimize(r.document.constData());
     }
 }
-BENCHMARK(BM_FillManySectionsInOneParagraph)->Args({40000, 0})->Args({40000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FillManySectionsInOneParagraph)
+    ->Args({40000, 0})
+    ->Args({40000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

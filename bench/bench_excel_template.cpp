@@ -32,11 +32,13 @@ const QByteArray& formWithLogo()
 {
     static const QByteArray bytes = [] {
         QTemporaryDir dir;
-        const QString tool = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-            QStringLiteral("../tools/make_excel_template_sample.py"));
+        const QString tool = QFileInfo(QString::fromUtf8(__FILE__))
+                                 .dir()
+                                 .filePath(QStringLiteral("../tools/make_excel_template_sample.py"));
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {tool, QStringLiteral("--form"), dir.filePath(QStringLiteral("f.xlsx")), QStringLiteral("--logo")});
+                {tool, QStringLiteral("--form"), dir.filePath(QStringLiteral("f.xlsx")),
+                 QStringLiteral("--logo")});
         p.waitForFinished(120000);
         QFile f(dir.filePath(QStringLiteral("f.xlsx")));
         f.open(QIODevice::ReadOnly);
@@ -49,8 +51,9 @@ PastedTable rows(int count)
 {
     QProcess p;
     QTemporaryDir dir;
-    const QString tool = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-        QStringLiteral("../tools/make_excel_template_sample.py"));
+    const QString tool = QFileInfo(QString::fromUtf8(__FILE__))
+                             .dir()
+                             .filePath(QStringLiteral("../tools/make_excel_template_sample.py"));
     p.start(QStringLiteral("/usr/bin/python3"),
             {tool, QStringLiteral("--data"), dir.filePath(QStringLiteral("d.txt")), QString::number(count)});
     p.waitForFinished(120000);
@@ -84,10 +87,11 @@ QByteArray bigSheet()
             ref += QByteArray::number(r);
             const QByteArray s = QByteArray::number((r + c) % 3);
             if (c % 2)
-                data += "<c r=\"" + ref + "\" s=\"" + s + "\"><v>" + QByteArray::number(r * 1.5 + c) + "</v></c>";
+                data += "<c r=\"" + ref + "\" s=\"" + s + "\"><v>" + QByteArray::number(r * 1.5 + c)
+                    + "</v></c>";
             else
-                data += "<c r=\"" + ref + "\" s=\"" + s + "\" t=\"inlineStr\"><is><t>张三" + QByteArray::number(r)
-                    + "</t></is></c>";
+                data += "<c r=\"" + ref + "\" s=\"" + s + "\" t=\"inlineStr\"><is><t>张三"
+                    + QByteArray::number(r) + "</t></is></c>";
         }
         data += "</row>";
     }
@@ -95,33 +99,44 @@ QByteArray bigSheet()
     const QByteArray ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     ooxml::ZipWriter w;
-    w.addFile(QStringLiteral("[Content_Types].xml"),
-              head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                     "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                     "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-                     "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+    w.addFile(
+        QStringLiteral("[Content_Types].xml"),
+        head
+            + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+              "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
     w.addFile(QStringLiteral("_rels/.rels"),
-              head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                     "<Relationship Id=\"rId1\" Type=\"" + relNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+              head
+                  + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"rId1\" Type=\""
+                  + relNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
     w.addFile(QStringLiteral("xl/workbook.xml"),
-              head + "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + relNs + "\"><sheets><sheet name=\"大表\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+              head + "<workbook xmlns=\"" + ns + "\" xmlns:r=\"" + relNs
+                  + "\"><sheets><sheet name=\"大表\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
     w.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"),
-              head + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                     "<Relationship Id=\"rId1\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                     "<Relationship Id=\"rId2\" Type=\"" + relNs + "/styles\" Target=\"styles.xml\"/></Relationships>");
-    w.addFile(QStringLiteral("xl/styles.xml"),
-              head + "<styleSheet xmlns=\"" + ns + "\"><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"宋体\"/></font>"
-                     "<font><b/><sz val=\"11\"/><color theme=\"4\" tint=\"0.4\"/><name val=\"宋体\"/></font></fonts>"
-                     "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
-                     "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFF2CC\"/></patternFill></fill></fills>"
-                     "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
-                     "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
-                     "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-                     "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-                     "<xf numFmtId=\"4\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\"/>"
-                     "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\"><alignment horizontal=\"center\"/></xf></cellXfs></styleSheet>");
+              head
+                  + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"rId1\" Type=\""
+                  + relNs
+                  + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                    "<Relationship Id=\"rId2\" Type=\""
+                  + relNs + "/styles\" Target=\"styles.xml\"/></Relationships>");
+    w.addFile(
+        QStringLiteral("xl/styles.xml"),
+        head + "<styleSheet xmlns=\"" + ns
+            + "\"><fonts count=\"2\"><font><sz val=\"11\"/><name val=\"宋体\"/></font>"
+              "<font><b/><sz val=\"11\"/><color theme=\"4\" tint=\"0.4\"/><name val=\"宋体\"/></font></fonts>"
+              "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+              "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFF2CC\"/></patternFill></fill></fills>"
+              "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+              "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
+              "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+              "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+              "<xf numFmtId=\"4\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\"/>"
+              "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\"><alignment horizontal=\"center\"/></xf></cellXfs></styleSheet>");
     w.addFile(QStringLiteral("xl/worksheets/sheet1.xml"),
               head + "<worksheet xmlns=\"" + ns + "\"><sheetData>" + data + "</sheetData></worksheet>");
     return *w.finish(static_cast<ooxml::EngineError*>(nullptr));
@@ -237,7 +252,8 @@ BENCHMARK(BM_PreviewLoadBigSheet)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

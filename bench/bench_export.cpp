@@ -8,7 +8,8 @@
 
 namespace {
 
-const QString kChars = QStringLiteral("王李张刘陈杨赵黄周吴徐孙胡朱高林伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超0123456789abcdef");
+const QString kChars = QStringLiteral(
+    "王李张刘陈杨赵黄周吴徐孙胡朱高林伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超0123456789abcdef");
 
 // Ten columns: nine of short texts, as a class list or a staff list would have,
 // and a vote count on every row.
@@ -68,7 +69,12 @@ void packOnly(benchmark::State& state)
     }
     state.counters["xlsx_bytes"] = double(bytes);
 }
-BENCHMARK(packOnly)->Args({100000, 6})->Args({100000, 3})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(packOnly)
+    ->Args({100000, 6})
+    ->Args({100000, 3})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -10,8 +10,10 @@
 
 namespace {
 
-const QString kSurnames = QStringLiteral("王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆郝孔白崔康毛邱秦江史顾侯邵孟龙万段漕钱汤尹黎易常武乔贺赖龚文单解仇");
-const QString kGiven = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鑫波斌宇浩凯健俊帆帅旭宁龙林欢阳建国建华建平志强志明海燕春梅晓东晓明子涵梓轩一诺欣怡雨桐浩然思远重庆银行长乐");
+const QString kSurnames = QStringLiteral(
+    "王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆郝孔白崔康毛邱秦江史顾侯邵孟龙万段漕钱汤尹黎易常武乔贺赖龚文单解仇");
+const QString kGiven = QStringLiteral(
+    "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鑫波斌宇浩凯健俊帆帅旭宁龙林欢阳建国建华建平志强志明海燕春梅晓东晓明子涵梓轩一诺欣怡雨桐浩然思远重庆银行长乐");
 
 QStringList makeNames(int count)
 {
@@ -39,11 +41,10 @@ QString makePaste(qsizetype targetBytes)
     qsizetype bytes = text.toUtf8().size();
     for (int i = 0; bytes < targetBytes; ++i) {
         const QString line = names[i % names.size()] + u'\t' + QString::number(20240000 + i) + u'\t'
-                             + (random.bounded(2) ? QStringLiteral("男") : QStringLiteral("女"))
-                             + u'\t' + QStringLiteral("%1年级%2班").arg(1 + i % 6).arg(1 + i % 9)
-                             + u'\t' + QString::number(13800000000LL + random.bounded(99999999))
-                             + u'\t' + (i % 5 == 0 ? QStringLiteral("\"转学\n待定\"") : QString())
-                             + u'\n';
+            + (random.bounded(2) ? QStringLiteral("男") : QStringLiteral("女")) + u'\t'
+            + QStringLiteral("%1年级%2班").arg(1 + i % 6).arg(1 + i % 9) + u'\t'
+            + QString::number(13800000000LL + random.bounded(99999999)) + u'\t'
+            + (i % 5 == 0 ? QStringLiteral("\"转学\n待定\"") : QString()) + u'\n';
         bytes += line.toUtf8().size();
         text += line;
     }

@@ -8,8 +8,10 @@
 
 namespace {
 
-const QString kSurnames = QStringLiteral("王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆");
-const QString kGiven = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂华玉萍红娥玲芬燕彬鑫波斌宇浩凯健俊帆帅旭宁龙林欢阳建国志海春梅晓东子涵梓轩一诺欣怡雨桐然思远");
+const QString kSurnames = QStringLiteral(
+    "王李张刘陈杨赵黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴夏钟汪田任姜范方石姚谭廖邹熊金陆");
+const QString kGiven = QStringLiteral(
+    "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂华玉萍红娥玲芬燕彬鑫波斌宇浩凯健俊帆帅旭宁龙林欢阳建国志海春梅晓东子涵梓轩一诺欣怡雨桐然思远");
 
 PastedTable makeTable(int rows)
 {

@@ -35,7 +35,8 @@ public:
     void confirm(const QString&, const QString&, std::function<void()>) override {}
 };
 
-const QString kSurnames = QStringLiteral("张王李赵刘陈杨黄周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘");
+const QString kSurnames = QStringLiteral(
+    "张王李赵刘陈杨黄周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘");
 const QString kGiven = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华建国红梅志");
 
 // A name for each number: surname, then one or two given characters.
@@ -121,7 +122,8 @@ QTemporaryDir* recordsLibrary(int owners)
     for (int i = 0; i < owners; ++i) {
         OwnerEntry entry;
         entry.name = personName(i) + QString::number(i);
-        entry.children = {TypeImages{QStringLiteral("默认"), {QStringLiteral("1.jpg"), QStringLiteral("2.jpg")}}};
+        entry.children = {
+            TypeImages{QStringLiteral("默认"), {QStringLiteral("1.jpg"), QStringLiteral("2.jpg")}}};
         entries.append(entry);
     }
     QFile map(dir->path() + QLatin1Char('/') + kResourceMapFile);

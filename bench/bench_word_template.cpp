@@ -28,8 +28,8 @@ const int kRows = 1000;
 
 QByteArray formTemplate()
 {
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-        QStringLiteral("../tests/data/docx/form.docx"));
+    const QString path =
+        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../tests/data/docx/form.docx"));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
@@ -60,9 +60,9 @@ QByteArray esc(const QString& s)
 QByteArray dataWorkbook()
 {
     std::mt19937 random(11);
-    const QStringList titles{QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("性别"),
-                             QStringLiteral("出生日期"), QStringLiteral("学历"), QStringLiteral("专业"),
-                             QStringLiteral("手机"), QStringLiteral("邮箱"), QStringLiteral("籍贯"),
+    const QStringList titles{QStringLiteral("序号"),     QStringLiteral("姓名"),     QStringLiteral("性别"),
+                             QStringLiteral("出生日期"), QStringLiteral("学历"),     QStringLiteral("专业"),
+                             QStringLiteral("手机"),     QStringLiteral("邮箱"),     QStringLiteral("籍贯"),
                              QStringLiteral("政治面貌"), QStringLiteral("婚姻状况"), QStringLiteral("地址"),
                              QStringLiteral("照片")};
     auto cell = [](int row, int column, const QByteArray& inner) {
@@ -72,8 +72,9 @@ QByteArray dataWorkbook()
     auto text = [&](int row, int column, const QString& s) {
         return cell(row, column, " t=\"inlineStr\"><is><t>" + esc(s) + "</t></is></c>");
     };
-    QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
-                       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">";
+    QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">";
     for (int c = 0; c < titles.size(); ++c)
         sheet += text(1, c, titles[c]);
     sheet += "</row>";
@@ -103,8 +104,9 @@ QByteArray dataWorkbook()
         sheet += text(r, 9, QStringLiteral("群众"));
         sheet += text(r, 10, QStringLiteral("未婚"));
         sheet += text(r, 11, QStringLiteral("南京市玄武区某某路%1号").arg(i));
-        sheet += cell(r, 12, " t=\"str\"><f>_xlfn.DISPIMG(&quot;" + id + "&quot;,1)</f><v>=DISPIMG(&quot;" + id
-                                 + "&quot;,1)</v></c>");
+        sheet += cell(r, 12,
+                      " t=\"str\"><f>_xlfn.DISPIMG(&quot;" + id + "&quot;,1)</f><v>=DISPIMG(&quot;" + id
+                          + "&quot;,1)</v></c>");
         sheet += "</row>";
         images += "<etc:cellImage><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"" + n + "\" name=\"" + id
             + "\"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"rId" + n
@@ -120,22 +122,31 @@ QByteArray dataWorkbook()
 
     const QByteArray od = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     ooxml::ZipWriter w;
-    w.addFile(QStringLiteral("[Content_Types].xml"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-              "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
-              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-              "<Override PartName=\"/xl/cellimages.xml\" ContentType=\"application/vnd.wps-officedocument.cellimage+xml\"/></Types>");
-    w.addFile(QStringLiteral("_rels/.rels"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Type=\"" + od + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    w.addFile(QStringLiteral("xl/workbook.xml"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-              "xmlns:r=\"" + od.chopped(1) + "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    w.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Type=\"" + od + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+    w.addFile(
+        QStringLiteral("[Content_Types].xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+        "<Override PartName=\"/xl/cellimages.xml\" ContentType=\"application/vnd.wps-officedocument.cellimage+xml\"/></Types>");
+    w.addFile(
+        QStringLiteral("_rels/.rels"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\""
+            + od + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    w.addFile(
+        QStringLiteral("xl/workbook.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\""
+            + od.chopped(1)
+            + "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    w.addFile(
+        QStringLiteral("xl/_rels/workbook.xml.rels"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\""
+            + od
+            + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
               "<Relationship Id=\"rId2\" Type=\"http://www.wps.cn/officeDocument/2020/cellImage\" Target=\"cellimages.xml\"/></Relationships>");
     w.addFile(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
     w.addFile(QStringLiteral("xl/cellimages.xml"), images);
@@ -209,8 +220,9 @@ void BM_PerRowZip(benchmark::State& state)
 // form filled with its nine rows (laying out the pages comes on top).
 void BM_SamplePreviewFill(benchmark::State& state)
 {
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-        QStringLiteral("../resources/files/文档模板生成_示例文件.zip"));
+    const QString path = QFileInfo(QString::fromUtf8(__FILE__))
+                             .dir()
+                             .filePath(QStringLiteral("../resources/files/文档模板生成_示例文件.zip"));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));

@@ -24,8 +24,9 @@ namespace {
 
 QByteArray sampleEntry(const QString& name)
 {
-    QFile f(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(
-        QStringLiteral("../resources/files/文档模板生成_示例文件.zip")));
+    QFile f(QFileInfo(QString::fromUtf8(__FILE__))
+                .dir()
+                .filePath(QStringLiteral("../resources/files/文档模板生成_示例文件.zip")));
     if (!f.open(QIODevice::ReadOnly))
         qFatal("sample archive missing");
     const QByteArray zip = f.readAll();

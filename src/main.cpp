@@ -42,7 +42,8 @@ int main(int argc, char** argv)
 
     // Setup step: the drop-folder watcher (which stops quietly when the folder
     // is missing), then the window shadow.
-    const auto watcher = DropFolderWatcher::start(host.resolveResource(QStringLiteral("file-watcher")), &host);
+    const auto watcher = DropFolderWatcher::start(host.resolveResource(QStringLiteral("file-watcher")),
+                                                  &host);
     applyWindowShadow(&window);
 
     window.show();

@@ -60,7 +60,8 @@ int runFillXlsx(const QStringList& arguments)
         return 1;
     }
     QSaveFile out(args[2]);
-    if (!out.open(QIODevice::WriteOnly) || out.write(*result.bytes) != result.bytes->size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(*result.bytes) != result.bytes->size()
+        || !out.commit()) {
         driverError(QStringLiteral("cannot write %1: %2").arg(args[2], out.errorString()));
         return 1;
     }
@@ -98,9 +99,10 @@ int runGrid(const QStringList& args)
     return 0;
 }
 
-const DriverCommand kFillXlsx(QStringLiteral("fill-xlsx"),
-                              QStringLiteral("TEMPLATE.xlsx DATA.txt OUT.xlsx [--keep-sizes] [--keep-print-areas] [--keep-visibility]"),
-                              runFillXlsx);
+const DriverCommand kFillXlsx(
+    QStringLiteral("fill-xlsx"),
+    QStringLiteral("TEMPLATE.xlsx DATA.txt OUT.xlsx [--keep-sizes] [--keep-print-areas] [--keep-visibility]"),
+    runFillXlsx);
 const DriverCommand kGrid(QStringLiteral("grid"), QStringLiteral("IN.xlsx"), runGrid);
 
 } // namespace

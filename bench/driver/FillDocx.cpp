@@ -109,14 +109,16 @@ int runFillDocx(const QStringList& args)
     }
     const ooxml::DocumentFillResult result = ooxml::FillDocumentTemplate(templateBytes, data);
     if (!result.ok()) {
-        driverError(QStringLiteral("refused (%1%2): %3")
-                        .arg(QString::fromLatin1(ooxml::errorCodeName(result.error.code)),
-                             result.error.subject.isEmpty() ? QString() : QStringLiteral(" ") + result.error.subject,
-                             result.error.detail));
+        driverError(
+            QStringLiteral("refused (%1%2): %3")
+                .arg(QString::fromLatin1(ooxml::errorCodeName(result.error.code)),
+                     result.error.subject.isEmpty() ? QString() : QStringLiteral(" ") + result.error.subject,
+                     result.error.detail));
         return 1;
     }
     QSaveFile out(args.at(2));
-    if (!out.open(QIODevice::WriteOnly) || out.write(result.document) != result.document.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(result.document) != result.document.size()
+        || !out.commit()) {
         driverError(QStringLiteral("cannot write %1: %2").arg(args.at(2), out.errorString()));
         return 1;
     }

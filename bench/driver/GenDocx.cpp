@@ -39,7 +39,8 @@ int runGenDocx(QStringList args)
         args = args.mid(2);
     }
     if (args.size() != 3) {
-        driverError(QStringLiteral("usage: orvane-bench gen-docx [--per-row NAMECOLUMN] DATA.xlsx TEMPLATE.docx OUT"));
+        driverError(QStringLiteral(
+            "usage: orvane-bench gen-docx [--per-row NAMECOLUMN] DATA.xlsx TEMPLATE.docx OUT"));
         return 2;
     }
     std::optional<QByteArray> data = readFile(args.at(0));
@@ -50,8 +51,9 @@ int runGenDocx(QStringList args)
     const std::optional<DataTable> table = readDataWorkbook(*data, &error);
     data.reset(); // as the page, which keeps the rows and not the file
     if (!table) {
-        driverError(QStringLiteral("cannot read %1: %2 %3")
-                        .arg(args.at(0), QString::fromLatin1(ooxml::errorCodeName(error.code)), error.detail));
+        driverError(
+            QStringLiteral("cannot read %1: %2 %3")
+                .arg(args.at(0), QString::fromLatin1(ooxml::errorCodeName(error.code)), error.detail));
         return 1;
     }
     const GenerationResult result = perRow ? generatePerRow(*tpl, table->rows, nameColumn)
@@ -67,7 +69,8 @@ int runGenDocx(QStringList args)
                         .arg(QString::fromLatin1(ooxml::errorCodeName(result.error.code)), result.detail));
         return 1;
     case GenerationResult::Failure::MissingName:
-        driverError(QStringLiteral("row %1 has no value in \"%2\" to name its file").arg(result.row).arg(nameColumn));
+        driverError(
+            QStringLiteral("row %1 has no value in \"%2\" to name its file").arg(result.row).arg(nameColumn));
         return 1;
     case GenerationResult::Failure::PackFailed:
         driverError(QStringLiteral("cannot pack the archive: %1").arg(result.detail));
@@ -81,8 +84,8 @@ int runGenDocx(QStringList args)
     return 0;
 }
 
-const DriverCommand kGenDocx(QStringLiteral("gen-docx"),
-                             QStringLiteral("[--per-row NAMECOLUMN] DATA.xlsx TEMPLATE.docx OUT.docx|OUT.zip"),
-                             runGenDocx);
+const DriverCommand
+    kGenDocx(QStringLiteral("gen-docx"),
+             QStringLiteral("[--per-row NAMECOLUMN] DATA.xlsx TEMPLATE.docx OUT.docx|OUT.zip"), runGenDocx);
 
 } // namespace

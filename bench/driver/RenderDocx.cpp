@@ -46,8 +46,8 @@ int runRenderDocx(const QStringList& args)
     const std::shared_ptr<const DocumentPages> pages = layoutDocx(bytes, &error);
     const qint64 ms = timer.elapsed();
     if (!pages) {
-        driverError(QStringLiteral("%1: %2 (%3)").arg(args[0], QString::fromLatin1(ooxml::errorCodeName(error.code)),
-                                                      error.detail));
+        driverError(QStringLiteral("%1: %2 (%3)")
+                        .arg(args[0], QString::fromLatin1(ooxml::errorCodeName(error.code)), error.detail));
         return 1;
     }
     QByteArray text;
@@ -98,11 +98,15 @@ int runShowDocx(const QStringList& args)
     view.setWindowTitle(QFileInfo(args[0]).fileName());
     view.resize(args.size() == 3 ? args[1].toInt() : 700, args.size() == 3 ? args[2].toInt() : 850);
     view.show();
-    QObject::connect(&view, &DocumentView::documentShown, [](int pages) { std::printf("%d\n", pages); std::fflush(stdout); });
+    QObject::connect(&view, &DocumentView::documentShown, [](int pages) {
+        std::printf("%d\n", pages);
+        std::fflush(stdout);
+    });
     view.setDocument(in.readAll());
     return QApplication::exec();
 }
 
 } // namespace
 
-static const DriverCommand kShowDocx(QStringLiteral("show-docx"), QStringLiteral("IN.docx [WIDTH HEIGHT]"), runShowDocx);
+static const DriverCommand kShowDocx(QStringLiteral("show-docx"), QStringLiteral("IN.docx [WIDTH HEIGHT]"),
+                                     runShowDocx);

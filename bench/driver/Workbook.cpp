@@ -113,12 +113,13 @@ QByteArray sheetXml(int sheet, int rows, int cols, int stringsPerSheet)
 {
     QByteArray x;
     x.reserve(rows * cols * 40);
-    x += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
-         "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"1\" width=\"18\" customWidth=\"1\"/></cols>"
-         "<sheetData>";
+    x +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+        "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"1\" max=\"1\" width=\"18\" customWidth=\"1\"/></cols>"
+        "<sheetData>";
     for (int r = 0; r < rows; ++r) {
         x += "<row r=\"" + QByteArray::number(r + 1) + "\">";
         for (int c = 0; c < cols; ++c) {
@@ -150,9 +151,10 @@ QByteArray sheetXml(int sheet, int rows, int cols, int stringsPerSheet)
         }
         x += "</row>";
     }
-    x += "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"
-         "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
-         "</worksheet>";
+    x +=
+        "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"
+        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+        "</worksheet>";
     return x;
 }
 
@@ -173,34 +175,39 @@ int runMakeWorkbook(const QStringList& args)
     const QByteArray prefix = args.size() == 5 ? args[4].toUtf8() : QByteArray("表");
     ooxml::ZipWriter w;
     const QDateTime when(QDate(2024, 1, 1), QTime(0, 0));
-    QByteArray types = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                       "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-                       "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    QByteArray types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
     QByteArray wb = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                     "<bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>";
-    QByteArray wbRels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    QByteArray wbRels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     for (int s = 1; s <= sheets; ++s) {
         types += "<Override PartName=\"/xl/worksheets/sheet" + QByteArray::number(s)
             + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-        wb += "<sheet name=\"" + prefix + QByteArray::number(s) + "\" sheetId=\"" + QByteArray::number(s) + "\" r:id=\"rId"
-            + QByteArray::number(s) + "\"/>";
+        wb += "<sheet name=\"" + prefix + QByteArray::number(s) + "\" sheetId=\"" + QByteArray::number(s)
+            + "\" r:id=\"rId" + QByteArray::number(s) + "\"/>";
         wbRels += "<Relationship Id=\"rId" + QByteArray::number(s)
             + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-              "Target=\"worksheets/sheet" + QByteArray::number(s) + ".xml\"/>";
+              "Target=\"worksheets/sheet"
+            + QByteArray::number(s) + ".xml\"/>";
     }
     types += "</Types>";
-    wb += "</sheets><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'" + prefix + "1'!$A$1:$D$20</definedName>"
+    wb += "</sheets><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'" + prefix
+        + "1'!$A$1:$D$20</definedName>"
           "</definedNames></workbook>";
-    wbRels += "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
-              "<Relationship Id=\"rIdT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-              "</Relationships>";
+    wbRels +=
+        "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+        "<Relationship Id=\"rIdT\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+        "</Relationships>";
     const QByteArray styles =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -224,18 +231,20 @@ int runMakeWorkbook(const QStringList& args)
         "<dxfs count=\"0\"/></styleSheet>";
     QByteArray sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\""
-        + QByteArray::number(qint64(sheets) * rows * ((cols + 3) / 4)) + "\" uniqueCount=\"" + QByteArray::number(strings) + "\">";
+        + QByteArray::number(qint64(sheets) * rows * ((cols + 3) / 4)) + "\" uniqueCount=\""
+        + QByteArray::number(strings) + "\">";
     static const char* const surnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄"};
     for (int i = 0; i < strings; ++i)
         sst += QByteArray("<si><t>") + surnames[i % 8] + "某" + QByteArray::number(i) + "</t></si>";
     sst += "</sst>";
     w.addFile(QStringLiteral("[Content_Types].xml"), types, ooxml::ZipWriter::Deflated, 6, when);
-    w.addFile(QStringLiteral("_rels/.rels"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-              "</Relationships>",
-              ooxml::ZipWriter::Deflated, 6, when);
+    w.addFile(
+        QStringLiteral("_rels/.rels"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+        "</Relationships>",
+        ooxml::ZipWriter::Deflated, 6, when);
     w.addFile(QStringLiteral("xl/workbook.xml"), wb, ooxml::ZipWriter::Deflated, 6, when);
     w.addFile(QStringLiteral("xl/_rels/workbook.xml.rels"), wbRels, ooxml::ZipWriter::Deflated, 6, when);
     w.addFile(QStringLiteral("xl/styles.xml"), styles, ooxml::ZipWriter::Deflated, 6, when);
@@ -253,9 +262,11 @@ int runMakeWorkbook(const QStringList& args)
 }
 
 const DriverCommand kSplit(QStringLiteral("split"), QStringLiteral("IN.xlsx OUT.zip"), runSplit);
-const DriverCommand kMerge(QStringLiteral("merge"), QStringLiteral("OUT.xlsx IN1.xlsx [IN2.xlsx ...]"), runMerge);
+const DriverCommand kMerge(QStringLiteral("merge"), QStringLiteral("OUT.xlsx IN1.xlsx [IN2.xlsx ...]"),
+                           runMerge);
 const DriverCommand kRepack(QStringLiteral("repack"), QStringLiteral("IN.xlsx OUT.xlsx"), runRepack);
-const DriverCommand kMakeWorkbook(QStringLiteral("make-workbook"), QStringLiteral("OUT.xlsx SHEETS ROWS COLS [SHEET-NAME-PREFIX]"),
+const DriverCommand kMakeWorkbook(QStringLiteral("make-workbook"),
+                                  QStringLiteral("OUT.xlsx SHEETS ROWS COLS [SHEET-NAME-PREFIX]"),
                                   runMakeWorkbook);
 
 } // namespace

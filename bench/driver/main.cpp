@@ -41,7 +41,8 @@ int main(int argc, char** argv)
     const bool gui = render || (argc > 1 && std::strcmp(argv[1], "show-docx") == 0);
     if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(gui ? new QApplication(argc, argv)
+                                              : new QCoreApplication(argc, argv));
     QStringList args = app->arguments().mid(1);
     if (args.isEmpty() || !registry().contains(args.first())) {
         driverError(QStringLiteral("usage: orvane-bench COMMAND ARGS..."));

@@ -52,7 +52,8 @@ QString nameProblem(const QString& field, const QString& name)
     if (IsSafeRecordName(name))
         return QString();
     return QStringLiteral("%1不能是“.”或“..”、系统保留名（如 CON、NUL、COM1），不能以点或空格结尾，"
-                          "也不能包含 \\ / : * ? \" < > | 或控制字符").arg(field);
+                          "也不能包含 \\ / : * ? \" < > | 或控制字符")
+        .arg(field);
 }
 
 } // namespace
@@ -351,9 +352,9 @@ void CategorizerPage::submit()
 
     const QString name = m_selection;
     const QString fileName = filename + QLatin1Char('.') + FileExtension(name);
-    for (const QString& problem : {nameProblem(QStringLiteral("所属者"), owner),
-                                   nameProblem(QStringLiteral("类型"), type),
-                                   nameProblem(QStringLiteral("文件名"), fileName)}) {
+    for (const QString& problem :
+         {nameProblem(QStringLiteral("所属者"), owner), nameProblem(QStringLiteral("类型"), type),
+          nameProblem(QStringLiteral("文件名"), fileName)}) {
         if (!problem.isEmpty()) {
             m_context.feedback->toast(ToastKind::Error, problem);
             return;
@@ -466,7 +467,8 @@ bool CategorizerPage::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseMove:
             if (m_dragging) {
                 QWidget* top = window();
-                const QPoint at = top->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                const QPoint at = top->mapFromGlobal(
+                    static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
                 const int width = top->width() - at.x();
                 // No upper bound; never narrower than the minimum.
                 if (width >= kMinPanelWidth)

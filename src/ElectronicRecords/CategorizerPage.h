@@ -32,8 +32,7 @@ public:
     static constexpr int kMinPanelWidth = 200;
 
     // `timer` drives the debounce; the real one when none is given.
-    explicit CategorizerPage(const PageContext& context,
-                             std::unique_ptr<RefreshTimer> timer = nullptr,
+    explicit CategorizerPage(const PageContext& context, std::unique_ptr<RefreshTimer> timer = nullptr,
                              QWidget* parent = nullptr);
     ~CategorizerPage() override;
 

@@ -92,7 +92,8 @@ void RecordImageView::leaveEvent(QEvent* event)
 
 void RecordImageView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !m_image.isNull() && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && !m_image.isNull()
+        && rect().contains(event->position().toPoint()))
         emit clicked();
     QWidget::mouseReleaseEvent(event);
 }

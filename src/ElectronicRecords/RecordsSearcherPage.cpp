@@ -151,8 +151,7 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
 
     m_query = new QueryBox(m_context.host, this);
     m_query->setObjectName(QStringLiteral("QueryBox"));
-    m_query->setSuggestionSource(
-        [this](const QString& text) { return SuggestRecordOwners(m_rows, text); });
+    m_query->setSuggestionSource([this](const QString& text) { return SuggestRecordOwners(m_rows, text); });
     connect(m_query, &QueryBox::queryChanged, this, [this] { applyFilter(); });
     top->addWidget(m_query);
     top->addStretch();
@@ -260,8 +259,7 @@ void RecordsSearcherPage::rebuild()
         // Only a listing that was written counts as an update; otherwise the
         // rows stay as they were.
         if (result.owners
-            && m_context.host->writeFile(kResourceMapFile, OwnersToJson(*result.owners), false,
-                                         &error)) {
+            && m_context.host->writeFile(kResourceMapFile, OwnersToJson(*result.owners), false, &error)) {
             setRows(MakeRecordRows(*result.owners));
             setBusy(false);
             m_context.feedback->toast(ToastKind::Success, QStringLiteral("更新成功！"));

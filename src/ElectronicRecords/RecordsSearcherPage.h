@@ -71,8 +71,7 @@ private:
     void render();
     void setBusy(bool busy);
     QWidget* typeCell(const RecordRow& row, const QString& type);
-    std::optional<QString> imagePath(const QString& owner, const QString& type,
-                                     const QString& image) const;
+    std::optional<QString> imagePath(const QString& owner, const QString& type, const QString& image) const;
 
     PageContext m_context;
     QStringList m_columns;

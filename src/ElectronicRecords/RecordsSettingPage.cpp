@@ -188,8 +188,7 @@ void RecordsSettingPage::save()
 {
     m_saveButton->setEnabled(false);
     QString error;
-    const bool ok = m_context.host->writeFile(AppStore::configPath(), ConfigFromTypes(m_tags),
-                                              false, &error);
+    const bool ok = m_context.host->writeFile(AppStore::configPath(), ConfigFromTypes(m_tags), false, &error);
     m_saveButton->setEnabled(true);
     if (!ok) {
         m_context.feedback->toast(ToastKind::Error, QStringLiteral("保存失败：%1").arg(error));

@@ -30,8 +30,7 @@ icu::Collator* collator()
         // The C/POSIX locale maps to en_US_POSIX, whose rules tell letter case
         // apart even at primary strength; use the language-neutral rules there.
         if (!name || !*name || std::strcmp(locale.getVariant(), "POSIX") == 0
-            || std::strcmp(locale.getLanguage(), "c") == 0
-            || std::strcmp(locale.getLanguage(), "posix") == 0)
+            || std::strcmp(locale.getLanguage(), "c") == 0 || std::strcmp(locale.getLanguage(), "posix") == 0)
             locale = icu::Locale::getRoot();
         std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status)) {
@@ -50,8 +49,7 @@ icu::Collator* collator()
 
 icu::UnicodeString toIcu(const QString& s)
 {
-    return icu::UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()),
-                              static_cast<int32_t>(s.size()));
+    return icu::UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int32_t>(s.size()));
 }
 
 std::string sortKey(const QString& s)
@@ -59,8 +57,7 @@ std::string sortKey(const QString& s)
     icu::Collator* c = collator();
     const icu::UnicodeString text = toIcu(s);
     std::string key(64, '\0');
-    int32_t n = c->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()),
-                              static_cast<int32_t>(key.size()));
+    int32_t n = c->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
     if (n > static_cast<int32_t>(key.size())) {
         key.resize(static_cast<size_t>(n));
         n = c->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), n);
@@ -129,8 +126,7 @@ static QList<qsizetype> naturalOrder(const QStringList& names)
     items.reserve(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
         items.push_back({icu ? sortKey(names.at(i)) : toStd(names.at(i).toLower()), i});
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& x, const Item& y) { return x.key < y.key; });
+    std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.key < y.key; });
     QList<qsizetype> order;
     order.reserve(names.size());
     for (const Item& item : items)
@@ -252,7 +248,8 @@ std::optional<QList<OwnerEntry>> OwnersFromJson(const QByteArray& bytes)
 // digits ¹ ² ³), whatever the letter case, before the first dot and trailing spaces.
 static bool isReservedDeviceName(const QString& name)
 {
-    QString base = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    QString base = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size()
+                                                                : name.indexOf(QLatin1Char('.')));
     while (base.endsWith(QLatin1Char(' ')))
         base.chop(1);
     base = base.toUpper();
@@ -276,7 +273,15 @@ bool IsSafeRecordName(const QString& name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return false;
         switch (c.unicode()) {
-        case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+        case '\\':
+        case '/':
+        case ':':
+        case '*':
+        case '?':
+        case '"':
+        case '<':
+        case '>':
+        case '|':
             return false;
         default:
             break;

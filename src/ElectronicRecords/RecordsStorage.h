@@ -54,8 +54,7 @@ void NaturalSort(QStringList& names);
 // count as folders, as filing follows them. Nothing (and
 // `error`) when the root cannot be listed.
 std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QString& root,
-                                                  const QStringList& types,
-                                                  QString* error = nullptr);
+                                                  const QStringList& types, QString* error = nullptr);
 
 // resource.map.json: compact UTF-8 JSON, an array of {"name", "children"} with the
 // types of "children" in list order.

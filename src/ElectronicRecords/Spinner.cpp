@@ -63,7 +63,6 @@ void Spinner::paintEvent(QPaintEvent*)
     p.drawArc(arc, -m_angle * 16, 270 * 16);
     if (!m_text.isEmpty()) {
         p.setPen(palette().color(QPalette::Highlight));
-        p.drawText(QRect(0, arc.bottom() + 6, width(), textHeight), Qt::AlignHCenter | Qt::AlignTop,
-                   m_text);
+        p.drawText(QRect(0, arc.bottom() + 6, width(), textHeight), Qt::AlignHCenter | Qt::AlignTop, m_text);
     }
 }

@@ -39,8 +39,7 @@ ExcelContactPage::ExcelContactPage(const PageContext& context, QWidget* parent)
     connect(m_clear, &QPushButton::clicked, this, &ExcelContactPage::clearAll);
     connect(m_generate, &QPushButton::clicked, this, &ExcelContactPage::generate);
 
-    m_table = new FileToolsTable({QStringLiteral("文件名"), QStringLiteral("表名"),
-                                  QStringLiteral("编辑")},
+    m_table = new FileToolsTable({QStringLiteral("文件名"), QStringLiteral("表名"), QStringLiteral("编辑")},
                                  this);
     m_table->setObjectName(QStringLiteral("fileTable"));
     m_table->setFixedColumnWidth(2, 160);
@@ -111,8 +110,7 @@ void ExcelContactPage::loadFinished(quint64 batch, int slot, const LoadOutcome& 
         }
         if (listedFiles().contains(next.fileName)) {
             if (m_context.feedback)
-                m_context.feedback->toast(ToastKind::Warning,
-                                          QStringLiteral("文件名重复：") + next.fileName);
+                m_context.feedback->toast(ToastKind::Warning, QStringLiteral("文件名重复：") + next.fileName);
             continue;
         }
         m_files.append(*next.workbook);

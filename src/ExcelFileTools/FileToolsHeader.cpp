@@ -5,8 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-FileDropZone* addWorkbookDropZone(QVBoxLayout* layout, HostServices* host, bool multiple,
-                                  QWidget* parent)
+FileDropZone* addWorkbookDropZone(QVBoxLayout* layout, HostServices* host, bool multiple, QWidget* parent)
 {
     auto* tip = new QLabel(QStringLiteral("注意：只支持 xlsx 格式文件"), parent);
     tip->setObjectName(QStringLiteral("tip"));

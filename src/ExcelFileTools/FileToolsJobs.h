@@ -15,7 +15,7 @@ class HostServices;
 // UI thread while it runs.
 
 struct LoadOutcome {
-    QString fileName;                       // as shown to the user
+    QString fileName; // as shown to the user
     std::optional<LoadedWorkbook> workbook; // nothing when the file is no workbook
     ooxml::EngineError error;
 };

@@ -138,8 +138,8 @@ void FileToolsTable::showPage()
     // Chinese text is drawn with a fallback font whose lines are taller than the
     // table font's own metrics say; measure a Chinese sample for multi-line cells.
     const QFontMetrics metrics(m_view->font());
-    const int lineHeight = qMax(metrics.lineSpacing(),
-                                metrics.boundingRect(QStringLiteral("汉Ag")).height()) + 2;
+    const int lineHeight = qMax(metrics.lineSpacing(), metrics.boundingRect(QStringLiteral("汉Ag")).height())
+        + 2;
     const int shown = m_pager->shownCount();
     m_model->removeRows(0, m_model->rowCount());
     m_model->setRowCount(shown);

@@ -40,9 +40,9 @@ QWidget* markCell(bool ticked, QWidget* parent, std::function<void(bool)> change
 } // namespace
 
 MarkPage::MarkPage(const PageContext& context, QWidget* parent)
-    : QWidget(parent),
-      m_feedback(context.feedback),
-      m_workspace(new PastedTableWorkspace(context.host, this))
+    : QWidget(parent)
+    , m_feedback(context.feedback)
+    , m_workspace(new PastedTableWorkspace(context.host, this))
 {
     m_export = makeExportButton(this, context, m_workspace, QStringLiteral("表格标记.xlsx"),
                                 [](PastedRow& row) { row.set(kMarkField, markText(isTicked(row))); });
@@ -67,8 +67,8 @@ void MarkPage::markPastedRows()
 {
     for (PastedRow& row : m_workspace->table().rows) {
         const QVariant pasted = row.value(kMarkField);
-        row.set(kMarkField, pastedMark(pasted.isValid() ? std::optional<QString>(pasted.toString())
-                                                        : std::nullopt));
+        row.set(kMarkField,
+                pastedMark(pasted.isValid() ? std::optional<QString>(pasted.toString()) : std::nullopt));
     }
 }
 
@@ -88,9 +88,9 @@ void MarkPage::setMark(int tableRow, bool ticked)
         return;
     const QString keyColumn = m_workspace->keyColumn();
     const QVariant key = row.value(keyColumn);
-    m_feedback->notice(rowNoticeMessage(keyColumn, key.isValid() ? std::optional<QString>(key.toString())
-                                                                 : std::nullopt),
-                       markNoticeDescription(ticked), 3, 3);
+    m_feedback->notice(
+        rowNoticeMessage(keyColumn, key.isValid() ? std::optional<QString>(key.toString()) : std::nullopt),
+        markNoticeDescription(ticked), 3, 3);
 }
 
 QWidget* createMarkPage(const PageContext& context)

@@ -8,7 +8,8 @@
 #include <cmath>
 
 NoteBox::NoteBox(const QString& text, HostServices* host, QWidget* parent)
-    : QTextEdit(parent), m_last(text)
+    : QTextEdit(parent)
+    , m_last(text)
 {
     setAcceptRichText(false);
     setTabChangesFocus(true);

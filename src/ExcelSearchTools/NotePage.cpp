@@ -19,9 +19,9 @@ const QString kNoteField = QStringLiteral("备注");
 } // namespace
 
 NotePage::NotePage(const PageContext& context, QWidget* parent)
-    : QWidget(parent),
-      m_host(context.host),
-      m_workspace(new PastedTableWorkspace(context.host, this))
+    : QWidget(parent)
+    , m_host(context.host)
+    , m_workspace(new PastedTableWorkspace(context.host, this))
 {
     m_export = makeExportButton(this, context, m_workspace, QStringLiteral("表格备注.xlsx"));
     m_workspace->addControl(m_export);

@@ -6,9 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-QPushButton* makeExportButton(QWidget* page, const PageContext& context,
-                              PastedTableWorkspace* workspace, const QString& defaultName,
-                              ExportConversion convert)
+QPushButton* makeExportButton(QWidget* page, const PageContext& context, PastedTableWorkspace* workspace,
+                              const QString& defaultName, ExportConversion convert)
 {
     auto* button = new QPushButton(QStringLiteral("导出"), page);
     HostServices* host = context.host;
@@ -17,8 +16,8 @@ QPushButton* makeExportButton(QWidget* page, const PageContext& context,
                      [page, button, host, feedback, workspace, defaultName, convert] {
                          button->setEnabled(false);
                          QPointer<QPushButton> guard(button);
-                         ExportTable(page, *host, feedback, workspace->table().rows, defaultName,
-                                     convert, [guard](ExportOutcome) {
+                         ExportTable(page, *host, feedback, workspace->table().rows, defaultName, convert,
+                                     [guard](ExportOutcome) {
                                          if (guard)
                                              guard->setEnabled(true);
                                      });

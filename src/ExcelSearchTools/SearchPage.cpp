@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 SearchPage::SearchPage(const PageContext& context, QWidget* parent)
-    : QWidget(parent), m_workspace(new PastedTableWorkspace(context.host, this))
+    : QWidget(parent)
+    , m_workspace(new PastedTableWorkspace(context.host, this))
 {
     m_workspace->setKeyColumnChange(PastedTableWorkspace::KeyColumnChange::Reparse);
     auto* layout = new QVBoxLayout(this);

@@ -24,9 +24,9 @@ QString weightText(const QVariant& weight)
 } // namespace
 
 SimilarityPage::SimilarityPage(const PageContext& context, QWidget* parent)
-    : QWidget(parent),
-      m_workspace(new PastedTableWorkspace(context.host, this)),
-      m_pinyinSwitch(new QCheckBox(QStringLiteral("加入拼音对比"), this))
+    : QWidget(parent)
+    , m_workspace(new PastedTableWorkspace(context.host, this))
+    , m_pinyinSwitch(new QCheckBox(QStringLiteral("加入拼音对比"), this))
 {
     m_pinyinSwitch->setChecked(false);
     m_workspace->addControl(m_pinyinSwitch);

@@ -53,10 +53,10 @@ void VoteCountBox::focusOutEvent(QFocusEvent* event)
 }
 
 VoteCell::VoteCell(const VoteCount& count, HostServices* host, QWidget* parent)
-    : QWidget(parent),
-      m_minus(new QToolButton(this)),
-      m_box(new VoteCountBox(host, this)),
-      m_plus(new QToolButton(this))
+    : QWidget(parent)
+    , m_minus(new QToolButton(this))
+    , m_box(new VoteCountBox(host, this))
+    , m_plus(new QToolButton(this))
 {
     m_minus->setText(QStringLiteral("−"));
     m_minus->setToolTip(QStringLiteral("减一票"));

@@ -153,8 +153,8 @@ std::optional<double> typedVoteCount(const QString& text)
     kept.reserve(size_t(text.size()));
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
-            || u == '.' || u == '-')
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.'
+            || u == '-')
             kept.push_back(char(u));
     }
     // Only a minus in front, digits before any point and after it.

@@ -26,10 +26,10 @@ QVariant countValue(const VoteCount& count)
 } // namespace
 
 VotePage::VotePage(const PageContext& context, QWidget* parent)
-    : QWidget(parent),
-      m_host(context.host),
-      m_feedback(context.feedback),
-      m_workspace(new PastedTableWorkspace(context.host, this))
+    : QWidget(parent)
+    , m_host(context.host)
+    , m_feedback(context.feedback)
+    , m_workspace(new PastedTableWorkspace(context.host, this))
 {
     m_export = makeExportButton(this, context, m_workspace, QStringLiteral("投票统计.xlsx"));
     m_feedbackSwitch = new QCheckBox(QStringLiteral("投票变动反馈"), this);
@@ -76,9 +76,9 @@ void VotePage::setCount(int tableRow, const VoteCount& count, int step)
         return;
     const QString keyColumn = m_workspace->keyColumn();
     const QVariant key = row.value(keyColumn);
-    m_feedback->notice(rowNoticeMessage(keyColumn, key.isValid() ? std::optional<QString>(key.toString())
-                                                                 : std::nullopt),
-                       voteNoticeDescription(step, count.value_or(0)), 3, 3);
+    m_feedback->notice(
+        rowNoticeMessage(keyColumn, key.isValid() ? std::optional<QString>(key.toString()) : std::nullopt),
+        voteNoticeDescription(step, count.value_or(0)), 3, 3);
 }
 
 QWidget* createVotePage(const PageContext& context)

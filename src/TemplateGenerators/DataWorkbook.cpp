@@ -58,8 +58,8 @@ QString fallbackDateText(const QDateTime& when)
     return s;
 }
 
-const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
-                               "August", "September", "October", "November", "December"};
+const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                               "July",    "August",   "September", "October", "November", "December"};
 const char* const kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 const char16_t* const kChineseDays[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
 
@@ -90,7 +90,9 @@ std::optional<QString> firstDateSection(const QString& code)
             if (close < 0)
                 break;
             const QString inner = code.mid(i + 1, close - i - 1).toLower();
-            if (!inner.isEmpty() && (inner[0] == QLatin1Char('h') || inner[0] == QLatin1Char('m') || inner[0] == QLatin1Char('s')))
+            if (!inner.isEmpty()
+                && (inner[0] == QLatin1Char('h') || inner[0] == QLatin1Char('m')
+                    || inner[0] == QLatin1Char('s')))
                 return std::nullopt;
             i = close;
         } else {
@@ -144,7 +146,8 @@ std::optional<QString> renderDateCode(const QDateTime& when, const QString& code
             tokens.append({QLatin1Char('P'), 0, t.hour() < 12 ? QStringLiteral("A") : QStringLiteral("P")});
             i += 3;
         } else if (f.mid(i, 5) == u"上午/下午") {
-            tokens.append({QLatin1Char('P'), 0, t.hour() < 12 ? QStringLiteral("上午") : QStringLiteral("下午")});
+            tokens.append(
+                {QLatin1Char('P'), 0, t.hour() < 12 ? QStringLiteral("上午") : QStringLiteral("下午")});
             i += 5;
         } else if (lower == QLatin1Char('y') || lower == QLatin1Char('m') || lower == QLatin1Char('d')
                    || lower == QLatin1Char('h') || lower == QLatin1Char('s') || lower == QLatin1Char('a')
@@ -250,16 +253,21 @@ QString dateCellText(const QDateTime& when, const QString& code)
 {
     const QDate d = when.date();
     const QTime t = when.time();
-    const QString ymd = QString::number(d.year()) + QLatin1Char('-') + pad2(d.month()) + QLatin1Char('-') + pad2(d.day());
+    const QString ymd = QString::number(d.year()) + QLatin1Char('-') + pad2(d.month()) + QLatin1Char('-')
+        + pad2(d.day());
     const QString hm = pad2(t.hour()) + QLatin1Char(':') + pad2(t.minute());
     // The display forms the workbook preview gives these codes (as a Chinese
     // spreadsheet program shows them).
     if (code == QLatin1String("yyyy-mm-dd;@"))
         return ymd;
     if (code == QLatin1String("mm-dd-yy"))
-        return QString::number(d.year()) + QLatin1Char('/') + pad2(d.month()) + QLatin1Char('/') + pad2(d.day());
+        return QString::number(d.year()) + QLatin1Char('/') + pad2(d.month()) + QLatin1Char('/')
+            + pad2(d.day());
     if (code == QLatin1String("[$-F800]dddd, mmmm dd, yyyy"))
-        return QStringLiteral("%1年%2月%3日 周%4").arg(d.year()).arg(d.month()).arg(d.day())
+        return QStringLiteral("%1年%2月%3日 周%4")
+            .arg(d.year())
+            .arg(d.month())
+            .arg(d.day())
             .arg(QString::fromUtf16(kChineseDays[d.dayOfWeek() - 1]));
     if (code == QLatin1String("m\"月\"d\"日\";@"))
         return QStringLiteral("%1月%2日").arg(d.month()).arg(d.day());
@@ -321,7 +329,8 @@ std::optional<ooxml::PictureValue> cellPictureValue(const QByteArray& bytes)
     }
     if (!size.isValid() || size.isEmpty())
         size = QSize(kCellPictureBox, kCellPictureBox);
-    const double scale = std::min(double(kCellPictureBox) / size.width(), double(kCellPictureBox) / size.height());
+    const double scale = std::min(double(kCellPictureBox) / size.width(),
+                                  double(kCellPictureBox) / size.height());
     picture.width = std::max(1.0, std::round(size.width() * scale));
     picture.height = std::max(1.0, std::round(size.height() * scale));
     return picture;
@@ -369,7 +378,8 @@ std::optional<DataTable> readDataWorkbook(const QByteArray& bytes, ooxml::Engine
                std::nullopt;
     const std::optional<ooxml::SheetData> sheet = wb.readSheet(0, &text);
     if (!sheet)
-        return ooxml::fail(error, ooxml::ErrorCode::DamagedSheet, text, wb.sheets().first().name), std::nullopt;
+        return ooxml::fail(error, ooxml::ErrorCode::DamagedSheet, text, wb.sheets().first().name),
+               std::nullopt;
 
     // Pictures of both forms. A damaged picture table costs the pictures, not the
     // values: those cells then give their stored text.
@@ -377,7 +387,8 @@ std::optional<DataTable> readDataWorkbook(const QByteArray& bytes, ooxml::Engine
     pictures.load(wb.package());
     QHash<qint64, int> valueMetadata;
     if (pictures.excelCount() > 0)
-        valueMetadata = ooxml::readCellValueMetadata(wb.package(), wb.sheets().first().part).value_or(QHash<qint64, int>());
+        valueMetadata = ooxml::readCellValueMetadata(wb.package(), wb.sheets().first().part)
+                            .value_or(QHash<qint64, int>());
 
     DataTable table;
     if (sheet->cells.isEmpty())

@@ -22,12 +22,15 @@
 #include <optional>
 
 struct DataTable {
-    QStringList titles;                   // in column order, each unique
-    QList<ooxml::DocumentRecord> rows;    // in sheet order
+    QStringList titles; // in column order, each unique
+    QList<ooxml::DocumentRecord> rows; // in sheet order
 };
 
 // The field name of the flag that separates records.
-inline QString nextFieldName() { return QStringLiteral("next"); }
+inline QString nextFieldName()
+{
+    return QStringLiteral("next");
+}
 
 // Column titles from the texts the title cells show: an empty one becomes
 // "__EMPTY"; a title already used becomes title_1, then title_2, ... skipping

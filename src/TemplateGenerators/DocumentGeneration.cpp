@@ -93,7 +93,8 @@ GenerationResult generatePerRow(const QByteArray& templateBytes, const QList<Doc
         row.insert_or_assign(nextFieldName(), DocumentValue(false));
         const auto found = row.find(nameColumn);
         const QString name = perRowFileName(found == row.end() ? nullptr : &found->second);
-        ooxml::DocumentFillResult fill = ooxml::FillDocumentTemplate(templateBytes, loopOf({DocumentValue(std::move(row))}));
+        ooxml::DocumentFillResult fill = ooxml::FillDocumentTemplate(templateBytes,
+                                                                     loopOf({DocumentValue(std::move(row))}));
         if (!fill.ok())
             return refused(fill);
         if (name.isEmpty()) {

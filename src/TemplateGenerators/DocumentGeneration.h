@@ -20,17 +20,17 @@
 struct GenerationResult {
     enum class Failure {
         None,
-        NoData,          // no rows, or no template
-        Refused,         // the filler refused the template (see error)
-        MissingName,     // a row without a usable value in the name column (see row)
-        PackFailed,      // the archive could not be written
+        NoData, // no rows, or no template
+        Refused, // the filler refused the template (see error)
+        MissingName, // a row without a usable value in the name column (see row)
+        PackFailed, // the archive could not be written
     };
     Failure failure = Failure::None;
-    QByteArray bytes;                  // the document, or the archive
-    QStringList entryNames;            // per-row archive entries, in order
-    ooxml::EngineError error;          // why the filler refused the template
-    int row = 0;                       // 1-based row of a MissingName failure
-    QString detail;                    // one line for logs and the driver
+    QByteArray bytes; // the document, or the archive
+    QStringList entryNames; // per-row archive entries, in order
+    ooxml::EngineError error; // why the filler refused the template
+    int row = 0; // 1-based row of a MissingName failure
+    QString detail; // one line for logs and the driver
 
     bool ok() const { return failure == Failure::None; }
 };

@@ -14,18 +14,18 @@ using namespace ooxml;
 // Not an anonymous namespace: the page data below holds these items.
 namespace doclayout {
 
-constexpr double kPx = 96.0 / 72.0;   // layout pixels per point
-constexpr int kMaxPages = 5000;        // a document that would lay out longer is cut off there
+constexpr double kPx = 96.0 / 72.0; // layout pixels per point
+constexpr int kMaxPages = 5000; // a document that would lay out longer is cut off there
 
 struct Item {
     enum Kind { Line, Fill, Border, Image };
     Kind kind = Line;
-    int z = 1;                            // 0: behind text
-    std::shared_ptr<QTextLayout> layout;  // Line
+    int z = 1; // 0: behind text
+    std::shared_ptr<QTextLayout> layout; // Line
     int line = -1;
-    QPointF pos;                          // Line: offset for QTextLine::draw
-    QRectF rect;                          // bounds (Line, Fill, Image)
-    QLineF seg;                           // Border
+    QPointF pos; // Line: offset for QTextLine::draw
+    QRectF rect; // bounds (Line, Fill, Image)
+    QLineF seg; // Border
     QColor color;
     qreal width = 0;
     std::shared_ptr<const QImage> image;
@@ -43,7 +43,7 @@ struct Frame {
     QList<Item> items;
     QString text;
     double height = 0;
-    QList<int> footnotes;   // footnotes first called inside
+    QList<int> footnotes; // footnotes first called inside
 };
 
 // One line of a paragraph (or a row of inline pictures), positioned from the
@@ -52,14 +52,14 @@ struct ParaRow {
     QList<Item> items;
     QString text;
     double height = 0;
-    bool breakBefore = false;      // a page break stands before this row
-    QList<int> footnotes;          // notes first called on this row
+    bool breakBefore = false; // a page break stands before this row
+    QList<int> footnotes; // notes first called on this row
     QList<std::shared_ptr<const DocPicture>> floats;
 };
 
 struct LaidParagraph {
     QList<ParaRow> rows;
-    bool breakAfter = false;   // ends in a page break with nothing after it
+    bool breakAfter = false; // ends in a page break with nothing after it
     double before = 0;
     double after = 0;
 };
@@ -141,11 +141,14 @@ QString substituteFontFamily(const QString& documentFont, bool eastAsian)
                 out = to;
         if (out.isEmpty()) {
             static const QStringList cjkLatinNames = {
-                QStringLiteral("simsun"), QStringLiteral("nsimsun"), QStringLiteral("simhei"), QStringLiteral("kaiti"),
-                QStringLiteral("fangsong"), QStringLiteral("microsoft yahei"), QStringLiteral("dengxian"),
-                QStringLiteral("stsong"), QStringLiteral("stkaiti"), QStringLiteral("stfangsong"),
-                QStringLiteral("stheiti"), QStringLiteral("mingliu"), QStringLiteral("pmingliu"),
-                QStringLiteral("ms mincho"), QStringLiteral("ms gothic"), QStringLiteral("fangsong_gb2312"),
+                QStringLiteral("simsun"),      QStringLiteral("nsimsun"),
+                QStringLiteral("simhei"),      QStringLiteral("kaiti"),
+                QStringLiteral("fangsong"),    QStringLiteral("microsoft yahei"),
+                QStringLiteral("dengxian"),    QStringLiteral("stsong"),
+                QStringLiteral("stkaiti"),     QStringLiteral("stfangsong"),
+                QStringLiteral("stheiti"),     QStringLiteral("mingliu"),
+                QStringLiteral("pmingliu"),    QStringLiteral("ms mincho"),
+                QStringLiteral("ms gothic"),   QStringLiteral("fangsong_gb2312"),
                 QStringLiteral("kaiti_gb2312")};
             bool cjk = eastAsian || hasCjk(name);
             for (const QString& n : cjkLatinNames)
@@ -154,23 +157,27 @@ QString substituteFontFamily(const QString& documentFont, bool eastAsian)
             if (cjk) {
                 // The reference word processor falls back to the sans face for Chinese
                 // fonts it lacks, Song-style names included: so do we.
-                out = lower.contains(QLatin1String("noto serif")) || lower.contains(QLatin1String("source han serif"))
-                          ? QStringLiteral("Noto Serif CJK SC")
-                          : QStringLiteral("Noto Sans CJK SC");
+                out = lower.contains(QLatin1String("noto serif"))
+                        || lower.contains(QLatin1String("source han serif"))
+                    ? QStringLiteral("Noto Serif CJK SC")
+                    : QStringLiteral("Noto Sans CJK SC");
             } else {
-                const bool mono = lower.contains(QLatin1String("mono")) || lower.contains(QLatin1String("courier"))
-                                  || lower.contains(QLatin1String("consolas"));
+                const bool mono = lower.contains(QLatin1String("mono"))
+                    || lower.contains(QLatin1String("courier")) || lower.contains(QLatin1String("consolas"));
                 const bool serif = name.isEmpty() || lower.contains(QLatin1String("times"))
-                                   || lower.contains(QLatin1String("serif")) || lower.contains(QLatin1String("cambria"))
-                                   || lower.contains(QLatin1String("georgia")) || lower.contains(QLatin1String("garamond"))
-                                   || lower.contains(QLatin1String("book")) || lower.contains(QLatin1String("palatino"))
-                                   || lower.contains(QLatin1String("century")) || lower.contains(QLatin1String("roman"));
+                    || lower.contains(QLatin1String("serif")) || lower.contains(QLatin1String("cambria"))
+                    || lower.contains(QLatin1String("georgia")) || lower.contains(QLatin1String("garamond"))
+                    || lower.contains(QLatin1String("book")) || lower.contains(QLatin1String("palatino"))
+                    || lower.contains(QLatin1String("century")) || lower.contains(QLatin1String("roman"));
                 if (mono)
-                    out = have(QStringLiteral("Liberation Mono")) ? QStringLiteral("Liberation Mono") : QStringLiteral("DejaVu Sans Mono");
+                    out = have(QStringLiteral("Liberation Mono")) ? QStringLiteral("Liberation Mono")
+                                                                  : QStringLiteral("DejaVu Sans Mono");
                 else if (serif && !lower.contains(QLatin1String("sans")))
-                    out = have(QStringLiteral("Liberation Serif")) ? QStringLiteral("Liberation Serif") : QStringLiteral("DejaVu Serif");
+                    out = have(QStringLiteral("Liberation Serif")) ? QStringLiteral("Liberation Serif")
+                                                                   : QStringLiteral("DejaVu Serif");
                 else
-                    out = have(QStringLiteral("Liberation Sans")) ? QStringLiteral("Liberation Sans") : QStringLiteral("DejaVu Sans");
+                    out = have(QStringLiteral("Liberation Sans")) ? QStringLiteral("Liberation Sans")
+                                                                  : QStringLiteral("DejaVu Sans");
             }
         }
     }
@@ -181,15 +188,18 @@ QString substituteFontFamily(const QString& documentFont, bool eastAsian)
 
 class DocumentLayouter {
 public:
-    explicit DocumentLayouter(const DocModel& doc) : m_doc(doc) {}
+    explicit DocumentLayouter(const DocModel& doc)
+        : m_doc(doc)
+    {
+    }
     std::shared_ptr<DocumentPages> run();
 
 private:
     struct Ctx {
         int pageNumber = 1;
         int pageCount = 1;
-        double linePitch = 0;   // layout pixels; 0 without a document grid
-        int noteMark = 0;       // the number a note's own mark shows
+        double linePitch = 0; // layout pixels; 0 without a document grid
+        int noteMark = 0; // the number a note's own mark shows
         bool endnote = false;
     };
 
@@ -224,11 +234,11 @@ private:
     int m_pageInSection = 0;
     double m_y = 0, m_top = 0, m_bottom = 0, m_left = 0, m_width = 0;
     bool m_pageHasContent = false;
-    bool m_pendingBreak = false;     // a page break waits for the next content
-    double m_notesUsed = 0;          // height of the notes of the current page
+    bool m_pendingBreak = false; // a page break waits for the next content
+    double m_notesUsed = 0; // height of the notes of the current page
     QList<int> m_pageNotes;
-    QHash<int, Frame> m_noteFrames;  // footnote id -> laid out
-    QHash<int, int> m_noteNumbers;   // footnote id -> number
+    QHash<int, Frame> m_noteFrames; // footnote id -> laid out
+    QHash<int, int> m_noteNumbers; // footnote id -> number
     QHash<int, int> m_endnoteNumbers;
     QHash<int, LaidParagraph> m_paragraphs;
     QHash<int, QList<TableRowBox>> m_tables;
@@ -236,7 +246,7 @@ private:
     QHash<int, double> m_storyHeights;
     QList<QList<int>> m_pageNoteLists;
     Ctx m_ctx;
-    QString m_prevStyle;             // for contextual spacing
+    QString m_prevStyle; // for contextual spacing
     bool m_prevContextual = false;
 };
 
@@ -280,7 +290,7 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
     if (pic.bytes.isEmpty())
         return nullptr;
     const QString key = QString::number(quintptr(pic.bytes.constData())) + QLatin1Char('/')
-                        + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()));
+        + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()));
     if (const auto it = m_images.constFind(key); it != m_images.constEnd())
         return *it;
     QImage img = QImage::fromData(pic.bytes);
@@ -407,11 +417,19 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
     const QFont base = fontFor(p.markProps);
     QTextOption option;
     switch (pp.align) {
-    case ParaAlign::Center: option.setAlignment(Qt::AlignHCenter); break;
-    case ParaAlign::Right: option.setAlignment(Qt::AlignRight); break;
+    case ParaAlign::Center:
+        option.setAlignment(Qt::AlignHCenter);
+        break;
+    case ParaAlign::Right:
+        option.setAlignment(Qt::AlignRight);
+        break;
     case ParaAlign::Justify:
-    case ParaAlign::Distribute: option.setAlignment(Qt::AlignJustify); break;
-    default: option.setAlignment(Qt::AlignLeft); break;
+    case ParaAlign::Distribute:
+        option.setAlignment(Qt::AlignJustify);
+        break;
+    default:
+        option.setAlignment(Qt::AlignLeft);
+        break;
     }
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     // Left and right of a right-to-left paragraph are its start and end: Qt mirrors
@@ -422,15 +440,14 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
     if (first < 0)
         tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
     for (const TabStop& t : pp.tabs) {
-        const QTextOption::TabType type = t.kind == TabStop::Center  ? QTextOption::CenterTab
-                                        : t.kind == TabStop::Right   ? QTextOption::RightTab
-                                        : t.kind == TabStop::Decimal ? QTextOption::DelimiterTab
-                                                                     : QTextOption::LeftTab;
+        const QTextOption::TabType type = t.kind == TabStop::Center ? QTextOption::CenterTab
+            : t.kind == TabStop::Right                              ? QTextOption::RightTab
+            : t.kind == TabStop::Decimal                            ? QTextOption::DelimiterTab
+                                                                    : QTextOption::LeftTab;
         tabs.append(QTextOption::Tab(t.posPt * kPx, type, QLatin1Char('.')));
     }
-    std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab& a, const QTextOption::Tab& b) {
-        return a.position < b.position;
-    });
+    std::sort(tabs.begin(), tabs.end(),
+              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
     option.setTabs(tabs);
     option.setTabStopDistance(qMax(8.0, m_doc.defaultTabPt * kPx));
 
@@ -874,7 +891,8 @@ void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
             boxH = QRectF(m_left, 0, m_width, 0);
         if (pic->relativeFromV == QLatin1String("page"))
             boxV = QRectF(0, 0, 0, m_page->size.height());
-        else if (pic->relativeFromV == QLatin1String("margin") || pic->relativeFromV == QLatin1String("topMargin"))
+        else if (pic->relativeFromV == QLatin1String("margin")
+                 || pic->relativeFromV == QLatin1String("topMargin"))
             boxV = QRectF(0, s.marginTopPt * kPx, 0, m_bottom - s.marginTopPt * kPx);
         else
             boxV = QRectF(0, rowTop, 0, 0);
@@ -1105,7 +1123,7 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
         if (s > 0) {
             const DocSection& prev = m_doc.sections[s - 1];
             const bool samePage = qFuzzyCompare(prev.pageWidthPt, sec.pageWidthPt)
-                                  && qFuzzyCompare(prev.pageHeightPt, sec.pageHeightPt);
+                && qFuzzyCompare(prev.pageHeightPt, sec.pageHeightPt);
             m_section = s;
             if (sec.start == SectionStart::Continuous && samePage) {
                 // Goes on on the same page with the new section's margins.
@@ -1239,7 +1257,8 @@ QImage DocumentPages::renderPage(int page, double dpi) const
     QImage img(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter painter(&img);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
+                           | QPainter::SmoothPixmapTransform);
     painter.scale(dpi / 96.0, dpi / 96.0);
     paint(page, &painter);
     return img;

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kMargin = 16; // around the pages, widget pixels
-constexpr int kGap = 12;    // between pages
+constexpr int kGap = 12; // between pages
 
 QString messageFor(ooxml::ErrorCode code)
 {
@@ -32,7 +32,8 @@ QString messageFor(ooxml::ErrorCode code)
 
 } // namespace
 
-DocumentView::DocumentView(QWidget* parent) : QAbstractScrollArea(parent)
+DocumentView::DocumentView(QWidget* parent)
+    : QAbstractScrollArea(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

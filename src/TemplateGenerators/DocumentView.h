@@ -73,7 +73,7 @@ private:
     double scale() const;
 
     std::shared_ptr<const DocumentPages> m_pages;
-    QList<double> m_pageTops;   // in unscaled layout pixels, plus gaps
+    QList<double> m_pageTops; // in unscaled layout pixels, plus gaps
     double m_contentHeight = 0; // widget pixels
     QString m_message;
     quint64 m_generation = 0;

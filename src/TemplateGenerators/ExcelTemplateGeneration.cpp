@@ -79,7 +79,8 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         return failed(Kind::Unreadable, error);
     const std::optional<ooxml::SheetData> templateSheet = wb.readSheet(0, &reason);
     if (!templateSheet)
-        return failed(Kind::Unreadable, engineError(ooxml::ErrorCode::DamagedSheet, reason, wb.sheets()[0].name));
+        return failed(Kind::Unreadable,
+                      engineError(ooxml::ErrorCode::DamagedSheet, reason, wb.sheets()[0].name));
 
     // What the other sheets are lined up with, noted before anything changes.
     QList<std::optional<double>> notedHeights;
@@ -149,7 +150,8 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         if (options.sameCellSize && !freshCopies.contains(i)) {
             const std::optional<ooxml::SheetData> sheet = wb.readSheet(i, &reason);
             if (!sheet)
-                return failed(Kind::Engine, engineError(ooxml::ErrorCode::DamagedSheet, reason, wb.sheets()[i].name));
+                return failed(Kind::Engine,
+                              engineError(ooxml::ErrorCode::DamagedSheet, reason, wb.sheets()[i].name));
             // Sizes follow the filling: the filled cells hold values now.
             QList<int> rows = sizedRows(*sheet);
             for (const ooxml::CellWrite& w : std::as_const(edit.cells))
@@ -188,7 +190,8 @@ QString generateFailureText(const GenerateFailure& failure)
     case Kind::Unreadable:
         return QStringLiteral("模板文件不是有效的 xlsx 表格文件");
     case Kind::SameNewName:
-        return QStringLiteral("有多行数据的表名都是“%1”（表名最多取前 31 个字符），表名不能重复").arg(CutSheetName(name));
+        return QStringLiteral("有多行数据的表名都是“%1”（表名最多取前 31 个字符），表名不能重复")
+            .arg(CutSheetName(name));
     case Kind::Engine:
         return QStringLiteral("模板文件中的工作表无法处理");
     case Kind::BadSheetName:

@@ -11,7 +11,7 @@
 #include <optional>
 
 struct GenerateOptions {
-    bool sameCellSize = true;  // 统一长宽
+    bool sameCellSize = true; // 统一长宽
     bool samePrintArea = true; // 统一打印范围
     bool hideUnchanged = true; // 隐藏未改动表
 };
@@ -19,21 +19,21 @@ struct GenerateOptions {
 struct GenerateFailure {
     enum class Kind {
         None,
-        Unreadable,     // the template does not parse as a workbook
-        BadSheetName,   // a 表名 that cannot name a sheet (see rule)
-        SameNewName,    // two rows ask for one new sheet name
-        Engine,         // the engine failed on a sheet (see error)
+        Unreadable, // the template does not parse as a workbook
+        BadSheetName, // a 表名 that cannot name a sheet (see rule)
+        SameNewName, // two rows ask for one new sheet name
+        Engine, // the engine failed on a sheet (see error)
     };
     Kind kind = Kind::None;
     SheetNameRule rule = SheetNameRule::Ok;
-    QString name;              // the 表名 concerned, as pasted
-    ooxml::EngineError error;  // detail for logs and the driver
+    QString name; // the 表名 concerned, as pasted
+    ooxml::EngineError error; // detail for logs and the driver
 };
 
 struct GenerateResult {
     std::optional<QByteArray> bytes; // the output workbook; nothing on failure
-    int changed = 0;                 // sheets filled
-    int rowsWithoutName = 0;         // rows without a 表名 field, given no sheet
+    int changed = 0; // sheets filled
+    int rowsWithoutName = 0; // rows without a 表名 field, given no sheet
     GenerateFailure failure;
 };
 

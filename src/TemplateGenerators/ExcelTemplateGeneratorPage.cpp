@@ -209,7 +209,8 @@ void ExcelTemplateGeneratorPage::takeFiles(const QStringList& batch)
         start(accepted, std::nullopt);
 }
 
-void ExcelTemplateGeneratorPage::start(const QStringList& files, const std::optional<QByteArray>& templateBytes)
+void ExcelTemplateGeneratorPage::start(const QStringList& files,
+                                       const std::optional<QByteArray>& templateBytes)
 {
     const quint64 generation = ++m_generation;
     if (!files.isEmpty()) {
@@ -277,14 +278,16 @@ void ExcelTemplateGeneratorPage::finished(quint64 generation, const Job& job)
             if (!step.result.bytes) {
                 if (m_context.feedback)
                     m_context.feedback->toast(ToastKind::Error,
-                                              QStringLiteral("生成失败：") + generateFailureText(step.result.failure));
+                                              QStringLiteral("生成失败：")
+                                                  + generateFailureText(step.result.failure));
                 continue;
             }
             m_output = step.result.bytes;
             m_changed = step.result.changed;
             if (step.result.rowsWithoutName > 0 && m_context.feedback)
-                m_context.feedback->toast(ToastKind::Warning,
-                                          QStringLiteral("有 %1 行数据没有表名，已跳过").arg(step.result.rowsWithoutName));
+                m_context.feedback->toast(
+                    ToastKind::Warning,
+                    QStringLiteral("有 %1 行数据没有表名，已跳过").arg(step.result.rowsWithoutName));
         }
         refreshOutput();
         if (m_preview && m_preview->isOpen())
@@ -309,7 +312,8 @@ void ExcelTemplateGeneratorPage::refreshOutput()
     const bool has = m_output.has_value();
     m_doneMark->setVisible(has);
     m_countLine->setVisible(has);
-    m_countLine->setText(QStringLiteral("共有 <b style=\"color:#11b4a0\">%1</b> 张表被变动！").arg(m_changed));
+    m_countLine->setText(
+        QStringLiteral("共有 <b style=\"color:#11b4a0\">%1</b> 张表被变动！").arg(m_changed));
     m_downloadButton->setEnabled(has);
 }
 
@@ -348,7 +352,8 @@ void ExcelTemplateGeneratorPage::downloadSample()
 {
     if (!m_context.host)
         return;
-    SaveSampleArchive(*m_context.host, m_context.feedback, kSamplePath, QStringLiteral("表格模板生成_示例文件.zip"));
+    SaveSampleArchive(*m_context.host, m_context.feedback, kSamplePath,
+                      QStringLiteral("表格模板生成_示例文件.zip"));
 }
 
 QWidget* createExcelTemplateGeneratorPage(const PageContext& context)

@@ -64,7 +64,7 @@ private:
     int m_changed = 0;
     int m_running = 0;
     quint64 m_generation = 0;
-    quint64 m_fileJob = 0;       // the last run that took template files
+    quint64 m_fileJob = 0; // the last run that took template files
     bool m_fileJobRunning = false;
     bool m_regenerateAfterFiles = false; // a paste came while files were being taken
 

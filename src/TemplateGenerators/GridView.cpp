@@ -26,7 +26,8 @@ int alignmentOf(const GridStyle& s)
     int h = Qt::AlignLeft;
     if (s.align) {
         const QString& a = *s.align;
-        if (a == QLatin1String("center") || a == QLatin1String("centerContinuous") || a == QLatin1String("distributed"))
+        if (a == QLatin1String("center") || a == QLatin1String("centerContinuous")
+            || a == QLatin1String("distributed"))
             h = Qt::AlignHCenter;
         else if (a == QLatin1String("right"))
             h = Qt::AlignRight;
@@ -38,8 +39,8 @@ int alignmentOf(const GridStyle& s)
         const QString& a = *s.valign;
         if (a == QLatin1String("top"))
             v = Qt::AlignTop;
-        else if (a == QLatin1String("center") || a == QLatin1String("middle") || a == QLatin1String("distributed")
-                 || a == QLatin1String("justify"))
+        else if (a == QLatin1String("center") || a == QLatin1String("middle")
+                 || a == QLatin1String("distributed") || a == QLatin1String("justify"))
             v = Qt::AlignVCenter;
     }
     return h | v;

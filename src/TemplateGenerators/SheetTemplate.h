@@ -18,16 +18,16 @@
 namespace ooxml {
 class Workbook;
 struct CellValue;
-}
+} // namespace ooxml
 
 // The column of the pasted table that names the sheet a row goes to.
 inline const QString SheetNameField = QStringLiteral("表名");
 
 struct TemplateCell {
     QString address; // "C2"
-    int row = 0;     // 0-based, the same cell as address
+    int row = 0; // 0-based, the same cell as address
     int column = 0;
-    QString text;    // the template text, placeholders included
+    QString text; // the template text, placeholders included
 };
 
 // What a template cell becomes on a filled sheet.
@@ -84,9 +84,9 @@ enum class SheetNameRule {
     Ok,
     Empty,
     ForbiddenCharacter, // * ? : \ / [ ]
-    Apostrophe,         // begins or ends with '
-    Reserved,           // History
-    Taken,              // equals an existing sheet's name, case ignored
+    Apostrophe, // begins or ends with '
+    Reserved, // History
+    Taken, // equals an existing sheet's name, case ignored
 };
 
 // A 表名 cut to the 31 characters a sheet name may have (never inside a

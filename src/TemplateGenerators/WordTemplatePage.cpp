@@ -67,8 +67,8 @@ QHBoxLayout* centred(QWidget* a, QWidget* b = nullptr)
 
 struct WordTemplatePage::LoadOutcome {
     QString fileName;
-    std::optional<QByteArray> bytes;   // the template's bytes
-    std::optional<DataTable> table;    // the data workbook's table
+    std::optional<QByteArray> bytes; // the template's bytes
+    std::optional<DataTable> table; // the data workbook's table
 };
 
 QString templateRefusalText(const ooxml::EngineError& error)
@@ -272,7 +272,8 @@ void WordTemplatePage::dataLoaded(const LoadOutcome& outcome)
     if (!outcome.table) {
         // The rows held so far stay.
         if (m_context.feedback)
-            m_context.feedback->toast(ToastKind::Error, QStringLiteral("无法读取表格文件：") + outcome.fileName);
+            m_context.feedback->toast(ToastKind::Error,
+                                      QStringLiteral("无法读取表格文件：") + outcome.fileName);
         return;
     }
     m_rows = outcome.table->rows;
@@ -307,7 +308,8 @@ void WordTemplatePage::templateLoaded(const LoadOutcome& outcome)
     // The template is not examined here; generation says when it cannot be used.
     if (!outcome.bytes || outcome.bytes->isEmpty()) {
         if (m_context.feedback)
-            m_context.feedback->toast(ToastKind::Error, QStringLiteral("无法读取模板文件：") + outcome.fileName);
+            m_context.feedback->toast(ToastKind::Error,
+                                      QStringLiteral("无法读取模板文件：") + outcome.fileName);
         return;
     }
     m_template = *outcome.bytes;
@@ -387,14 +389,15 @@ void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
         break;
     case GenerationResult::Failure::Refused:
         if (feedback)
-            feedback->toast(ToastKind::Error, QStringLiteral("模板无法使用：") + templateRefusalText(result.error));
+            feedback->toast(ToastKind::Error,
+                            QStringLiteral("模板无法使用：") + templateRefusalText(result.error));
         emit generateFinished();
         return;
     case GenerationResult::Failure::MissingName:
         if (feedback)
-            feedback->toast(ToastKind::Error, QStringLiteral("第 %1 条数据没有用于文件命名“%2”的数据")
-                                                  .arg(result.row)
-                                                  .arg(m_nameColumn));
+            feedback->toast(
+                ToastKind::Error,
+                QStringLiteral("第 %1 条数据没有用于文件命名“%2”的数据").arg(result.row).arg(m_nameColumn));
         emit generateFinished();
         return;
     case GenerationResult::Failure::NoData:
@@ -419,7 +422,8 @@ void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
 void WordTemplatePage::saveSample()
 {
     initShellResources(); // the sample is embedded with the shell's files
-    SaveSampleArchive(*m_context.host, m_context.feedback, kSamplePath, QStringLiteral("文档模板生成_示例文件.zip"));
+    SaveSampleArchive(*m_context.host, m_context.feedback, kSamplePath,
+                      QStringLiteral("文档模板生成_示例文件.zip"));
 }
 
 QWidget* createWordTemplatePage(const PageContext& context)

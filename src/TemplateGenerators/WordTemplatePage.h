@@ -66,7 +66,7 @@ private:
     QByteArray m_template;
     QString m_nameColumn = QStringLiteral("序号");
     QByteArray m_previewDocument;
-    QByteArray m_previewPending;   // handed to the view, not shown yet
+    QByteArray m_previewPending; // handed to the view, not shown yet
     bool m_busy = false;
     int m_previewRuns = 0;
     quint64 m_previewSerial = 0;

@@ -15,14 +15,13 @@ constexpr const char* kThemeTable[10] = {"#FFFFFF", "#000000", "#BFBFBF", "#3232
 
 // The default palette of spreadsheet files, indexes 0 to 63.
 constexpr const char* kIndexed[64] = {
-    "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",
-    "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",
-    "800000", "008000", "000080", "808000", "800080", "008080", "C0C0C0", "808080",
-    "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080", "0066CC", "CCCCFF",
-    "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",
-    "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99",
-    "3366FF", "33CCCC", "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696",
-    "003366", "339966", "003300", "333300", "993300", "993366", "333399", "333333"};
+    "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "000000", "FFFFFF",
+    "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "800000", "008000", "000080", "808000",
+    "800080", "008080", "C0C0C0", "808080", "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080",
+    "0066CC", "CCCCFF", "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",
+    "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99", "3366FF", "33CCCC",
+    "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696", "003366", "339966", "003300", "333300",
+    "993300", "993366", "333399", "333333"};
 
 const QString kUnknownFill = QStringLiteral("#C7C9CC");
 const QString kBlack = QStringLiteral("#000000");
@@ -114,13 +113,15 @@ const GridCell* GridRow::find(int column) const
 QString gridShortestDecimal(double value)
 {
     if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NaN") : value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        return std::isnan(value) ? QStringLiteral("NaN")
+            : value > 0          ? QStringLiteral("Infinity")
+                                 : QStringLiteral("-Infinity");
     if (value == 0)
         return QStringLiteral("0");
     char buffer[64];
     const double magnitude = std::fabs(value);
-    const std::chars_format form =
-        magnitude >= 1e-7 && magnitude < 1e21 ? std::chars_format::fixed : std::chars_format::scientific;
+    const std::chars_format form = magnitude >= 1e-7 && magnitude < 1e21 ? std::chars_format::fixed
+                                                                         : std::chars_format::scientific;
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, form);
     return QString::fromLatin1(buffer, int(r.ptr - buffer));
 }
@@ -159,7 +160,9 @@ QString gridDateText(const QDateTime& when, const QString& format)
     const QDate d = when.date();
     const QTime t = when.time();
     if (format == QLatin1String("mm-dd-yy"))
-        return QStringLiteral("%1/%2/%3").arg(d.year(), 4, 10, QLatin1Char('0')).arg(two(d.month()), two(d.day()));
+        return QStringLiteral("%1/%2/%3")
+            .arg(d.year(), 4, 10, QLatin1Char('0'))
+            .arg(two(d.month()), two(d.day()));
     if (format == QStringLiteral("[$-F800]dddd, mmmm dd, yyyy"))
         return QStringLiteral("%1年%2月%3日 %4").arg(d.year()).arg(d.month()).arg(d.day()).arg(weekday(d));
     if (format == QStringLiteral("m\"月\"d\"日\";@"))
@@ -171,7 +174,9 @@ QString gridDateText(const QDateTime& when, const QString& format)
             .arg(two(d.day()), two(t.hour()), two(t.minute()));
     if (format == QLatin1String("h:mm;@"))
         return two(t.hour()) + QLatin1Char(':') + two(t.minute());
-    return QStringLiteral("%1-%2-%3").arg(d.year(), 4, 10, QLatin1Char('0')).arg(two(d.month()), two(d.day()));
+    return QStringLiteral("%1-%2-%3")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(two(d.month()), two(d.day()));
 }
 
 QString gridCellText(const ooxml::CellValue& v, const QString& numberFormat)
@@ -284,8 +289,8 @@ GridStyle gridStyleOf(const ooxml::RawCellFormat& f, const std::optional<QList<Q
     return s;
 }
 
-std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetIndex, const GridOptions& options,
-                                     QString* error)
+std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetIndex,
+                                     const GridOptions& options, QString* error)
 {
     const std::optional<ooxml::SheetData> data = workbook.readSheet(sheetIndex, error);
     if (!data)
@@ -366,17 +371,15 @@ std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetI
         for (int m = 0; m < bigMerges.size() && !isCovered && cell.mergeRows < 0; ++m)
             isCovered = bigMerges[m].contains(c.row, c.column);
         if (!isCovered && hasValue(c.value)) {
-            const QString text = gridCellText(c.value, c.value.type == ooxml::CellValue::Type::Empty
-                                                           ? QString()
-                                                           : numberFormatOf(c.style));
+            const QString text = gridCellText(
+                c.value, c.value.type == ooxml::CellValue::Type::Empty ? QString() : numberFormatOf(c.style));
             cell.text = text;
         }
         rowIt->cells.append(std::move(cell));
     }
     for (GridRow& row : sheet.rows)
-        std::sort(row.cells.begin(), row.cells.end(), [](const GridCell& a, const GridCell& b) {
-            return a.column < b.column;
-        });
+        std::sort(row.cells.begin(), row.cells.end(),
+                  [](const GridCell& a, const GridCell& b) { return a.column < b.column; });
     const int highest = sheet.rows.isEmpty() ? 0 : sheet.rows.lastKey() + 1;
     sheet.rowLength = qMax(highest, options.minRowLength);
     return sheet;
@@ -448,12 +451,15 @@ QByteArray gridToJson(const QList<GridSheet>& sheets)
             json border = json::object();
             for (int k = 0; k < 4; ++k)
                 if (st.border[k])
-                    border[sides[k]] = json::array({str(st.border[k]->style),
-                                                    st.border[k]->colour ? json(str(*st.border[k]->colour)) : json()});
+                    border[sides[k]] = json::array(
+                        {str(st.border[k]->style),
+                         st.border[k]->colour ? json(str(*st.border[k]->colour)) : json()});
             if (!border.empty())
                 style["border"] = border;
-            style["font"] = json::object(
-                {{"name", str(st.fontName)}, {"size", st.fontSize}, {"bold", st.bold}, {"italic", st.italic}});
+            style["font"] = json::object({{"name", str(st.fontName)},
+                                          {"size", st.fontSize},
+                                          {"bold", st.bold},
+                                          {"italic", st.italic}});
             styles.push_back(style);
         }
         sheet["styles"] = styles;

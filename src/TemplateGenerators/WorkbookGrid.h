@@ -23,7 +23,7 @@ struct GridOptions {
 };
 
 struct GridBorderSide {
-    QString style;                 // line style, "thin" when the file gives none
+    QString style; // line style, "thin" when the file gives none
     std::optional<QString> colour; // "#rrggbb"; nothing for a palette index outside the table
 };
 
@@ -41,14 +41,14 @@ struct GridStyle {
 struct GridCell {
     int column = 0;
     std::optional<QString> text; // nothing for an empty or covered cell
-    int style = 0;               // index into GridSheet::styles
-    int mergeRows = -1;          // for the top-left cell of a merged range:
-    int mergeColumns = -1;       // rows and columns spanned, minus one
+    int style = 0; // index into GridSheet::styles
+    int mergeRows = -1; // for the top-left cell of a merged range:
+    int mergeColumns = -1; // rows and columns spanned, minus one
 };
 
 struct GridRow {
-    double height = 24;     // pixels
-    QList<GridCell> cells;  // by column
+    double height = 24; // pixels
+    QList<GridCell> cells; // by column
     const GridCell* find(int column) const;
 };
 
@@ -57,16 +57,16 @@ struct GridSheet {
     // One entry per distinct cell format the sheet uses: equal formats look alike,
     // and a big sheet resolves each of them once.
     QList<GridStyle> styles;
-    QStringList merges;                 // "A1:O1", ...
+    QStringList merges; // "A1:O1", ...
     QList<ooxml::CellRange> mergeRanges;
-    QMap<int, GridRow> rows;            // rows present in the sheet, 0-based
+    QMap<int, GridRow> rows; // rows present in the sheet, 0-based
     int rowLength = 100;
-    QMap<int, double> columnWidths;     // pixels, 0-based
+    QMap<int, double> columnWidths; // pixels, 0-based
     int columnLength = 20;
 };
 
-std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetIndex, const GridOptions& options,
-                                     QString* error);
+std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetIndex,
+                                     const GridOptions& options, QString* error);
 std::optional<QList<GridSheet>> WorkbookToGrid(const ooxml::Workbook& workbook, const GridOptions& options,
                                                QString* error);
 

@@ -29,5 +29,6 @@ void registerAllPages()
     registerPage(QStringLiteral("/ExcelSearchTools/note"), createNotePage);
     registerPage(QStringLiteral("/ExcelSearchTools/similarity"), createSimilarityPage);
     registerPage(QStringLiteral("/TemplateGenerators/WordTemplateGenerator"), createWordTemplatePage);
-    registerPage(QStringLiteral("/TemplateGenerators/ExcelTemplateGenerator"), createExcelTemplateGeneratorPage);
+    registerPage(QStringLiteral("/TemplateGenerators/ExcelTemplateGenerator"),
+                 createExcelTemplateGeneratorPage);
 }

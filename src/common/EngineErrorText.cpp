@@ -5,44 +5,69 @@ namespace {
 using ooxml::ErrorCode;
 
 struct Wording {
-    const char16_t* plain;        // without a subject
-    const char16_t* withSubject;  // %1 is the subject
+    const char16_t* plain; // without a subject
+    const char16_t* withSubject; // %1 is the subject
 };
 
 Wording wordingOf(ErrorCode code)
 {
     switch (code) {
-    case ErrorCode::None: return {u"没有错误", u"没有错误"};
-    case ErrorCode::NotZip: return {u"文件不是有效的 xlsx 或 docx 文件", u"文件不是有效的 xlsx 或 docx 文件"};
+    case ErrorCode::None:
+        return {u"没有错误", u"没有错误"};
+    case ErrorCode::NotZip:
+        return {u"文件不是有效的 xlsx 或 docx 文件", u"文件不是有效的 xlsx 或 docx 文件"};
     case ErrorCode::OldFormatXls:
         return {u"这是旧版 .xls 格式的文件，请用表格软件另存为 .xlsx 后再试",
                 u"这是旧版 .xls 格式的文件，请用表格软件另存为 .xlsx 后再试"};
-    case ErrorCode::Encrypted: return {u"文件设有打开密码，请先取消密码后再试", u"文件设有打开密码，请先取消密码后再试"};
-    case ErrorCode::ArchiveTooLarge: return {u"文件过大或内容异常，已拒绝处理", u"文件中的“%1”过大或内容异常，已拒绝处理"};
-    case ErrorCode::ArchiveDamaged: return {u"文件已损坏，无法读取", u"文件已损坏，“%1”无法读取"};
-    case ErrorCode::MissingPart: return {u"文件缺少必要的内容", u"文件缺少必要的内容“%1”"};
-    case ErrorCode::BrokenXml: return {u"文件内容已损坏", u"文件中的“%1”已损坏"};
-    case ErrorCode::BrokenPackage: return {u"文件结构已损坏，不是有效的 xlsx 或 docx 文件", u"文件结构已损坏（“%1”）"};
-    case ErrorCode::NotWorkbook: return {u"文件不是 xlsx 表格文件", u"文件不是 xlsx 表格文件"};
-    case ErrorCode::NoSheets: return {u"表格中没有工作表", u"表格中没有工作表"};
-    case ErrorCode::NoSuchSheet: return {u"找不到要处理的工作表", u"找不到工作表“%1”"};
-    case ErrorCode::BadSheetName: return {u"工作表名称不合法", u"工作表名称“%1”不合法"};
-    case ErrorCode::DuplicateSheetName: return {u"工作表名称重复", u"工作表名称“%1”重复"};
-    case ErrorCode::DamagedSheet: return {u"工作表已损坏", u"工作表“%1”已损坏"};
-    case ErrorCode::UnsupportedContent: return {u"文件包含无法处理的内容", u"文件包含无法处理的内容“%1”"};
+    case ErrorCode::Encrypted:
+        return {u"文件设有打开密码，请先取消密码后再试", u"文件设有打开密码，请先取消密码后再试"};
+    case ErrorCode::ArchiveTooLarge:
+        return {u"文件过大或内容异常，已拒绝处理", u"文件中的“%1”过大或内容异常，已拒绝处理"};
+    case ErrorCode::ArchiveDamaged:
+        return {u"文件已损坏，无法读取", u"文件已损坏，“%1”无法读取"};
+    case ErrorCode::MissingPart:
+        return {u"文件缺少必要的内容", u"文件缺少必要的内容“%1”"};
+    case ErrorCode::BrokenXml:
+        return {u"文件内容已损坏", u"文件中的“%1”已损坏"};
+    case ErrorCode::BrokenPackage:
+        return {u"文件结构已损坏，不是有效的 xlsx 或 docx 文件", u"文件结构已损坏（“%1”）"};
+    case ErrorCode::NotWorkbook:
+        return {u"文件不是 xlsx 表格文件", u"文件不是 xlsx 表格文件"};
+    case ErrorCode::NoSheets:
+        return {u"表格中没有工作表", u"表格中没有工作表"};
+    case ErrorCode::NoSuchSheet:
+        return {u"找不到要处理的工作表", u"找不到工作表“%1”"};
+    case ErrorCode::BadSheetName:
+        return {u"工作表名称不合法", u"工作表名称“%1”不合法"};
+    case ErrorCode::DuplicateSheetName:
+        return {u"工作表名称重复", u"工作表名称“%1”重复"};
+    case ErrorCode::DamagedSheet:
+        return {u"工作表已损坏", u"工作表“%1”已损坏"};
+    case ErrorCode::UnsupportedContent:
+        return {u"文件包含无法处理的内容", u"文件包含无法处理的内容“%1”"};
     case ErrorCode::StrictConformance:
         return {u"“严格”格式的表格不能与普通 xlsx 表格合并，请先另存为普通 xlsx 格式后再试",
                 u"“严格”格式的表格不能与普通 xlsx 表格合并（工作表“%1”），请先另存为普通 xlsx 格式后再试"};
-    case ErrorCode::NotDocument: return {u"文件不是 docx 文档", u"文件不是 docx 文档"};
-    case ErrorCode::TagAcrossParagraphs: return {u"模板标记跨越了多个段落", u"模板标记“%1”跨越了多个段落"};
-    case ErrorCode::UnmatchedOpeningTag: return {u"模板中有开始标记没有对应的结束标记", u"开始标记“%1”没有对应的结束标记"};
-    case ErrorCode::SectionNotSiblings: return {u"区块的开始和结束标记不在同一层级", u"区块“%1”的开始和结束标记不在同一层级"};
-    case ErrorCode::TooDeep: return {u"模板嵌套层数过多", u"“%1”嵌套层数过多"};
-    case ErrorCode::PictureFormat: return {u"图片格式不受支持", u"图片“%1”的格式不受支持"};
-    case ErrorCode::ReadFailed: return {u"文件不存在或无法打开", u"文件“%1”不存在或无法打开"};
-    case ErrorCode::WriteFailed: return {u"无法写入文件", u"无法写入文件“%1”"};
-    case ErrorCode::PathRefused: return {u"不允许使用该路径或名称", u"不允许使用路径或名称“%1”"};
-    case ErrorCode::NotFound: return {u"找不到文件或文件夹", u"找不到“%1”"};
+    case ErrorCode::NotDocument:
+        return {u"文件不是 docx 文档", u"文件不是 docx 文档"};
+    case ErrorCode::TagAcrossParagraphs:
+        return {u"模板标记跨越了多个段落", u"模板标记“%1”跨越了多个段落"};
+    case ErrorCode::UnmatchedOpeningTag:
+        return {u"模板中有开始标记没有对应的结束标记", u"开始标记“%1”没有对应的结束标记"};
+    case ErrorCode::SectionNotSiblings:
+        return {u"区块的开始和结束标记不在同一层级", u"区块“%1”的开始和结束标记不在同一层级"};
+    case ErrorCode::TooDeep:
+        return {u"模板嵌套层数过多", u"“%1”嵌套层数过多"};
+    case ErrorCode::PictureFormat:
+        return {u"图片格式不受支持", u"图片“%1”的格式不受支持"};
+    case ErrorCode::ReadFailed:
+        return {u"文件不存在或无法打开", u"文件“%1”不存在或无法打开"};
+    case ErrorCode::WriteFailed:
+        return {u"无法写入文件", u"无法写入文件“%1”"};
+    case ErrorCode::PathRefused:
+        return {u"不允许使用该路径或名称", u"不允许使用路径或名称“%1”"};
+    case ErrorCode::NotFound:
+        return {u"找不到文件或文件夹", u"找不到“%1”"};
     }
     return {u"未知错误", u"未知错误（“%1”）"};
 }

@@ -85,12 +85,11 @@ FileDropZone::FileDropZone(HostServices* host, const Options& options, QWidget* 
     caption->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_iconLabel);
     layout->addWidget(caption);
-    m_iconLabel->setPixmap(drawIcon(m_options.icon, palette().color(QPalette::Highlight),
-                                    devicePixelRatioF()));
+    m_iconLabel->setPixmap(
+        drawIcon(m_options.icon, palette().color(QPalette::Highlight), devicePixelRatioF()));
 }
 
-QStringList FileDropZone::takeDropped(const QStringList& paths, const QString& extension,
-                                      bool multiple)
+QStringList FileDropZone::takeDropped(const QStringList& paths, const QString& extension, bool multiple)
 {
     QStringList taken;
     for (const QString& path : paths) {

@@ -41,8 +41,7 @@ public:
 
     // The files of a drop that the zone takes: names ending with the extension
     // without regard to case, in drop order; only the first when not multiple.
-    static QStringList takeDropped(const QStringList& paths, const QString& extension,
-                                   bool multiple);
+    static QStringList takeDropped(const QStringList& paths, const QString& extension, bool multiple);
 
     // What a click does; public so keyboard users and tests reach it alike.
     void openChooser();

@@ -73,8 +73,7 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
         for (int k = i; k < end; ++k) {
             const QSize hint = m_items[k]->sizeHint();
             if (!testOnly)
-                m_items[k]->setGeometry(
-                    QRect(QPoint(x, y + (lineHeight - hint.height()) / 2), hint));
+                m_items[k]->setGeometry(QRect(QPoint(x, y + (lineHeight - hint.height()) / 2), hint));
             x += hint.width() + m_hSpacing;
         }
         y += lineHeight + (end < n ? m_vSpacing : 0);

@@ -52,8 +52,7 @@ QList<int> FilterRows(const QList<PastedRow>& rows, const QString& query)
         return shown;
     }
     // Keywords are short: a plain search beats a matcher's set-up per row.
-    const std::u16string_view needle(reinterpret_cast<const char16_t*>(query.utf16()),
-                                     size_t(query.size()));
+    const std::u16string_view needle(reinterpret_cast<const char16_t*>(query.utf16()), size_t(query.size()));
     for (int i = 0; i < rows.size(); ++i) {
         const QString& keyword = rows[i].keyword();
         const std::u16string_view haystack(reinterpret_cast<const char16_t*>(keyword.utf16()),
@@ -64,8 +63,7 @@ QList<int> FilterRows(const QList<PastedRow>& rows, const QString& query)
     return shown;
 }
 
-QStringList KeywordSuggestions(const QList<PastedRow>& rows, const QString& keyColumn,
-                               const QString& query)
+QStringList KeywordSuggestions(const QList<PastedRow>& rows, const QString& keyColumn, const QString& query)
 {
     QStringList out;
     if (query.isEmpty())

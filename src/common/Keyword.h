@@ -18,5 +18,4 @@ QList<int> FilterRows(const QList<PastedRow>& rows, const QString& query);
 
 // The query box's suggestions: the key value of every row whose 关键词 contains
 // query, in paste order, one per row; none for an empty query.
-QStringList KeywordSuggestions(const QList<PastedRow>& rows, const QString& keyColumn,
-                               const QString& query);
+QStringList KeywordSuggestions(const QList<PastedRow>& rows, const QString& keyColumn, const QString& query);

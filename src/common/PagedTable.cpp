@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 PagedTable::PagedTable(QWidget* parent)
-    : QWidget(parent),
-      m_model(new PastedTableModel(this)),
-      m_view(new QTableView(this)),
-      m_pager(new TablePager(this)),
-      m_empty(new QLabel(QStringLiteral("暂无数据"), m_view->viewport()))
+    : QWidget(parent)
+    , m_model(new PastedTableModel(this))
+    , m_view(new QTableView(this))
+    , m_pager(new TablePager(this))
+    , m_empty(new QLabel(QStringLiteral("暂无数据"), m_view->viewport()))
 {
     m_view->setModel(m_model);
     m_view->verticalHeader()->hide();

@@ -38,15 +38,15 @@ protected:
 } // namespace
 
 PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
-    : QDialog(parent),
-      m_box(new PasteBox(this)),
-      m_ok(new QPushButton(QStringLiteral("确定"), this)),
-      m_cancel(new QPushButton(QStringLiteral("取消"), this))
+    : QDialog(parent)
+    , m_box(new PasteBox(this))
+    , m_ok(new QPushButton(QStringLiteral("确定"), this))
+    , m_cancel(new QPushButton(QStringLiteral("取消"), this))
 {
     setWindowTitle(QStringLiteral("放入表格数据"));
     setModal(true);
-    m_box->setPlaceholderText(QStringLiteral(
-        "直接将Excel表格内的数据框选后复制粘贴进此文本框（注意第一行必须是列标题）"));
+    m_box->setPlaceholderText(
+        QStringLiteral("直接将Excel表格内的数据框选后复制粘贴进此文本框（注意第一行必须是列标题）"));
     // Spreadsheet rows must stay one per line to be read back as rows.
     m_box->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Seven lines of the text as laid out: Chinese lines come from a fallback

@@ -20,7 +20,7 @@ inline bool isGap(char16_t c)
 struct Cell {
     qsizetype from = 0;
     qsizetype length = 0;
-    bool doubled = false;  // holds "" pairs that stand for one quote
+    bool doubled = false; // holds "" pairs that stand for one quote
     bool unclosed = false; // an opening quote never closed: the text ends here
 };
 
@@ -119,11 +119,11 @@ QString detail::PasteStore::cell(quint32 line, int index) const
 }
 
 PastedRow::PastedRow(const PastedRow& other)
-    : m_store(other.m_store),
-      m_line(other.m_line),
-      m_count(other.m_count),
-      m_keyword(other.m_keyword),
-      m_extra(other.m_extra ? std::make_unique<QList<Extra>>(*other.m_extra) : nullptr)
+    : m_store(other.m_store)
+    , m_line(other.m_line)
+    , m_count(other.m_count)
+    , m_keyword(other.m_keyword)
+    , m_extra(other.m_extra ? std::make_unique<QList<Extra>>(*other.m_extra) : nullptr)
 {
 }
 
@@ -166,8 +166,7 @@ int PastedRow::keywordCell() const
     return index >= 0 && quint32(index) < pastedCount() ? index : -1;
 }
 
-void PastedRow::visitFields(void (*visit)(void* visitor, const PastedField& field),
-                            void* visitor) const
+void PastedRow::visitFields(void (*visit)(void* visitor, const PastedField& field), void* visitor) const
 {
     const int keywordAt = keywordCell();
     const quint32 count = pastedCount();

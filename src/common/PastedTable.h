@@ -67,9 +67,8 @@ public:
     void forEachField(F&& visit) const
     {
         using Visitor = std::remove_reference_t<F>;
-        visitFields(
-            [](void* visitor, const PastedField& field) { (*static_cast<Visitor*>(visitor))(field); },
-            const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
+        visitFields([](void* visitor, const PastedField& field) { (*static_cast<Visitor*>(visitor))(field); },
+                    const_cast<void*>(static_cast<const void*>(std::addressof(visit))));
     }
 
     bool contains(const QString& name) const;
@@ -108,7 +107,7 @@ private:
 
     // Kept small: a big paste has hundreds of thousands of rows.
     QExplicitlySharedDataPointer<const detail::PasteStore> m_store;
-    quint32 m_line = 0;  // offset of the row's line in the paste
+    quint32 m_line = 0; // offset of the row's line in the paste
     quint32 m_count = 0; // pasted cells (at most one per title), | kHasKeyword
     QString m_keyword;
     std::unique_ptr<QList<Extra>> m_extra; // fields set after parsing

@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
-    : QWidget(parent),
-      m_pasteButton(new QPushButton(QStringLiteral("放入表格数据"), this)),
-      m_query(new QueryBox(host, this)),
-      m_keyBox(new KeyColumnBox(host, this)),
-      m_dialog(new PasteDialog(host, this)),
-      m_paged(new PagedTable(this))
+    : QWidget(parent)
+    , m_pasteButton(new QPushButton(QStringLiteral("放入表格数据"), this))
+    , m_query(new QueryBox(host, this))
+    , m_keyBox(new KeyColumnBox(host, this))
+    , m_dialog(new PasteDialog(host, this))
+    , m_paged(new PagedTable(this))
 {
     m_pasteButton->setObjectName(QStringLiteral("PasteButton"));
     markPrimary(m_pasteButton);
@@ -35,15 +35,13 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
 
     m_paged->setTable(&m_table);
     m_paged->setClipboardWriter([host](const QString& text) { host->writeClipboardText(text); });
-    m_query->setSuggestionSource([this](const QString& text) {
-        return KeywordSuggestions(m_table.rows, m_keyColumn, text);
-    });
+    m_query->setSuggestionSource(
+        [this](const QString& text) { return KeywordSuggestions(m_table.rows, m_keyColumn, text); });
 
     connect(m_pasteButton, &QPushButton::clicked, m_dialog, &QDialog::open);
     connect(m_dialog, &QDialog::accepted, this, &PastedTableWorkspace::reparse);
     connect(m_query, &QueryBox::queryChanged, this, &PastedTableWorkspace::filter);
-    connect(m_keyBox, &KeyColumnBox::keyColumnCommitted, this,
-            &PastedTableWorkspace::applyKeyColumn);
+    connect(m_keyBox, &KeyColumnBox::keyColumnCommitted, this, &PastedTableWorkspace::applyKeyColumn);
     filter();
 }
 

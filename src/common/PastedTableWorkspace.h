@@ -23,7 +23,7 @@ class PastedTableWorkspace final : public QWidget {
 public:
     enum class KeyColumnChange {
         RebuildKeywords, // the keywords of the rows are rebuilt (the default)
-        Reparse,         // the paste box's current text is parsed again
+        Reparse, // the paste box's current text is parsed again
     };
 
     explicit PastedTableWorkspace(HostServices* host, QWidget* parent = nullptr);

@@ -7,7 +7,9 @@
 #include <QStringListModel>
 
 QueryBox::QueryBox(HostServices* host, QWidget* parent)
-    : QLineEdit(parent), m_model(new QStringListModel(this)), m_completer(new QCompleter(this))
+    : QLineEdit(parent)
+    , m_model(new QStringListModel(this))
+    , m_completer(new QCompleter(this))
 {
     setPlaceholderText(QStringLiteral("输入并查找"));
     setFixedWidth(300);

@@ -37,6 +37,6 @@ enum class ExportOutcome { Saved, Cancelled, WriteFailed, Refused };
 // be exported (a text over 32767 characters) stops there, before the dialog,
 // and shows nothing. Cancelling writes and shows nothing; a failed write is
 // told to the user. `done` runs on the UI thread unless context was destroyed.
-void ExportTable(QObject* context, HostServices& host, Feedback* feedback,
-                 const QList<PastedRow>& rows, const QString& defaultName,
-                 ExportConversion convert = {}, std::function<void(ExportOutcome)> done = {});
+void ExportTable(QObject* context, HostServices& host, Feedback* feedback, const QList<PastedRow>& rows,
+                 const QString& defaultName, ExportConversion convert = {},
+                 std::function<void(ExportOutcome)> done = {});

@@ -112,8 +112,7 @@ public:
         m_p = m_bytes.data();
         m_compressed.reserve(kChunk);
         std::memset(&m_zs, 0, sizeof m_zs);
-        m_ok = deflateInit2(&m_zs, std::clamp(level, 1, 9), Z_DEFLATED, -MAX_WBITS, 8,
-                            Z_DEFAULT_STRATEGY)
+        m_ok = deflateInit2(&m_zs, std::clamp(level, 1, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
             == Z_OK;
     }
     ~SheetBuffer() { deflateEnd(&m_zs); }
@@ -204,8 +203,7 @@ private:
                 m_ok = false;
                 return;
             }
-        } while (m_zs.avail_in > 0 || (flush == Z_FINISH && rc != Z_STREAM_END)
-                 || m_zs.avail_out == 0);
+        } while (m_zs.avail_in > 0 || (flush == Z_FINISH && rc != Z_STREAM_END) || m_zs.avail_out == 0);
     }
 
     QByteArray m_bytes;
@@ -253,9 +251,8 @@ void putCellText(SheetBuffer& out, const QString& text)
                 out.put(char(u));
                 break;
             case '_':
-                if (end - p >= 7 && (p[1] == QLatin1Char('x') || p[1] == QLatin1Char('X'))
-                    && isHex(p[2]) && isHex(p[3]) && isHex(p[4]) && isHex(p[5])
-                    && p[6] == QLatin1Char('_'))
+                if (end - p >= 7 && (p[1] == QLatin1Char('x') || p[1] == QLatin1Char('X')) && isHex(p[2])
+                    && isHex(p[3]) && isHex(p[4]) && isHex(p[5]) && p[6] == QLatin1Char('_'))
                     out.putEscapedCode(u);
                 else
                     out.put('_');
@@ -290,8 +287,10 @@ void putCellText(SheetBuffer& out, const QString& text)
 
 bool needsPreserve(const QString& text)
 {
-    auto edge = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t')
-                                     || c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    auto edge = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+            || c == QLatin1Char('\r');
+    };
     return !text.isEmpty() && (edge(text.front()) || edge(text.back()));
 }
 
@@ -303,8 +302,7 @@ void putCellStart(SheetBuffer& out, const QByteArray& column, const QByteArray& 
     out.put('"');
 }
 
-void putTextCell(SheetBuffer& out, const QByteArray& column, const QByteArray& rowNumber,
-                 const QString& text)
+void putTextCell(SheetBuffer& out, const QByteArray& column, const QByteArray& rowNumber, const QString& text)
 {
     out.ensure(kCellMarkup + text.size() * kMaxBytesPerUnit);
     putCellStart(out, column, rowNumber);
@@ -320,8 +318,7 @@ void putTextCell(SheetBuffer& out, const QByteArray& column, const QByteArray& r
     out.put("</t></is></c>");
 }
 
-void putNumberCell(SheetBuffer& out, const QByteArray& column, const QByteArray& rowNumber,
-                   double value)
+void putNumberCell(SheetBuffer& out, const QByteArray& column, const QByteArray& rowNumber, double value)
 {
     out.ensure(kCellMarkup);
     putCellStart(out, column, rowNumber);

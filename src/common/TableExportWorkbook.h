@@ -37,6 +37,5 @@ QList<QString> exportColumns(const QList<ExportRow>& rows);
 // or the table does not fit a sheet; `failure` then says which. The sheet is
 // deflated at level 1 by default: a big table exports several times faster
 // for a file about a fifth larger than at zlib's usual level 6.
-std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows,
-                                             ExportFailure* failure = nullptr,
+std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows, ExportFailure* failure = nullptr,
                                              int deflateLevel = 1);

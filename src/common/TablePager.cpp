@@ -8,12 +8,12 @@
 #include <algorithm>
 
 TablePager::TablePager(QWidget* parent)
-    : QWidget(parent),
-      m_totalLabel(new QLabel(this)),
-      m_previous(new QToolButton(this)),
-      m_pageLabel(new QLabel(this)),
-      m_next(new QToolButton(this)),
-      m_sizeBox(new QComboBox(this))
+    : QWidget(parent)
+    , m_totalLabel(new QLabel(this))
+    , m_previous(new QToolButton(this))
+    , m_pageLabel(new QLabel(this))
+    , m_next(new QToolButton(this))
+    , m_sizeBox(new QComboBox(this))
 {
     m_previous->setText(QStringLiteral("‹"));
     m_previous->setToolTip(QStringLiteral("上一页"));

@@ -1,6 +1,7 @@
 #include "common/WorkbookFile.h"
 
-std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QByteArray& bytes, ooxml::EngineError* error)
+std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QByteArray& bytes,
+                                               ooxml::EngineError* error)
 {
     auto workbook = std::make_shared<ooxml::Workbook>();
     if (!workbook->load(bytes, error))

@@ -21,8 +21,8 @@
 #include <optional>
 
 struct LoadedWorkbook {
-    QString fileName;   // the picked file's name without its folder
-    QByteArray buffer;  // the whole file, kept so it can be parsed again from scratch
+    QString fileName; // the picked file's name without its folder
+    QByteArray buffer; // the whole file, kept so it can be parsed again from scratch
     std::shared_ptr<ooxml::Workbook> workbook;
     QStringList sheetNames;
 };

@@ -19,13 +19,14 @@
 
 struct SplitOutput {
     QString sheetName;
-    QByteArray bytes;   // a workbook holding only that sheet
+    QByteArray bytes; // a workbook holding only that sheet
 };
 
 // One workbook per sheet, in tab order (hidden sheets included, made visible). Each
 // is the source package minus the other sheets: document properties, theme, styles,
 // pictures and charts of the kept sheet stay.
-std::optional<QList<SplitOutput>> splitWorkbook(const QByteArray& buffer, ooxml::EngineError* error = nullptr);
+std::optional<QList<SplitOutput>> splitWorkbook(const QByteArray& buffer,
+                                                ooxml::EngineError* error = nullptr);
 
 // The archive entry for a sheet: "<sheet name>.xlsx", made safe to extract anywhere.
 // / \ : * ? " < > | and control characters become "_", a name of dots only
@@ -41,5 +42,6 @@ std::optional<QByteArray> splitWorkbookArchive(const QByteArray& buffer, ooxml::
 // does not hold yet (names compared without regard to case; the first one wins),
 // appended visible, in list order and tab order. A failure names the file it came
 // from (error->file, from `fileNames` in the order of `buffers`).
-std::optional<QByteArray> mergeWorkbooks(const QList<QByteArray>& buffers, ooxml::EngineError* error = nullptr,
+std::optional<QByteArray> mergeWorkbooks(const QList<QByteArray>& buffers,
+                                         ooxml::EngineError* error = nullptr,
                                          const QStringList& fileNames = {});

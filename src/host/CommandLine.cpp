@@ -8,7 +8,8 @@ std::optional<QString> commandLineInfo(const QStringList& args)
         if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
             return QStringLiteral(
                 "用法：Orvane [选项]\n"
-                "Orvane " ORVANE_VERSION "：名单表格办公工具箱（表格搜索、表格文件工具、模板生成、电子档案）。\n"
+                "Orvane " ORVANE_VERSION
+                "：名单表格办公工具箱（表格搜索、表格文件工具、模板生成、电子档案）。\n"
                 "\n"
                 "选项：\n"
                 "  -h, --help     显示本帮助并退出\n"

@@ -13,8 +13,7 @@ DropFolderWatcher::DropFolderWatcher(HostServices* host)
 
 DropFolderWatcher::~DropFolderWatcher() = default;
 
-std::unique_ptr<DropFolderWatcher> DropFolderWatcher::start(const QString& folder,
-                                                            HostServices* host)
+std::unique_ptr<DropFolderWatcher> DropFolderWatcher::start(const QString& folder, HostServices* host)
 {
     return createPlatformDropFolderWatcher(folder, host);
 }
@@ -58,8 +57,7 @@ void DropFolderWatcher::reportWatchError(const QString& description)
 
 void DropFolderWatcher::reportCreateFailure(const QString& description)
 {
-    std::fprintf(stderr, "Failed to create file system watcher: %s\n",
-                 description.toUtf8().constData());
+    std::fprintf(stderr, "Failed to create file system watcher: %s\n", description.toUtf8().constData());
 }
 
 void DropFolderWatcher::reportWatchFailure(const QString& description)

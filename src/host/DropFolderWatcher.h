@@ -49,5 +49,4 @@ private:
 };
 
 // One implementation per platform (unix/ or win/).
-std::unique_ptr<DropFolderWatcher> createPlatformDropFolderWatcher(const QString& folder,
-                                                                   HostServices* host);
+std::unique_ptr<DropFolderWatcher> createPlatformDropFolderWatcher(const QString& folder, HostServices* host);

@@ -84,8 +84,7 @@ QString HostServices::joinPath(const QStringList& parts)
     return QDir::toNativeSeparators(parts.join(QLatin1Char('/')));
 }
 
-std::optional<QList<DirEntry>> HostServices::readDir(const QString& path, bool recursive,
-                                                     QString* error)
+std::optional<QList<DirEntry>> HostServices::readDir(const QString& path, bool recursive, QString* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
@@ -113,25 +112,26 @@ std::optional<QByteArray> HostServices::readBinaryFile(const QString& path, QStr
         return std::nullopt;
     QFile file(*full);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("无法读取文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(*full), file.errorString()));
+        setError(
+            error,
+            QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(*full), file.errorString()));
         return std::nullopt;
     }
     return file.readAll();
 }
 
-bool HostServices::writeFile(const QString& path, const QByteArray& data, bool append,
-                             QString* error)
+bool HostServices::writeFile(const QString& path, const QByteArray& data, bool append, QString* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
         return false;
     if (append) {
         QFile file(*full);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)
-            || file.write(data) != data.size() || !file.flush()) {
-            setError(error, QStringLiteral("无法写入文件 %1：%2")
-                                .arg(QDir::toNativeSeparators(*full), file.errorString()));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(data) != data.size()
+            || !file.flush()) {
+            setError(error,
+                     QStringLiteral("无法写入文件 %1：%2")
+                         .arg(QDir::toNativeSeparators(*full), file.errorString()));
             return false;
         }
         return true;
@@ -141,8 +141,9 @@ bool HostServices::writeFile(const QString& path, const QByteArray& data, bool a
     QSaveFile file(*full);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        setError(error, QStringLiteral("无法写入文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(*full), file.errorString()));
+        setError(
+            error,
+            QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(*full), file.errorString()));
         return false;
     }
     return true;
@@ -173,16 +174,18 @@ bool HostServices::renameFile(const QString& from, const QString& to, QString* e
         }
         if (!file.rename(*target)) {
             QFile::rename(aside, *target);
-            setError(error, QStringLiteral("无法移动文件 %1：%2")
-                                .arg(QDir::toNativeSeparators(*source), file.errorString()));
+            setError(error,
+                     QStringLiteral("无法移动文件 %1：%2")
+                         .arg(QDir::toNativeSeparators(*source), file.errorString()));
             return false;
         }
         QFile::remove(aside);
         return true;
     }
     if (!file.rename(*target)) {
-        setError(error, QStringLiteral("无法移动文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(*source), file.errorString()));
+        setError(
+            error,
+            QStringLiteral("无法移动文件 %1：%2").arg(QDir::toNativeSeparators(*source), file.errorString()));
         return false;
     }
     return true;
@@ -195,8 +198,9 @@ bool HostServices::removeFile(const QString& path, QString* error)
         return false;
     QFile file(*full);
     if (!file.remove()) {
-        setError(error, QStringLiteral("无法删除文件 %1：%2")
-                            .arg(QDir::toNativeSeparators(*full), file.errorString()));
+        setError(
+            error,
+            QStringLiteral("无法删除文件 %1：%2").arg(QDir::toNativeSeparators(*full), file.errorString()));
         return false;
     }
     return true;

@@ -26,7 +26,7 @@ struct FileFilter {
 
 struct SaveDialogOptions {
     QString defaultPath; // a bare file name, pre-filled
-    QString title;       // empty: the system's
+    QString title; // empty: the system's
     QList<FileFilter> filters;
 };
 

@@ -26,8 +26,8 @@ ResourceDirChoice chooseResourceDir(const QString& executableDir, const QString&
     if (executableDir.isEmpty() || !QFileInfo(executableDir).isDir())
         return {};
     const bool installed = !installedDir.isEmpty()
-                           && QDir::cleanPath(QFileInfo(executableDir).absoluteFilePath())
-                                  == QDir::cleanPath(QFileInfo(installedDir).absoluteFilePath());
+        && QDir::cleanPath(QFileInfo(executableDir).absoluteFilePath())
+            == QDir::cleanPath(QFileInfo(installedDir).absoluteFilePath());
     if (!installed && canCreateFilesIn(executableDir))
         return {QDir::cleanPath(executableDir), false};
     if (userDataDir.isEmpty() || !QDir().mkpath(userDataDir) || !canCreateFilesIn(userDataDir))
@@ -38,8 +38,8 @@ ResourceDirChoice chooseResourceDir(const QString& executableDir, const QString&
 QString findResourceDir()
 {
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const ResourceDirChoice choice = chooseResourceDir(
-        QCoreApplication::applicationDirPath(), QStringLiteral(ORVANE_INSTALL_BINDIR), userData);
+    const ResourceDirChoice choice = chooseResourceDir(QCoreApplication::applicationDirPath(),
+                                                       QStringLiteral(ORVANE_INSTALL_BINDIR), userData);
     static bool told = false;
     if (choice.userDataFolder && !told) {
         told = true;

@@ -8,7 +8,7 @@
 // files, or is the folder the program was installed into, the user's data
 // folder serves instead.
 struct ResourceDirChoice {
-    QString dir;         // empty when no usable folder was found
+    QString dir; // empty when no usable folder was found
     bool userDataFolder = false; // true when dir is the user's data folder
 };
 

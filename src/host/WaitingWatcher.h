@@ -13,6 +13,9 @@
 template <typename T>
 class WaitingWatcher final : public QFutureWatcher<T> {
 public:
-    explicit WaitingWatcher(QObject* parent = nullptr) : QFutureWatcher<T>(parent) {}
+    explicit WaitingWatcher(QObject* parent = nullptr)
+        : QFutureWatcher<T>(parent)
+    {
+    }
     ~WaitingWatcher() override { this->waitForFinished(); }
 };

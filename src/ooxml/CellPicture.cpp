@@ -120,7 +120,8 @@ bool CellPictures::loadWps(EngineError* error)
 
     // WPS writes these prefixed names; entries are recognised by them.
     const pugi::xml_node root = doc.child("etc:cellImages");
-    for (pugi::xml_node image = root.child("etc:cellImage"); image; image = image.next_sibling("etc:cellImage")) {
+    for (pugi::xml_node image = root.child("etc:cellImage"); image;
+         image = image.next_sibling("etc:cellImage")) {
         const pugi::xml_node pic = image.child("xdr:pic");
         const QString id = qstr(pic.child("xdr:nvPicPr").child("xdr:cNvPr").attribute("name").value());
         const QString relId = qstr(pic.child("xdr:blipFill").child("a:blip").attribute("r:embed").value());

@@ -67,8 +67,8 @@ private:
     std::optional<QByteArray> readMedia(const QString& part) const;
 
     Package m_package;
-    QHash<QString, QString> m_wps;  // picture id -> media part
-    QHash<int, QString> m_excel;    // vm (1-based) -> media part
+    QHash<QString, QString> m_wps; // picture id -> media part
+    QHash<int, QString> m_excel; // vm (1-based) -> media part
 };
 
 // One lookup for a whole workbook; CellPictures keeps the tables for many.

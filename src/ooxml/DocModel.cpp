@@ -95,14 +95,14 @@ DocColor hexColor(const QString& s)
 DocColor highlightColor(const QString& name)
 {
     static const QHash<QString, quint32> colours = {
-        {QStringLiteral("yellow"), 0xFFFF00}, {QStringLiteral("green"), 0x00FF00},
-        {QStringLiteral("cyan"), 0x00FFFF}, {QStringLiteral("magenta"), 0xFF00FF},
-        {QStringLiteral("blue"), 0x0000FF}, {QStringLiteral("red"), 0xFF0000},
-        {QStringLiteral("darkBlue"), 0x000080}, {QStringLiteral("darkCyan"), 0x008080},
+        {QStringLiteral("yellow"), 0xFFFF00},    {QStringLiteral("green"), 0x00FF00},
+        {QStringLiteral("cyan"), 0x00FFFF},      {QStringLiteral("magenta"), 0xFF00FF},
+        {QStringLiteral("blue"), 0x0000FF},      {QStringLiteral("red"), 0xFF0000},
+        {QStringLiteral("darkBlue"), 0x000080},  {QStringLiteral("darkCyan"), 0x008080},
         {QStringLiteral("darkGreen"), 0x008000}, {QStringLiteral("darkMagenta"), 0x800080},
-        {QStringLiteral("darkRed"), 0x800000}, {QStringLiteral("darkYellow"), 0x808000},
-        {QStringLiteral("darkGray"), 0x808080}, {QStringLiteral("lightGray"), 0xC0C0C0},
-        {QStringLiteral("black"), 0x000000}, {QStringLiteral("white"), 0xFFFFFF},
+        {QStringLiteral("darkRed"), 0x800000},   {QStringLiteral("darkYellow"), 0x808000},
+        {QStringLiteral("darkGray"), 0x808080},  {QStringLiteral("lightGray"), 0xC0C0C0},
+        {QStringLiteral("black"), 0x000000},     {QStringLiteral("white"), 0xFFFFFF},
     };
     const auto it = colours.constFind(name);
     return it == colours.constEnd() ? std::nullopt : DocColor(*it);
@@ -144,15 +144,33 @@ QString mapSymbolText(const QString& s)
         const ushort u = c.unicode();
         if (u >= 0xF000 && u <= 0xF0FF) {
             switch (u & 0xFF) {
-            case 0xA7: out += QChar(0x25AA); break; // small square
-            case 0xA8: out += QChar(0x25A1); break;
-            case 0xD8: out += QChar(0x27A2); break; // arrowhead
-            case 0xFC: out += QChar(0x2713); break; // tick
-            case 0x76: out += QChar(0x2756); break;
-            case 0x6F: out += QChar(0x25A1); break;
-            case 0x6E: out += QChar(0x25A0); break;
-            case 0x71: out += QChar(0x25A1); break;
-            default: out += QChar(0x2022); break;
+            case 0xA7:
+                out += QChar(0x25AA);
+                break; // small square
+            case 0xA8:
+                out += QChar(0x25A1);
+                break;
+            case 0xD8:
+                out += QChar(0x27A2);
+                break; // arrowhead
+            case 0xFC:
+                out += QChar(0x2713);
+                break; // tick
+            case 0x76:
+                out += QChar(0x2756);
+                break;
+            case 0x6F:
+                out += QChar(0x25A1);
+                break;
+            case 0x6E:
+                out += QChar(0x25A0);
+                break;
+            case 0x71:
+                out += QChar(0x25A1);
+                break;
+            default:
+                out += QChar(0x2022);
+                break;
             }
         } else {
             out += c;
@@ -275,11 +293,11 @@ private:
     QString m_defaultTableStyle;
     QString m_majorLatin, m_minorLatin, m_majorEa, m_minorEa;
 
-    QHash<int, QHash<int, NumLevel>> m_abstract;      // abstractNumId -> level -> level
-    QHash<int, int> m_numAbstract;                    // numId -> abstractNumId
-    QHash<int, QHash<int, NumLevel>> m_numOverride;   // numId -> level -> level
-    QHash<int, QHash<int, int>> m_startOverride;      // numId -> level -> start
-    QHash<int, std::array<int, 9>> m_counters;        // abstractNumId -> counters (0: not started)
+    QHash<int, QHash<int, NumLevel>> m_abstract; // abstractNumId -> level -> level
+    QHash<int, int> m_numAbstract; // numId -> abstractNumId
+    QHash<int, QHash<int, NumLevel>> m_numOverride; // numId -> level -> level
+    QHash<int, QHash<int, int>> m_startOverride; // numId -> level -> start
+    QHash<int, std::array<int, 9>> m_counters; // abstractNumId -> counters (0: not started)
     QSet<int> m_numSeen;
 
     struct Field {
@@ -365,7 +383,8 @@ void Reader::readStyles()
             continue;
         m_styles.insert(id, s);
         const QString isDefault = attrText(s, "default");
-        if (isDefault == QLatin1String("1") || isDefault == QLatin1String("true") || isDefault == QLatin1String("on")) {
+        if (isDefault == QLatin1String("1") || isDefault == QLatin1String("true")
+            || isDefault == QLatin1String("on")) {
             const QString type = attrText(s, "type");
             if (type == QLatin1String("paragraph") && m_defaultParaStyle.isEmpty())
                 m_defaultParaStyle = id;
@@ -511,7 +530,7 @@ void Reader::applyRPr(const pugi::xml_node& rPr, RunProps& p) const
         } else if (!std::strcmp(name, "vertAlign")) {
             const QString v = attrText(n, "val");
             p.vertAlign = v == QLatin1String("superscript") ? VertAlign::Super
-                        : v == QLatin1String("subscript")   ? VertAlign::Sub
+                : v == QLatin1String("subscript")           ? VertAlign::Sub
                                                             : VertAlign::Baseline;
         }
     }
@@ -810,9 +829,10 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
             addText(para, props, DocInline::Tab);
         } else if (!std::strcmp(name, "br")) {
             const QString type = attrText(n, "type");
-            addText(para, props, type == QLatin1String("page")     ? DocInline::PageBreak
-                                 : type == QLatin1String("column") ? DocInline::ColumnBreak
-                                                                   : DocInline::LineBreak);
+            addText(para, props,
+                    type == QLatin1String("page")         ? DocInline::PageBreak
+                        : type == QLatin1String("column") ? DocInline::ColumnBreak
+                                                          : DocInline::LineBreak);
         } else if (!std::strcmp(name, "cr")) {
             addText(para, props, DocInline::LineBreak);
         } else if (!std::strcmp(name, "noBreakHyphen")) {
@@ -820,9 +840,12 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
         } else if (!std::strcmp(name, "sym")) {
             const uint code = attrText(n, "char").toUInt(nullptr, 16);
             if (code > 0 && code < 0x110000)
-                addText(para, props, DocInline::Text, mapSymbolText(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1)));
-        } else if (!std::strcmp(name, "drawing") || !std::strcmp(name, "pict") || !std::strcmp(name, "object")) {
-            std::shared_ptr<const DocPicture> pic = !std::strcmp(name, "drawing") ? readDrawing(n) : readVml(n);
+                addText(para, props, DocInline::Text,
+                        mapSymbolText(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1)));
+        } else if (!std::strcmp(name, "drawing") || !std::strcmp(name, "pict")
+                   || !std::strcmp(name, "object")) {
+            std::shared_ptr<const DocPicture> pic = !std::strcmp(name, "drawing") ? readDrawing(n)
+                                                                                  : readVml(n);
             if (pic) {
                 addText(para, props, DocInline::Picture);
                 if (!para.inlines.isEmpty() && para.inlines.last().kind == DocInline::Picture)
@@ -856,7 +879,8 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
                 f.result = true;
                 if (word == QLatin1String("PAGE") || word == QLatin1String("NUMPAGES")) {
                     // Shown as the page number in place of the cached result.
-                    addText(para, props, word == QLatin1String("PAGE") ? DocInline::PageNumber : DocInline::PageCount);
+                    addText(para, props,
+                            word == QLatin1String("PAGE") ? DocInline::PageNumber : DocInline::PageCount);
                     m_fields.last().replaced = true;
                 }
             } else if (type == QLatin1String("end") && !m_fields.isEmpty()) {
@@ -881,16 +905,18 @@ void Reader::readInlines(const pugi::xml_node& container, DocParagraph& para, co
         const char* name = localName(n.name());
         if (!std::strcmp(name, "r")) {
             readRun(n, para, base);
-        } else if (!std::strcmp(name, "hyperlink") || !std::strcmp(name, "ins") || !std::strcmp(name, "smartTag")
-                   || !std::strcmp(name, "customXml") || !std::strcmp(name, "moveTo") || !std::strcmp(name, "dir")
-                   || !std::strcmp(name, "bdo") || !std::strcmp(name, "sdtContent")) {
+        } else if (!std::strcmp(name, "hyperlink") || !std::strcmp(name, "ins")
+                   || !std::strcmp(name, "smartTag") || !std::strcmp(name, "customXml")
+                   || !std::strcmp(name, "moveTo") || !std::strcmp(name, "dir") || !std::strcmp(name, "bdo")
+                   || !std::strcmp(name, "sdtContent")) {
             readInlines(n, para, base);
         } else if (!std::strcmp(name, "sdt")) {
             readInlines(child(n, "sdtContent"), para, base);
         } else if (!std::strcmp(name, "fldSimple")) {
             const QString word = attrText(n, "instr").trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
             if (word == QLatin1String("PAGE") || word == QLatin1String("NUMPAGES"))
-                addText(para, base, word == QLatin1String("PAGE") ? DocInline::PageNumber : DocInline::PageCount);
+                addText(para, base,
+                        word == QLatin1String("PAGE") ? DocInline::PageNumber : DocInline::PageCount);
             else
                 readInlines(n, para, base);
         } else if (!std::strcmp(name, "AlternateContent")) {
@@ -980,7 +1006,7 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
     std::array<double, 4> margins{0, 5.4, 0, 5.4};
     auto applyTblPr = [&](const pugi::xml_node& pr) {
         if (pugi::xml_node b = child(pr, "tblBorders")) {
-            const char* names[6][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"},
+            const char* names[6][2] = {{"top", "top"},   {"left", "start"},      {"bottom", "bottom"},
                                        {"right", "end"}, {"insideH", "insideH"}, {"insideV", "insideV"}};
             for (int i = 0; i < 6; ++i) {
                 pugi::xml_node e = child(b, names[i][0]);
@@ -991,7 +1017,8 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
             }
         }
         if (pugi::xml_node m = child(pr, "tblCellMar")) {
-            const char* names[4][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
+            const char* names[4][2] = {
+                {"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
             for (int i = 0; i < 4; ++i) {
                 pugi::xml_node e = child(m, names[i][0]);
                 if (!e)
@@ -1004,9 +1031,9 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
             table->indentPt = twips(ind, "w");
         if (pugi::xml_node jc = child(pr, "jc")) {
             const QString v = attrText(jc, "val");
-            table->align = v == QLatin1String("center") ? ParaAlign::Center
-                         : (v == QLatin1String("right") || v == QLatin1String("end")) ? ParaAlign::Right
-                                                                                       : ParaAlign::Left;
+            table->align = v == QLatin1String("center")                      ? ParaAlign::Center
+                : (v == QLatin1String("right") || v == QLatin1String("end")) ? ParaAlign::Right
+                                                                             : ParaAlign::Left;
         }
     };
     QString styleId = attrText(child(tblPr, "tblStyle"), "val");
@@ -1036,7 +1063,8 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
 
     // Rows and cells, also those wrapped in content controls.
     QList<pugi::xml_node> rows;
-    std::function<void(const pugi::xml_node&, int)> collectRows = [&](const pugi::xml_node& parent, int depth) {
+    std::function<void(const pugi::xml_node&, int)> collectRows = [&](const pugi::xml_node& parent,
+                                                                      int depth) {
         for (pugi::xml_node n : parent.children()) {
             if (is(n, "tr"))
                 rows.append(n);
@@ -1059,7 +1087,8 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
         if (pugi::xml_node gb = child(trPr, "gridBefore"))
             column = qBound(0, int(attrNumber(gb, "val", 0)), 1000);
         QList<pugi::xml_node> cells;
-        std::function<void(const pugi::xml_node&, int)> collectCells = [&](const pugi::xml_node& parent, int depth) {
+        std::function<void(const pugi::xml_node&, int)> collectCells = [&](const pugi::xml_node& parent,
+                                                                           int depth) {
             for (pugi::xml_node n : parent.children()) {
                 if (is(n, "tc"))
                     cells.append(n);
@@ -1073,17 +1102,19 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
             const pugi::xml_node tcPr = child(tc, "tcPr");
             cell.gridSpan = qBound(1, int(attrNumber(child(tcPr, "gridSpan"), "val", 1)), 1000);
             if (pugi::xml_node vm = child(tcPr, "vMerge"))
-                cell.vMerge = attrText(vm, "val") == QLatin1String("restart") ? VMerge::Restart : VMerge::Continue;
+                cell.vMerge = attrText(vm, "val") == QLatin1String("restart") ? VMerge::Restart
+                                                                              : VMerge::Continue;
             cell.shading = shadingFill(child(tcPr, "shd"));
             if (pugi::xml_node va = child(tcPr, "vAlign")) {
                 const QString v = attrText(va, "val");
                 cell.vAlign = v == QLatin1String("center") ? CellVAlign::Center
-                            : v == QLatin1String("bottom") ? CellVAlign::Bottom
+                    : v == QLatin1String("bottom")         ? CellVAlign::Bottom
                                                            : CellVAlign::Top;
             }
             cell.marginsPt = margins;
             if (pugi::xml_node m = child(tcPr, "tcMar")) {
-                const char* names[4][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
+                const char* names[4][2] = {
+                    {"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
                 for (int i = 0; i < 4; ++i) {
                     pugi::xml_node e = child(m, names[i][0]);
                     if (!e)
@@ -1098,7 +1129,8 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
             while (table->gridPt.size() < column + cell.gridSpan && table->gridPt.size() < 1000) {
                 const double w = twips(child(tcPr, "tcW"), "w", 0);
                 const QString type = attrText(child(tcPr, "tcW"), "type");
-                table->gridPt.append(w > 0 && (type.isEmpty() || type == QLatin1String("dxa")) ? w / cell.gridSpan : 72);
+                table->gridPt.append(
+                    w > 0 && (type.isEmpty() || type == QLatin1String("dxa")) ? w / cell.gridSpan : 72);
             }
             column += cell.gridSpan;
             const bool lastColumn = column >= table->gridPt.size();
@@ -1108,7 +1140,8 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
             cell.borders[BorderLeft] = cell.gridColumn == 0 ? tb[1] : tb[5];
             cell.borders[BorderRight] = lastColumn ? tb[3] : tb[5];
             if (pugi::xml_node b = child(tcPr, "tcBorders")) {
-                const char* names[4][2] = {{"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
+                const char* names[4][2] = {
+                    {"top", "top"}, {"left", "start"}, {"bottom", "bottom"}, {"right", "end"}};
                 for (int i = 0; i < 4; ++i) {
                     pugi::xml_node e = child(b, names[i][0]);
                     if (!e)
@@ -1125,7 +1158,8 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
     for (DocRow& row : table->rows)
         for (DocCell& cell : row.cells) {
             cell.widthPt = 0;
-            for (int c = cell.gridColumn; c < cell.gridColumn + cell.gridSpan && c < table->gridPt.size(); ++c)
+            for (int c = cell.gridColumn; c < cell.gridColumn + cell.gridSpan && c < table->gridPt.size();
+                 ++c)
                 cell.widthPt += table->gridPt[c];
         }
     return table;
@@ -1137,8 +1171,10 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
     if (!m_model.sections.isEmpty()) {
         // Headers and footers carry on from the section before unless replaced.
         const DocSection& prev = m_model.sections.last();
-        s.headerDefault = prev.headerDefault, s.headerFirst = prev.headerFirst, s.headerEven = prev.headerEven;
-        s.footerDefault = prev.footerDefault, s.footerFirst = prev.footerFirst, s.footerEven = prev.footerEven;
+        s.headerDefault = prev.headerDefault, s.headerFirst = prev.headerFirst,
+        s.headerEven = prev.headerEven;
+        s.footerDefault = prev.footerDefault, s.footerFirst = prev.footerFirst,
+        s.footerEven = prev.footerEven;
     }
     if (pugi::xml_node sz = child(sectPr, "pgSz")) {
         s.pageWidthPt = qBound(36.0, twips(sz, "w", s.pageWidthPt), 3000.0);
@@ -1164,9 +1200,9 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
     if (pugi::xml_node t = child(sectPr, "type")) {
         const QString v = attrText(t, "val");
         s.start = v == QLatin1String("continuous") ? SectionStart::Continuous
-                : v == QLatin1String("evenPage")   ? SectionStart::EvenPage
-                : v == QLatin1String("oddPage")    ? SectionStart::OddPage
-                : v == QLatin1String("nextColumn") ? SectionStart::NextColumn
+            : v == QLatin1String("evenPage")       ? SectionStart::EvenPage
+            : v == QLatin1String("oddPage")        ? SectionStart::OddPage
+            : v == QLatin1String("nextColumn")     ? SectionStart::NextColumn
                                                    : SectionStart::NextPage;
     }
     s.titlePage = child(sectPr, "titlePg") && toggle(child(sectPr, "titlePg"));
@@ -1191,7 +1227,7 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
         const int index = story(relTarget(m_main, attrText(n, "id")));
         const QString type = attrText(n, "type");
         int* slot = type == QLatin1String("first") ? (header ? &s.headerFirst : &s.footerFirst)
-                  : type == QLatin1String("even")  ? (header ? &s.headerEven : &s.footerEven)
+            : type == QLatin1String("even")        ? (header ? &s.headerEven : &s.footerEven)
                                                    : (header ? &s.headerDefault : &s.footerDefault);
         *slot = index;
     }
@@ -1272,7 +1308,8 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             out.append(std::move(b));
         } else if (!std::strcmp(name, "sdt")) {
             readBlocks(child(n, "sdtContent"), out, body);
-        } else if (!std::strcmp(name, "customXml") || !std::strcmp(name, "ins") || !std::strcmp(name, "txbxContent")) {
+        } else if (!std::strcmp(name, "customXml") || !std::strcmp(name, "ins")
+                   || !std::strcmp(name, "txbxContent")) {
             readBlocks(n, out, body);
         } else if (!std::strcmp(name, "AlternateContent")) {
             pugi::xml_node pick = child(n, "Choice");
@@ -1360,9 +1397,10 @@ QString formatListNumber(const QString& numFmt, int value)
     if (numFmt == QLatin1String("chineseCounting") || numFmt == QLatin1String("ideographTraditional")
         || numFmt == QLatin1String("japaneseCounting") || numFmt == QLatin1String("taiwaneseCounting"))
         return numFmt == QLatin1String("ideographTraditional") && value >= 1 && value <= 10
-                   ? QString(QChar(u"甲乙丙丁戊己庚辛壬癸"[value - 1]))
-                   : chineseCounting(value, false);
-    if (numFmt == QLatin1String("chineseCountingThousand") || numFmt == QLatin1String("taiwaneseCountingThousand")
+            ? QString(QChar(u"甲乙丙丁戊己庚辛壬癸"[value - 1]))
+            : chineseCounting(value, false);
+    if (numFmt == QLatin1String("chineseCountingThousand")
+        || numFmt == QLatin1String("taiwaneseCountingThousand")
         || numFmt == QLatin1String("japaneseDigitalTenThousand"))
         return chineseCounting(value, true);
     if (numFmt == QLatin1String("ideographDigital") || numFmt == QLatin1String("taiwaneseDigital")) {
@@ -1374,7 +1412,8 @@ QString formatListNumber(const QString& numFmt, int value)
     }
     if (numFmt == QLatin1String("decimalZero"))
         return value >= 0 && value < 10 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
-    if (numFmt == QLatin1String("decimalEnclosedCircle") || numFmt == QLatin1String("decimalEnclosedCircleChinese"))
+    if (numFmt == QLatin1String("decimalEnclosedCircle")
+        || numFmt == QLatin1String("decimalEnclosedCircleChinese"))
         return value >= 1 && value <= 20 ? QString(QChar(0x2460 + value - 1)) : QString::number(value);
     if (numFmt == QLatin1String("decimalFullWidth") || numFmt == QLatin1String("decimalFullWidth2")) {
         QString out;

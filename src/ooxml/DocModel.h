@@ -33,19 +33,19 @@ using DocColor = std::optional<quint32>;
 enum class VertAlign { Baseline, Super, Sub };
 
 struct RunProps {
-    QString latinFont;      // ascii / hAnsi font, theme fonts resolved
+    QString latinFont; // ascii / hAnsi font, theme fonts resolved
     QString eastAsiaFont;
-    double sizePt = 10.0;   // a document without defaults uses 10 pt
+    double sizePt = 10.0; // a document without defaults uses 10 pt
     double sizeCsPt = 10.0; // for complex scripts (Arabic, Hebrew...)
     bool bold = false;
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    bool hidden = false;    // w:vanish
+    bool hidden = false; // w:vanish
     bool caps = false;
     VertAlign vertAlign = VertAlign::Baseline;
     DocColor color;
-    DocColor highlight;     // highlight or run shading
+    DocColor highlight; // highlight or run shading
     bool operator==(const RunProps&) const = default;
 };
 
@@ -63,35 +63,35 @@ struct ParaProps {
     ParaAlign align = ParaAlign::Left;
     double indLeftPt = 0;
     double indRightPt = 0;
-    double indFirstPt = 0;     // negative for a hanging indent
+    double indFirstPt = 0; // negative for a hanging indent
     double spaceBeforePt = 0;
     double spaceAfterPt = 0;
     LineRule lineRule = LineRule::Auto;
-    double line = 1.0;         // a multiple for Auto, points otherwise
+    double line = 1.0; // a multiple for Auto, points otherwise
     bool pageBreakBefore = false;
     bool keepNext = false;
     bool keepLines = false;
     bool widowControl = true;
     bool snapToGrid = true;
     bool contextualSpacing = false;
-    bool rightToLeft = false;  // w:bidi: a right-to-left paragraph, alignment mirrored
+    bool rightToLeft = false; // w:bidi: a right-to-left paragraph, alignment mirrored
     DocColor shading;
     QList<TabStop> tabs;
-    int numId = 0;             // 0: not numbered
+    int numId = 0; // 0: not numbered
     int numLevel = 0;
     bool operator==(const ParaProps&) const = default;
 };
 
 struct DocPicture {
-    QByteArray bytes;          // the image part as stored (empty when missing)
+    QByteArray bytes; // the image part as stored (empty when missing)
     double widthPt = 0;
     double heightPt = 0;
-    bool floating = false;     // anchored: placed at its position, text not moved
+    bool floating = false; // anchored: placed at its position, text not moved
     bool behindText = false;
     // Anchored pictures: offset from what the position is relative to.
-    QString relativeFromH;     // page, margin, column, character...
-    QString relativeFromV;     // page, margin, paragraph, line...
-    QString alignH;            // left, center, right (instead of an offset)
+    QString relativeFromH; // page, margin, column, character...
+    QString relativeFromV; // page, margin, paragraph, line...
+    QString alignH; // left, center, right (instead of an offset)
     QString alignV;
     double offsetXPt = 0;
     double offsetYPt = 0;
@@ -105,11 +105,11 @@ struct DocInline {
         PageBreak,
         ColumnBreak,
         Picture,
-        FootnoteRef,   // the mark in the body that calls a footnote
+        FootnoteRef, // the mark in the body that calls a footnote
         EndnoteRef,
-        NoteMark,      // the note's own number at the start of its text
-        PageNumber,    // a PAGE field
-        PageCount,     // a NUMPAGES field
+        NoteMark, // the note's own number at the start of its text
+        PageNumber, // a PAGE field
+        PageCount, // a NUMPAGES field
     };
     Kind kind = Text;
     QString text;
@@ -120,11 +120,11 @@ struct DocInline {
 
 struct DocParagraph {
     ParaProps props;
-    RunProps markProps;        // the paragraph mark's run properties
-    QString numberText;        // list label ("1.", "•"), empty when not numbered
+    RunProps markProps; // the paragraph mark's run properties
+    QString numberText; // list label ("1.", "•"), empty when not numbered
     RunProps numberProps;
     QList<DocInline> inlines;
-    int sectionBreak = -1;     // index of the section this paragraph ends, or -1
+    int sectionBreak = -1; // index of the section this paragraph ends, or -1
 };
 
 struct DocBorder {
@@ -146,13 +146,13 @@ enum class CellVAlign { Top, Center, Bottom };
 struct DocCell {
     QList<DocBlock> blocks;
     int gridSpan = 1;
-    int gridColumn = 0;         // first grid column the cell covers
+    int gridColumn = 0; // first grid column the cell covers
     VMerge vMerge = VMerge::None;
-    DocBorders borders;         // the table's borders applied, the cell's own over them
+    DocBorders borders; // the table's borders applied, the cell's own over them
     DocColor shading;
     std::array<double, 4> marginsPt{0, 5.4, 0, 5.4}; // top, left, bottom, right
     CellVAlign vAlign = CellVAlign::Top;
-    double widthPt = 0;         // from the grid columns it spans
+    double widthPt = 0; // from the grid columns it spans
 };
 
 struct DocRow {
@@ -180,32 +180,32 @@ struct DocBlock {
 enum class SectionStart { NextPage, Continuous, EvenPage, OddPage, NextColumn };
 
 struct DocSection {
-    double pageWidthPt = 612;  // US Letter when a section says nothing
+    double pageWidthPt = 612; // US Letter when a section says nothing
     double pageHeightPt = 792;
     double marginTopPt = 72;
     double marginBottomPt = 72;
     double marginLeftPt = 90;
     double marginRightPt = 90;
-    double headerPt = 36;      // distance of the header from the page's top edge
+    double headerPt = 36; // distance of the header from the page's top edge
     double footerPt = 36;
     SectionStart start = SectionStart::NextPage;
-    bool titlePage = false;    // a different first-page header and footer
+    bool titlePage = false; // a different first-page header and footer
     // Indices into DocModel::stories, -1 for none; inherited from the section before
     // when a section names none of that kind.
     int headerDefault = -1, headerFirst = -1, headerEven = -1;
     int footerDefault = -1, footerFirst = -1, footerEven = -1;
-    double linePitchPt = 0;    // document grid: lines snap to multiples of this
-    int endBlock = 0;          // body blocks [previous endBlock, endBlock) belong here
+    double linePitchPt = 0; // document grid: lines snap to multiples of this
+    int endBlock = 0; // body blocks [previous endBlock, endBlock) belong here
     int columns = 1;
 };
 
 struct DocModel {
     QList<DocBlock> body;
-    QList<DocSection> sections;          // never empty after reading
-    QList<QList<DocBlock>> stories;      // headers and footers
+    QList<DocSection> sections; // never empty after reading
+    QList<QList<DocBlock>> stories; // headers and footers
     QHash<int, QList<DocBlock>> footnotes;
     QHash<int, QList<DocBlock>> endnotes;
-    QList<int> endnoteOrder;             // endnote ids in the order the body calls them
+    QList<int> endnoteOrder; // endnote ids in the order the body calls them
     bool evenAndOddHeaders = false;
     double defaultTabPt = 36;
 

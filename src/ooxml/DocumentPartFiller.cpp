@@ -33,7 +33,6 @@ constexpr int kDeflateLevel = 6;
 const char kMainNs[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char kStrictNs[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
-
 bool named(pugi::xml_node n, const char* name)
 {
     return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
@@ -215,9 +214,9 @@ void checkDepth(const pugi::xml_document& doc, const char* when)
     const_cast<pugi::xml_document&>(doc).traverse(walker);
     if (walker.tooDeep)
         refuseFill(ErrorCode::TooDeep,
-               QStringLiteral("XML nested deeper than %1 levels %2")
-                   .arg(kDocumentMaxDepth)
-                   .arg(QString::fromLatin1(when)));
+                   QStringLiteral("XML nested deeper than %1 levels %2")
+                       .arg(kDocumentMaxDepth)
+                       .arg(QString::fromLatin1(when)));
 }
 
 // Raw deflate whose output can be spliced into another such stream: a full flush
@@ -321,15 +320,32 @@ void appendEscaped(Sink& out, const char* s, bool attribute)
     for (; *s; ++s) {
         const char* entity = nullptr;
         switch (*s) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '\'': entity = "&apos;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\r': entity = "&#13;"; break;
-        case '\n': entity = attribute ? "&#10;" : nullptr; break;
-        case '\t': entity = attribute ? "&#9;" : nullptr; break;
-        default: break;
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '\'':
+            entity = "&apos;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\r':
+            entity = "&#13;";
+            break;
+        case '\n':
+            entity = attribute ? "&#10;" : nullptr;
+            break;
+        case '\t':
+            entity = attribute ? "&#9;" : nullptr;
+            break;
+        default:
+            break;
         }
         if (!entity)
             continue;
@@ -408,8 +424,12 @@ class PartFiller {
 public:
     PartFiller(pugi::xml_document& doc, const DocumentValue& data, DocumentPictureStore* pictures,
                DocumentFrozenText* frozen)
-        : m_doc(doc), m_root(doc.document_element()), m_names(m_root), m_data(data), m_pictures(pictures),
-          m_frozen(frozen)
+        : m_doc(doc)
+        , m_root(doc.document_element())
+        , m_names(m_root)
+        , m_data(data)
+        , m_pictures(pictures)
+        , m_frozen(frozen)
     {
     }
 
@@ -431,10 +451,7 @@ public:
 private:
     using Scope = std::vector<const DocumentValue*>; // root first, innermost last
 
-    bool isTag(pugi::xml_node n) const
-    {
-        return named(n, m_names.t) && n.attribute(kTagMark);
-    }
+    bool isTag(pugi::xml_node n) const { return named(n, m_names.t) && n.attribute(kTagMark); }
 
     pugi::xml_node ancestorNamed(pugi::xml_node n, const std::string& name) const
     {
@@ -540,10 +557,10 @@ private:
                 for (size_t s = g.s0 + 1; s <= g.s1; ++s)
                     if (ancestorNamed(segs[s], m_names.p) != p)
                         refuseFill(ErrorCode::TagAcrossParagraphs,
-                               QStringLiteral("the tag starting with \"%1\" %2")
-                                   .arg(QString::fromUtf8(texts[g.s0].substr(g.o0, 40)),
-                                        s == g.s1 ? QStringLiteral("ends in another paragraph")
-                                                  : QStringLiteral("spans text outside its paragraph")),
+                                   QStringLiteral("the tag starting with \"%1\" %2")
+                                       .arg(QString::fromUtf8(texts[g.s0].substr(g.o0, 40)),
+                                            s == g.s1 ? QStringLiteral("ends in another paragraph")
+                                                      : QStringLiteral("spans text outside its paragraph")),
                                    QString::fromUtf8(texts[g.s0].substr(g.o0, 40)));
             }
             for (size_t s = g.s0; s <= g.s1; ++s) {
@@ -639,10 +656,7 @@ private:
         return nothing;
     }
 
-    static pugi::xml_node cursorAfter(pugi::xml_node n)
-    {
-        return n.parent().insert_child_after(kCursor, n);
-    }
+    static pugi::xml_node cursorAfter(pugi::xml_node n) { return n.parent().insert_child_after(kCursor, n); }
 
     static pugi::xml_node cursorBefore(pugi::xml_node n)
     {
@@ -702,9 +716,9 @@ private:
         }
         if (documentPictureExtension(picture.format).isEmpty())
             refuseFill(ErrorCode::PictureFormat,
-                   QStringLiteral("picture format \"%1\" is not one of png, jpeg, gif, bmp, svg")
-                       .arg(picture.format),
-                   picture.format);
+                       QStringLiteral("picture format \"%1\" is not one of png, jpeg, gif, bmp, svg")
+                           .arg(picture.format),
+                       picture.format);
         if (!m_pictures)
             refuseFill(ErrorCode::PictureFormat, QStringLiteral("pictures cannot be stored here"));
         const QString rid = m_pictures->embedPicture(picture);
@@ -719,29 +733,30 @@ private:
         const QString drawing = QString::fromUtf8(m_names.drawing.c_str());
         // Inline (moves with the text), aspect locked, stretched into its frame, no
         // line, no fill, decorative so readers skip the missing alternative text.
-        const QString xml = QStringLiteral(
-            "<%1>"
-            "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\""
-            " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
-            " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
-            "<wp:extent cx=\"%2\" cy=\"%3\"/>"
-            "<wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
-            "<wp:docPr id=\"%4\" name=\"Picture %4\"><a:extLst>"
-            "<a:ext uri=\"{C183D7F6-B498-43B3-948B-1728B52AA6E4}\">"
-            "<adec:decorative xmlns:adec=\"http://schemas.microsoft.com/office/drawing/2017/decorative\" val=\"1\"/>"
-            "</a:ext></a:extLst></wp:docPr>"
-            "<wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
-            "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-            "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-            "<pic:nvPicPr><pic:cNvPr id=\"%4\" name=\"Picture %4\"/>"
-            "<pic:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></pic:cNvPicPr></pic:nvPicPr>"
-            "<pic:blipFill><a:blip r:embed=\"%5\""
-            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
-            "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
-            "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%2\" cy=\"%3\"/></a:xfrm>"
-            "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln>"
-            "</pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></%1>")
-                                .arg(drawing, cx, cy, idText, rid.toHtmlEscaped());
+        const QString xml =
+            QStringLiteral(
+                "<%1>"
+                "<wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\""
+                " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+                " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+                "<wp:extent cx=\"%2\" cy=\"%3\"/>"
+                "<wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
+                "<wp:docPr id=\"%4\" name=\"Picture %4\"><a:extLst>"
+                "<a:ext uri=\"{C183D7F6-B498-43B3-948B-1728B52AA6E4}\">"
+                "<adec:decorative xmlns:adec=\"http://schemas.microsoft.com/office/drawing/2017/decorative\" val=\"1\"/>"
+                "</a:ext></a:extLst></wp:docPr>"
+                "<wp:cNvGraphicFramePr><a:graphicFrameLocks noChangeAspect=\"1\"/></wp:cNvGraphicFramePr>"
+                "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+                "<pic:nvPicPr><pic:cNvPr id=\"%4\" name=\"Picture %4\"/>"
+                "<pic:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></pic:cNvPicPr></pic:nvPicPr>"
+                "<pic:blipFill><a:blip r:embed=\"%5\""
+                " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"/>"
+                "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+                "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"%2\" cy=\"%3\"/></a:xfrm>"
+                "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom><a:noFill/><a:ln><a:noFill/></a:ln>"
+                "</pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></%1>")
+                .arg(drawing, cx, cy, idText, rid.toHtmlEscaped());
         const QByteArray bytes = xml.toUtf8();
         pugi::xml_node holder = m_scratch.append_child(kScratch);
         holder.append_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default);
@@ -785,7 +800,8 @@ private:
         bool hasDrawings = false;
         bool hasMarks = false;
         if (copies.items.size() > 1) {
-            for (pugi::xml_node n = templ.first_child(); n && !(hasDrawings && hasMarks); n = nextInOrder(n, templ, true)) {
+            for (pugi::xml_node n = templ.first_child(); n && !(hasDrawings && hasMarks);
+                 n = nextInOrder(n, templ, true)) {
                 if (n.type() != pugi::node_element)
                     continue;
                 const char* ln = localName(n.name());
@@ -812,7 +828,7 @@ private:
             first = false;
             if (++m_sectionDepth > kMaxSectionDepth)
                 refuseFill(ErrorCode::TooDeep,
-                       QStringLiteral("sections nested deeper than %1 levels").arg(kMaxSectionDepth));
+                           QStringLiteral("sections nested deeper than %1 levels").arg(kMaxSectionDepth));
             if (item)
                 scope.push_back(item);
             fillContainer(copy, scope);
@@ -919,7 +935,8 @@ private:
         const pugi::xml_node closing = closingOf(tag);
         if (!closing)
             refuseFill(ErrorCode::UnmatchedOpeningTag,
-                   QStringLiteral("the section {#%1} is never closed").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
+                       QStringLiteral("the section {#%1} is never closed").arg(info.name),
+                       QStringLiteral("{#%1}").arg(info.name));
         const DocumentValue& value = lookup(info.name, scope);
         if (value.kind() == DocumentValue::Kind::Picture)
             return cursorAfter(closing); // left as typed, tags inside unfilled
@@ -936,7 +953,8 @@ private:
         pugi::xml_node p2 = ancestorNamed(closing, m_names.p);
         if (!p1 || !p2)
             refuseFill(ErrorCode::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not inside paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
+                       QStringLiteral("the tags of section {#%1} are not inside paragraphs").arg(info.name),
+                       QStringLiteral("{#%1}").arg(info.name));
         if (inCell(p1))
             return rowSection(tag, closing, p1, info, copies, scope);
         if (propertiesOf(p1).child(m_names.numPr.c_str()))
@@ -975,22 +993,27 @@ private:
             }
             repair(copy);
             if (depth + 1 + depthBelow(copy) > kDocumentMaxDepth)
-                refuseFill(ErrorCode::TooDeep, QStringLiteral("XML nested deeper than %1 levels once filled")
-                                                   .arg(kDocumentMaxDepth));
+                refuseFill(
+                    ErrorCode::TooDeep,
+                    QStringLiteral("XML nested deeper than %1 levels once filled").arg(kDocumentMaxDepth));
             if (!deflater) {
                 deflater.emplace(kDeflateLevel);
                 piece = m_frozen->pieces.size();
                 m_frozen->pieces.emplace_back();
-                parent.insert_child_before(kFrozen, cursor).append_attribute("i").set_value(qulonglong(piece));
+                parent.insert_child_before(kFrozen, cursor)
+                    .append_attribute("i")
+                    .set_value(qulonglong(piece));
             }
             for (pugi::xml_node c = copy.first_child(); c; c = c.next_sibling())
-                serializeNode(c, [&](const char* data, size_t size) { deflater->append(data, size); },
-                              [](size_t) {}); // copies in the making hold no written copies
+                serializeNode(
+                    c, [&](const char* data, size_t size) { deflater->append(data, size); },
+                    [](size_t) {}); // copies in the making hold no written copies
         });
         if (deflater) {
             deflater->flush(Z_FULL_FLUSH);
             if (!deflater->ok())
-                refuseFill(ErrorCode::WriteFailed, QStringLiteral("copies of a section could not be compressed"));
+                refuseFill(ErrorCode::WriteFailed,
+                           QStringLiteral("copies of a section could not be compressed"));
             m_frozen->pieces[piece] = deflater->take();
         }
         m_scratch.remove_child(templ);
@@ -1038,20 +1061,23 @@ private:
         pugi::xml_node row1 = ancestorNamed(p1, m_names.tr);
         pugi::xml_node row2 = ancestorNamed(closing, m_names.tr);
         if (!named(row1, m_names.tr) || !row2 || row2.parent() != row1.parent())
-            refuseFill(ErrorCode::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not in rows of one table").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
+            refuseFill(
+                ErrorCode::SectionNotSiblings,
+                QStringLiteral("the tags of section {#%1} are not in rows of one table").arg(info.name),
+                QStringLiteral("{#%1}").arg(info.name));
         removeText(tag);
         removeText(closing);
         return replaceBlock(row1, row2, m_names.tbl.c_str(), copies, scope);
     }
 
     pugi::xml_node blockSection(pugi::xml_node tag, pugi::xml_node closing, pugi::xml_node p1,
-                                pugi::xml_node p2, const TagInfo& info, const Copies& copies,
-                                Scope& scope)
+                                pugi::xml_node p2, const TagInfo& info, const Copies& copies, Scope& scope)
     {
         if (p1.parent() != p2.parent())
-            refuseFill(ErrorCode::SectionNotSiblings,
-                   QStringLiteral("the tags of list section {#%1} are not in sibling paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
+            refuseFill(
+                ErrorCode::SectionNotSiblings,
+                QStringLiteral("the tags of list section {#%1} are not in sibling paragraphs").arg(info.name),
+                QStringLiteral("{#%1}").arg(info.name));
         removeText(tag);
         removeText(closing);
         return replaceBlock(p1, p2, m_names.body.c_str(), copies, scope);
@@ -1167,8 +1193,10 @@ private:
     {
         pugi::xml_node parent = p1.parent();
         if (parent != p2.parent())
-            refuseFill(ErrorCode::SectionNotSiblings,
-                   QStringLiteral("the tags of section {#%1} are not in sibling paragraphs").arg(info.name), QStringLiteral("{#%1}").arg(info.name));
+            refuseFill(
+                ErrorCode::SectionNotSiblings,
+                QStringLiteral("the tags of section {#%1} are not in sibling paragraphs").arg(info.name),
+                QStringLiteral("{#%1}").arg(info.name));
         pugi::xml_node cutA = cutAt(tag, p1);
         pugi::xml_node cutB = cutAt(closing, p2);
 
@@ -1227,10 +1255,11 @@ private:
     {
         repair(m_root);
         if (pugi::xml_node body = m_root.child(m_names.body.c_str()))
-            endWithParagraph(body, body.last_child().type() == pugi::node_element
-                                           && named(body.last_child(), m_names.sectPr)
-                                       ? body.last_child()
-                                       : pugi::xml_node());
+            endWithParagraph(body,
+                             body.last_child().type() == pugi::node_element
+                                     && named(body.last_child(), m_names.sectPr)
+                                 ? body.last_child()
+                                 : pugi::xml_node());
         else if (std::strcmp(localName(m_root.name()), "hdr") == 0
                  || std::strcmp(localName(m_root.name()), "ftr") == 0)
             endWithParagraph(m_root, pugi::xml_node());
@@ -1365,11 +1394,12 @@ void serializePart(const pugi::xml_document& part, Sink&& out, Frozen&& frozen)
 QByteArray writeDocumentPart(const pugi::xml_document& part, const DocumentFrozenText* frozen)
 {
     std::string out;
-    serializePart(part, [&](const char* data, size_t size) { out.append(data, size); },
-                  [&](size_t i) {
-                      if (frozen && i < frozen->pieces.size())
-                          inflatePiece(frozen->pieces[i], out);
-                  });
+    serializePart(
+        part, [&](const char* data, size_t size) { out.append(data, size); },
+        [&](size_t i) {
+            if (frozen && i < frozen->pieces.size())
+                inflatePiece(frozen->pieces[i], out);
+        });
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
@@ -1377,11 +1407,12 @@ std::optional<ZipRawEntry> writeDocumentPartDeflated(const pugi::xml_document& p
                                                      const DocumentFrozenText* frozen, int level)
 {
     SegmentDeflater deflater(level);
-    serializePart(part, [&](const char* data, size_t size) { deflater.append(data, size); },
-                  [&](size_t i) {
-                      if (frozen && i < frozen->pieces.size())
-                          deflater.splice(frozen->pieces[i]);
-                  });
+    serializePart(
+        part, [&](const char* data, size_t size) { deflater.append(data, size); },
+        [&](size_t i) {
+            if (frozen && i < frozen->pieces.size())
+                deflater.splice(frozen->pieces[i]);
+        });
     deflater.flush(Z_FINISH);
     if (!deflater.ok())
         return std::nullopt;

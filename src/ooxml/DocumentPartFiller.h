@@ -49,8 +49,8 @@ struct DocumentFillFailure {
 struct DocumentFrozenText {
     struct Piece {
         QByteArray deflated; // raw deflate ending in a full flush, spliced as it is
-        quint32 crc = 0;     // of the text
-        qint64 size = 0;     // of the text
+        quint32 crc = 0; // of the text
+        qint64 size = 0; // of the text
     };
     std::vector<Piece> pieces;
 };

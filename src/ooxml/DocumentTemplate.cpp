@@ -18,13 +18,13 @@ namespace ooxml {
 
 namespace {
 
-const char kOfficeDocument[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+const char kOfficeDocument[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 const char kOfficeDocumentStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 const char kImageRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 const char kImageRelStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/image";
 const char kRelsNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 const QString kContentTypes = QStringLiteral("[Content_Types].xml");
-
 
 const char* localName(const char* qualified)
 {
@@ -57,11 +57,13 @@ QDateTime fixedTime()
 
 void parseOrRefuse(const QByteArray& bytes, pugi::xml_document& doc, const QString& part)
 {
-    const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()), kDocumentParseOptions);
+    const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                                     kDocumentParseOptions);
     if (!r || !doc.document_element())
-        refuseFill(ErrorCode::BrokenXml, QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
-                                               .arg(part, QString::fromUtf8(r.description()))
-                                               .arg(qint64(r.offset)));
+        refuseFill(ErrorCode::BrokenXml,
+                   QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
+                       .arg(part, QString::fromUtf8(r.description()))
+                       .arg(qint64(r.offset)));
 }
 
 // The package as read, plus the parts written while filling.
@@ -187,7 +189,7 @@ public:
 
 private:
     ZipReader m_zip;
-    QHash<QString, int> m_index;    // lower-case part name -> entry
+    QHash<QString, int> m_index; // lower-case part name -> entry
     QHash<QString, QString> m_names; // lower-case part name -> name as stored
     QHash<QString, std::pair<QString, QByteArray>> m_written;
     QHash<QString, std::pair<QString, ZipRawEntry>> m_writtenRaw;
@@ -198,7 +200,10 @@ private:
 // Relationships of one part, edited in place so everything else in them survives.
 class RelsPart {
 public:
-    RelsPart(Docx& docx, const QString& source) : m_docx(docx), m_source(source), m_name(Package::relsPartOf(source))
+    RelsPart(Docx& docx, const QString& source)
+        : m_docx(docx)
+        , m_source(source)
+        , m_name(Package::relsPartOf(source))
     {
         if (std::optional<QByteArray> xml = docx.read(m_name)) {
             parseOrRefuse(*xml, m_doc, m_name);
@@ -218,7 +223,9 @@ public:
         for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
             if (std::strcmp(localName(r.name()), "Relationship") != 0 || key != r.attribute("Id").value())
                 continue;
-            if (QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+            if (QLatin1String(r.attribute("TargetMode").value())
+                    .compare(QLatin1String("External"), Qt::CaseInsensitive)
+                == 0)
                 return QString();
             return Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value()));
         }
@@ -231,12 +238,15 @@ public:
         QStringList out;
         for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
             if (std::strcmp(localName(r.name()), "Relationship") != 0
-                || QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) == 0)
+                || QLatin1String(r.attribute("TargetMode").value())
+                        .compare(QLatin1String("External"), Qt::CaseInsensitive)
+                    == 0)
                 continue;
             const QString type = QString::fromUtf8(r.attribute("Type").value());
             for (const QString& suffix : suffixes)
                 if (type.endsWith(suffix))
-                    out.append(Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())));
+                    out.append(
+                        Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())));
         }
         return out;
     }
@@ -252,8 +262,12 @@ public:
                 m_ids.insert(id);
                 const char* type = r.attribute("Type").value();
                 if ((std::strcmp(type, kImageRel) == 0 || std::strcmp(type, kImageRelStrict) == 0)
-                    && QLatin1String(r.attribute("TargetMode").value()).compare(QLatin1String("External"), Qt::CaseInsensitive) != 0) {
-                    const QString target = Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())).toLower();
+                    && QLatin1String(r.attribute("TargetMode").value())
+                            .compare(QLatin1String("External"), Qt::CaseInsensitive)
+                        != 0) {
+                    const QString target = Package::resolveTarget(
+                                               m_source, QString::fromUtf8(r.attribute("Target").value()))
+                                               .toLower();
                     if (!m_images.contains(target))
                         m_images.insert(target, id);
                 }
@@ -270,7 +284,8 @@ public:
         pugi::xml_node r = m_root.append_child(m_childName.c_str());
         r.append_attribute("Id").set_value(id.toUtf8().constData());
         r.append_attribute("Type").set_value(kImageRel);
-        r.append_attribute("Target").set_value(Package::relativeTarget(m_source, mediaPart).toUtf8().constData());
+        r.append_attribute("Target").set_value(
+            Package::relativeTarget(m_source, mediaPart).toUtf8().constData());
         m_changed = true;
         return id;
     }
@@ -298,7 +313,8 @@ private:
 // Media parts, content types and drawing ids shared by all parts of one document.
 class Media {
 public:
-    Media(Docx& docx, const QString& mainPart) : m_docx(docx)
+    Media(Docx& docx, const QString& mainPart)
+        : m_docx(docx)
     {
         const QString dir = dirOf(mainPart);
         m_mediaDir = (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QStringLiteral("media/");
@@ -428,7 +444,11 @@ private:
 
 class PartPictures final : public DocumentPictureStore {
 public:
-    PartPictures(Media& media, RelsPart& rels) : m_media(media), m_rels(rels) {}
+    PartPictures(Media& media, RelsPart& rels)
+        : m_media(media)
+        , m_rels(rels)
+    {
+    }
     QString embedPicture(const PictureValue& picture) override
     {
         return m_rels.imageRelationship(m_media.partFor(picture));
@@ -474,7 +494,8 @@ QStringList headerFooterParts(const pugi::xml_document& main, const RelsPart& re
         if (std::strcmp(ln, "headerReference") != 0 && std::strcmp(ln, "footerReference") != 0)
             continue;
         const QString type = QString::fromUtf8(attributeLocal(ref, "type").value());
-        if (type != QLatin1String("default") && type != QLatin1String("first") && type != QLatin1String("even"))
+        if (type != QLatin1String("default") && type != QLatin1String("first")
+            && type != QLatin1String("even"))
             continue;
         const QString part = rels.targetOf(QString::fromUtf8(attributeLocal(ref, "id").value()));
         if (!part.isEmpty() && !parts.contains(part))
@@ -489,7 +510,8 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
     const QString mainPart = mainPartOf(docx);
     std::optional<QByteArray> mainXml = docx.read(mainPart);
     if (!mainXml)
-        refuseFill(ErrorCode::NotDocument, QStringLiteral("the main document part %1 is missing").arg(mainPart));
+        refuseFill(ErrorCode::NotDocument,
+                   QStringLiteral("the main document part %1 is missing").arg(mainPart));
 
     Media media(docx, mainPart);
     auto mainDoc = std::make_unique<pugi::xml_document>();
@@ -503,10 +525,11 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
     };
     std::vector<Content> contents;
     const QStringList extra = headerFooterParts(*mainDoc, *mainRels);
-    media.setDrawingParts(QStringList{mainPart}
-                          + mainRels->targetsOfTypes({QStringLiteral("/header"), QStringLiteral("/footer"),
-                                                      QStringLiteral("/footnotes"), QStringLiteral("/endnotes"),
-                                                      QStringLiteral("/comments")}));
+    media.setDrawingParts(
+        QStringList{mainPart}
+        + mainRels->targetsOfTypes({QStringLiteral("/header"), QStringLiteral("/footer"),
+                                    QStringLiteral("/footnotes"), QStringLiteral("/endnotes"),
+                                    QStringLiteral("/comments")}));
     contents.push_back({mainPart, std::move(mainDoc), std::move(mainRels)});
     for (const QString& part : extra) {
         if (part.compare(mainPart, Qt::CaseInsensitive) == 0)
@@ -542,22 +565,32 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
 DocumentRefusal documentRefusalOf(ErrorCode code)
 {
     switch (code) {
-    case ErrorCode::None: return DocumentRefusal::None;
+    case ErrorCode::None:
+        return DocumentRefusal::None;
     case ErrorCode::NotZip:
     case ErrorCode::ArchiveDamaged:
     case ErrorCode::ArchiveTooLarge:
     case ErrorCode::Encrypted:
-    case ErrorCode::OldFormatXls: return DocumentRefusal::NotZip;
+    case ErrorCode::OldFormatXls:
+        return DocumentRefusal::NotZip;
     case ErrorCode::NotDocument:
     case ErrorCode::MissingPart:
-    case ErrorCode::BrokenPackage: return DocumentRefusal::NotDocument;
-    case ErrorCode::BrokenXml: return DocumentRefusal::BrokenXml;
-    case ErrorCode::TagAcrossParagraphs: return DocumentRefusal::TagAcrossParagraphs;
-    case ErrorCode::UnmatchedOpeningTag: return DocumentRefusal::UnmatchedOpeningTag;
-    case ErrorCode::SectionNotSiblings: return DocumentRefusal::SectionNotSiblings;
-    case ErrorCode::TooDeep: return DocumentRefusal::TooDeep;
-    case ErrorCode::PictureFormat: return DocumentRefusal::PictureFormat;
-    default: return DocumentRefusal::WriteFailed;
+    case ErrorCode::BrokenPackage:
+        return DocumentRefusal::NotDocument;
+    case ErrorCode::BrokenXml:
+        return DocumentRefusal::BrokenXml;
+    case ErrorCode::TagAcrossParagraphs:
+        return DocumentRefusal::TagAcrossParagraphs;
+    case ErrorCode::UnmatchedOpeningTag:
+        return DocumentRefusal::UnmatchedOpeningTag;
+    case ErrorCode::SectionNotSiblings:
+        return DocumentRefusal::SectionNotSiblings;
+    case ErrorCode::TooDeep:
+        return DocumentRefusal::TooDeep;
+    case ErrorCode::PictureFormat:
+        return DocumentRefusal::PictureFormat;
+    default:
+        return DocumentRefusal::WriteFailed;
     }
 }
 

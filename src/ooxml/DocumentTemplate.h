@@ -23,16 +23,16 @@ namespace ooxml {
 // them; error.code says the same and more.
 enum class DocumentRefusal {
     None,
-    NotZip,               // the bytes are not a ZIP archive, or an entry is damaged
-    NotDocument,          // no officeDocument relationship, or its part is missing
-    BrokenXml,            // a part to fill is not well-formed XML
-    TagAcrossParagraphs,  // a tag's braces lie in different paragraphs, or around a text box
-    UnmatchedOpeningTag,  // {#x} without its closing tag
-    SectionNotSiblings,   // a section's two tags are not in sibling rows or paragraphs
-    TooDeep,              // XML nested deeper than kDocumentMaxDepth, or sections
-                          // inside each other deeper than kMaxSectionDepth
-    PictureFormat,        // a picture whose media type is not one of the five
-    WriteFailed,          // the archive could not be written
+    NotZip, // the bytes are not a ZIP archive, or an entry is damaged
+    NotDocument, // no officeDocument relationship, or its part is missing
+    BrokenXml, // a part to fill is not well-formed XML
+    TagAcrossParagraphs, // a tag's braces lie in different paragraphs, or around a text box
+    UnmatchedOpeningTag, // {#x} without its closing tag
+    SectionNotSiblings, // a section's two tags are not in sibling rows or paragraphs
+    TooDeep, // XML nested deeper than kDocumentMaxDepth, or sections
+             // inside each other deeper than kMaxSectionDepth
+    PictureFormat, // a picture whose media type is not one of the five
+    WriteFailed, // the archive could not be written
 };
 
 // The filled document, or why the template was refused: error.code is one of the
@@ -41,10 +41,10 @@ enum class DocumentRefusal {
 // for a package that cannot be read, or WriteFailed. error.subject names the tag
 // as typed ("{#loop}") or the picture format where there is one.
 struct DocumentFillResult {
-    QByteArray document;  // the filled .docx; empty on refusal
+    QByteArray document; // the filled .docx; empty on refusal
     EngineError error;
     DocumentRefusal refusal = DocumentRefusal::None; // error.code under its earlier name
-    QString reason;                                  // error.detail
+    QString reason; // error.detail
     bool ok() const { return error.ok(); }
 };
 

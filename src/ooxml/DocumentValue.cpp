@@ -23,31 +23,51 @@ const DocumentRecord& emptyRecord()
 
 } // namespace
 
-DocumentValue::DocumentValue(const QString& text) : m_kind(Kind::Text), m_text(text) {}
-
-DocumentValue::DocumentValue(const char* utf8Text)
-    : m_kind(Kind::Text), m_text(QString::fromUtf8(utf8Text))
+DocumentValue::DocumentValue(const QString& text)
+    : m_kind(Kind::Text)
+    , m_text(text)
 {
 }
 
-DocumentValue::DocumentValue(double number) : m_kind(Kind::Number), m_number(number) {}
+DocumentValue::DocumentValue(const char* utf8Text)
+    : m_kind(Kind::Text)
+    , m_text(QString::fromUtf8(utf8Text))
+{
+}
 
-DocumentValue::DocumentValue(int number) : m_kind(Kind::Number), m_number(number) {}
+DocumentValue::DocumentValue(double number)
+    : m_kind(Kind::Number)
+    , m_number(number)
+{
+}
 
-DocumentValue::DocumentValue(bool value) : m_kind(Kind::Boolean), m_bool(value) {}
+DocumentValue::DocumentValue(int number)
+    : m_kind(Kind::Number)
+    , m_number(number)
+{
+}
+
+DocumentValue::DocumentValue(bool value)
+    : m_kind(Kind::Boolean)
+    , m_bool(value)
+{
+}
 
 DocumentValue::DocumentValue(DocumentList list)
-    : m_kind(Kind::List), m_list(std::make_shared<const DocumentList>(std::move(list)))
+    : m_kind(Kind::List)
+    , m_list(std::make_shared<const DocumentList>(std::move(list)))
 {
 }
 
 DocumentValue::DocumentValue(DocumentRecord record)
-    : m_kind(Kind::Record), m_record(std::make_shared<const DocumentRecord>(std::move(record)))
+    : m_kind(Kind::Record)
+    , m_record(std::make_shared<const DocumentRecord>(std::move(record)))
 {
 }
 
 DocumentValue::DocumentValue(PictureValue picture)
-    : m_kind(Kind::Picture), m_picture(std::make_shared<const PictureValue>(std::move(picture)))
+    : m_kind(Kind::Picture)
+    , m_picture(std::make_shared<const PictureValue>(std::move(picture)))
 {
 }
 

@@ -15,9 +15,9 @@ namespace ooxml {
 
 // A picture to place at a tag: the file's bytes go into the document unchanged.
 struct PictureValue {
-    QByteArray source;     // empty: the tag is removed and nothing inserted
-    QString format;        // image/png, image/jpeg, image/gif, image/bmp or image/svg+xml
-    double width = 0;      // pixels
+    QByteArray source; // empty: the tag is removed and nothing inserted
+    QString format; // image/png, image/jpeg, image/gif, image/bmp or image/svg+xml
+    double width = 0; // pixels
     double height = 0;
 };
 

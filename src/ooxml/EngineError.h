@@ -21,25 +21,25 @@ enum class ErrorCode {
     None = 0,
 
     // Archive
-    NotZip,            // the bytes are not a ZIP archive
-    OldFormatXls,      // an old binary workbook (.xls) under another name
-    Encrypted,         // a password-protected Office file
-    ArchiveTooLarge,   // over the entry count, total or per-entry size, or ratio bounds
-    ArchiveDamaged,    // CRC or size mismatch, unreadable entry
+    NotZip, // the bytes are not a ZIP archive
+    OldFormatXls, // an old binary workbook (.xls) under another name
+    Encrypted, // a password-protected Office file
+    ArchiveTooLarge, // over the entry count, total or per-entry size, or ratio bounds
+    ArchiveDamaged, // CRC or size mismatch, unreadable entry
 
     // Package
-    MissingPart,       // a part that a relationship or the format requires is absent
-    BrokenXml,         // a part is not well-formed XML, or nests too deep
-    BrokenPackage,     // content types or relationships cannot be read
+    MissingPart, // a part that a relationship or the format requires is absent
+    BrokenXml, // a part is not well-formed XML, or nests too deep
+    BrokenPackage, // content types or relationships cannot be read
 
     // Workbook
-    NotWorkbook,       // no workbook part
+    NotWorkbook, // no workbook part
     NoSheets,
     NoSuchSheet,
-    BadSheetName,      // a name that cannot be a sheet name (subject: the name)
+    BadSheetName, // a name that cannot be a sheet name (subject: the name)
     DuplicateSheetName,
-    DamagedSheet,      // a sheet whose XML is not well-formed (subject: the sheet)
-    UnsupportedContent,// content the engine cannot carry safely
+    DamagedSheet, // a sheet whose XML is not well-formed (subject: the sheet)
+    UnsupportedContent, // content the engine cannot carry safely
     StrictConformance, // a sheet of a usual workbook cannot go into a Strict one
 
     // Document filling
@@ -53,23 +53,26 @@ enum class ErrorCode {
     // Files
     ReadFailed,
     WriteFailed,
-    PathRefused,       // a path outside the allowed folder, or an unsafe name
+    PathRefused, // a path outside the allowed folder, or an unsafe name
     NotFound,
 };
 
 struct EngineError {
     EngineError() = default;
     EngineError(ErrorCode c, QString s = {}, QString d = {}, QString f = {})
-        : code(c), subject(std::move(s)), detail(std::move(d)), file(std::move(f))
+        : code(c)
+        , subject(std::move(s))
+        , detail(std::move(d))
+        , file(std::move(f))
     {
     }
 
     ErrorCode code = ErrorCode::None;
-    QString subject;   // what the failure is about, as the user knows it: a sheet,
-                       // a file, a tag; may be empty
-    QString detail;    // one line for logs and the driver; never shown as a sentence
-    QString file;      // the input file the failure came from, when a job reads
-                       // several (merge); empty otherwise
+    QString subject; // what the failure is about, as the user knows it: a sheet,
+                     // a file, a tag; may be empty
+    QString detail; // one line for logs and the driver; never shown as a sentence
+    QString file; // the input file the failure came from, when a job reads
+                  // several (merge); empty otherwise
 
     bool ok() const { return code == ErrorCode::None; }
     explicit operator bool() const { return !ok(); }

@@ -7,41 +7,86 @@ namespace ooxml {
 QString builtinNumberFormat(int id)
 {
     switch (id) {
-    case 0: return QStringLiteral("General");
-    case 1: return QStringLiteral("0");
-    case 2: return QStringLiteral("0.00");
-    case 3: return QStringLiteral("#,##0");
-    case 4: return QStringLiteral("#,##0.00");
-    case 9: return QStringLiteral("0%");
-    case 10: return QStringLiteral("0.00%");
-    case 11: return QStringLiteral("0.00E+00");
-    case 12: return QStringLiteral("# ?/?");
-    case 13: return QStringLiteral("# ?\?/?\?");
-    case 14: return QStringLiteral("mm-dd-yy");
-    case 15: return QStringLiteral("d-mmm-yy");
-    case 16: return QStringLiteral("d-mmm");
-    case 17: return QStringLiteral("mmm-yy");
-    case 18: return QStringLiteral("h:mm AM/PM");
-    case 19: return QStringLiteral("h:mm:ss AM/PM");
-    case 20: return QStringLiteral("h:mm");
-    case 21: return QStringLiteral("h:mm:ss");
-    case 22: return QStringLiteral("m/d/yy h:mm");
-    case 37: return QStringLiteral("#,##0 ;(#,##0)");
-    case 38: return QStringLiteral("#,##0 ;[Red](#,##0)");
-    case 39: return QStringLiteral("#,##0.00;(#,##0.00)");
-    case 40: return QStringLiteral("#,##0.00;[Red](#,##0.00)");
-    case 45: return QStringLiteral("mm:ss");
-    case 46: return QStringLiteral("[h]:mm:ss");
-    case 47: return QStringLiteral("mmss.0");
-    case 48: return QStringLiteral("##0.0E+0");
-    case 49: return QStringLiteral("@");
+    case 0:
+        return QStringLiteral("General");
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 9:
+        return QStringLiteral("0%");
+    case 10:
+        return QStringLiteral("0.00%");
+    case 11:
+        return QStringLiteral("0.00E+00");
+    case 12:
+        return QStringLiteral("# ?/?");
+    case 13:
+        return QStringLiteral("# ?\?/?\?");
+    case 14:
+        return QStringLiteral("mm-dd-yy");
+    case 15:
+        return QStringLiteral("d-mmm-yy");
+    case 16:
+        return QStringLiteral("d-mmm");
+    case 17:
+        return QStringLiteral("mmm-yy");
+    case 18:
+        return QStringLiteral("h:mm AM/PM");
+    case 19:
+        return QStringLiteral("h:mm:ss AM/PM");
+    case 20:
+        return QStringLiteral("h:mm");
+    case 21:
+        return QStringLiteral("h:mm:ss");
+    case 22:
+        return QStringLiteral("m/d/yy h:mm");
+    case 37:
+        return QStringLiteral("#,##0 ;(#,##0)");
+    case 38:
+        return QStringLiteral("#,##0 ;[Red](#,##0)");
+    case 39:
+        return QStringLiteral("#,##0.00;(#,##0.00)");
+    case 40:
+        return QStringLiteral("#,##0.00;[Red](#,##0.00)");
+    case 45:
+        return QStringLiteral("mm:ss");
+    case 46:
+        return QStringLiteral("[h]:mm:ss");
+    case 47:
+        return QStringLiteral("mmss.0");
+    case 48:
+        return QStringLiteral("##0.0E+0");
+    case 49:
+        return QStringLiteral("@");
     // Ids the Chinese (Simplified) locale of office programs maps to dates and times.
-    case 27: case 28: case 29: case 30: case 31: case 36: case 50: case 51: case 52:
-    case 53: case 54: case 57: case 58:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 36:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 57:
+    case 58:
         return QStringLiteral("yyyy\"年\"m\"月\"d\"日\"");
-    case 32: case 33: case 34: case 35: case 55: case 56:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 55:
+    case 56:
         return QStringLiteral("h\"时\"mm\"分\"ss\"秒\"");
-    default: return QString();
+    default:
+        return QString();
     }
 }
 
@@ -71,7 +116,9 @@ bool isDateFormat(int id, const QString& code)
         case '"':
             inQuote = true;
             continue;
-        case '\\': case '_': case '*':
+        case '\\':
+        case '_':
+        case '*':
             ++i; // the next character is literal, a spacing width or a fill
             continue;
         case ';':
@@ -83,7 +130,8 @@ bool isDateFormat(int id, const QString& code)
             const QString inner = c.mid(i + 1, close - i - 1).toLower();
             // [h], [mm], [ss]: elapsed time. [Red], [$-804], [>100]: not dates.
             if (!inner.isEmpty()
-                && (inner.count(QLatin1Char('h')) == inner.size() || inner.count(QLatin1Char('m')) == inner.size()
+                && (inner.count(QLatin1Char('h')) == inner.size()
+                    || inner.count(QLatin1Char('m')) == inner.size()
                     || inner.count(QLatin1Char('s')) == inner.size()))
                 return true;
             i = close;
@@ -96,7 +144,8 @@ bool isDateFormat(int id, const QString& code)
         if (l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y') || l == QLatin1Char('h')
             || l == QLatin1Char('s'))
             return true;
-        if (l == QLatin1Char('g') && c.mid(i, 7).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0) {
+        if (l == QLatin1Char('g')
+            && c.mid(i, 7).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0) {
             i += 6;
             continue;
         }
@@ -140,7 +189,8 @@ bool formatShowsDate(int id, const QString& code)
                 month = true;
             else if (l == QLatin1Char('h') || l == QLatin1Char('s'))
                 clock = true;
-            else if (l == QLatin1Char('g') && c.mid(i, 7).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
+            else if (l == QLatin1Char('g')
+                     && c.mid(i, 7).compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
                 i += 6;
         }
     }

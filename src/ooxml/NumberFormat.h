@@ -15,8 +15,8 @@ namespace ooxml {
 QString builtinNumberFormat(int id);
 
 // True when a cell of this format shows a date or a time: the built-in date ids, or
-// a code with a date or time letter (d, m, y, h, s) outside quoted text, escapes and [colour] brackets. Elapsed
-// time codes such as [h] count as time.
+// a code with a date or time letter (d, m, y, h, s) outside quoted text, escapes and [colour] brackets.
+// Elapsed time codes such as [h] count as time.
 bool isDateFormat(int id, const QString& code);
 
 // True when a date format shows a day of the calendar (a date, with or without a

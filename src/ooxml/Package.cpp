@@ -265,11 +265,13 @@ void Package::remove(const QString& part)
         m_typesChanged = true;
 }
 
-bool Package::copyFrom(const Package& other, const QString& otherPart, const QString& part, EngineError* error)
+bool Package::copyFrom(const Package& other, const QString& otherPart, const QString& part,
+                       EngineError* error)
 {
     auto it = other.m_parts.constFind(otherPart);
     if (it == other.m_parts.cend()) {
-        return fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(otherPart), otherPart);
+        return fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(otherPart),
+                    otherPart);
     }
     const Part copy = *it; // `other` may be this package
     if (!m_parts.contains(part))

@@ -33,19 +33,24 @@
 namespace ooxml {
 
 namespace rel {
-inline constexpr char officeDocument[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-inline constexpr char worksheet[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
-inline constexpr char sharedStrings[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+inline constexpr char officeDocument[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr char worksheet[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+inline constexpr char sharedStrings[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 inline constexpr char styles[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
-inline constexpr char calcChain[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
+inline constexpr char calcChain[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain";
 inline constexpr char table[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table";
-inline constexpr char hyperlink[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+inline constexpr char hyperlink[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 } // namespace rel
 
 struct Relationship {
     QString id;
     QString type;
-    QString target;      // as written in the .rels part
+    QString target; // as written in the .rels part
     bool external = false;
 };
 
@@ -94,7 +99,7 @@ private:
     struct Part {
         std::shared_ptr<ZipReader> zip; // archive holding the stored bytes, until written
         int zipIndex = -1;
-        QByteArray data;                // content once written
+        QByteArray data; // content once written
     };
     struct Rels {
         QList<Relationship> list;
@@ -108,14 +113,14 @@ private:
     static QByteArray relsXml(const QList<Relationship>& rels);
 
     std::shared_ptr<ZipReader> m_zip;
-    QHash<QString, Part> m_parts;     // every part except [Content_Types].xml and .rels
+    QHash<QString, Part> m_parts; // every part except [Content_Types].xml and .rels
     QStringList m_order;
-    QHash<QString, Rels> m_rels;      // keyed by source part ("" = package)
-    QMap<QString, QString> m_defaults;  // extension (lower case) -> type
+    QHash<QString, Rels> m_rels; // keyed by source part ("" = package)
+    QMap<QString, QString> m_defaults; // extension (lower case) -> type
     QMap<QString, QString> m_overrides; // part -> type
     bool m_typesChanged = false;
     int m_typesIndex = -1;
-    QHash<QString, int> m_relsIndex;  // rels part name -> zip index, for unchanged rels
+    QHash<QString, int> m_relsIndex; // rels part name -> zip index, for unchanged rels
 };
 
 } // namespace ooxml

@@ -34,18 +34,22 @@ const char kTransitionalRelTypes[] = "http://schemas.openxmlformats.org/officeDo
 QString transitionalNamespace(const QString& uri)
 {
     static const QHash<QString, QString> names{
-        {u"http://purl.oclc.org/ooxml/spreadsheetml/main"_qs, u"http://schemas.openxmlformats.org/spreadsheetml/2006/main"_qs},
+        {u"http://purl.oclc.org/ooxml/spreadsheetml/main"_qs,
+         u"http://schemas.openxmlformats.org/spreadsheetml/2006/main"_qs},
         {u"http://purl.oclc.org/ooxml/officeDocument/relationships"_qs,
          u"http://schemas.openxmlformats.org/officeDocument/2006/relationships"_qs},
         {u"http://purl.oclc.org/ooxml/officeDocument/sharedTypes"_qs,
          u"http://schemas.openxmlformats.org/officeDocument/2006/sharedTypes"_qs},
-        {u"http://purl.oclc.org/ooxml/drawingml/main"_qs, u"http://schemas.openxmlformats.org/drawingml/2006/main"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/main"_qs,
+         u"http://schemas.openxmlformats.org/drawingml/2006/main"_qs},
         {u"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing"_qs,
          u"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"_qs},
-        {u"http://purl.oclc.org/ooxml/drawingml/chart"_qs, u"http://schemas.openxmlformats.org/drawingml/2006/chart"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/chart"_qs,
+         u"http://schemas.openxmlformats.org/drawingml/2006/chart"_qs},
         {u"http://purl.oclc.org/ooxml/drawingml/chartDrawing"_qs,
          u"http://schemas.openxmlformats.org/drawingml/2006/chartDrawing"_qs},
-        {u"http://purl.oclc.org/ooxml/drawingml/picture"_qs, u"http://schemas.openxmlformats.org/drawingml/2006/picture"_qs},
+        {u"http://purl.oclc.org/ooxml/drawingml/picture"_qs,
+         u"http://schemas.openxmlformats.org/drawingml/2006/picture"_qs},
     };
     return names.value(uri, uri);
 }
@@ -68,7 +72,8 @@ void makeTransitional(pugi::xml_node root)
             if (c.type() == pugi::node_element)
                 stack.push_back(c);
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            if (std::strncmp(a.name(), "xmlns", 5) != 0 || std::strncmp(a.value(), kStrictPrefix, std::strlen(kStrictPrefix)) != 0)
+            if (std::strncmp(a.name(), "xmlns", 5) != 0
+                || std::strncmp(a.value(), kStrictPrefix, std::strlen(kStrictPrefix)) != 0)
                 continue;
             a.set_value(transitionalNamespace(qstr(a.value())).toUtf8().constData());
         }
@@ -124,7 +129,8 @@ bool isStrict(const pugi::xml_document& workbookDoc)
     return std::strncmp(ns.value(), kStrictPrefix, std::strlen(kStrictPrefix)) == 0;
 }
 
-const QString kTableType = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
+const QString kTableType = QStringLiteral(
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml");
 
 QString kindOf(const QString& relType)
 {
@@ -164,7 +170,9 @@ void bumpCount(pugi::xml_node list, size_t count)
 class SheetCopier {
 public:
     SheetCopier(Workbook& target, const Workbook& source)
-        : m_dst(target), m_src(source), m_same(&target == &source)
+        : m_dst(target)
+        , m_src(source)
+        , m_same(&target == &source)
     {
         if (!m_same) {
             // Theme colours of the source mean other colours in the target when
@@ -227,7 +235,7 @@ private:
     }
     int m_dateShift = 0; // days to add to date serials, when the date systems differ
     bool m_toTransitional = false; // a Strict sheet into a usual workbook: translate names
-    bool m_intoStrict = false;     // a usual sheet into a Strict workbook: refused
+    bool m_intoStrict = false; // a usual sheet into a Strict workbook: refused
     QString relType(const QString& type) const { return m_toTransitional ? transitionalRelType(type) : type; }
     void shiftDate(pugi::xml_node cell, int style); // style: the target's cell format
 };
@@ -249,8 +257,8 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
         return -1;
     }
     if (m_dst.indexOf(name, Qt::CaseInsensitive) >= 0) {
-        fail(error, ErrorCode::DuplicateSheetName, QStringLiteral("the workbook already has a sheet \"%1\"").arg(name),
-             name);
+        fail(error, ErrorCode::DuplicateSheetName,
+             QStringLiteral("the workbook already has a sheet \"%1\"").arg(name), name);
         return -1;
     }
     const SheetInfo srcInfo = m_src.m_sheets[sourceIndex];
@@ -258,7 +266,8 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
         // Writing usual content into a Strict package would give a package of two
         // kinds; translating the other way is not done.
         fail(error, ErrorCode::StrictConformance,
-             QStringLiteral("sheet \"%1\" of a transitional workbook into a Strict one").arg(srcInfo.name), srcInfo.name);
+             QStringLiteral("sheet \"%1\" of a transitional workbook into a Strict one").arg(srcInfo.name),
+             srcInfo.name);
         return -1;
     }
     std::optional<QByteArray> xml = m_src.m_pkg.read(srcInfo.part, error);
@@ -312,7 +321,8 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
             root.remove_child(b);
         if (pugi::xml_node b = childLocal(root, "colBreaks"))
             root.remove_child(b);
-        for (pugi::xml_node v = childLocal(childLocal(root, "sheetViews"), "sheetView"); v; v = v.next_sibling())
+        for (pugi::xml_node v = childLocal(childLocal(root, "sheetViews"), "sheetView"); v;
+             v = v.next_sibling())
             v.remove_attribute("tabSelected");
         if (pugi::xml_node pr = childLocal(root, "sheetPr"))
             pr.remove_attribute("codeName");
@@ -375,7 +385,8 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
     pugi::xml_node sheet = sheets.append_child(qualified(sheets, "sheet").c_str());
     sheet.append_attribute("name") = name.toUtf8().constData();
     sheet.append_attribute("sheetId") = (long long)(maxId + 1);
-    sheet.append_attribute(QStringLiteral("%1:id").arg(prefix).toUtf8().constData()) = relId.toUtf8().constData();
+    sheet.append_attribute(
+        QStringLiteral("%1:id").arg(prefix).toUtf8().constData()) = relId.toUtf8().constData();
     const int newIndex = int(m_dst.m_sheets.size());
 
     // Print area, print titles and the filter range belong to the sheet.
@@ -424,7 +435,9 @@ QString SheetCopier::copyPart(const QString& srcPart, const QString& kind, Engin
     const Package& spkg = m_src.m_pkg;
     Package& dpkg = m_dst.m_pkg;
     // Inside one workbook pictures are shared, not duplicated.
-    if (m_same && (kind == QLatin1String("image") || spkg.contentType(srcPart).startsWith(QLatin1String("image/")))) {
+    if (m_same
+        && (kind == QLatin1String("image")
+            || spkg.contentType(srcPart).startsWith(QLatin1String("image/")))) {
         m_parts.insert(srcPart, srcPart);
         return srcPart;
     }
@@ -551,8 +564,8 @@ void SheetCopier::renameTablesIn(pugi::xml_node root) const
         return;
     // Cell formulas, validation and conditional-format formulas (also inside
     // extensions), and table column formulas.
-    static const char* const formulaElements[] = {"f", "formula", "formula1", "formula2",
-                                                  "calculatedColumnFormula", "totalsRowFormula"};
+    static const char* const formulaElements[] = {
+        "f", "formula", "formula1", "formula2", "calculatedColumnFormula", "totalsRowFormula"};
     std::vector<pugi::xml_node> stack{root};
     while (!stack.empty()) {
         pugi::xml_node n = stack.back();
@@ -671,7 +684,8 @@ void SheetCopier::shiftDate(pugi::xml_node cell, int style)
         return;
     // The style is the target's by now; it carries the source's number format.
     const CellFormat format = m_dst.cellFormat(style);
-    if (!format.isDate || !formatShowsDate(format.numberFormatId, m_dst.m_styles->numFmts.value(format.numberFormatId)))
+    if (!format.isDate
+        || !formatShowsDate(format.numberFormatId, m_dst.m_styles->numFmts.value(format.numberFormatId)))
         return;
     const double shifted = serial + m_dateShift;
     if (shifted < 0)

@@ -95,7 +95,8 @@ struct SharedMaster {
 
 // Gives the cell a value and a type; its style stays. Returns the shared formula
 // the cell was the master of, when it was one.
-std::optional<std::pair<int, SharedMaster>> writeCell(pugi::xml_node cell, int r, int column, const CellWrite& w)
+std::optional<std::pair<int, SharedMaster>> writeCell(pugi::xml_node cell, int r, int column,
+                                                      const CellWrite& w)
 {
     std::optional<std::pair<int, SharedMaster>> master;
     for (const char* a : {"t", "cm", "vm", "ph"})
@@ -105,8 +106,9 @@ std::optional<std::pair<int, SharedMaster>> writeCell(pugi::xml_node cell, int r
         if (isElement(c, "f") || isElement(c, "v") || isElement(c, "is")) {
             if (isElement(c, "f") && std::strcmp(c.attribute("t").value(), "shared") == 0
                 && std::strlen(c.text().get()) > 0 && c.attribute("si"))
-                master = std::make_pair(c.attribute("si").as_int(),
-                                        SharedMaster{qstr(c.text().get()), qstr(c.attribute("ref").value()), r, column});
+                master = std::make_pair(
+                    c.attribute("si").as_int(),
+                    SharedMaster{qstr(c.text().get()), qstr(c.attribute("ref").value()), r, column});
             cell.remove_child(c);
         } else if (c.type() != pugi::node_element) {
             cell.remove_child(c);
@@ -233,7 +235,8 @@ void applyColumnWidths(pugi::xml_node root, const QList<std::optional<double>>& 
             return;
         const std::string name = qualified(root, "cols");
         pugi::xml_node sheetData = childLocal(root, "sheetData");
-        cols = sheetData ? root.insert_child_before(name.c_str(), sheetData) : root.append_child(name.c_str());
+        cols = sheetData ? root.insert_child_before(name.c_str(), sheetData)
+                         : root.append_child(name.c_str());
     }
     while (cols.first_child())
         cols.remove_child(cols.first_child());
@@ -261,7 +264,8 @@ QString quotedSheet(const QString& name)
 pugi::xml_node sheetElement(const pugi::xml_node& workbookRoot, int index)
 {
     int i = 0;
-    for (pugi::xml_node s = childLocal(childLocal(workbookRoot, "sheets"), "sheet"); s; s = s.next_sibling()) {
+    for (pugi::xml_node s = childLocal(childLocal(workbookRoot, "sheets"), "sheet"); s;
+         s = s.next_sibling()) {
         if (!isElement(s, "sheet"))
             continue;
         if (i++ == index)
@@ -288,7 +292,8 @@ bool SheetEditor::edit(Workbook& workbook, int sheetIndex, const SheetEdit& edit
     pugi::xml_node root = doc.document_element();
     pugi::xml_node sheetData = childLocal(root, "sheetData");
     if (!sheetData)
-        return fail(error, ErrorCode::DamagedSheet, QStringLiteral("%1 has no sheetData").arg(info.part), info.name);
+        return fail(error, ErrorCode::DamagedSheet, QStringLiteral("%1 has no sheetData").arg(info.part),
+                    info.name);
 
     QMap<int, pugi::xml_node> rows = indexRows(sheetData);
     QList<std::pair<int, SharedMaster>> masters;
@@ -350,11 +355,13 @@ bool SheetEditor::setStates(Workbook& workbook, const QList<std::pair<int, Sheet
         sheetElement(root, 0).remove_attribute("state");
     }
     // The selected tab must be a visible sheet, or the file opens on nothing.
-    for (pugi::xml_node v = childLocal(childLocal(root, "bookViews"), "workbookView"); v; v = v.next_sibling()) {
+    for (pugi::xml_node v = childLocal(childLocal(root, "bookViews"), "workbookView"); v;
+         v = v.next_sibling()) {
         if (!isElement(v, "workbookView"))
             continue;
         const int active = v.attribute("activeTab").as_int(0);
-        if (active >= 0 && active < workbook.m_sheets.size() && workbook.m_sheets[active].state != SheetState::Visible) {
+        if (active >= 0 && active < workbook.m_sheets.size()
+            && workbook.m_sheets[active].state != SheetState::Visible) {
             if (!v.attribute("activeTab"))
                 v.append_attribute("activeTab");
             v.attribute("activeTab") = firstVisible;
@@ -365,8 +372,9 @@ bool SheetEditor::setStates(Workbook& workbook, const QList<std::pair<int, Sheet
                 pugi::xml_document doc;
                 if (!xml || !parseXml(*xml, doc, nullptr, part))
                     continue;
-                for (pugi::xml_node sv = childLocal(childLocal(doc.document_element(), "sheetViews"), "sheetView"); sv;
-                     sv = sv.next_sibling()) {
+                for (pugi::xml_node sv =
+                         childLocal(childLocal(doc.document_element(), "sheetViews"), "sheetView");
+                     sv; sv = sv.next_sibling()) {
                     if (!isElement(sv, "sheetView"))
                         continue;
                     sv.remove_attribute("tabSelected");

@@ -27,10 +27,10 @@
 namespace ooxml {
 
 struct CellWrite {
-    int row = 0;    // 0-based
+    int row = 0; // 0-based
     int column = 0;
     bool isNumber = false;
-    QString text;   // the text, or for a number its decimal digits as written ("-3.50")
+    QString text; // the text, or for a number its decimal digits as written ("-3.50")
 };
 
 struct SheetEdit {

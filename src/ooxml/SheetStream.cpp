@@ -54,8 +54,8 @@ bool cutsAsUtf8(const QByteArray& xml)
 
 struct SheetSplit {
     qsizetype bodyBegin = 0; // just after the <sheetData ...> start tag
-    qsizetype bodyEnd = 0;   // at the </sheetData> end tag
-    QByteArray rowTag;       // "<row" or "<x:row"
+    qsizetype bodyEnd = 0; // at the </sheetData> end tag
+    QByteArray rowTag; // "<row" or "<x:row"
 };
 
 // Where the rows lie; nothing when <sheetData> cannot be told apart with
@@ -82,7 +82,8 @@ std::optional<SheetSplit> findRows(const QByteArray& xml)
             }
         }
         const qsizetype after = at + 9;
-        if (open >= 0 && data[open] == '<' && after < n && (isSpace(data[after]) || data[after] == '>' || data[after] == '/')) {
+        if (open >= 0 && data[open] == '<' && after < n
+            && (isSpace(data[after]) || data[after] == '>' || data[after] == '/')) {
             // The end of the start tag, past quoted attribute values.
             qsizetype k = after;
             char quote = 0;
@@ -136,7 +137,10 @@ qsizetype nextRowTag(const QByteArray& xml, const QByteArray& rowTag, qsizetype 
 
 struct ChildWriter final : pugi::xml_writer {
     QByteArray* out;
-    explicit ChildWriter(QByteArray* o) : out(o) {}
+    explicit ChildWriter(QByteArray* o)
+        : out(o)
+    {
+    }
     void write(const void* data, size_t size) override
     {
         out->append(static_cast<const char*>(data), qsizetype(size));
@@ -188,9 +192,9 @@ bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEd
 
 } // namespace
 
-bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
-                     EngineError* error, const QString& partName, const std::function<void()>& restart,
-                     qsizetype blockBytes)
+bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows,
+                     QByteArray* out, EngineError* error, const QString& partName,
+                     const std::function<void()>& restart, qsizetype blockBytes)
 {
     const std::optional<SheetSplit> split = cutsAsUtf8(xml) ? findRows(xml) : std::nullopt;
     if (!split)
@@ -248,7 +252,8 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
         wrapped.append(xml.constData() + begin, end - begin);
         wrapped.append("</rows>");
         if (!parseBlock(wrapped, block))
-            return wholeTree(xml, head, rows, out, error, partName, begin > split->bodyBegin ? restart : nullptr);
+            return wholeTree(xml, head, rows, out, error, partName,
+                             begin > split->bodyBegin ? restart : nullptr);
         const pugi::xml_node holder = block.document_element();
         if (rows && !rows(holder, error))
             return false;

@@ -66,8 +66,7 @@ RawCellFormat StyleReader::rawFormat(const Workbook& workbook, int styleIndex)
         f.fontColour = colourOf(childLocal(font, "color"));
     }
     const size_t fillId = xf.attribute("fillId").as_uint();
-    if (fillId < styles.fills.size())
-    {
+    if (fillId < styles.fills.size()) {
         const pugi::xml_node pattern = childLocal(styles.fills[fillId], "patternFill");
         f.fillPattern = qstr(pattern.attribute("patternType").value());
         f.fillForeground = colourOf(childLocal(pattern, "fgColor"));
@@ -108,8 +107,8 @@ std::optional<QList<QString>> StyleReader::palette(const Workbook& workbook)
 {
     if (!workbook.loadStyles(nullptr))
         return std::nullopt;
-    const pugi::xml_node indexed =
-        childLocal(childLocal(workbook.m_styles->doc.document_element(), "colors"), "indexedColors");
+    const pugi::xml_node indexed = childLocal(childLocal(workbook.m_styles->doc.document_element(), "colors"),
+                                              "indexedColors");
     if (!indexed)
         return std::nullopt;
     QList<QString> out;

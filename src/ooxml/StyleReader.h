@@ -18,13 +18,13 @@ namespace ooxml {
 struct CellColour {
     enum class Kind { Rgb, Theme, Indexed, Other };
     Kind kind = Kind::Other;
-    QString rgb;      // the rgb attribute as written
-    int index = 0;    // theme or palette index
+    QString rgb; // the rgb attribute as written
+    int index = 0; // theme or palette index
     std::optional<double> tint;
 };
 
 struct RawBorderSide {
-    QString style;                    // "thin", ...; empty when not given
+    QString style; // "thin", ...; empty when not given
     std::optional<CellColour> colour; // when the side names a colour
 };
 
@@ -35,7 +35,7 @@ struct RawCellFormat {
     double fontSize = 11;
     bool bold = false, italic = false;
     std::optional<CellColour> fontColour;
-    QString fillPattern;                      // patternType of the fill; empty when none is given
+    QString fillPattern; // patternType of the fill; empty when none is given
     std::optional<CellColour> fillForeground; // the pattern fill's foreground colour
     std::optional<QString> horizontal, vertical;
     bool wrapText = false;

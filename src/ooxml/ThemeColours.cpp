@@ -21,8 +21,8 @@ std::optional<ThemeColours> readThemeColours(const Package& pkg, const QString& 
         pugi::xml_document doc;
         if (!xml || !parseXml(*xml, doc, nullptr, part))
             return std::nullopt;
-        const pugi::xml_node scheme =
-            childLocal(childLocal(doc.document_element(), "themeElements"), "clrScheme");
+        const pugi::xml_node scheme = childLocal(childLocal(doc.document_element(), "themeElements"),
+                                                 "clrScheme");
         ThemeColours colours{};
         for (size_t i = 0; i < colours.size(); ++i) {
             const pugi::xml_node entry = childLocal(scheme, kOrder[i]);
@@ -60,8 +60,8 @@ Rgb tintedColour(Rgb rgb, double tint)
         const double p = 2 * l - q;
         t -= std::floor(t);
         const double v = t < 1.0 / 6 ? p + (q - p) * 6 * t
-                       : t < 0.5     ? q
-                       : t < 2.0 / 3 ? p + (q - p) * (2.0 / 3 - t) * 6
+            : t < 0.5                ? q
+            : t < 2.0 / 3            ? p + (q - p) * (2.0 / 3 - t) * 6
                                      : p;
         return Rgb(std::lround(std::clamp(v, 0.0, 1.0) * 255));
     };
@@ -89,7 +89,8 @@ void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
             n.remove_attribute(tint);
         }
         n.remove_attribute(themeAttr);
-        const QByteArray value = QByteArray("FF") + QByteArray::number(rgb, 16).rightJustified(6, '0').toUpper();
+        const QByteArray value = QByteArray("FF")
+            + QByteArray::number(rgb, 16).rightJustified(6, '0').toUpper();
         if (pugi::xml_attribute a = n.attribute("rgb"))
             a.set_value(value.constData());
         else
@@ -100,14 +101,13 @@ void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
 QStringList indexedPalette(const pugi::xml_node& styleSheet)
 {
     static const char* const standard[64] = {
-        "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",
-        "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF",
-        "800000", "008000", "000080", "808000", "800080", "008080", "C0C0C0", "808080",
-        "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080", "0066CC", "CCCCFF",
-        "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",
-        "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99",
-        "3366FF", "33CCCC", "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696",
-        "003366", "339966", "003300", "333300", "993300", "993366", "333399", "333333"};
+        "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "000000", "FFFFFF",
+        "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "800000", "008000", "000080", "808000",
+        "800080", "008080", "C0C0C0", "808080", "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080",
+        "0066CC", "CCCCFF", "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",
+        "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99", "3366FF", "33CCCC",
+        "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696", "003366", "339966", "003300", "333300",
+        "993300", "993366", "333399", "333333"};
     QStringList palette;
     for (const char* c : standard)
         palette.append(QStringLiteral("FF") + QLatin1String(c));

@@ -133,7 +133,8 @@ bool parseRangeReference(const QString& ref, CellRange* range)
 
 bool isLegalSheetName(const QString& name)
 {
-    if (name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+    if (name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\''))
+        || name.endsWith(QLatin1Char('\'')))
         return false;
     for (QChar c : name)
         if (QStringLiteral("[]:*?/\\").contains(c))
@@ -175,7 +176,8 @@ QString legalSheetName(const QString& wanted, const QStringList& taken)
 
 QString renameSheetInFormula(const QString& formula, const QString& oldName, const QString& newName)
 {
-    const QString replacement = newName.isEmpty() ? QStringLiteral("#REF!") : quoteSheetName(newName) + QLatin1Char('!');
+    const QString replacement = newName.isEmpty() ? QStringLiteral("#REF!")
+                                                  : quoteSheetName(newName) + QLatin1Char('!');
     QString out;
     out.reserve(formula.size());
     const int n = formula.size();
@@ -190,8 +192,10 @@ QString renameSheetInFormula(const QString& formula, const QString& oldName, con
         }
         if (c == QLatin1Char('\'')) {
             const int j = closingQuote(formula, i);
-            const QString name = formula.mid(i + 1, j - i - 1).replace(QStringLiteral("''"), QStringLiteral("'"));
-            if (j + 1 < n && formula[j + 1] == QLatin1Char('!') && name.compare(oldName, Qt::CaseInsensitive) == 0) {
+            const QString name = formula.mid(i + 1, j - i - 1)
+                                     .replace(QStringLiteral("''"), QStringLiteral("'"));
+            if (j + 1 < n && formula[j + 1] == QLatin1Char('!')
+                && name.compare(oldName, Qt::CaseInsensitive) == 0) {
                 out += replacement;
                 i = j + 2;
             } else {
@@ -295,13 +299,15 @@ QString shiftFormula(const QString& formula, int rowOffset, int columnOffset)
             i = end;
             continue;
         }
-        if ((nameChar(c) || c == QLatin1Char('$')) && (i == 0 || !(nameChar(formula[i - 1]) || formula[i - 1] == QLatin1Char('$')))) {
+        if ((nameChar(c) || c == QLatin1Char('$'))
+            && (i == 0 || !(nameChar(formula[i - 1]) || formula[i - 1] == QLatin1Char('$')))) {
             int j = i;
             while (j < n && (nameChar(formula[j]) || formula[j] == QLatin1Char('$')))
                 ++j;
             const QString word = formula.mid(i, j - i);
-            const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!')
-                                        || formula[j] == QLatin1Char('['));
+            const bool call = j < n
+                && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!')
+                    || formula[j] == QLatin1Char('['));
             int r, col;
             if (!call && parseCellReference(word, &r, &col)) {
                 // Rebuild with the same $ anchors.
@@ -394,7 +400,8 @@ void Workbook::Styles::index()
             // An entry wrapped in markup-compatibility alternatives counts once; its
             // fallback is the form every reader understands.
             if (std::strcmp(localName(c.name()), "AlternateContent") == 0) {
-                const pugi::xml_node holder = childLocal(c, "Fallback") ? childLocal(c, "Fallback") : childLocal(c, "Choice");
+                const pugi::xml_node holder = childLocal(c, "Fallback") ? childLocal(c, "Fallback")
+                                                                        : childLocal(c, "Choice");
                 pugi::xml_node chosen;
                 for (pugi::xml_node k = holder.first_child(); k && !chosen; k = k.next_sibling())
                     if (k.type() == pugi::node_element)
@@ -439,8 +446,9 @@ void Workbook::Styles::buildKeys()
 
 pugi::xml_node Workbook::Styles::list(const char* name)
 {
-    static const char* const order[] = {"numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs",
-                                        "cellStyles", "dxfs", "tableStyles", "colors", "extLst"};
+    static const char* const order[] = {"numFmts",      "fonts",   "fills",      "borders",
+                                        "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
+                                        "tableStyles",  "colors",  "extLst"};
     pugi::xml_node root = doc.document_element();
     if (pugi::xml_node existing = childLocal(root, name))
         return existing;
@@ -486,13 +494,15 @@ bool Workbook::load(const QByteArray& bytes, EngineError* error, const ZipLimits
         return false;
     m_workbookPart = m_pkg.mainPart(rel::officeDocument);
     if (m_workbookPart.isEmpty() || !m_pkg.has(m_workbookPart))
-        return fail(error, ErrorCode::NotWorkbook, QStringLiteral("not a workbook: the workbook part is missing"));
+        return fail(error, ErrorCode::NotWorkbook,
+                    QStringLiteral("not a workbook: the workbook part is missing"));
     std::optional<QByteArray> xml = m_pkg.read(m_workbookPart, error);
     if (!xml || !parseXml(*xml, m_workbookDoc->doc, error, m_workbookPart))
         return false;
     const pugi::xml_node root = m_workbookDoc->doc.document_element();
     if (std::strcmp(localName(root.name()), "workbook") != 0)
-        return fail(error, ErrorCode::NotWorkbook, QStringLiteral("not a workbook: %1 holds no workbook").arg(m_workbookPart));
+        return fail(error, ErrorCode::NotWorkbook,
+                    QStringLiteral("not a workbook: %1 holds no workbook").arg(m_workbookPart));
     m_date1904 = attrTrue(childLocal(root, "workbookPr"), "date1904");
 
     const QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
@@ -519,25 +529,29 @@ bool Workbook::load(const QByteArray& bytes, EngineError* error, const ZipLimits
         info.name = qstr(s.attribute("name").value());
         info.sheetId = s.attribute("sheetId").as_llong();
         const char* state = s.attribute("state").value();
-        info.state = std::strcmp(state, "hidden") == 0        ? SheetState::Hidden
-                     : std::strcmp(state, "veryHidden") == 0 ? SheetState::VeryHidden
-                                                              : SheetState::Visible;
+        info.state = std::strcmp(state, "hidden") == 0 ? SheetState::Hidden
+            : std::strcmp(state, "veryHidden") == 0    ? SheetState::VeryHidden
+                                                       : SheetState::Visible;
         info.relId = qstr(relIdAttribute(s).value());
         auto it = byId.constFind(info.relId);
         if (it == byId.cend() || it->external)
             return fail(error, ErrorCode::MissingPart,
-                        QStringLiteral("broken workbook: sheet \"%1\" has no relationship %2").arg(info.name, info.relId),
+                        QStringLiteral("broken workbook: sheet \"%1\" has no relationship %2")
+                            .arg(info.name, info.relId),
                         info.name);
         info.part = m_pkg.resolve(m_workbookPart, *it);
         if (!m_pkg.has(info.part))
             return fail(error, ErrorCode::MissingPart,
-                        QStringLiteral("broken workbook: part %1 of sheet \"%2\" is missing").arg(info.part, info.name),
+                        QStringLiteral("broken workbook: part %1 of sheet \"%2\" is missing")
+                            .arg(info.part, info.name),
                         info.name);
         if (info.name.isEmpty())
-            return fail(error, ErrorCode::BadSheetName, QStringLiteral("broken workbook: a sheet without a name"));
+            return fail(error, ErrorCode::BadSheetName,
+                        QStringLiteral("broken workbook: a sheet without a name"));
         if (names.contains(info.name.toLower()))
             return fail(error, ErrorCode::DuplicateSheetName,
-                        QStringLiteral("broken workbook: repeated sheet name \"%1\"").arg(info.name), info.name);
+                        QStringLiteral("broken workbook: repeated sheet name \"%1\"").arg(info.name),
+                        info.name);
         names.insert(info.name.toLower());
         m_sheets.append(info);
     }
@@ -612,14 +626,16 @@ bool Workbook::ensureStrings(EngineError* error)
         return false;
     if (m_stringsPart.isEmpty()) {
         m_stringsPart = m_pkg.freshName(QStringLiteral("xl/sharedStrings%1.xml"));
-        if (m_stringsPart == QLatin1String("xl/sharedStrings1.xml") && !m_pkg.has(QStringLiteral("xl/sharedStrings.xml")))
+        if (m_stringsPart == QLatin1String("xl/sharedStrings1.xml")
+            && !m_pkg.has(QStringLiteral("xl/sharedStrings.xml")))
             m_stringsPart = QStringLiteral("xl/sharedStrings.xml");
         pugi::xml_node root = m_strings->doc.append_child("sst");
         root.append_attribute("xmlns") = kMainNs;
         root.append_attribute("count") = 0;
         root.append_attribute("uniqueCount") = 0;
-        m_pkg.write(m_stringsPart, QByteArray(),
-                    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
+        m_pkg.write(
+            m_stringsPart, QByteArray(),
+            QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
         m_pkg.addRelationship(m_workbookPart, QString::fromLatin1(rel::sharedStrings), m_stringsPart);
         m_strings->changed = true;
     }
@@ -668,7 +684,10 @@ CellFormat Workbook::cellFormat(int styleIndex) const
             for (int k = 0; k < 4; ++k) {
                 pugi::xml_node side = childLocal(m_styles->borders[borderId], sides[k]);
                 if (!side) // older files write start/end
-                    side = childLocal(m_styles->borders[borderId], k == 0 ? "start" : k == 1 ? "end" : sides[k]);
+                    side = childLocal(m_styles->borders[borderId],
+                                      k == 0       ? "start"
+                                          : k == 1 ? "end"
+                                                   : sides[k]);
                 f.hasBorder[k] = side && std::strlen(side.attribute("style").value()) > 0
                     && std::strcmp(side.attribute("style").value(), "none") != 0;
             }
@@ -721,7 +740,8 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
         c.style = col.attribute("style") ? col.attribute("style").as_int() : -1;
         data.columns.append(c);
     }
-    for (pugi::xml_node m = childLocal(childLocal(root, "mergeCells"), "mergeCell"); m; m = m.next_sibling()) {
+    for (pugi::xml_node m = childLocal(childLocal(root, "mergeCells"), "mergeCell"); m;
+         m = m.next_sibling()) {
         CellRange r;
         if (parseRangeReference(qstr(m.attribute("ref").value()), &r))
             data.merges.append(r);
@@ -733,14 +753,16 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
     };
     QHash<int, SharedMaster> shared;
     int nextRow = 0;
-    for (pugi::xml_node row = childLocal(childLocal(root, "sheetData"), "row"); row; row = row.next_sibling()) {
+    for (pugi::xml_node row = childLocal(childLocal(root, "sheetData"), "row"); row;
+         row = row.next_sibling()) {
         if (row.type() != pugi::node_element)
             continue;
         int r = row.attribute("r") ? row.attribute("r").as_int() - 1 : nextRow;
         if (r < 0 || r >= 1048576)
             r = nextRow;
         nextRow = r + 1;
-        if (row.attribute("ht") || attrTrue(row, "hidden") || row.attribute("outlineLevel") || row.attribute("s")) {
+        if (row.attribute("ht") || attrTrue(row, "hidden") || row.attribute("outlineLevel")
+            || row.attribute("s")) {
             RowInfo ri;
             ri.row = r;
             ri.height = row.attribute("ht").as_double();
@@ -776,7 +798,8 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
                     if (!value.formula.isEmpty())
                         shared.insert(si, {cell.row, cell.column, value.formula});
                     else if (auto it = shared.constFind(si); it != shared.cend())
-                        value.formula = shiftFormula(it->formula, cell.row - it->row, cell.column - it->column);
+                        value.formula = shiftFormula(it->formula, cell.row - it->row,
+                                                     cell.column - it->column);
                 } else if (std::strcmp(ft, "array") == 0) {
                     value.isArrayFormula = true;
                 }
@@ -898,7 +921,8 @@ bool Workbook::keepOnlySheet(int index, EngineError* error)
         if (!names.first_child())
             root.remove_child(names);
     }
-    for (pugi::xml_node v = childLocal(childLocal(root, "bookViews"), "workbookView"); v; v = v.next_sibling()) {
+    for (pugi::xml_node v = childLocal(childLocal(root, "bookViews"), "workbookView"); v;
+         v = v.next_sibling()) {
         if (v.attribute("activeTab"))
             v.attribute("activeTab") = 0;
         if (v.attribute("firstSheet"))
@@ -1022,8 +1046,8 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     };
     QByteArray written;
     EngineError why;
-    if (!rewriteSheetXml(*xml, {}, haveStrings ? remap : SheetXmlEdit(), haveStrings ? &written : nullptr, &why,
-                         sheet.part, restart))
+    if (!rewriteSheetXml(*xml, {}, haveStrings ? remap : SheetXmlEdit(), haveStrings ? &written : nullptr,
+                         &why, sheet.part, restart))
         return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
     xml.reset();
     if (!haveStrings || (!moved && order.size() == count))

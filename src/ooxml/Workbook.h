@@ -38,7 +38,7 @@ enum class SheetState { Visible, Hidden, VeryHidden };
 struct SheetInfo {
     QString name;
     SheetState state = SheetState::Visible;
-    QString part;   // "xl/worksheets/sheet1.xml"
+    QString part; // "xl/worksheets/sheet1.xml"
     QString relId;
     qint64 sheetId = 0;
 };
@@ -49,28 +49,28 @@ struct TextRun {
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    double size = 0;   // points, 0 when not given
+    double size = 0; // points, 0 when not given
     QString font;
-    QString color;     // "FFRRGGBB", given as RGB or as a colour of the workbook's theme
+    QString color; // "FFRRGGBB", given as RGB or as a colour of the workbook's theme
 };
 
 struct CellValue {
     enum class Type { Empty, Number, Text, Boolean, Error, Date };
     Type type = Type::Empty;
-    double number = 0;      // numbers and the serial of dates; 1/0 for booleans
-    QString text;           // text (plain text of rich text), or the error code "#N/A"
-    QList<TextRun> runs;    // rich text runs; empty for plain text
-    QDateTime dateTime;     // dates (UTC, no zone meaning)
+    double number = 0; // numbers and the serial of dates; 1/0 for booleans
+    QString text; // text (plain text of rich text), or the error code "#N/A"
+    QList<TextRun> runs; // rich text runs; empty for plain text
+    QDateTime dateTime; // dates (UTC, no zone meaning)
     bool boolean = false;
-    QString formula;        // without the leading '='; shared formulas translated
+    QString formula; // without the leading '='; shared formulas translated
     bool isSharedFormula = false;
     bool isArrayFormula = false;
 };
 
 struct Cell {
-    int row = 0;      // 0-based
-    int column = 0;   // 0-based
-    int style = 0;    // index into the cell formats, see Workbook::cellFormat
+    int row = 0; // 0-based
+    int column = 0; // 0-based
+    int style = 0; // index into the cell formats, see Workbook::cellFormat
     CellValue value;
 };
 
@@ -84,16 +84,16 @@ struct CellRange {
 
 struct RowInfo {
     int row = 0;
-    double height = 0;   // points; 0 = default
+    double height = 0; // points; 0 = default
     bool customHeight = false;
     bool hidden = false;
     int outlineLevel = 0;
-    int style = -1;      // -1 when the row has no format of its own
+    int style = -1; // -1 when the row has no format of its own
 };
 
 struct ColumnInfo {
     int first = 0, last = 0; // 0-based, inclusive
-    double width = 0;        // characters; 0 = default
+    double width = 0; // characters; 0 = default
     bool hidden = false;
     int outlineLevel = 0;
     int style = -1;
@@ -101,32 +101,32 @@ struct ColumnInfo {
 
 struct SheetData {
     QString name;
-    QList<Cell> cells;           // row-major, as in the file
+    QList<Cell> cells; // row-major, as in the file
     QList<CellRange> merges;
     QList<RowInfo> rows;
     QList<ColumnInfo> columns;
     double defaultRowHeight = 15;
     double defaultColumnWidth = 0; // 0 when not given
-    int rowCount = 0;            // one past the last row / column holding a cell
+    int rowCount = 0; // one past the last row / column holding a cell
     int columnCount = 0;
     const Cell* find(int row, int column) const;
 
-    QHash<qint64, int> index;    // (row << 16 | column) -> position in cells
+    QHash<qint64, int> index; // (row << 16 | column) -> position in cells
 };
 
 struct CellFont {
     QString name;
     double size = 11;
     bool bold = false, italic = false, underline = false, strike = false;
-    QString color;   // "FFRRGGBB" (RGB or theme colour), empty for automatic / indexed
+    QString color; // "FFRRGGBB" (RGB or theme colour), empty for automatic / indexed
 };
 
 struct CellFormat {
     int numberFormatId = 0;
-    QString numberFormat;        // the code ("General", "yyyy-mm-dd", ...)
+    QString numberFormat; // the code ("General", "yyyy-mm-dd", ...)
     bool isDate = false;
     CellFont font;
-    QString fillColor;           // solid fill foreground "FFRRGGBB", empty when none
+    QString fillColor; // solid fill foreground "FFRRGGBB", empty when none
     QString horizontal, vertical; // alignment as written ("center", ...)
     bool wrapText = false;
     bool hasBorder[4] = {false, false, false, false}; // left, right, top, bottom

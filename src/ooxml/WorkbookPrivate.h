@@ -94,8 +94,8 @@ using SheetXmlEdit = std::function<bool(pugi::xml_node node, EngineError* error)
 // Small blocks keep the tree of one block in memory the allocator reuses; blocks of
 // a megabyte measured twice as slow (fresh pages for every block).
 inline constexpr qsizetype kRowBlockBytes = qsizetype(64) << 10;
-bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows, QByteArray* out,
-                     EngineError* error, const QString& partName, const std::function<void()>& restart = {},
-                     qsizetype blockBytes = kRowBlockBytes);
+bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows,
+                     QByteArray* out, EngineError* error, const QString& partName,
+                     const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes);
 
 } // namespace ooxml

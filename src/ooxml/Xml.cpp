@@ -65,12 +65,14 @@ bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, EngineError* err
                     partName);
     if (maxDepth(doc, kMaxXmlDepth) > kMaxXmlDepth) {
         doc.reset();
-        return fail(error, ErrorCode::BrokenXml,
-                    QStringLiteral("%1 is nested too deeply (more than %2 levels)").arg(where).arg(kMaxXmlDepth),
-                    partName);
+        return fail(
+            error, ErrorCode::BrokenXml,
+            QStringLiteral("%1 is nested too deeply (more than %2 levels)").arg(where).arg(kMaxXmlDepth),
+            partName);
     }
     if (!doc.document_element())
-        return fail(error, ErrorCode::BrokenXml, QStringLiteral("%1 has no root element").arg(where), partName);
+        return fail(error, ErrorCode::BrokenXml, QStringLiteral("%1 has no root element").arg(where),
+                    partName);
     return true;
 }
 

@@ -25,8 +25,14 @@ bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, EngineError* err
 QByteArray writeXml(const pugi::xml_document& doc);
 QByteArray writeNode(const pugi::xml_node& node); // one element, raw, for keys and copies
 
-inline QString qstr(const char* s) { return QString::fromUtf8(s); }
-inline QByteArray utf8(const QString& s) { return s.toUtf8(); }
+inline QString qstr(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+inline QByteArray utf8(const QString& s)
+{
+    return s.toUtf8();
+}
 
 // Local name of an element or attribute, without its namespace prefix.
 const char* localName(const char* qualified);

@@ -25,8 +25,10 @@ bool notZip(EngineError* error, const QByteArray& bytes, const QString& detail)
         static const QByteArray encryption = QByteArray::fromRawData(
             reinterpret_cast<const char*>(u"EncryptionInfo"), 28);
         if (bytes.contains(encryption))
-            return fail(error, ErrorCode::Encrypted, QStringLiteral("an encrypted Office file (OLE2 with EncryptionInfo)"));
-        return fail(error, ErrorCode::OldFormatXls, QStringLiteral("an OLE2 compound file (old binary format)"));
+            return fail(error, ErrorCode::Encrypted,
+                        QStringLiteral("an encrypted Office file (OLE2 with EncryptionInfo)"));
+        return fail(error, ErrorCode::OldFormatXls,
+                    QStringLiteral("an OLE2 compound file (old binary format)"));
     }
     // Starts like an archive but cannot be read as one: a damaged (truncated,
     // cut, overwritten) file rather than a file of another kind.
@@ -43,8 +45,7 @@ void putU16(QByteArray& out, quint16 v)
 
 void putU32(QByteArray& out, quint32 v)
 {
-    const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff),
-                       char(v >> 24)};
+    const char b[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
     out.append(b, 4);
 }
 
@@ -127,7 +128,9 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (count < 0 || count > limits.maxEntries) {
         return fail(error, ErrorCode::ArchiveTooLarge,
-                    QStringLiteral("archive has too many entries (%1, at most %2)").arg(count).arg(limits.maxEntries));
+                    QStringLiteral("archive has too many entries (%1, at most %2)")
+                        .arg(count)
+                        .arg(limits.maxEntries));
     }
     m_entries.reserve(qsizetype(count));
     qint64 total = 0;
@@ -135,8 +138,9 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0) {
-            return fail(error, ErrorCode::ArchiveDamaged,
-                        QStringLiteral("cannot read entry %1: %2").arg(i).arg(QString::fromUtf8(zip_strerror(za))));
+            return fail(
+                error, ErrorCode::ArchiveDamaged,
+                QStringLiteral("cannot read entry %1: %2").arg(i).arg(QString::fromUtf8(zip_strerror(za))));
         }
         ZipEntryInfo e;
         e.name = QString::fromUtf8(st.name ? st.name : "");
@@ -147,19 +151,24 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
         if (st.valid & ZIP_STAT_MTIME)
             e.modified = QDateTime::fromSecsSinceEpoch(qint64(st.mtime));
         if (st.size > zip_uint64_t(limits.maxEntryUncompressed)) {
-            return fail(error, ErrorCode::ArchiveTooLarge,
-                        QStringLiteral("entry %1 is too large (%2 bytes uncompressed)").arg(e.name).arg(st.size), e.name);
+            return fail(
+                error, ErrorCode::ArchiveTooLarge,
+                QStringLiteral("entry %1 is too large (%2 bytes uncompressed)").arg(e.name).arg(st.size),
+                e.name);
         }
         if (e.size > limits.ratioCheckAbove
             && double(e.size) > limits.maxRatio * double(qMax<qint64>(e.compressedSize, 1))) {
             return fail(error, ErrorCode::ArchiveTooLarge,
                         QStringLiteral("entry %1 has an implausible compression ratio (%2 from %3 bytes)")
-                            .arg(e.name).arg(e.size).arg(e.compressedSize),
+                            .arg(e.name)
+                            .arg(e.size)
+                            .arg(e.compressedSize),
                         e.name);
         }
         if (e.compressedSize > m_bytes.size()) {
             return fail(error, ErrorCode::ArchiveDamaged,
-                        QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name), e.name);
+                        QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name),
+                        e.name);
         }
         total += e.size;
         if (total > limits.maxTotalUncompressed) {
@@ -192,13 +201,15 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
     std::lock_guard<std::mutex> guard(m_handle->lock);
     if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
         fail(error, ErrorCode::ArchiveDamaged,
-             QStringLiteral("entry %1 uses an unsupported compression method %2").arg(e.name).arg(e.method), e.name);
+             QStringLiteral("entry %1 uses an unsupported compression method %2").arg(e.name).arg(e.method),
+             e.name);
         return std::nullopt;
     }
     zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), 0);
     if (!f) {
         fail(error, ErrorCode::ArchiveDamaged,
-             QStringLiteral("cannot open entry %1: %2").arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
+             QStringLiteral("cannot open entry %1: %2")
+                 .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
              e.name);
         return std::nullopt;
     }
@@ -210,7 +221,9 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
         const zip_int64_t n = zip_fread(f, out.data() + got, zip_uint64_t(e.size - got));
         if (n < 0) {
             fail(error, ErrorCode::ArchiveDamaged,
-                 QStringLiteral("entry %1 is damaged: %2").arg(e.name, QString::fromUtf8(zip_file_strerror(f))), e.name);
+                 QStringLiteral("entry %1 is damaged: %2")
+                     .arg(e.name, QString::fromUtf8(zip_file_strerror(f))),
+                 e.name);
             ok = false;
             break;
         }
@@ -219,7 +232,8 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
         got += n;
     }
     if (ok && got != e.size) {
-        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is shorter than declared").arg(e.name), e.name);
+        fail(error, ErrorCode::ArchiveDamaged,
+             QStringLiteral("entry %1 is shorter than declared").arg(e.name), e.name);
         ok = false;
     }
     if (ok) {
@@ -229,7 +243,8 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
         if (n != 0) {
             fail(error, ErrorCode::ArchiveDamaged,
                  n > 0 ? QStringLiteral("entry %1 is longer than declared").arg(e.name)
-                       : QStringLiteral("entry %1 is damaged: %2").arg(e.name, QString::fromUtf8(zip_file_strerror(f))),
+                       : QStringLiteral("entry %1 is damaged: %2")
+                             .arg(e.name, QString::fromUtf8(zip_file_strerror(f))),
                  e.name);
             ok = false;
         }
@@ -238,7 +253,8 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
     if (!ok)
         return std::nullopt;
     if (zipCrc32(out) != e.crc) {
-        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 fails its checksum").arg(e.name), e.name);
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 fails its checksum").arg(e.name),
+             e.name);
         return std::nullopt;
     }
     return out;
@@ -255,7 +271,8 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) con
     zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
     if (!f) {
         fail(error, ErrorCode::ArchiveDamaged,
-             QStringLiteral("cannot open entry %1: %2").arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
+             QStringLiteral("cannot open entry %1: %2")
+                 .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
              e.name);
         return std::nullopt;
     }
@@ -279,8 +296,8 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) con
     return raw;
 }
 
-void ZipWriter::addEntry(const QByteArray& name, bool utf8, const QByteArray& data, int method,
-                         quint32 crc, qint64 size, const QDateTime& modified)
+void ZipWriter::addEntry(const QByteArray& name, bool utf8, const QByteArray& data, int method, quint32 crc,
+                         qint64 size, const QDateTime& modified)
 {
     if (!m_error.isEmpty())
         return;
@@ -382,8 +399,9 @@ void ZipWriter::addDirectory(const QString& name, const QDateTime& modified)
 std::optional<QByteArray> ZipWriter::finish(EngineError* error)
 {
     if (!m_error.isEmpty()) {
-        fail(error, m_error.startsWith(QLatin1String("cannot compress")) ? ErrorCode::WriteFailed
-                                                                          : ErrorCode::ArchiveTooLarge,
+        fail(error,
+             m_error.startsWith(QLatin1String("cannot compress")) ? ErrorCode::WriteFailed
+                                                                  : ErrorCode::ArchiveTooLarge,
              m_error);
         return std::nullopt;
     }
@@ -410,7 +428,6 @@ std::optional<QByteArray> ZipWriter::finish(EngineError* error)
     m_central.clear();
     return result;
 }
-
 
 // ---------------------------------------------------------------- text-only callers
 

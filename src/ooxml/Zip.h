@@ -47,21 +47,21 @@ struct ZipLimits {
 };
 
 struct ZipEntryInfo {
-    QString name;           // UTF-8 decoded
-    int method = 0;         // 0 stored, 8 deflate, others refused on read
+    QString name; // UTF-8 decoded
+    int method = 0; // 0 stored, 8 deflate, others refused on read
     quint32 crc = 0;
     qint64 compressedSize = 0;
-    qint64 size = 0;        // uncompressed, as declared
+    qint64 size = 0; // uncompressed, as declared
     QDateTime modified;
     bool isDirectory() const { return name.endsWith(QLatin1Char('/')); }
 };
 
 // An entry's bytes exactly as stored in the archive.
 struct ZipRawEntry {
-    QByteArray data;        // compressed bytes (or the plain bytes when method is 0)
+    QByteArray data; // compressed bytes (or the plain bytes when method is 0)
     int method = 0;
     quint32 crc = 0;
-    qint64 size = 0;        // uncompressed size
+    qint64 size = 0; // uncompressed size
 };
 
 class ZipReader final {
@@ -104,8 +104,8 @@ public:
 
     // Entries are written in the order added. A name with a non-ASCII character gets
     // the UTF-8 flag (bit 11); plain ASCII names do not. An invalid time means now.
-    void addFile(const QString& name, const QByteArray& data, Method method = Deflated,
-                 int level = 6, const QDateTime& modified = {});
+    void addFile(const QString& name, const QByteArray& data, Method method = Deflated, int level = 6,
+                 const QDateTime& modified = {});
     void addRaw(const QString& name, const ZipRawEntry& raw, const QDateTime& modified = {});
     void addDirectory(const QString& name, const QDateTime& modified = {});
 
@@ -116,8 +116,8 @@ public:
     std::optional<QByteArray> finish(QString* error); // detail text only
 
 private:
-    void addEntry(const QByteArray& name, bool utf8, const QByteArray& data, int method,
-                  quint32 crc, qint64 size, const QDateTime& modified);
+    void addEntry(const QByteArray& name, bool utf8, const QByteArray& data, int method, quint32 crc,
+                  qint64 size, const QDateTime& modified);
 
     QByteArray m_out;
     QList<QByteArray> m_central;

@@ -20,6 +20,5 @@ public:
     virtual void notice(const QString& message, const QString& description, int seconds = 3,
                         int maxOnScreen = 3) = 0;
     // A modal question with "取消" and "确定". "确定" runs onOk, then closes.
-    virtual void confirm(const QString& title, const QString& content,
-                         std::function<void()> onOk) = 0;
+    virtual void confirm(const QString& title, const QString& content, std::function<void()> onOk) = 0;
 };

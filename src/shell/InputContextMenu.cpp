@@ -9,8 +9,7 @@
 #include <QPointer>
 #include <QTextEdit>
 
-InputMenuState inputMenuState(const QString& selectedText,
-                              const std::optional<QString>& clipboardText)
+InputMenuState inputMenuState(const QString& selectedText, const std::optional<QString>& clipboardText)
 {
     InputMenuState state;
     const bool selection = !selectedText.isEmpty();
@@ -36,7 +35,10 @@ TextBoxOps textEditOps(Edit* edit)
 {
     QPointer<Edit> e(edit);
     return TextBoxOps{
-        [e] { return e ? e->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')) : QString(); },
+        [e] {
+            return e ? e->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+                     : QString();
+        },
         [e](const QString& text) {
             if (!e)
                 return;
@@ -108,9 +110,7 @@ void showMenu(QWidget* box, HostServices* host, const QPoint& localPos)
         if (clip && !clip->isEmpty())
             ops->replaceSelection(*clip);
     });
-    QAction* remove = menu->addAction(QStringLiteral("删除"), [=] {
-        ops->replaceSelection(QString());
-    });
+    QAction* remove = menu->addAction(QStringLiteral("删除"), [=] { ops->replaceSelection(QString()); });
     QAction* undo = menu->addAction(QStringLiteral("撤销"), [=] { ops->undo(); });
     cut->setEnabled(state.cut);
     copy->setEnabled(state.copy);

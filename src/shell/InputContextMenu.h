@@ -18,8 +18,7 @@ struct InputMenuState {
 
 // clipboardText is nothing when the clipboard holds no text (an image, say);
 // an empty text still enables paste.
-InputMenuState inputMenuState(const QString& selectedText,
-                              const std::optional<QString>& clipboardText);
+InputMenuState inputMenuState(const QString& selectedText, const std::optional<QString>& clipboardText);
 
 // Gives a QLineEdit, QTextEdit, QPlainTextEdit or editable QComboBox the shared
 // right-click menu in place of the built-in one. Every text box of every page

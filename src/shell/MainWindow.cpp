@@ -83,13 +83,12 @@ MainWindow::MainWindow(HostServices* host, QWidget* parent)
         area->installEventFilter(this);
 
     connect(m_manage, &ManageStore::showRequested, this, &MainWindow::showPage);
-    connect(m_manage, &ManageStore::collapsedChanged, this,
-            [this](bool collapsed) {
-                m_sideMenu->setVisible(!collapsed);
-                // The resize band beside the menu takes the menu's colour (see
-                // paintEvent): repaint it whole, or strips of the old look stay.
-                update();
-            });
+    connect(m_manage, &ManageStore::collapsedChanged, this, [this](bool collapsed) {
+        m_sideMenu->setVisible(!collapsed);
+        // The resize band beside the menu takes the menu's colour (see
+        // paintEvent): repaint it whole, or strips of the old look stay.
+        update();
+    });
     connect(m_errorPage, &ErrorPage::backHomeRequested, this, &MainWindow::backHome);
 
     // UI start, steps 1 and 2: follow the window's size, then the first tab.
@@ -234,7 +233,8 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
     const Qt::Edges edges = edgesAt(event->position().toPoint());
     if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
         setCursor(Qt::SizeFDiagCursor);
-    else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+    else if ((edges & Qt::RightEdge && edges & Qt::TopEdge)
+             || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
         setCursor(Qt::SizeBDiagCursor);
     else if (edges & (Qt::LeftEdge | Qt::RightEdge))
         setCursor(Qt::SizeHorCursor);
@@ -276,8 +276,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint pos = mouse->position().toPoint();
         const bool header = area == m_sideMenu->header();
-        if (mouse->button() != Qt::LeftButton || pos.y() < kNoDragBand
-            || (header && pos.x() < kNoDragBand))
+        if (mouse->button() != Qt::LeftButton || pos.y() < kNoDragBand || (header && pos.x() < kNoDragBand))
             break;
         // The move starts only once the pointer has moved a little: a window
         // manager takes the pointer for a system move, and a double click

@@ -199,8 +199,7 @@ void ShellFeedback::toast(ToastKind kind, const QString& text)
     });
 }
 
-void ShellFeedback::notice(const QString& message, const QString& description, int seconds,
-                           int maxOnScreen)
+void ShellFeedback::notice(const QString& message, const QString& description, int seconds, int maxOnScreen)
 {
     auto* frame = new QFrame(m_window);
     frame->setObjectName(QStringLiteral("Notice"));
@@ -232,7 +231,8 @@ void ShellFeedback::notice(const QString& message, const QString& description, i
     addShadow(frame);
     frame->adjustSize();
     // Only the close mark takes clicks; the rest of the notice passes them on.
-    for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(body)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(body)})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     frame->installEventFilter(new ClickThrough(frame, m_window));
 

@@ -18,8 +18,7 @@ public:
     void toast(ToastKind kind, const QString& text) override;
     void notice(const QString& message, const QString& description, int seconds = 3,
                 int maxOnScreen = 3) override;
-    void confirm(const QString& title, const QString& content,
-                 std::function<void()> onOk) override;
+    void confirm(const QString& title, const QString& content, std::function<void()> onOk) override;
 
     // What is on screen now, for tests.
     QList<QFrame*> visibleToasts() const;
@@ -37,6 +36,6 @@ private:
     void moveFrame(QFrame* frame, const QPoint& to);
 
     QWidget* m_window;
-    QList<QPointer<QFrame>> m_toasts;  // oldest first
+    QList<QPointer<QFrame>> m_toasts; // oldest first
     QList<QPointer<QFrame>> m_notices; // oldest first
 };

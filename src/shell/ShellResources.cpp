@@ -29,9 +29,9 @@ QStringList chineseUiFontFamilies()
     // Without a Chinese locale the system's fallback is often a Japanese
     // family (直, 骨, 复 then look wrong), so the Simplified Chinese families
     // come first on every platform; each also carries Latin letters.
-    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-            QStringLiteral("Microsoft YaHei"),  QStringLiteral("Microsoft YaHei UI"),
-            QStringLiteral("PingFang SC"),      QStringLiteral("Noto Sans SC"),
+    return {QStringLiteral("Noto Sans CJK SC"),   QStringLiteral("Source Han Sans SC"),
+            QStringLiteral("Microsoft YaHei"),    QStringLiteral("Microsoft YaHei UI"),
+            QStringLiteral("PingFang SC"),        QStringLiteral("Noto Sans SC"),
             QStringLiteral("WenQuanYi Micro Hei")};
 }
 

@@ -82,8 +82,7 @@ SideMenu::SideMenu(ManageStore* manage, QWidget* parent)
         }
         groupItem->setExpanded(false);
     }
-    connect(m_tree, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { itemClicked(item); });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { itemClicked(item); });
     connect(manage, &ManageStore::activeChanged, this, &SideMenu::highlight);
     // A press on a group (or anywhere the tree selects on its own) changes the
     // tree's selection; the highlight always goes back to the active tab's entry.

@@ -64,8 +64,7 @@ TitleBar::TitleBar(ManageStore* manage, AppStore* app, HostServices* host, QWidg
     layout->addWidget(m_maximize);
     layout->addWidget(m_close);
 
-    connect(m_fold, &QToolButton::clicked, this,
-            [this] { m_manage->setCollapsed(!m_manage->collapsed()); });
+    connect(m_fold, &QToolButton::clicked, this, [this] { m_manage->setCollapsed(!m_manage->collapsed()); });
     connect(m_minimize, &QToolButton::clicked, this, [this, host] {
         // The window goes away under the pointer and no leave event follows:
         // without this the button comes back still looking hovered.

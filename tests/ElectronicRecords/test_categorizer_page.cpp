@@ -76,10 +76,7 @@ struct Fixture {
     {
         QVERIFY(host.putFile(relative, bytes));
     }
-    QByteArray read(const QString& relative) const
-    {
-        return host.fileBytes(relative);
-    }
+    QByteArray read(const QString& relative) const { return host.fileBytes(relative); }
     bool exists(const QString& relative) const { return QFileInfo::exists(host.path(relative)); }
     CategorizerPage* open()
     {
@@ -345,12 +342,14 @@ private slots:
         QTest::newRow("owner with separator") << u"合同"_qs << u"../../x"_qs << u"默认"_qs << u"所属者"_qs;
         QTest::newRow("owner with backslash") << u"合同"_qs << u"a\\b"_qs << u"默认"_qs << u"所属者"_qs;
         QTest::newRow("owner dot") << u"合同"_qs << u"."_qs << u"默认"_qs << u"所属者"_qs;
-        QTest::newRow("file name with separator") << u"../../合同"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
+        QTest::newRow("file name with separator")
+            << u"../../合同"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
         QTest::newRow("file name with colon") << u"a:b"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
         QTest::newRow("file name with star") << u"a*"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
         QTest::newRow("type with separator") << u"合同"_qs << u"张三"_qs << u"x/y"_qs << u"类型"_qs;
         QTest::newRow("owner reserved") << u"合同"_qs << u"CON"_qs << u"默认"_qs << u"所属者"_qs;
-        QTest::newRow("owner reserved with extension") << u"合同"_qs << u"com1.txt"_qs << u"默认"_qs << u"所属者"_qs;
+        QTest::newRow("owner reserved with extension")
+            << u"合同"_qs << u"com1.txt"_qs << u"默认"_qs << u"所属者"_qs;
         QTest::newRow("owner ending in dot") << u"合同"_qs << u"张三."_qs << u"默认"_qs << u"所属者"_qs;
         QTest::newRow("owner ending in space") << u"合同"_qs << u"张三 "_qs << u"默认"_qs << u"所属者"_qs;
         QTest::newRow("file name reserved") << u"nul"_qs << u"张三"_qs << u"默认"_qs << u"文件名"_qs;
@@ -373,7 +372,8 @@ private slots:
         f.page->submit();
         QCOMPARE(f.feedback.toasts.size(), 1);
         QCOMPARE(f.feedback.toasts.first().kind, ToastKind::Error);
-        QVERIFY2(f.feedback.toasts.first().text.startsWith(field), qPrintable(f.feedback.toasts.first().text));
+        QVERIFY2(f.feedback.toasts.first().text.startsWith(field),
+                 qPrintable(f.feedback.toasts.first().text));
         QVERIFY(f.exists(u"file-watcher/IMG_3.JPG"_qs));
         // Nothing was made anywhere.
         QCOMPARE(QDir(f.host.path(u"electronic-records"_qs)).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
@@ -478,7 +478,8 @@ private slots:
         auto* type = f.child<QComboBox>(u"TypeBox"_qs);
         QCOMPARE(type->count(), 2);
         QCOMPARE(type->itemText(1), u"身份证"_qs);
-        f.put(u"electronic-records/config.json"_qs, u"{\"types\":[\"默认\",\"身份证\",\"合同\"]}"_qs.toUtf8());
+        f.put(u"electronic-records/config.json"_qs,
+              u"{\"types\":[\"默认\",\"身份证\",\"合同\"]}"_qs.toUtf8());
         f.app.reloadScanImageTypies();
         QCOMPARE(type->count(), 3);
         QCOMPARE(type->itemText(2), u"合同"_qs);

@@ -43,10 +43,7 @@ struct Fixture {
     {
         QVERIFY(host.putFile(relative, bytes));
     }
-    QByteArray read(const QString& relative) const
-    {
-        return host.fileBytes(relative);
-    }
+    QByteArray read(const QString& relative) const { return host.fileBytes(relative); }
     void library()
     {
         put(u"electronic-records/张三/默认/2.jpg"_qs, png(5, 4));
@@ -112,8 +109,10 @@ private slots:
         const auto cached = OwnersFromJson(f.read(u"resource.map.json"_qs));
         QVERIFY(cached);
         QCOMPARE(cached->size(), 2);
-        QVERIFY(f.read(u"resource.map.json"_qs).contains(
-            u"{\"name\":\"张三\",\"children\":{\"默认\":[\"1.jpg\",\"2.jpg\"],\"身份证\":[]}}"_qs.toUtf8()));
+        QVERIFY(f.read(u"resource.map.json"_qs)
+                    .contains(
+                        u"{\"name\":\"张三\",\"children\":{\"默认\":[\"1.jpg\",\"2.jpg\"],\"身份证\":[]}}"_qs
+                            .toUtf8()));
     }
 
     void rowsComeFromTheCache()
@@ -121,8 +120,10 @@ private slots:
         Fixture f(u"{\"types\":[\"默认\",\"合同\"]}"_qs.toUtf8());
         f.library();
         // What the last rebuild saw, not what is on disk now; 合同 was added since.
-        f.put(u"resource.map.json"_qs,
-              u"[{\"name\":\"王五\",\"children\":{\"默认\":[\"a.png\"]}},{\"name\":\"赵六\",\"children\":{}}]"_qs.toUtf8());
+        f.put(
+            u"resource.map.json"_qs,
+            u"[{\"name\":\"王五\",\"children\":{\"默认\":[\"a.png\"]}},{\"name\":\"赵六\",\"children\":{}}]"_qs
+                .toUtf8());
         f.open();
         QVERIFY(f.feedback.toasts.isEmpty());
         QCOMPARE(f.shownOwners(), QStringList({u"王五"_qs, u"赵六"_qs}));
@@ -194,8 +195,7 @@ private slots:
         QTest::newRow("initials") << u"zs"_qs << QStringList{u"张三"_qs} << QStringList{u"张三"_qs};
         QTest::newRow("pinyin") << u"li"_qs << QStringList{u"李四"_qs} << QStringList{u"李四"_qs};
         QTest::newRow("case counts") << u"ZS"_qs << QStringList{} << QStringList{};
-        QTest::newRow("empty shows all") << QString() << QStringList{u"张三"_qs, u"李四"_qs}
-                                         << QStringList{};
+        QTest::newRow("empty shows all") << QString() << QStringList{u"张三"_qs, u"李四"_qs} << QStringList{};
     }
     void filterAndSuggestions()
     {
@@ -301,8 +301,9 @@ private slots:
         QStringList choices;
         for (int i = 0; i < chooser->count(); ++i)
             choices.append(chooser->itemText(i));
-        QCOMPARE(choices, QStringList({u"5 条/页"_qs, u"10 条/页"_qs, u"20 条/页"_qs, u"50 条/页"_qs,
-                                       u"100 条/页"_qs}));
+        QCOMPARE(
+            choices,
+            QStringList({u"5 条/页"_qs, u"10 条/页"_qs, u"20 条/页"_qs, u"50 条/页"_qs, u"100 条/页"_qs}));
         f.page->setPageSize(10);
         QCOMPARE(f.page->pageCount(), 2);
         QCOMPARE(f.page->currentPage(), 1);

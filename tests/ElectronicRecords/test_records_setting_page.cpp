@@ -26,14 +26,8 @@ struct Fixture {
         if (config)
             write(*config);
     }
-    void write(const QByteArray& bytes)
-    {
-        QVERIFY(host.putFile(AppStore::configPath(), bytes));
-    }
-    QByteArray config() const
-    {
-        return host.fileBytes(AppStore::configPath());
-    }
+    void write(const QByteArray& bytes) { QVERIFY(host.putFile(AppStore::configPath(), bytes)); }
+    QByteArray config() const { return host.fileBytes(AppStore::configPath()); }
     RecordsSettingPage* open()
     {
         page.reset(new RecordsSettingPage(PageContext{&host, &feedback, nullptr, &app}));
@@ -151,8 +145,8 @@ private slots:
         const QString twenty = u"一二三四五六七八九十一二三四五六七八九十"_qs;
         QTest::newRow("20 characters") << twenty << twenty << QString();
         QTest::newRow("21 characters") << twenty + u"甲"_qs << twenty + u"..."_qs << twenty + u"甲"_qs;
-        QTest::newRow("25 characters") << twenty + u"甲乙丙丁戊"_qs << twenty + u"..."_qs
-                                       << twenty + u"甲乙丙丁戊"_qs;
+        QTest::newRow("25 characters")
+            << twenty + u"甲乙丙丁戊"_qs << twenty + u"..."_qs << twenty + u"甲乙丙丁戊"_qs;
     }
     void longNamesAreCut()
     {

@@ -48,13 +48,13 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("numbers by value") << QStringList{u"10.jpg"_qs, u"2.jpg"_qs, u"1.jpg"_qs}
                                           << QStringList{u"1.jpg"_qs, u"2.jpg"_qs, u"10.jpg"_qs};
-        QTest::newRow("digits after han") << QStringList{u"张三10"_qs, u"张三2"_qs}
-                                          << QStringList{u"张三2"_qs, u"张三10"_qs};
+        QTest::newRow("digits after han")
+            << QStringList{u"张三10"_qs, u"张三2"_qs} << QStringList{u"张三2"_qs, u"张三10"_qs};
         // Case and accents tie: listing order is kept, whichever came first.
-        QTest::newRow("ties keep order a A á") << QStringList{u"a"_qs, u"A"_qs, u"á"_qs}
-                                               << QStringList{u"a"_qs, u"A"_qs, u"á"_qs};
-        QTest::newRow("ties keep order á a A") << QStringList{u"á"_qs, u"a"_qs, u"A"_qs}
-                                               << QStringList{u"á"_qs, u"a"_qs, u"A"_qs};
+        QTest::newRow("ties keep order a A á")
+            << QStringList{u"a"_qs, u"A"_qs, u"á"_qs} << QStringList{u"a"_qs, u"A"_qs, u"á"_qs};
+        QTest::newRow("ties keep order á a A")
+            << QStringList{u"á"_qs, u"a"_qs, u"A"_qs} << QStringList{u"á"_qs, u"a"_qs, u"A"_qs};
         QTest::newRow("case does not lead") << QStringList{u"b"_qs, u"A"_qs, u"c"_qs, u"B"_qs}
                                             << QStringList{u"A"_qs, u"b"_qs, u"B"_qs, u"c"_qs};
         QTest::newRow("empty") << QStringList{} << QStringList{};
@@ -97,12 +97,12 @@ private slots:
         QVERIFY(QDir().mkpath(host.path(u"electronic-records/张三/默认/e"_qs)));
         touch(host, u"electronic-records/张三/默认/e/deep.jpg"_qs);
         touch(host, u"electronic-records/张三/其他/x.jpg"_qs); // type not in the list
-        touch(host, u"electronic-records/张三/身份证"_qs);     // a file, not a type folder
+        touch(host, u"electronic-records/张三/身份证"_qs); // a file, not a type folder
         touch(host, u"electronic-records/张三/默认认/y.jpg"_qs);
 
         QString error;
-        const auto owners = ListRecordOwners(&host, u"electronic-records"_qs,
-                                             {u"默认"_qs, u"身份证"_qs}, &error);
+        const auto owners = ListRecordOwners(&host, u"electronic-records"_qs, {u"默认"_qs, u"身份证"_qs},
+                                             &error);
         QVERIFY2(owners, qPrintable(error));
         QCOMPARE(owners->size(), 1);
         const OwnerEntry& owner = owners->first();
@@ -142,7 +142,9 @@ private slots:
         // Keys in type order in the cache, compact.
         const QByteArray json = OwnersToJson(*owners);
         QVERIFY(!json.contains(' ') && !json.contains('\n'));
-        QVERIFY(json.contains(u"{\"name\":\"张三2\",\"children\":{\"身份证\":[\"1.jpg\",\"2.jpg\",\"10.jpg\"],\"默认\":[]}}"_qs.toUtf8()));
+        QVERIFY(json.contains(
+            u"{\"name\":\"张三2\",\"children\":{\"身份证\":[\"1.jpg\",\"2.jpg\",\"10.jpg\"],\"默认\":[]}}"_qs
+                .toUtf8()));
         QCOMPARE(OwnersFromJson(json), owners);
     }
 
@@ -195,7 +197,8 @@ private slots:
         else
             QVERIFY(QDir().mkpath(host.path(u"electronic-records/张三"_qs)));
         if (typeIsLink)
-            QVERIFY(QFile::link(host.path(u"elsewhere/默认"_qs), host.path(u"electronic-records/张三/默认"_qs)));
+            QVERIFY(
+                QFile::link(host.path(u"elsewhere/默认"_qs), host.path(u"electronic-records/张三/默认"_qs)));
 
         // Filing as the categorizer does: the folder "exists" through the link (or
         // is made behind it), and the image is moved there.
@@ -203,8 +206,8 @@ private slots:
         const QString folder = HostServices::joinPath({u"electronic-records"_qs, u"张三"_qs, u"默认"_qs});
         if (!host.pathExists(folder).value())
             QVERIFY(host.createDir(folder, true));
-        QVERIFY(host.renameFile(u"file-watcher/IMG_3.JPG"_qs,
-                                HostServices::joinPath({folder, u"合同.JPG"_qs})));
+        QVERIFY(
+            host.renameFile(u"file-watcher/IMG_3.JPG"_qs, HostServices::joinPath({folder, u"合同.JPG"_qs})));
 
         // The listing finds the filed image where filing put it.
         QString error;
@@ -231,7 +234,8 @@ private slots:
         // A link to a file and a dangling link are neither owners nor type folders.
         QVERIFY(QFile::link(host.path(u"elsewhere/file.jpg"_qs), host.path(u"electronic-records/王五"_qs)));
         QVERIFY(QFile::link(host.path(u"elsewhere/gone"_qs), host.path(u"electronic-records/赵六"_qs)));
-        QVERIFY(QFile::link(host.path(u"elsewhere/file.jpg"_qs), host.path(u"electronic-records/李四/默认"_qs)));
+        QVERIFY(
+            QFile::link(host.path(u"elsewhere/file.jpg"_qs), host.path(u"electronic-records/李四/默认"_qs)));
         const auto owners = ListRecordOwners(&host, u"electronic-records"_qs, {u"默认"_qs});
         QVERIFY(owners);
         QCOMPARE(owners->size(), 1);

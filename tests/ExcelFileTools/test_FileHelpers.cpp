@@ -147,8 +147,8 @@ private slots:
 void TestFileHelpers::packZip_data()
 {
     QTest::addColumn<Entries>("entries");
-    QTest::addColumn<QStringList>("layout");  // name|method|utf8 flag, archive order
-    QTest::addColumn<QStringList>("bodies");  // name=content of the file entries
+    QTest::addColumn<QStringList>("layout"); // name|method|utf8 flag, archive order
+    QTest::addColumn<QStringList>("bodies"); // name=content of the file entries
 
     const QByteArray a("first"), b("second"), c("third");
     QTest::newRow("chinese then ascii")
@@ -160,7 +160,8 @@ void TestFileHelpers::packZip_data()
         << QStringList{QStringLiteral("b.txt|0|0"), QStringLiteral("a.txt|0|0")}
         << QStringList{QStringLiteral("b.txt=first"), QStringLiteral("a.txt=second")};
     QTest::newRow("same name twice: first place, last content")
-        << Entries{{QStringLiteral("x.xlsx"), a}, {QStringLiteral("y.xlsx"), b},
+        << Entries{{QStringLiteral("x.xlsx"), a},
+                   {QStringLiteral("y.xlsx"), b},
                    {QStringLiteral("x.xlsx"), c}}
         << QStringList{QStringLiteral("x.xlsx|0|0"), QStringLiteral("y.xlsx|0|0")}
         << QStringList{QStringLiteral("x.xlsx=third"), QStringLiteral("y.xlsx=second")};
@@ -169,11 +170,11 @@ void TestFileHelpers::packZip_data()
         << QStringList{QStringLiteral("A.xlsx|0|0"), QStringLiteral("a.xlsx|0|0")}
         << QStringList{QStringLiteral("A.xlsx=first"), QStringLiteral("a.xlsx=second")};
     QTest::newRow("folders made before their files, once")
-        << Entries{{QStringLiteral("top.txt"), a}, {QStringLiteral("d/e/f.txt"), b},
+        << Entries{{QStringLiteral("top.txt"), a},
+                   {QStringLiteral("d/e/f.txt"), b},
                    {QStringLiteral("d/g.txt"), c}}
-        << QStringList{QStringLiteral("top.txt|0|0"), QStringLiteral("d/|0|0"),
-                       QStringLiteral("d/e/|0|0"), QStringLiteral("d/e/f.txt|0|0"),
-                       QStringLiteral("d/g.txt|0|0")}
+        << QStringList{QStringLiteral("top.txt|0|0"), QStringLiteral("d/|0|0"), QStringLiteral("d/e/|0|0"),
+                       QStringLiteral("d/e/f.txt|0|0"), QStringLiteral("d/g.txt|0|0")}
         << QStringList{QStringLiteral("top.txt=first"), QStringLiteral("d/e/f.txt=second"),
                        QStringLiteral("d/g.txt=third")};
     QTest::newRow("chinese folder flags the folder entry")
@@ -190,8 +191,7 @@ void TestFileHelpers::packZip_data()
         << QStringList{QStringLiteral("a b&c'(1).xlsx=first"), QStringLiteral("..xlsx=")};
     QByteArray compressible(20000, 'x');
     QTest::newRow("compressible content is still stored")
-        << Entries{{QStringLiteral("big.xml"), compressible}}
-        << QStringList{QStringLiteral("big.xml|0|0")}
+        << Entries{{QStringLiteral("big.xml"), compressible}} << QStringList{QStringLiteral("big.xml|0|0")}
         << QStringList{QStringLiteral("big.xml=") + QString::fromLatin1(compressible)};
 }
 
@@ -255,21 +255,19 @@ void TestFileHelpers::takeDropped_data()
     QTest::newRow("upper-case extension taken, others ignored")
         << QStringList{u"/d/A.XLSX"_qs, u"/d/b.xls"_qs, u"/d/c.csv"_qs} << u".xlsx"_qs << true
         << QStringList{u"/d/A.XLSX"_qs};
-    QTest::newRow("single: first taken file only")
-        << QStringList{u"/d/one.xlsx"_qs, u"/d/two.xlsx"_qs} << u".xlsx"_qs << false
-        << QStringList{u"/d/one.xlsx"_qs};
+    QTest::newRow("single: first taken file only") << QStringList{u"/d/one.xlsx"_qs, u"/d/two.xlsx"_qs}
+                                                   << u".xlsx"_qs << false << QStringList{u"/d/one.xlsx"_qs};
     QTest::newRow("single: first matching, skipping others before it")
-        << QStringList{u"/d/notes.txt"_qs, u"/d/two.Xlsx"_qs, u"/d/three.xlsx"_qs} << u".xlsx"_qs
-        << false << QStringList{u"/d/two.Xlsx"_qs};
+        << QStringList{u"/d/notes.txt"_qs, u"/d/two.Xlsx"_qs, u"/d/three.xlsx"_qs} << u".xlsx"_qs << false
+        << QStringList{u"/d/two.Xlsx"_qs};
     QTest::newRow("multiple keeps drop order")
         << QStringList{u"/d/z.xlsx"_qs, u"/d/a.xlsx"_qs, u"/d/m.xlsx"_qs} << u".xlsx"_qs << true
         << QStringList{u"/d/z.xlsx"_qs, u"/d/a.xlsx"_qs, u"/d/m.xlsx"_qs};
     QTest::newRow("xlsm and xlsx.bak are not xlsx")
         << QStringList{u"/d/a.xlsm"_qs, u"/d/b.xlsx.bak"_qs, u"/d/xlsx"_qs} << u".xlsx"_qs << true
         << QStringList{};
-    QTest::newRow("docx zone")
-        << QStringList{u"/d/模板.DOCX"_qs, u"/d/b.xlsx"_qs, u"/d/c.doc"_qs} << u".docx"_qs << true
-        << QStringList{u"/d/模板.DOCX"_qs};
+    QTest::newRow("docx zone") << QStringList{u"/d/模板.DOCX"_qs, u"/d/b.xlsx"_qs, u"/d/c.doc"_qs}
+                               << u".docx"_qs << true << QStringList{u"/d/模板.DOCX"_qs};
     QTest::newRow("nothing dropped") << QStringList{} << u".xlsx"_qs << true << QStringList{};
 }
 
@@ -281,7 +279,6 @@ void TestFileHelpers::takeDropped()
     QFETCH(QStringList, taken);
     QCOMPARE(FileDropZone::takeDropped(dropped, extension, multiple), taken);
 }
-
 
 void TestFileHelpers::dropEventsReachTheHandlerInBatchOrder()
 {
@@ -336,14 +333,13 @@ void TestFileHelpers::clickOpensChooserFilteredToExtension_data()
     QTest::addColumn<QStringList>("taken");
 
     // What the chooser returns is taken as chosen: no second extension test.
-    QTest::newRow("multiple") << u".xlsx"_qs << true
-                              << QStringList{u"/d/a.xlsx"_qs, u"/d/b.bin"_qs}
+    QTest::newRow("multiple") << u".xlsx"_qs << true << QStringList{u"/d/a.xlsx"_qs, u"/d/b.bin"_qs}
                               << QStringList{u"/d/a.xlsx"_qs, u"/d/b.bin"_qs};
     QTest::newRow("single") << u".docx"_qs << false << QStringList{u"/d/t.docx"_qs}
                             << QStringList{u"/d/t.docx"_qs};
-    QTest::newRow("single, chooser gave two") << u".xlsx"_qs << false
-                                              << QStringList{u"/d/a.xlsx"_qs, u"/d/b.xlsx"_qs}
-                                              << QStringList{u"/d/a.xlsx"_qs};
+    QTest::newRow("single, chooser gave two")
+        << u".xlsx"_qs << false << QStringList{u"/d/a.xlsx"_qs, u"/d/b.xlsx"_qs}
+        << QStringList{u"/d/a.xlsx"_qs};
     QTest::newRow("cancelled") << u".xlsx"_qs << true << QStringList{} << QStringList{};
 }
 
@@ -381,8 +377,8 @@ void TestFileHelpers::saveBytesAs_data()
     QTest::addColumn<bool>("written");
     QTest::addColumn<QString>("toast"); // a pattern; empty: no toast
 
-    QTest::newRow("saved") << std::optional<QString>(u"out.bin"_qs) << int(SaveOutcome::Saved)
-                           << true << QString();
+    QTest::newRow("saved") << std::optional<QString>(u"out.bin"_qs) << int(SaveOutcome::Saved) << true
+                           << QString();
     QTest::newRow("cancelled") << std::optional<QString>() << int(SaveOutcome::Cancelled) << false
                                << QString();
     QTest::newRow("folder missing") << std::optional<QString>(u"no/such/folder/out.bin"_qs)
@@ -410,7 +406,8 @@ void TestFileHelpers::saveBytesAs()
     if (written)
         QCOMPARE(readAll(host.path(*answer)), bytes);
     // Nothing else appears in the folder: no file, no leftover temporary.
-    const QStringList files = QDir(host.resourceDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList files = QDir(host.resourceDir())
+                                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(files, written ? QStringList{*answer} : QStringList{});
     if (toast.isEmpty()) {
         QCOMPARE(feedback.toastTexts(), QStringList());
@@ -464,8 +461,9 @@ void TestFileHelpers::soundFixturesPassThePackageCheck_data()
     // Fixtures that are unsound on purpose: no package at all, sheet names no
     // spreadsheet program accepts, or in-cell pictures whose relationships lead
     // nowhere (the reader's missing-entry cases).
-    const QStringList unsound{u"not_a_workbook.xlsx"_qs, u"zip_without_workbook.xlsx"_qs, u"old_format_xls.xlsx"_qs,
-                              u"encrypted.xlsx"_qs, u"odd_sheet_names.xlsx"_qs, u"cellpic_wps.xlsx"_qs};
+    const QStringList unsound{u"not_a_workbook.xlsx"_qs,  u"zip_without_workbook.xlsx"_qs,
+                              u"old_format_xls.xlsx"_qs,  u"encrypted.xlsx"_qs,
+                              u"odd_sheet_names.xlsx"_qs, u"cellpic_wps.xlsx"_qs};
     for (const QString& f : files) {
         if (!unsound.contains(f))
             QTest::newRow(f.toUtf8().constData()) << f;
@@ -486,9 +484,8 @@ void TestFileHelpers::packageCheckFindsFaults_data()
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<QString>("problem"); // a pattern one of the problems must match
 
-    QTest::newRow("relationship target missing")
-        << u"dates.xlsx"_qs << u"xl/styles.xml"_qs << QByteArray() << QByteArray()
-        << u"target missing: xl/styles.xml"_qs;
+    QTest::newRow("relationship target missing") << u"dates.xlsx"_qs << u"xl/styles.xml"_qs << QByteArray()
+                                                 << QByteArray() << u"target missing: xl/styles.xml"_qs;
     QTest::newRow("part without content type")
         << u"dates.xlsx"_qs << u"[Content_Types].xml"_qs << QByteArray("Extension=\"rels\"")
         << QByteArray("Extension=\"relations\"") << u"_rels/.rels: no content type"_qs;

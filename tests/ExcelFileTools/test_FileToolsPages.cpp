@@ -186,7 +186,8 @@ void TestFileToolsPages::divideBrokenFileKeepsHeldWorkbook_data()
 {
     QTest::addColumn<QString>("broken");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text with an xlsx name") << u"not_a_workbook.xlsx"_qs << u"文件不是有效的 xlsx 或 docx 文件"_qs;
+    QTest::newRow("text with an xlsx name")
+        << u"not_a_workbook.xlsx"_qs << u"文件不是有效的 xlsx 或 docx 文件"_qs;
     QTest::newRow("zip without a workbook")
         << u"zip_without_workbook.xlsx"_qs << u"文件结构已损坏，不是有效的 xlsx 或 docx 文件"_qs;
     QTest::newRow("missing file") << u"gone.xlsx"_qs << u"文件不存在或无法打开"_qs;
@@ -355,8 +356,7 @@ void TestFileToolsPages::contactBatchOrderSurvivesSlowLoads()
     QCOMPARE(page.listedFiles(), QStringList());
     QVERIFY(page.busy());
     QVERIFY(waitIdle(&page));
-    QCOMPARE(page.listedFiles(),
-             (QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs, u"merge_c.xlsx"_qs}));
+    QCOMPARE(page.listedFiles(), (QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs, u"merge_c.xlsx"_qs}));
 }
 
 void TestFileToolsPages::contactDuplicateNamesWarn()
@@ -453,7 +453,8 @@ void TestFileToolsPages::contactDropThroughZone()
     dropFiles(zone, {xlsxFixturePath(u"merge_b.xlsx"_qs), broken, xlsxFixturePath(u"../xlsx/README.md"_qs)});
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.listedFiles(), (QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs}));
-    QCOMPARE(feedback.toastTexts(), QStringList{u"无法读取表格文件：损坏.XLSX，文件不是有效的 xlsx 或 docx 文件"_qs});
+    QCOMPARE(feedback.toastTexts(),
+             QStringList{u"无法读取表格文件：损坏.XLSX，文件不是有效的 xlsx 或 docx 文件"_qs});
     QVERIFY(zone->isEnabled());
 }
 
@@ -494,8 +495,9 @@ void TestFileToolsPages::contactFailureNamesTheFile()
     QCOMPARE(page.listedFiles(), (QStringList{u"strict.xlsx"_qs, u"merge_a.xlsx"_qs}));
     QVERIFY(generateAndWait(&page));
     QCOMPARE(feedback.toastTexts(),
-             QStringList{u"生成失败：文件“merge_a.xlsx”：“严格”格式的表格不能与普通 xlsx 表格合并（工作表“汇总”），"
-                         u"请先另存为普通 xlsx 格式后再试"_qs});
+             QStringList{
+                 u"生成失败：文件“merge_a.xlsx”：“严格”格式的表格不能与普通 xlsx 表格合并（工作表“汇总”），"
+                 u"请先另存为普通 xlsx 格式后再试"_qs});
     QCOMPARE(feedback.toasts[0].kind, ToastKind::Error);
     QCOMPARE(host.saveRequests.size(), 0);
     QVERIFY(!page.busy());

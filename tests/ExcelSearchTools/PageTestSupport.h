@@ -27,8 +27,8 @@ namespace pagetest {
 // Builds a page on a fresh fake host and shows it as the active window, as the
 // shell would; closePage undoes it.
 template <typename Page>
-bool openPage(FakeHost*& host, RecordingFeedback*& feedback, Page*& page,
-              PastedTableWorkspace*& workspace, QSize size = QSize(900, 600))
+bool openPage(FakeHost*& host, RecordingFeedback*& feedback, Page*& page, PastedTableWorkspace*& workspace,
+              QSize size = QSize(900, 600))
 {
     host = new FakeHost;
     feedback = new RecordingFeedback;
@@ -156,8 +156,7 @@ inline ReadBack readExport(const QByteArray& bytes)
             type = QLatin1Char('n');
             text = shortestDecimal(cell.value.number);
         }
-        read.cells.append(cellRef(cell.row, cell.column) + QLatin1Char('|') + type + QLatin1Char('|')
-                          + text);
+        read.cells.append(cellRef(cell.row, cell.column) + QLatin1Char('|') + type + QLatin1Char('|') + text);
         grid[cell.row][cell.column] = text;
         columns = std::max(columns, cell.column + 1);
     }

@@ -66,14 +66,12 @@ void TestMarkPage::pastedMarks_data()
 
     QTest::newRow("pasted 选择 column serves")
         << u"姓名\t选择\n张三\t是\n李四\t否\n王五\t 是\n赵六\tY\n钱七\n孙八\t\n"_qs
-        << QStringList{u"姓名"_qs, u"选择"_qs}
-        << QList<bool>{true, false, false, false, false, false};
+        << QStringList{u"姓名"_qs, u"选择"_qs} << QList<bool>{true, false, false, false, false, false};
     QTest::newRow("no 选择 column: one is added, nothing ticked")
-        << u"姓名\t学号\n张三\t1\n李四\t2\n"_qs
-        << QStringList{u"姓名"_qs, u"学号"_qs, u"选择"_qs} << QList<bool>{false, false};
+        << u"姓名\t学号\n张三\t1\n李四\t2\n"_qs << QStringList{u"姓名"_qs, u"学号"_qs, u"选择"_qs}
+        << QList<bool>{false, false};
     QTest::newRow("选择 in the middle") << u"选择\t姓名\n是\t张三\n否\t李四\n"_qs
-                                         << QStringList{u"选择"_qs, u"姓名"_qs}
-                                         << QList<bool>{true, false};
+                                        << QStringList{u"选择"_qs, u"姓名"_qs} << QList<bool>{true, false};
 }
 
 void TestMarkPage::pastedMarks()
@@ -162,12 +160,11 @@ void TestMarkPage::exportWritesYesNo()
     // No row ticked: the column is there all the same, all 否.
     QCOMPARE(read.cells,
              (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"学号"_qs),
-                          cell(u"C1"_qs, 's', u"选择"_qs),
-                          cell(u"A2"_qs, 's', u"张三"_qs), cell(u"B2"_qs, 's', u"1"_qs),
-                          cell(u"C2"_qs, 's', u"否"_qs),
+                          cell(u"C1"_qs, 's', u"选择"_qs), cell(u"A2"_qs, 's', u"张三"_qs),
+                          cell(u"B2"_qs, 's', u"1"_qs), cell(u"C2"_qs, 's', u"否"_qs),
                           cell(u"A3"_qs, 's', u"李四"_qs), cell(u"B3"_qs, 's', u"2"_qs),
-                          cell(u"C3"_qs, 's', u"否"_qs),
-                          cell(u"A4"_qs, 's', u"王五"_qs), cell(u"C4"_qs, 's', u"否"_qs)}));
+                          cell(u"C3"_qs, 's', u"否"_qs), cell(u"A4"_qs, 's', u"王五"_qs),
+                          cell(u"C4"_qs, 's', u"否"_qs)}));
     // The table keeps its yes/no marks; the export converted a copy.
     QCOMPARE(m_ws->table().rows[0].value(u"选择"_qs).metaType().id(), int(QMetaType::Bool));
 }

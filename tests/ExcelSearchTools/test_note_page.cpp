@@ -64,8 +64,9 @@ void TestNotePage::noNotesNoColumn()
     const ReadBack read = readExport(exportNow());
     QCOMPARE(m_host->saveRequests.last().defaultPath, u"表格备注.xlsx"_qs);
     QCOMPARE(read.error, QString());
-    QCOMPARE(read.cells, (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"学号"_qs),
-                                      cell(u"A2"_qs, 's', u"张三"_qs), cell(u"B2"_qs, 's', u"1"_qs)}));
+    QCOMPARE(read.cells,
+             (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"学号"_qs),
+                          cell(u"A2"_qs, 's', u"张三"_qs), cell(u"B2"_qs, 's', u"1"_qs)}));
 }
 
 void TestNotePage::fieldCreatedAtFirstEditAndKept()
@@ -82,10 +83,10 @@ void TestNotePage::fieldCreatedAtFirstEditAndKept()
     QCOMPARE(m_ws->table().rows[0].contains(u"备注"_qs), false);
     const ReadBack read = readExport(exportNow());
     QCOMPARE(read.error, QString());
-    QCOMPARE(read.cells, (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"备注"_qs),
-                                      cell(u"A2"_qs, 's', u"张三"_qs),
-                                      cell(u"A3"_qs, 's', u"李四"_qs), cell(u"B3"_qs, 's', QString()),
-                                      cell(u"A4"_qs, 's', u"王五"_qs)}));
+    QCOMPARE(read.cells,
+             (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"备注"_qs),
+                          cell(u"A2"_qs, 's', u"张三"_qs), cell(u"A3"_qs, 's', u"李四"_qs),
+                          cell(u"B3"_qs, 's', QString()), cell(u"A4"_qs, 's', u"王五"_qs)}));
 }
 
 void TestNotePage::pastedNotes()

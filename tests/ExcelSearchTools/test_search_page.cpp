@@ -261,19 +261,18 @@ void TestSearchPage::columns_data()
         << u"姓名\t学号\t班级\n张三\t1\n李四\t2\t二班"_qs << QString()
         << QStringList{u"姓名"_qs, u"学号"_qs, u"班级"_qs}
         << QList<QStringList>{{u"张三"_qs, u"1"_qs, QString()}, {u"李四"_qs, u"2"_qs, u"二班"_qs}};
-    QTest::newRow("own column appended") << u"姓名\n张三"_qs << u"备注"_qs
-                                         << QStringList{u"姓名"_qs, u"备注"_qs}
-                                         << QList<QStringList>{{u"张三"_qs, QString()}};
-    QTest::newRow("own column is a title") << u"备注\t姓名\n旧\t张三"_qs << u"备注"_qs
-                                           << QStringList{u"备注"_qs, u"姓名"_qs}
-                                           << QList<QStringList>{{u"旧"_qs, u"张三"_qs}};
+    QTest::newRow("own column appended")
+        << u"姓名\n张三"_qs << u"备注"_qs << QStringList{u"姓名"_qs, u"备注"_qs}
+        << QList<QStringList>{{u"张三"_qs, QString()}};
+    QTest::newRow("own column is a title")
+        << u"备注\t姓名\n旧\t张三"_qs << u"备注"_qs << QStringList{u"备注"_qs, u"姓名"_qs}
+        << QList<QStringList>{{u"旧"_qs, u"张三"_qs}};
     QTest::newRow("关键词 title shows keywords")
         << u"姓名\t关键词\n张三\t旧"_qs << QString() << QStringList{u"姓名"_qs, u"关键词"_qs}
         << QList<QStringList>{{u"张三"_qs, u"张三|zhangsan|zs"_qs}};
-    QTest::newRow("empty paste, own column only") << QString() << u"选择"_qs
-                                                  << QStringList{u"选择"_qs} << QList<QStringList>{};
-    QTest::newRow("empty title") << u"\t姓名\nx\t张三"_qs << QString()
-                                 << QStringList{QString(), u"姓名"_qs}
+    QTest::newRow("empty paste, own column only")
+        << QString() << u"选择"_qs << QStringList{u"选择"_qs} << QList<QStringList>{};
+    QTest::newRow("empty title") << u"\t姓名\nx\t张三"_qs << QString() << QStringList{QString(), u"姓名"_qs}
                                  << QList<QStringList>{{u"x"_qs, u"张三"_qs}};
 }
 
@@ -291,8 +290,7 @@ void TestSearchPage::columns()
     QCOMPARE(pageCells(*m_ws->pagedTable()), cells);
     QCOMPARE(m_ws->pagedTable()->showsEmptyText(), cells.isEmpty());
     for (int c = 0; c < columns.size(); ++c)
-        QCOMPARE(m_ws->pagedTable()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole)
-                     .toString(),
+        QCOMPARE(m_ws->pagedTable()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                  columns[c]);
 }
 

@@ -50,8 +50,8 @@ void TestSimilarity::similarity()
 
 void TestSimilarity::indexMatchesPairwise()
 {
-    const QStringList texts{u"张三"_qs, u"张三丰"_qs, QString(), u"三张张"_qs, u"李四"_qs,
-                            u"张三|zhangsan|zs"_qs, u"𠀁a"_qs, u"Zs"_qs};
+    const QStringList texts{u"张三"_qs, u"张三丰"_qs,           QString(), u"三张张"_qs,
+                            u"李四"_qs, u"张三|zhangsan|zs"_qs, u"𠀁a"_qs, u"Zs"_qs};
     const SimilarityIndex index(texts);
     QCOMPARE(index.size(), texts.size());
     for (const QString& query : {u"张三"_qs, u"zs|zs|zs"_qs, u"四"_qs, u"𠀀a"_qs, u"张z"_qs}) {

@@ -78,9 +78,9 @@ void TestSimilarityPage::ranking_data()
     QTest::newRow("zs, pinyin off: all zero, paste order")
         << names << false << u"zs"_qs << QStringList{u"张三"_qs, u"张三丰"_qs, u"三张"_qs, u"李四"_qs}
         << QStringList{u"0"_qs, u"0"_qs, u"0"_qs, u"0"_qs};
-    QTest::newRow("zs, pinyin on")
-        << u"姓名\n李四\n张三\n"_qs << true << u"zs"_qs << QStringList{u"张三"_qs, u"李四"_qs}
-        << QStringList{u"0.3333333333333333"_qs, u"0.2857142857142857"_qs};
+    QTest::newRow("zs, pinyin on") << u"姓名\n李四\n张三\n"_qs << true << u"zs"_qs
+                                   << QStringList{u"张三"_qs, u"李四"_qs}
+                                   << QStringList{u"0.3333333333333333"_qs, u"0.2857142857142857"_qs};
     QTest::newRow("张三, pinyin on, 李四 shares | and s")
         << u"姓名\n李四\n"_qs << true << u"张三"_qs << QStringList{u"李四"_qs}
         << QStringList{u"0.15384615384615385"_qs};
@@ -165,8 +165,7 @@ public:
     int added = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::ChildAdded
-            && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent*>(event)->child()->isWidgetType())
             ++added;
         return false;
     }
@@ -177,7 +176,8 @@ public:
 void TestSimilarityPage::weightsBuiltOncePerKeystroke()
 {
     // 12 rows: the first page shows 10, and FilterRows would keep only 张三 and 张三丰.
-    pagetest::paste(m_ws, u"姓名\n李四\n张三\n王五\n赵六\n钱七\n孙八\n周九\n吴十\n郑一\n冯二\n陈三\n张三丰\n"_qs);
+    pagetest::paste(m_ws,
+                    u"姓名\n李四\n张三\n王五\n赵六\n钱七\n孙八\n周九\n吴十\n郑一\n冯二\n陈三\n张三丰\n"_qs);
     ChildCounter counter;
     m_ws->pagedTable()->view()->viewport()->installEventFilter(&counter);
     for (const QString& text : {u"张"_qs, u"张三"_qs, QString()}) {
@@ -189,7 +189,8 @@ void TestSimilarityPage::weightsBuiltOncePerKeystroke()
     // The labels on the page are those of the last ranking.
     setQuery(m_ws, u"张三"_qs);
     QCOMPARE(shownKeys().mid(0, 3), (QStringList{u"张三"_qs, u"张三丰"_qs, u"陈三"_qs}));
-    QCOMPARE(shownWeights().mid(0, 3), (QStringList{u"1"_qs, u"0.6666666666666666"_qs, u"0.3333333333333333"_qs}));
+    QCOMPARE(shownWeights().mid(0, 3),
+             (QStringList{u"1"_qs, u"0.6666666666666666"_qs, u"0.3333333333333333"_qs}));
 }
 
 QTEST_MAIN(TestSimilarityPage)

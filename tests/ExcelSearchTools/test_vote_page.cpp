@@ -144,7 +144,7 @@ void TestVotePage::emptiedThenPlus()
 void TestVotePage::typing_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("count");     // while typing
+    QTest::addColumn<QString>("count"); // while typing
     QTest::addColumn<QString>("afterLeave"); // what the box shows after focus loss
 
     QTest::newRow("number") << u"12"_qs << u"12"_qs << u"12"_qs;
@@ -223,9 +223,8 @@ void TestVotePage::exportNumbers()
     QCOMPARE(read.error, QString());
     QCOMPARE(read.cells,
              (QStringList{cell(u"A1"_qs, 's', u"姓名"_qs), cell(u"B1"_qs, 's', u"投票数"_qs),
-                          cell(u"C1"_qs, 's', u"班级"_qs),
-                          cell(u"A2"_qs, 's', u"张三"_qs), cell(u"B2"_qs, 'n', u"4"_qs),
-                          cell(u"C2"_qs, 's', u"一班"_qs),
+                          cell(u"C1"_qs, 's', u"班级"_qs), cell(u"A2"_qs, 's', u"张三"_qs),
+                          cell(u"B2"_qs, 'n', u"4"_qs), cell(u"C2"_qs, 's', u"一班"_qs),
                           cell(u"A3"_qs, 's', u"李四"_qs), cell(u"B3"_qs, 'n', u"2.5"_qs),
                           cell(u"A4"_qs, 's', u"王五"_qs)}));
 }
@@ -244,7 +243,6 @@ void TestVotePage::exportRoundTrip()
     QCOMPARE(countText(0), u"1"_qs);
     QCOMPARE(countText(1), u"6"_qs); // the fraction is cut when pasted back
 }
-
 
 void TestVotePage::ownColumnInViewAfterPaste()
 {

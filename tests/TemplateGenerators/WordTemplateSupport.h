@@ -107,6 +107,7 @@ print('\n'.join(out))
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<python failed: ") + QString::fromUtf8(p.readAllStandardError()) + QLatin1Char('>');
+        return QStringLiteral("<python failed: ") + QString::fromUtf8(p.readAllStandardError())
+            + QLatin1Char('>');
     return QString::fromUtf8(p.readAllStandardOutput());
 }

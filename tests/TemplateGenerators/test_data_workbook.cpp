@@ -20,12 +20,16 @@ namespace {
 QString describe(const DocumentValue& v)
 {
     switch (v.kind()) {
-    case DocumentValue::Kind::Text: return u"t:"_qs + v.text();
-    case DocumentValue::Kind::Number: return u"n:"_qs + ooxml::documentNumberText(v.number());
-    case DocumentValue::Kind::Boolean: return v.boolean() ? u"b:true"_qs : u"b:false"_qs;
+    case DocumentValue::Kind::Text:
+        return u"t:"_qs + v.text();
+    case DocumentValue::Kind::Number:
+        return u"n:"_qs + ooxml::documentNumberText(v.number());
+    case DocumentValue::Kind::Boolean:
+        return v.boolean() ? u"b:true"_qs : u"b:false"_qs;
     case DocumentValue::Kind::Picture:
         return u"p:%1 %2x%3"_qs.arg(v.picture().format).arg(v.picture().width).arg(v.picture().height);
-    default: return u"-"_qs;
+    default:
+        return u"-"_qs;
     }
 }
 
@@ -41,8 +45,8 @@ QByteArray book(const QStringList& titles, const QByteArray& rows, XlsxBuilder b
 {
     QByteArray head = "<row r=\"1\">";
     for (int c = 0; c < titles.size(); ++c)
-        head += "<c r=\"" + ooxml::cellReference(0, c).toUtf8() + "\" t=\"inlineStr\"><is><t>" + titles[c].toUtf8()
-            + "</t></is></c>";
+        head += "<c r=\"" + ooxml::cellReference(0, c).toUtf8() + "\" t=\"inlineStr\"><is><t>"
+            + titles[c].toUtf8() + "</t></is></c>";
     head += "</row>";
     b.sheet(u"Sheet1"_qs, XlsxBuilder::cells(head + rows));
     return b.build();
@@ -89,13 +93,14 @@ void TestDataWorkbook::titles_data()
                                  << QStringList{u"姓名"_qs, u"姓名_1"_qs, u"姓名_2"_qs};
     QTest::newRow("empty titles") << QStringList{u""_qs, u"a"_qs, u""_qs}
                                   << QStringList{u"__EMPTY"_qs, u"a"_qs, u"__EMPTY_1"_qs};
-    QTest::newRow("generated name taken") << QStringList{u"a"_qs, u"a_1"_qs, u"a"_qs}
-                                          << QStringList{u"a"_qs, u"a_1"_qs, u"a_2"_qs};
-    QTest::newRow("generated name counts as used") << QStringList{u"a"_qs, u"a"_qs, u"a_1"_qs}
-                                                   << QStringList{u"a"_qs, u"a_1"_qs, u"a_1_1"_qs};
-    QTest::newRow("space is part of the title") << QStringList{u"姓名"_qs, u" 姓名"_qs}
-                                                << QStringList{u"姓名"_qs, u" 姓名"_qs};
-    QTest::newRow("case differs") << QStringList{u"Name"_qs, u"name"_qs} << QStringList{u"Name"_qs, u"name"_qs};
+    QTest::newRow("generated name taken")
+        << QStringList{u"a"_qs, u"a_1"_qs, u"a"_qs} << QStringList{u"a"_qs, u"a_1"_qs, u"a_2"_qs};
+    QTest::newRow("generated name counts as used")
+        << QStringList{u"a"_qs, u"a"_qs, u"a_1"_qs} << QStringList{u"a"_qs, u"a_1"_qs, u"a_1_1"_qs};
+    QTest::newRow("space is part of the title")
+        << QStringList{u"姓名"_qs, u" 姓名"_qs} << QStringList{u"姓名"_qs, u" 姓名"_qs};
+    QTest::newRow("case differs") << QStringList{u"Name"_qs, u"name"_qs}
+                                  << QStringList{u"Name"_qs, u"name"_qs};
     QTest::newRow("four with a gap") << QStringList{u"x"_qs, u"x_2"_qs, u"x"_qs, u"x"_qs}
                                      << QStringList{u"x"_qs, u"x_2"_qs, u"x_1"_qs, u"x_3"_qs};
 }
@@ -115,7 +120,8 @@ void TestDataWorkbook::titleCells_data()
     QTest::newRow("number") << QByteArray("<c r=\"B1\"><v>2024</v></c>") << u"2024"_qs;
     QTest::newRow("boolean") << QByteArray("<c r=\"B1\" t=\"b\"><v>1</v></c>") << u"TRUE"_qs;
     QTest::newRow("date") << QByteArray("<c r=\"B1\" s=\"1\"><v>45501</v></c>") << u"2024-07-28"_qs;
-    QTest::newRow("formula text") << QByteArray("<c r=\"B1\" t=\"str\"><f>\"x\"&amp;\"y\"</f><v>xy</v></c>") << u"xy"_qs;
+    QTest::newRow("formula text") << QByteArray("<c r=\"B1\" t=\"str\"><f>\"x\"&amp;\"y\"</f><v>xy</v></c>")
+                                  << u"xy"_qs;
     QTest::newRow("empty cell") << QByteArray("<c r=\"B1\"/>") << u"__EMPTY"_qs;
 }
 
@@ -125,9 +131,11 @@ void TestDataWorkbook::titleCells()
     QFETCH(QString, title);
     XlsxBuilder b;
     b.numFmts.append({164, "yyyy-mm-dd;@"});
-    b.xfs.append("<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
-    b.sheet(u"Sheet1"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>" + cell
-                                             + "</row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"));
+    b.xfs.append(
+        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    b.sheet(u"Sheet1"_qs,
+            XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c>" + cell
+                               + "</row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"));
     ooxml::EngineError error;
     const std::optional<DataTable> t = readDataWorkbook(b.build(), &error);
     QVERIFY2(t, qPrintable(error.detail));
@@ -136,7 +144,7 @@ void TestDataWorkbook::titleCells()
 
 void TestDataWorkbook::values_data()
 {
-    QTest::addColumn<QByteArray>("cell");  // the cell A2, under the title "v"
+    QTest::addColumn<QByteArray>("cell"); // the cell A2, under the title "v"
     QTest::addColumn<bool>("date1904");
     QTest::addColumn<QString>("value");
     auto add = [](const char* name, const char* cell, const char* value, bool date1904 = false) {
@@ -163,7 +171,8 @@ void TestDataWorkbook::values_data()
     add("time h:mm;@", "<c r=\"A2\" s=\"5\"><v>0.378472222219</v></c>", "t:09:05");
     add("1904 date", "<c r=\"A2\" s=\"1\"><v>34</v></c>", "t:1904-02-04", true);
     add("ISO date cell", "<c r=\"A2\" t=\"d\" s=\"1\"><v>2024-07-28T00:00:00</v></c>", "t:2024-07-28");
-    add("date formula result", "<c r=\"A2\" s=\"3\"><f>DATE(1996,2,18)</f><v>35113</v></c>", "t:1996年2月18日");
+    add("date formula result", "<c r=\"A2\" s=\"3\"><f>DATE(1996,2,18)</f><v>35113</v></c>",
+        "t:1996年2月18日");
 }
 
 void TestDataWorkbook::values()
@@ -173,7 +182,10 @@ void TestDataWorkbook::values()
     QFETCH(QString, value);
     XlsxBuilder b;
     b.strings = {"<t>共享</t>", "<r><rPr><color rgb=\"FFFF0000\"/></rPr><t>红</t></r><r><t>黑</t></r>"};
-    b.numFmts = {{164, "yyyy-mm-dd;@"}, {165, "yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"}, {166, "yyyy/m/d h:mm;@"}, {167, "h:mm;@"}};
+    b.numFmts = {{164, "yyyy-mm-dd;@"},
+                 {165, "yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"},
+                 {166, "yyyy/m/d h:mm;@"},
+                 {167, "h:mm;@"}};
     for (int id : {164, 14, 165, 166, 167, 10})
         b.xfs.append("<xf numFmtId=\"" + QByteArray::number(id)
                      + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
@@ -216,11 +228,14 @@ void TestDataWorkbook::usedRangeAndFirstSheet()
 {
     // The table starts at B3 on a hidden first sheet; a second sheet is ignored.
     XlsxBuilder b;
-    b.sheet(u"隐藏"_qs,
-            XlsxBuilder::cells("<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>名</t></is></c><c r=\"D3\" t=\"inlineStr\"><is><t>名</t></is></c></row>"
-                               "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>甲</t></is></c><c r=\"C4\"><v>7</v></c><c r=\"D4\" t=\"inlineStr\"><is><t>乙</t></is></c></row>"),
-            "hidden");
-    b.sheet(u"第二"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>别的</t></is></c></row>"));
+    b.sheet(
+        u"隐藏"_qs,
+        XlsxBuilder::cells(
+            "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>名</t></is></c><c r=\"D3\" t=\"inlineStr\"><is><t>名</t></is></c></row>"
+            "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>甲</t></is></c><c r=\"C4\"><v>7</v></c><c r=\"D4\" t=\"inlineStr\"><is><t>乙</t></is></c></row>"),
+        "hidden");
+    b.sheet(u"第二"_qs,
+            XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>别的</t></is></c></row>"));
     ooxml::EngineError error;
     const std::optional<DataTable> t = readDataWorkbook(b.build(), &error);
     QVERIFY2(t, qPrintable(error.detail));
@@ -235,8 +250,9 @@ void TestDataWorkbook::nextFlag()
 {
     QByteArray rows;
     for (int r = 2; r <= 4; ++r)
-        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r)
-            + "</v></c><c r=\"B" + QByteArray::number(r) + "\" t=\"inlineStr\"><is><t>own</t></is></c></row>";
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>"
+            + QByteArray::number(r) + "</v></c><c r=\"B" + QByteArray::number(r)
+            + "\" t=\"inlineStr\"><is><t>own</t></is></c></row>";
     ooxml::EngineError error;
     // A column titled next is overwritten by the flag.
     std::optional<DataTable> t = readDataWorkbook(book({u"序号"_qs, u"next"_qs}, rows), &error);
@@ -308,7 +324,8 @@ void TestDataWorkbook::pictureValues_data()
     QTest::newRow("small png grows to the box") << imageBytes(small, "PNG") << u"image/png 90x120"_qs;
     QTest::newRow("bmp") << imageBytes(small, "BMP") << u"image/bmp 90x120"_qs;
     QTest::newRow("ppm becomes png") << imageBytes(wide, "PPM") << u"image/png 120x30"_qs;
-    QTest::newRow("svg") << QByteArray("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"120\"/>")
+    QTest::newRow("svg") << QByteArray(
+        "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"120\"/>")
                          << u"image/svg+xml 120x60"_qs;
     QTest::newRow("not a picture") << QByteArray("hello, this is text") << u"-"_qs;
     QTest::newRow("jpeg signature, garbage") << QByteArray("\xff\xd8\xff\x00garbage", 12) << u"-"_qs;
@@ -336,10 +353,11 @@ void TestDataWorkbook::wpsPictures()
     QStringList got;
     for (const DocumentRecord& r : t->rows)
         got << field(r, u"照片"_qs);
-    QCOMPARE(got, (QStringList{u"p:image/png 90x120"_qs, u"p:image/jpeg 120x90"_qs,
-                               u"t:=DISPIMG(\"ID_NOENTRY\",1)"_qs, u"t:=DISPIMG(\"ID_BADNAME\",1)"_qs,
-                               u"t:=DISPIMG(\"ID_DOTDOT\",1)"_qs, u"t:=DISPIMG(\"ID_NOREL\",1)"_qs,
-                               u"t:=DISPIMG(\"ID_GONE\",1)"_qs, u"p:image/png 120x120"_qs}));
+    QCOMPARE(got,
+             (QStringList{u"p:image/png 90x120"_qs, u"p:image/jpeg 120x90"_qs,
+                          u"t:=DISPIMG(\"ID_NOENTRY\",1)"_qs, u"t:=DISPIMG(\"ID_BADNAME\",1)"_qs,
+                          u"t:=DISPIMG(\"ID_DOTDOT\",1)"_qs, u"t:=DISPIMG(\"ID_NOREL\",1)"_qs,
+                          u"t:=DISPIMG(\"ID_GONE\",1)"_qs, u"p:image/png 120x120"_qs}));
     // The document gets the picture's own bytes.
     QVERIFY(t->rows[0].at(u"照片"_qs).picture().source.startsWith("\x89PNG"));
     QVERIFY(t->rows[1].at(u"照片"_qs).picture().source.startsWith("\xff\xd8\xff"));
@@ -353,8 +371,9 @@ void TestDataWorkbook::excelPictures()
     QStringList got;
     for (const DocumentRecord& r : t->rows)
         got << field(r, u"姓名"_qs) + u" "_qs + field(r, u"照片"_qs);
-    QCOMPARE(got, (QStringList{u"t:甲 p:image/png 90x120"_qs, u"t:乙 p:image/jpeg 120x60"_qs, u"t:丙 t:"_qs,
-                               u"t:丁 t:"_qs, u"t:戊 t:"_qs}));
+    QCOMPARE(got,
+             (QStringList{u"t:甲 p:image/png 90x120"_qs, u"t:乙 p:image/jpeg 120x60"_qs, u"t:丙 t:"_qs,
+                          u"t:丁 t:"_qs, u"t:戊 t:"_qs}));
 }
 
 void TestDataWorkbook::unreadable_data()
@@ -362,8 +381,10 @@ void TestDataWorkbook::unreadable_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("code");
     QTest::newRow("text") << QByteArray("not a workbook") << int(ooxml::ErrorCode::NotWorkbook);
-    QTest::newRow("fixture text") << readFixture(u"not_a_workbook.xlsx"_qs) << int(ooxml::ErrorCode::NotWorkbook);
-    QTest::newRow("zip without workbook") << readFixture(u"zip_without_workbook.xlsx"_qs) << int(ooxml::ErrorCode::NotWorkbook);
+    QTest::newRow("fixture text") << readFixture(u"not_a_workbook.xlsx"_qs)
+                                  << int(ooxml::ErrorCode::NotWorkbook);
+    QTest::newRow("zip without workbook")
+        << readFixture(u"zip_without_workbook.xlsx"_qs) << int(ooxml::ErrorCode::NotWorkbook);
     XlsxBuilder b;
     b.sheet(u"坏"_qs, "<sheetData><row>");
     QTest::newRow("damaged sheet") << b.build() << int(ooxml::ErrorCode::DamagedSheet);

@@ -26,8 +26,10 @@ const QByteArray kSmallPage =
 // A paragraph exactly 20 pt tall: four fit on a small page.
 QByteArray line(const QByteArray& text, const QByteArray& extraPPr = {}, const QByteArray& runs = {})
 {
-    return "<w:p><w:pPr>" + extraPPr + "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
-           "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>" + runs + "</w:p>";
+    return "<w:p><w:pPr>" + extraPPr
+        + "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
+          "<w:r><w:t xml:space=\"preserve\">"
+        + text + "</w:t></w:r>" + runs + "</w:p>";
 }
 
 QByteArray smallSection(const QByteArray& extra = {})
@@ -83,23 +85,26 @@ void TestDocumentLayout::pagination_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("fits one page") << QByteArray(line("a") + line("b") + line("c") + line("d") + smallSection())
+    QTest::newRow("fits one page") << QByteArray(line("a") + line("b") + line("c") + line("d")
+                                                 + smallSection())
                                    << "a b c d";
-    QTest::newRow("fifth line flows over") << QByteArray(line("a") + line("b") + line("c") + line("d") + line("e") + smallSection())
-                                           << "a b c d|e";
+    QTest::newRow("fifth line flows over")
+        << QByteArray(line("a") + line("b") + line("c") + line("d") + line("e") + smallSection())
+        << "a b c d|e";
     QTest::newRow("explicit page break in a run")
-        << QByteArray(line("a") + line("b", {}, "<w:r><w:br w:type=\"page\"/><w:t>c</w:t></w:r>") + line("d") + smallSection())
+        << QByteArray(line("a") + line("b", {}, "<w:r><w:br w:type=\"page\"/><w:t>c</w:t></w:r>") + line("d")
+                      + smallSection())
         << "a b|c d";
-    QTest::newRow("paragraph holding only a break")
-        << QByteArray(line("a") + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" + line("b") + smallSection())
-        << "a|b";
+    QTest::newRow("paragraph holding only a break") << QByteArray(
+        line("a") + "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>" + line("b") + smallSection())
+                                                    << "a|b";
     QTest::newRow("page break before")
         << QByteArray(line("a") + line("b", "<w:pageBreakBefore/>") + line("c") + smallSection()) << "a|b c";
     QTest::newRow("page break before on the first paragraph")
         << QByteArray(line("a", "<w:pageBreakBefore/>") + line("b") + smallSection()) << "a b";
-    QTest::newRow("section break, next page")
-        << QByteArray(line("a") + "<w:p><w:pPr>" + smallSection() + "</w:pPr></w:p>" + line("b") + smallSection())
-        << "a|b";
+    QTest::newRow("section break, next page") << QByteArray(line("a") + "<w:p><w:pPr>" + smallSection()
+                                                            + "</w:pPr></w:p>" + line("b") + smallSection())
+                                              << "a|b";
     QTest::newRow("section break, continuous")
         << QByteArray(line("a") + "<w:p><w:pPr>" + smallSection() + "</w:pPr></w:p>" + line("b")
                       + smallSection("<w:type w:val=\"continuous\"/>"))
@@ -108,23 +113,27 @@ void TestDocumentLayout::pagination_data()
     // lines fill the page. Without the grid six would fit.
     QByteArray gridLines;
     for (const char* t : {"g1", "g2", "g3", "g4", "g5"})
-        gridLines += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:t>" + QByteArray(t) + "</w:t></w:r></w:p>";
+        gridLines += "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:t>" + QByteArray(t)
+            + "</w:t></w:r></w:p>";
     QTest::newRow("lines snap to the document grid")
-        << QByteArray(gridLines + smallSection("<w:docGrid w:type=\"lines\" w:linePitch=\"400\"/>")) << "g1 g2 g3 g4|g5";
+        << QByteArray(gridLines + smallSection("<w:docGrid w:type=\"lines\" w:linePitch=\"400\"/>"))
+        << "g1 g2 g3 g4|g5";
     QTest::newRow("no grid") << QByteArray(gridLines + smallSection()) << "g1 g2 g3 g4 g5";
-    QTest::newRow("keep with next moves the heading")
-        << QByteArray(line("a") + line("b") + line("c") + line("h", "<w:keepNext/>") + line("d") + smallSection())
-        << "a b c|h d";
+    QTest::newRow("keep with next moves the heading") << QByteArray(
+        line("a") + line("b") + line("c") + line("h", "<w:keepNext/>") + line("d") + smallSection())
+                                                      << "a b c|h d";
     QTest::newRow("orphan line moves") // "x" wraps to two lines; only one would fit
-        << QByteArray(line("a") + line("b") + line("c")
-                      + "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
-                        "<w:r><w:t>one</w:t><w:br/><w:t>two</w:t></w:r></w:p>" + smallSection())
+        << QByteArray(
+               line("a") + line("b") + line("c")
+               + "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
+                 "<w:r><w:t>one</w:t><w:br/><w:t>two</w:t></w:r></w:p>"
+               + smallSection())
         << "a b c|one two";
-    QTest::newRow("widow control off keeps a line")
-        << QByteArray(line("a") + line("b") + line("c")
-                      + "<w:p><w:pPr><w:widowControl w:val=\"0\"/><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
-                        "<w:r><w:t>one</w:t><w:br/><w:t>two</w:t></w:r></w:p>" + smallSection())
-        << "a b c one|two";
+    QTest::newRow("widow control off keeps a line") << QByteArray(
+        line("a") + line("b") + line("c")
+        + "<w:p><w:pPr><w:widowControl w:val=\"0\"/><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
+          "<w:r><w:t>one</w:t><w:br/><w:t>two</w:t></w:r></w:p>"
+        + smallSection()) << "a b c one|two";
 }
 
 void TestDocumentLayout::pagination()
@@ -140,7 +149,7 @@ void TestDocumentLayout::sectionPageSizes()
 {
     DocxBuilder b;
     b.body = line("a") + "<w:p><w:pPr>" + smallSection() + "</w:pPr></w:p>" + line("b")
-             + "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\"/><w:pgMar w:top=\"720\" w:right=\"720\" w:bottom=\"720\" w:left=\"720\"/></w:sectPr>";
+        + "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\"/><w:pgMar w:top=\"720\" w:right=\"720\" w:bottom=\"720\" w:left=\"720\"/></w:sectPr>";
     const auto pages = layout(b);
     QCOMPARE(pages->pageCount(), 2);
     // Layout pixels: points * 96 / 72.
@@ -157,12 +166,12 @@ void TestDocumentLayout::tableRowThatDoesNotFit()
     // heading row.
     auto row = [](const QByteArray& text, int twips, bool header) {
         return "<w:tr><w:trPr>" + QByteArray(header ? "<w:tblHeader/>" : "") + "<w:trHeight w:val=\""
-               + QByteArray::number(twips) + "\" w:hRule=\"exact\"/></w:trPr><w:tc><w:p><w:r><w:t>" + text
-               + "</w:t></w:r></w:p></w:tc></w:tr>";
+            + QByteArray::number(twips) + "\" w:hRule=\"exact\"/></w:trPr><w:tc><w:p><w:r><w:t>" + text
+            + "</w:t></w:r></w:p></w:tc></w:tr>";
     };
     DocxBuilder b;
     b.body = line("a") + "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid>" + row("H", 400, true)
-             + row("r1", 600, false) + row("r2", 600, false) + "</w:tbl>" + line("z") + smallSection();
+        + row("r1", 600, false) + row("r2", 600, false) + "</w:tbl>" + line("z") + smallSection();
     const auto pages = layout(b);
     QCOMPARE(pagesText(*pages), QStringLiteral("a H r1|H r2 z"));
 }
@@ -172,8 +181,9 @@ void TestDocumentLayout::footnoteMovesItsLine()
     // The fourth line fits alone, not with its 20 pt note and the separator: line
     // and note move to the next page together.
     DocxBuilder b;
-    b.footnotes = "<w:footnote w:id=\"1\"><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
-                  "<w:r><w:footnoteRef/></w:r><w:r><w:t>note</w:t></w:r></w:p></w:footnote>";
+    b.footnotes =
+        "<w:footnote w:id=\"1\"><w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"400\" w:lineRule=\"exact\"/></w:pPr>"
+        "<w:r><w:footnoteRef/></w:r><w:r><w:t>note</w:t></w:r></w:p></w:footnote>";
     const QByteArray ref = "<w:r><w:footnoteReference w:id=\"1\"/></w:r>";
     b.body = line("a") + line("b") + line("c") + line("d", {}, ref) + smallSection();
     const auto pages = layout(b);
@@ -194,19 +204,22 @@ void TestDocumentLayout::footnoteMovesItsLine()
 void TestDocumentLayout::headersFootersAndPageNumbers()
 {
     DocxBuilder b;
-    const QByteArray page = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
-                            "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>9</w:t></w:r>"
-                            "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
-    b.stories = {{"rIdH1", "<w:p><w:r><w:t>HEAD</w:t></w:r></w:p>"},
-                 {"rIdH2", "<w:p><w:r><w:t>FIRST</w:t></w:r></w:p>"},
-                 {"rIdF1", "<w:p><w:r><w:t>P</w:t></w:r>" + page
-                               + "<w:r><w:t>/</w:t></w:r><w:fldSimple w:instr=\"NUMPAGES\"><w:r><w:t>9</w:t></w:r></w:fldSimple></w:p>"}};
+    const QByteArray page =
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>PAGE</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>9</w:t></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    b.stories = {
+        {"rIdH1", "<w:p><w:r><w:t>HEAD</w:t></w:r></w:p>"},
+        {"rIdH2", "<w:p><w:r><w:t>FIRST</w:t></w:r></w:p>"},
+        {"rIdF1",
+         "<w:p><w:r><w:t>P</w:t></w:r>" + page
+             + "<w:r><w:t>/</w:t></w:r><w:fldSimple w:instr=\"NUMPAGES\"><w:r><w:t>9</w:t></w:r></w:fldSimple></w:p>"}};
     // A roomier page so the header and footer leave body lines.
-    b.body = line("a") + line("b", "<w:pageBreakBefore/>") + line("c", "<w:pageBreakBefore/>") +
-             "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/><w:headerReference w:type=\"first\" r:id=\"rIdH2\"/>"
-             "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/><w:titlePg/>"
-             "<w:pgSz w:w=\"8000\" w:h=\"6000\"/><w:pgMar w:top=\"1000\" w:right=\"200\" w:bottom=\"1000\" w:left=\"200\" "
-             "w:header=\"100\" w:footer=\"100\"/></w:sectPr>";
+    b.body = line("a") + line("b", "<w:pageBreakBefore/>") + line("c", "<w:pageBreakBefore/>")
+        + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/><w:headerReference w:type=\"first\" r:id=\"rIdH2\"/>"
+          "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/><w:titlePg/>"
+          "<w:pgSz w:w=\"8000\" w:h=\"6000\"/><w:pgMar w:top=\"1000\" w:right=\"200\" w:bottom=\"1000\" w:left=\"200\" "
+          "w:header=\"100\" w:footer=\"100\"/></w:sectPr>";
     const auto pages = layout(b);
     // The first page has its own header and no footer (none named for it).
     QCOMPARE(pagesText(*pages), QStringLiteral("FIRST a|HEAD b P2/3|HEAD c P3/3"));
@@ -215,10 +228,11 @@ void TestDocumentLayout::headersFootersAndPageNumbers()
 void TestDocumentLayout::endnotesAtTheEnd()
 {
     DocxBuilder b;
-    b.endnotes = "<w:endnote w:id=\"5\"><w:p><w:r><w:endnoteRef/></w:r><w:r><w:t>late</w:t></w:r></w:p></w:endnote>"
-                 "<w:endnote w:id=\"6\"><w:p><w:r><w:endnoteRef/></w:r><w:r><w:t>later</w:t></w:r></w:p></w:endnote>";
-    b.body = line("a", {}, "<w:r><w:endnoteReference w:id=\"6\"/></w:r>") + line("b", {}, "<w:r><w:endnoteReference w:id=\"5\"/></w:r>")
-             + line("c") + smallSection();
+    b.endnotes =
+        "<w:endnote w:id=\"5\"><w:p><w:r><w:endnoteRef/></w:r><w:r><w:t>late</w:t></w:r></w:p></w:endnote>"
+        "<w:endnote w:id=\"6\"><w:p><w:r><w:endnoteRef/></w:r><w:r><w:t>later</w:t></w:r></w:p></w:endnote>";
+    b.body = line("a", {}, "<w:r><w:endnoteReference w:id=\"6\"/></w:r>")
+        + line("b", {}, "<w:r><w:endnoteReference w:id=\"5\"/></w:r>") + line("c") + smallSection();
     const auto pages = layout(b);
     // Endnotes in the order the text calls them, numbered i, ii, after the text.
     QCOMPARE(pagesText(*pages), QStringLiteral("ai bii c|ilater iilate"));
@@ -237,8 +251,8 @@ void TestDocumentLayout::picturesAtTheirExtent()
     DocxBuilder b;
     b.images = {{"rIdImg1", png}};
     // A 60 x 30 pt picture at the start of the body (10 pt margins).
-    b.body = "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>" + DocxBuilder::picture("rIdImg1", 60, 30) + "</w:p>"
-             + smallSection();
+    b.body = "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>"
+        + DocxBuilder::picture("rIdImg1", 60, 30) + "</w:p>" + smallSection();
     const auto pages = layout(b);
     QCOMPARE(pages->pageCount(), 1);
     const QImage img = pages->renderPage(0, 72); // one pixel per point
@@ -251,7 +265,7 @@ void TestDocumentLayout::picturesAtTheirExtent()
     DocxBuilder tall;
     tall.images = b.images;
     tall.body = line("a") + line("b") + "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>"
-                + DocxBuilder::picture("rIdImg1", 60, 50) + "</w:p>" + line("c") + smallSection();
+        + DocxBuilder::picture("rIdImg1", 60, 50) + "</w:p>" + line("c") + smallSection();
     QCOMPARE(pagesText(*layout(tall)), QStringLiteral("a b|c"));
 }
 
@@ -285,7 +299,8 @@ void TestDocumentLayout::fontSubstitutes_data()
     QTest::newRow("微软雅黑 as a Latin font") << QString::fromUtf8("微软雅黑") << false << chinese;
     QTest::newRow("Latin name as East Asian font") << QStringLiteral("Times New Roman") << true << chinese;
     QTest::newRow("no name, East Asian") << QString() << true << chinese;
-    QTest::newRow("Times New Roman") << QStringLiteral("Times New Roman") << false << QStringLiteral("Name, 2024");
+    QTest::newRow("Times New Roman") << QStringLiteral("Times New Roman") << false
+                                     << QStringLiteral("Name, 2024");
     QTest::newRow("Calibri") << QStringLiteral("Calibri") << false << QStringLiteral("Name, 2024");
     QTest::newRow("Courier New") << QStringLiteral("Courier New") << false << QStringLiteral("Name, 2024");
     QTest::newRow("unknown") << QStringLiteral("Fancy Script Pro") << false << QStringLiteral("Name, 2024");
@@ -311,10 +326,10 @@ void TestDocumentLayout::corpusSweep_data()
     // out or is refused with a reason, never crashes or hangs (ctest's time limit).
     QTest::addColumn<QString>("path");
     // ORVANE_CORPUS points elsewhere, for checkouts that do not sit beside it.
-    const QString corpus = qEnvironmentVariableIsEmpty("ORVANE_CORPUS") ? QStringLiteral(ORVANE_SHARED_DIR "/corpus")
-                                                                         : qEnvironmentVariable("ORVANE_CORPUS");
-    QDirIterator it(corpus, {QStringLiteral("*.docx")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    const QString corpus = qEnvironmentVariableIsEmpty("ORVANE_CORPUS")
+        ? QStringLiteral(ORVANE_SHARED_DIR "/corpus")
+        : qEnvironmentVariable("ORVANE_CORPUS");
+    QDirIterator it(corpus, {QStringLiteral("*.docx")}, QDir::Files, QDirIterator::Subdirectories);
     QStringList paths;
     while (it.hasNext())
         paths.append(it.next());

@@ -22,18 +22,21 @@ XlsxBuilder formBook()
     b.xfs.append("<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
     b.fonts.append("<font><b/><sz val=\"14\"/><name val=\"宋体\"/></font>");
     b.strings = {"<t>表格模板</t>", "<t>姓名</t>", "<t>{姓名}</t>", "<t>{年龄}</t>", "<t>{编号}先生</t>"};
-    b.sheet(u"表格模板"_qs,
-            "<cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/><col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>"
-            + XlsxBuilder::cells("<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c></row>"
-                                 "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" s=\"1\" t=\"s\"><v>2</v></c>"
-                                 "<c r=\"C2\" s=\"1\" t=\"s\"><v>3</v></c></row>"
-                                 "<row r=\"3\" ht=\"26\" customHeight=\"1\"><c r=\"A3\" t=\"s\"><v>4</v></c>"
-                                 "<c r=\"B3\" t=\"str\"><f>\"{姓名}\"&amp;\"!\"</f><v>x</v></c></row>")
-                + "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>");
+    b.sheet(
+        u"表格模板"_qs,
+        "<cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/><col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>"
+            + XlsxBuilder::cells(
+                "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c></row>"
+                "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" s=\"1\" t=\"s\"><v>2</v></c>"
+                "<c r=\"C2\" s=\"1\" t=\"s\"><v>3</v></c></row>"
+                "<row r=\"3\" ht=\"26\" customHeight=\"1\"><c r=\"A3\" t=\"s\"><v>4</v></c>"
+                "<c r=\"B3\" t=\"str\"><f>\"{姓名}\"&amp;\"!\"</f><v>x</v></c></row>")
+            + "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>");
     return b;
 }
 
-const QString kPaste = u"表名\t姓名\t年龄\t编号\n张三\t张三\t25\t007\n李四\t李四\t-3.50\t110101199003074512\n"_qs;
+const QString kPaste =
+    u"表名\t姓名\t年龄\t编号\n张三\t张三\t25\t007\n李四\t李四\t-3.50\t110101199003074512\n"_qs;
 
 struct Output {
     ooxml::Workbook wb;
@@ -170,10 +173,13 @@ private slots:
     {
         XlsxBuilder b;
         b.strings = {"<t>{编号}</t>", "<t>{身份证号}</t>", "<t>{金额}</t>"};
-        b.sheet(u"模板"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-                                                "<c r=\"C1\" t=\"s\"><v>2</v></c></row>"));
+        b.sheet(
+            u"模板"_qs,
+            XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                               "<c r=\"C1\" t=\"s\"><v>2</v></c></row>"));
         const GenerateResult r = GenerateWorkbook(
-            b.build(), ParsePastedTable(u"表名\t编号\t身份证号\t金额\nA\t007\t110101199003074512\t0.5\n"_qs), {});
+            b.build(), ParsePastedTable(u"表名\t编号\t身份证号\t金额\nA\t007\t110101199003074512\t0.5\n"_qs),
+            {});
         QVERIFY(r.bytes);
         auto out = readBack(*r.bytes);
         QVERIFY(out->ok);
@@ -190,8 +196,8 @@ private slots:
                                  << QStringList{u"表格模板"_qs, u"01张三"_qs, u"其他"_qs + u"(hidden)"_qs,
                                                 u"隐藏李四(hidden)"_qs, u"李四"_qs};
         QTest::newRow("hide off") << false
-                                  << QStringList{u"表格模板"_qs, u"01张三"_qs, u"其他"_qs, u"隐藏李四(hidden)"_qs,
-                                                 u"李四"_qs};
+                                  << QStringList{u"表格模板"_qs, u"01张三"_qs, u"其他"_qs,
+                                                 u"隐藏李四(hidden)"_qs, u"李四"_qs};
     }
     void existingSheetsAndVisibility()
     {
@@ -200,7 +206,8 @@ private slots:
         XlsxBuilder b = formBook();
         // 01张三 already exists and has something at B2; 其他 belongs to nobody;
         // 隐藏李四 is hidden and its key (隐藏李四) matches no row.
-        b.sheet(u"01张三"_qs, XlsxBuilder::cells("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>old</t></is></c></row>"));
+        b.sheet(u"01张三"_qs,
+                XlsxBuilder::cells("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>old</t></is></c></row>"));
         b.sheet(u"其他"_qs, XlsxBuilder::cells(""));
         b.sheet(u"隐藏李四"_qs, XlsxBuilder::cells(""), "hidden");
         GenerateOptions options;
@@ -225,10 +232,12 @@ private slots:
         for (bool hide : {true, false}) {
             GenerateOptions options;
             options.hideUnchanged = hide;
-            const GenerateResult r = GenerateWorkbook(b.build(), ParsePastedTable(u"表名\n张三\n"_qs), options);
+            const GenerateResult r = GenerateWorkbook(b.build(), ParsePastedTable(u"表名\n张三\n"_qs),
+                                                      options);
             QVERIFY(r.bytes);
             auto out = readBack(*r.bytes);
-            QCOMPARE(sheetList(out->wb), (QStringList{u"表格模板"_qs, hide ? u"张三"_qs : u"张三(hidden)"_qs}));
+            QCOMPARE(sheetList(out->wb),
+                     (QStringList{u"表格模板"_qs, hide ? u"张三"_qs : u"张三(hidden)"_qs}));
         }
     }
 
@@ -245,7 +254,8 @@ private slots:
 
     void templateSheetNeverFilled()
     {
-        const GenerateResult r = GenerateWorkbook(formBook().build(), ParsePastedTable(u"表名\t姓名\n表格模板\t甲\n"_qs), {});
+        const GenerateResult r = GenerateWorkbook(formBook().build(),
+                                                  ParsePastedTable(u"表名\t姓名\n表格模板\t甲\n"_qs), {});
         QVERIFY(r.bytes);
         QCOMPARE(r.changed, 0);
         auto out = readBack(*r.bytes);
@@ -259,13 +269,13 @@ private slots:
         QTest::addColumn<bool>("same");
         QTest::addColumn<QString>("expected"); // of the copy; "" = none
         QTest::newRow("none gives A1:G20") << QByteArray() << true << u"'张三'!$A$1:$G$20"_qs;
-        QTest::newRow("template's own")
-            << QByteArray("<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">表格模板!$A$1:$C$3</definedName></definedNames>")
-            << true << u"'张三'!$A$1:$C$3"_qs;
+        QTest::newRow("template's own") << QByteArray(
+            "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">表格模板!$A$1:$C$3</definedName></definedNames>")
+                                        << true << u"'张三'!$A$1:$C$3"_qs;
         QTest::newRow("switch off, none") << QByteArray() << false << QString();
-        QTest::newRow("switch off, copy keeps template's")
-            << QByteArray("<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'表格模板'!$A$1:$B$2</definedName></definedNames>")
-            << false << u"张三!$A$1:$B$2"_qs;
+        QTest::newRow("switch off, copy keeps template's") << QByteArray(
+            "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">'表格模板'!$A$1:$B$2</definedName></definedNames>")
+                                                           << false << u"张三!$A$1:$B$2"_qs;
     }
     void printAreas()
     {
@@ -290,16 +300,20 @@ private slots:
     {
         XlsxBuilder b = formBook();
         // Values in rows 1, 4 and 6; its own heights and a wide column B.
-        b.sheet(u"张三"_qs, "<cols><col min=\"2\" max=\"2\" width=\"50\" customWidth=\"1\"/><col min=\"300\" max=\"300\" width=\"7\" customWidth=\"1\"/></cols>"
-                + XlsxBuilder::cells("<row r=\"1\" ht=\"50\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                                     "<row r=\"2\" ht=\"55\" customHeight=\"1\"><c r=\"D2\"><v>1</v></c></row>"
-                                     "<row r=\"4\" ht=\"40\" customHeight=\"1\"><c r=\"A4\"><v>1</v></c></row>"
-                                     "<row r=\"6\" ht=\"44\" customHeight=\"1\"><c r=\"A6\"><v>1</v></c></row>"
-                                     "<row r=\"9\" ht=\"12\" customHeight=\"1\"><c r=\"A9\"><v>1</v></c></row>"));
+        b.sheet(
+            u"张三"_qs,
+            "<cols><col min=\"2\" max=\"2\" width=\"50\" customWidth=\"1\"/><col min=\"300\" max=\"300\" width=\"7\" customWidth=\"1\"/></cols>"
+                + XlsxBuilder::cells(
+                    "<row r=\"1\" ht=\"50\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                    "<row r=\"2\" ht=\"55\" customHeight=\"1\"><c r=\"D2\"><v>1</v></c></row>"
+                    "<row r=\"4\" ht=\"40\" customHeight=\"1\"><c r=\"A4\"><v>1</v></c></row>"
+                    "<row r=\"6\" ht=\"44\" customHeight=\"1\"><c r=\"A6\"><v>1</v></c></row>"
+                    "<row r=\"9\" ht=\"12\" customHeight=\"1\"><c r=\"A9\"><v>1</v></c></row>"));
         for (bool same : {true, false}) {
             GenerateOptions options;
             options.sameCellSize = same;
-            const GenerateResult r = GenerateWorkbook(b.build(), ParsePastedTable(u"表名\n张三\n"_qs), options);
+            const GenerateResult r = GenerateWorkbook(b.build(), ParsePastedTable(u"表名\n张三\n"_qs),
+                                                      options);
             QVERIFY(r.bytes);
             auto out = readBack(*r.bytes);
             QVERIFY(out->ok);
@@ -314,7 +328,7 @@ private slots:
                 QCOMPARE(heightOf(s, 3), 40.0); // beyond the noted rows: left alone
                 QCOMPARE(heightOf(s, 8), 12.0);
                 QCOMPARE(widthOf(s, 0), 10.0);
-                QCOMPARE(widthOf(s, 1), 0.0);   // the template does not size B
+                QCOMPARE(widthOf(s, 1), 0.0); // the template does not size B
                 QCOMPARE(widthOf(s, 2), 20.0);
                 QCOMPARE(widthOf(s, 299), 7.0); // beyond IU: left alone
                 // The cells written into the template cells' places are there too.
@@ -334,15 +348,19 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("rule");
         using K = GenerateFailure::Kind;
-        QTest::newRow("colon") << u"表名\na:b\n"_qs << int(K::BadSheetName) << int(SheetNameRule::ForbiddenCharacter);
-        QTest::newRow("slash") << u"表名\na/b\n"_qs << int(K::BadSheetName) << int(SheetNameRule::ForbiddenCharacter);
+        QTest::newRow("colon") << u"表名\na:b\n"_qs << int(K::BadSheetName)
+                               << int(SheetNameRule::ForbiddenCharacter);
+        QTest::newRow("slash") << u"表名\na/b\n"_qs << int(K::BadSheetName)
+                               << int(SheetNameRule::ForbiddenCharacter);
         QTest::newRow("empty") << u"表名\tx\n\t1\n"_qs << int(K::BadSheetName) << int(SheetNameRule::Empty);
-        QTest::newRow("apostrophe") << u"表名\n'a\n"_qs << int(K::BadSheetName) << int(SheetNameRule::Apostrophe);
-        QTest::newRow("History") << u"表名\nHistory\n"_qs << int(K::BadSheetName) << int(SheetNameRule::Reserved);
+        QTest::newRow("apostrophe") << u"表名\n'a\n"_qs << int(K::BadSheetName)
+                                    << int(SheetNameRule::Apostrophe);
+        QTest::newRow("History") << u"表名\nHistory\n"_qs << int(K::BadSheetName)
+                                 << int(SheetNameRule::Reserved);
         QTest::newRow("twice") << u"表名\nA\nA\n"_qs << int(K::SameNewName) << int(SheetNameRule::Ok);
-        QTest::newRow("same after cut")
-            << (u"表名\n"_qs + QString(31, QChar(u'名')) + u"甲\n"_qs + QString(31, QChar(u'名')) + u"乙\n"_qs)
-            << int(K::SameNewName) << int(SheetNameRule::Ok);
+        QTest::newRow("same after cut") << (u"表名\n"_qs + QString(31, QChar(u'名')) + u"甲\n"_qs
+                                            + QString(31, QChar(u'名')) + u"乙\n"_qs)
+                                        << int(K::SameNewName) << int(SheetNameRule::Ok);
         QTest::newRow("template name in other case")
             << u"表名\nsheet\n"_qs << int(K::BadSheetName) << int(SheetNameRule::Taken);
     }
@@ -352,7 +370,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(int, rule);
         XlsxBuilder b;
-        b.sheet(u"Sheet"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>{表名}</t></is></c></row>"));
+        b.sheet(
+            u"Sheet"_qs,
+            XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>{表名}</t></is></c></row>"));
         const GenerateResult r = GenerateWorkbook(b.build(), ParsePastedTable(paste), {});
         QVERIFY(!r.bytes);
         QCOMPARE(int(r.failure.kind), kind);
@@ -371,8 +391,8 @@ private slots:
     void longNameIsCut()
     {
         const QString forty = QString(40, QChar(u'长'));
-        const GenerateResult r =
-            GenerateWorkbook(formBook().build(), ParsePastedTable(u"表名\t姓名\n"_qs + forty + u"\t甲\n"_qs), {});
+        const GenerateResult r = GenerateWorkbook(
+            formBook().build(), ParsePastedTable(u"表名\t姓名\n"_qs + forty + u"\t甲\n"_qs), {});
         QVERIFY(r.bytes);
         auto out = readBack(*r.bytes);
         QCOMPARE(sheetList(out->wb), (QStringList{u"表格模板"_qs, forty.left(31)}));
@@ -381,8 +401,8 @@ private slots:
 
     void rowsWithoutNameAreSkipped()
     {
-        const GenerateResult r =
-            GenerateWorkbook(formBook().build(), ParsePastedTable(u"姓名\t表名\n甲\n乙\tB\n"_qs), {});
+        const GenerateResult r = GenerateWorkbook(formBook().build(),
+                                                  ParsePastedTable(u"姓名\t表名\n甲\n乙\tB\n"_qs), {});
         QVERIFY(r.bytes);
         QCOMPARE(r.rowsWithoutName, 1);
         QCOMPARE(r.changed, 1);
@@ -418,11 +438,13 @@ private slots:
 
     void sampleArchive()
     {
-        const QByteArray zip = readFile(QStringLiteral(ORVANE_TEST_DATA "/../../resources/files/表格模板生成_示例文件.zip"));
+        const QByteArray zip = readFile(
+            QStringLiteral(ORVANE_TEST_DATA "/../../resources/files/表格模板生成_示例文件.zip"));
         QVERIFY(!zip.isEmpty());
         const QByteArray templ = zipEntry(zip, u"表格模板.xlsx"_qs);
         const QByteArray text = zipEntry(zip, u"表格文本数据.txt"_qs);
-        QVERIFY(!zipEntry(zip, u"表格数据（注意是将表格的文本数据复制到Orvane的文本框中）.xlsx"_qs).isEmpty());
+        QVERIFY(
+            !zipEntry(zip, u"表格数据（注意是将表格的文本数据复制到Orvane的文本框中）.xlsx"_qs).isEmpty());
         const GenerateResult r = GenerateWorkbook(templ, ParsePastedTable(QString::fromUtf8(text)), {});
         QVERIFY(r.bytes);
         QCOMPARE(r.changed, 9);

@@ -37,7 +37,8 @@ QByteArray readFile(const QString& path)
 
 QByteArray sampleEntry(const QString& name)
 {
-    const QByteArray zip = readFile(QStringLiteral(ORVANE_TEST_DATA "/../../resources/files/表格模板生成_示例文件.zip"));
+    const QByteArray zip = readFile(
+        QStringLiteral(ORVANE_TEST_DATA "/../../resources/files/表格模板生成_示例文件.zip"));
     ooxml::ZipReader reader;
     QString error;
     if (!reader.open(zip, &error))
@@ -98,7 +99,10 @@ struct Fixture {
         return QTest::qWaitFor([&] { return !page->busy(); }, 30000);
     }
 
-    bool waitIdle() { return QTest::qWaitFor([&] { return !page->busy(); }, 30000); }
+    bool waitIdle()
+    {
+        return QTest::qWaitFor([&] { return !page->busy(); }, 30000);
+    }
 
     QString countLine() const
     {
@@ -127,7 +131,8 @@ private slots:
         QStringList boxes;
         for (QCheckBox* b : f.page->findChildren<QCheckBox*>())
             boxes << b->text() + (b->isChecked() ? u"+"_qs : u"-"_qs);
-        QCOMPARE(boxes, (QStringList{u"统一长宽+"_qs, u"统一打印范围+"_qs, u"隐藏未改动表+"_qs, u"查看数据表-"_qs}));
+        QCOMPARE(boxes,
+                 (QStringList{u"统一长宽+"_qs, u"统一打印范围+"_qs, u"隐藏未改动表+"_qs, u"查看数据表-"_qs}));
         QVERIFY(f.countLine().isEmpty());
         auto* table = f.page->findChild<PagedTable*>();
         QVERIFY(!table->isVisible());
@@ -161,7 +166,8 @@ private slots:
         QTest::mouseClick(button(f.page.get(), u"预览"_qs), Qt::LeftButton);
         WorkbookGridDialog* preview = f.page->preview();
         QVERIFY(preview && preview->isOpen());
-        QVERIFY(QTest::qWaitFor([&] { return preview->grid()->sheetCount() == 10 && !preview->grid()->loading(); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return preview->grid()->sheetCount() == 10 && !preview->grid()->loading(); }, 20000));
         QCOMPARE(preview->grid()->tabs()->tabText(1), u"林晓雯"_qs);
         QCOMPARE(preview->panel()->geometry(), preview->rect().adjusted(40, 40, -40, -40));
         // A click on a tab shows that sheet.
@@ -236,7 +242,8 @@ private slots:
         // Two rows asking for one new sheet: refused as well.
         QVERIFY(f.paste(u"表名\nA\nA\n"_qs));
         QVERIFY(f.waitIdle());
-        QCOMPARE(f.feedback.toastTexts().last(), u"生成失败：有多行数据的表名都是“A”（表名最多取前 31 个字符），表名不能重复"_qs);
+        QCOMPARE(f.feedback.toastTexts().last(),
+                 u"生成失败：有多行数据的表名都是“A”（表名最多取前 31 个字符），表名不能重复"_qs);
         QCOMPARE(*f.page->output(), before);
     }
 

@@ -42,7 +42,8 @@ private slots:
         QTest::newRow("empty braces") << p << u"{}"_qs << false << u"{}"_qs << 0.0;
         QTest::newRow("line break inside") << p << u"{姓\n名}"_qs << false << u"{姓\n名}"_qs << 0.0;
         QTest::newRow("formula-like text") << p << u"合计={年龄}"_qs << false << u"合计=25"_qs << 0.0;
-        QTest::newRow("not rescanned") << QStringLiteral("x\ty\n{y}\tY\n") << u"{x}"_qs << false << u"{y}"_qs << 0.0;
+        QTest::newRow("not rescanned")
+            << QStringLiteral("x\ty\n{y}\tY\n") << u"{x}"_qs << false << u"{y}"_qs << 0.0;
         QTest::newRow("unclosed") << p << u"{姓名"_qs << false << u"{姓名"_qs << 0.0;
         QTest::newRow("keyword field") << p << u"{关键词}"_qs << false << u"张三|zhangsan|zs"_qs << 0.0;
 
@@ -119,7 +120,8 @@ private slots:
         QTest::newRow("all digits") << u"2024"_qs << QString();
         QTest::newRow("middle") << u"a12b3"_qs << u"ab3"_qs;
         QTest::newRow("full-width digits stay") << u"１张三"_qs << u"１张三"_qs;
-        QTest::newRow("arabic-indic digits stay") << QString(QChar(0x0661)) + u"x"_qs << QString(QChar(0x0661)) + u"x"_qs;
+        QTest::newRow("arabic-indic digits stay")
+            << QString(QChar(0x0661)) + u"x"_qs << QString(QChar(0x0661)) + u"x"_qs;
     }
     void sheetKey()
     {
@@ -133,38 +135,39 @@ private slots:
         QTest::addColumn<QStringList>("sheets");
         QTest::addColumn<QString>("paste");
         QTest::addColumn<QStringList>("newSheets"); // "name@row"
-        QTest::addColumn<QStringList>("existing");  // "sheet@row"
+        QTest::addColumn<QStringList>("existing"); // "sheet@row"
         QTest::addColumn<int>("withoutName");
 
         QTest::newRow("all new") << QStringList{u"模板"_qs} << u"表名\n张三\n李四\n"_qs
                                  << QStringList{u"张三@0"_qs, u"李四@1"_qs} << QStringList{} << 0;
         QTest::newRow("existing with number")
-            << QStringList{u"模板"_qs, u"01张三"_qs} << u"表名\n张三\n2班\n"_qs
-            << QStringList{u"2班@1"_qs} << QStringList{u"1@0"_qs} << 0;
+            << QStringList{u"模板"_qs, u"01张三"_qs} << u"表名\n张三\n2班\n"_qs << QStringList{u"2班@1"_qs}
+            << QStringList{u"1@0"_qs} << 0;
         QTest::newRow("template sheet key never bound")
             << QStringList{u"表格模板"_qs} << u"表名\n表格模板\n"_qs << QStringList{} << QStringList{} << 0;
         QTest::newRow("template sheet key with digits")
             << QStringList{u"1模板"_qs} << u"表名\n模板\n"_qs << QStringList{} << QStringList{} << 0;
         QTest::newRow("repeated new name asks twice")
-            << QStringList{u"模板"_qs} << u"表名\nA\nA\n"_qs << QStringList{u"A@0"_qs, u"A@1"_qs} << QStringList{} << 0;
+            << QStringList{u"模板"_qs} << u"表名\nA\nA\n"_qs << QStringList{u"A@0"_qs, u"A@1"_qs}
+            << QStringList{} << 0;
         QTest::newRow("repeated existing name: first row")
             << QStringList{u"模板"_qs, u"A"_qs} << u"表名\tx\nA\t1\nA\t2\n"_qs << QStringList{}
             << QStringList{u"1@0"_qs} << 0;
-        QTest::newRow("two sheets one row")
-            << QStringList{u"模板"_qs, u"1A"_qs, u"2A"_qs} << u"表名\nA\n"_qs << QStringList{}
-            << QStringList{u"1@0"_qs, u"2@0"_qs} << 0;
+        QTest::newRow("two sheets one row") << QStringList{u"模板"_qs, u"1A"_qs, u"2A"_qs} << u"表名\nA\n"_qs
+                                            << QStringList{} << QStringList{u"1@0"_qs, u"2@0"_qs} << 0;
         QTest::newRow("unclaimed sheet") << QStringList{u"模板"_qs, u"B"_qs} << u"表名\nA\n"_qs
                                          << QStringList{u"A@0"_qs} << QStringList{} << 0;
-        QTest::newRow("rows without 表名")
-            << QStringList{u"模板"_qs} << u"姓名\t表名\n甲\n乙\tB\n丙\n"_qs << QStringList{u"B@1"_qs} << QStringList{} << 2;
-        QTest::newRow("no 表名 column") << QStringList{u"模板"_qs} << u"姓名\n甲\n"_qs << QStringList{}
-                                        << QStringList{} << 1;
-        QTest::newRow("empty 表名 asks for a sheet")
-            << QStringList{u"模板"_qs} << u"姓名\t表名\n甲\t\n"_qs << QStringList{u"@0"_qs} << QStringList{} << 0;
+        QTest::newRow("rows without 表名") << QStringList{u"模板"_qs} << u"姓名\t表名\n甲\n乙\tB\n丙\n"_qs
+                                           << QStringList{u"B@1"_qs} << QStringList{} << 2;
+        QTest::newRow("no 表名 column")
+            << QStringList{u"模板"_qs} << u"姓名\n甲\n"_qs << QStringList{} << QStringList{} << 1;
+        QTest::newRow("empty 表名 asks for a sheet") << QStringList{u"模板"_qs} << u"姓名\t表名\n甲\t\n"_qs
+                                                     << QStringList{u"@0"_qs} << QStringList{} << 0;
         QTest::newRow("empty 表名 matches an all-digit sheet")
-            << QStringList{u"模板"_qs, u"2024"_qs} << u"姓名\t表名\n甲\t\n"_qs << QStringList{} << QStringList{u"1@0"_qs} << 0;
-        QTest::newRow("case matters for keys")
-            << QStringList{u"模板"_qs, u"abc"_qs} << u"表名\nABC\n"_qs << QStringList{u"ABC@0"_qs} << QStringList{} << 0;
+            << QStringList{u"模板"_qs, u"2024"_qs} << u"姓名\t表名\n甲\t\n"_qs << QStringList{}
+            << QStringList{u"1@0"_qs} << 0;
+        QTest::newRow("case matters for keys") << QStringList{u"模板"_qs, u"abc"_qs} << u"表名\nABC\n"_qs
+                                               << QStringList{u"ABC@0"_qs} << QStringList{} << 0;
     }
     void binding()
     {
@@ -191,11 +194,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("rule");
         const QStringList existing{u"表格模板"_qs, u"Data"_qs};
-        auto row = [&](const char* tag, const QString& n, SheetNameRule r) { QTest::newRow(tag) << n << int(r); };
+        auto row = [&](const char* tag, const QString& n, SheetNameRule r) {
+            QTest::newRow(tag) << n << int(r);
+        };
         row("ok", u"张三"_qs, SheetNameRule::Ok);
         row("empty", QString(), SheetNameRule::Empty);
         for (const QString& c : {u"*"_qs, u"?"_qs, u":"_qs, u"\\"_qs, u"/"_qs, u"["_qs, u"]"_qs})
-            QTest::newRow(qPrintable(u"char "_qs + c)) << (u"a"_qs + c + u"b"_qs) << int(SheetNameRule::ForbiddenCharacter);
+            QTest::newRow(qPrintable(u"char "_qs + c))
+                << (u"a"_qs + c + u"b"_qs) << int(SheetNameRule::ForbiddenCharacter);
         row("apostrophe first", u"'a"_qs, SheetNameRule::Apostrophe);
         row("apostrophe last", u"a'"_qs, SheetNameRule::Apostrophe);
         row("apostrophe inside", u"a'b"_qs, SheetNameRule::Ok);
@@ -222,7 +228,8 @@ private slots:
         QTest::newRow("40") << forty << forty.left(31);
         // A character outside the basic plane at the cut is not split in half.
         const QString emoji = QString::fromUcs4(U"\U0001F600");
-        QTest::newRow("surrogate at cut") << QString(30, QChar(u'a')) + emoji + u"b"_qs << QString(30, QChar(u'a'));
+        QTest::newRow("surrogate at cut")
+            << QString(30, QChar(u'a')) + emoji + u"b"_qs << QString(30, QChar(u'a'));
     }
     void cutNames()
     {
@@ -236,12 +243,15 @@ private slots:
         XlsxBuilder b;
         b.strings = {"<t>{姓名}</t>", "<t>姓    名</t>", "<t>{出生日期}</t>",
                      "<r><t>{学</t></r><r><rPr><b/></rPr><t>历}</t></r>", "<t>{a\n}</t>"};
-        b.sheet(u"表格模板"_qs,
-                XlsxBuilder::cells("<row r=\"2\"><c r=\"M2\" t=\"s\"><v>2</v></c><c r=\"C2\" t=\"s\"><v>0</v></c>"
-                                   "<c r=\"B2\" t=\"s\"><v>1</v></c></row>"
-                                   "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>3</v></c><c r=\"B3\"><f>\"{x}\"&amp;1</f><v>0</v></c>"
-                                   "<c r=\"C3\"><v>12.5</v></c><c r=\"D3\" t=\"b\"><v>1</v></c><c r=\"E3\" t=\"s\"><v>4</v></c></row>"));
-        b.sheet(u"Other"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>{x}</t></is></c></row>"));
+        b.sheet(
+            u"表格模板"_qs,
+            XlsxBuilder::cells(
+                "<row r=\"2\"><c r=\"M2\" t=\"s\"><v>2</v></c><c r=\"C2\" t=\"s\"><v>0</v></c>"
+                "<c r=\"B2\" t=\"s\"><v>1</v></c></row>"
+                "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>3</v></c><c r=\"B3\"><f>\"{x}\"&amp;1</f><v>0</v></c>"
+                "<c r=\"C3\"><v>12.5</v></c><c r=\"D3\" t=\"b\"><v>1</v></c><c r=\"E3\" t=\"s\"><v>4</v></c></row>"));
+        b.sheet(u"Other"_qs,
+                XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>{x}</t></is></c></row>"));
         ooxml::Workbook wb;
         QString error;
         QVERIFY2(wb.load(b.build(), &error), qPrintable(error));
@@ -253,7 +263,8 @@ private slots:
             got << c.address + u"="_qs + c.text;
         // Reading order although the file lists M2 before C2; rich text without
         // its formatting; the formula's text; other sheets are not looked at.
-        QCOMPARE(got, (QStringList{u"C2={姓名}"_qs, u"M2={出生日期}"_qs, u"A3={学历}"_qs, u"B3=\"{x}\"&1"_qs}));
+        QCOMPARE(got,
+                 (QStringList{u"C2={姓名}"_qs, u"M2={出生日期}"_qs, u"A3={学历}"_qs, u"B3=\"{x}\"&1"_qs}));
     }
 };
 

@@ -21,7 +21,8 @@ namespace {
 
 DocumentRecord person(const DocumentValue& serial, const QString& name)
 {
-    return DocumentRecord{{u"序号"_qs, serial}, {u"姓名"_qs, DocumentValue(name)}, {u"性别"_qs, DocumentValue(u"女"_qs)}};
+    return DocumentRecord{
+        {u"序号"_qs, serial}, {u"姓名"_qs, DocumentValue(name)}, {u"性别"_qs, DocumentValue(u"女"_qs)}};
 }
 
 QList<DocumentRecord> people(int n)
@@ -127,16 +128,17 @@ void TestWordTemplateGeneration::perRowNamesRepeatAndSanitise()
         person(DocumentValue(5.0), u"乙"_qs),
         person(DocumentValue(u"5"_qs), u"丙"_qs),
         person(DocumentValue(u"a/b:c"_qs), u"丁"_qs),
-        person(DocumentValue(u"0"_qs), u"戊"_qs),   // the text 0 names a file
+        person(DocumentValue(u"0"_qs), u"戊"_qs), // the text 0 names a file
         person(DocumentValue(u"X"_qs), u"己"_qs),
-        person(DocumentValue(u"x"_qs), u"庚"_qs),   // same name on Windows
+        person(DocumentValue(u"x"_qs), u"庚"_qs), // same name on Windows
         person(DocumentValue(u"5_1"_qs), u"辛"_qs), // taken by a repeat already
     };
     setNextFlags(rows);
     const GenerationResult r = generatePerRow(formTemplate(), rows, u"序号"_qs);
     QVERIFY2(r.ok(), qPrintable(r.detail));
-    QCOMPARE(zipNames(r.bytes), (QStringList{u"5.docx"_qs, u"5_1.docx"_qs, u"5_2.docx"_qs, u"a_b_c.docx"_qs,
-                                             u"0.docx"_qs, u"X.docx"_qs, u"x_1.docx"_qs, u"5_1_1.docx"_qs}));
+    QCOMPARE(zipNames(r.bytes),
+             (QStringList{u"5.docx"_qs, u"5_1.docx"_qs, u"5_2.docx"_qs, u"a_b_c.docx"_qs, u"0.docx"_qs,
+                          u"X.docx"_qs, u"x_1.docx"_qs, u"5_1_1.docx"_qs}));
     // Nothing overwritten: each entry holds its own row.
     QVERIFY(documentXml(zipEntry(r.bytes, u"5.docx"_qs)).contains("甲"));
     QVERIFY(documentXml(zipEntry(r.bytes, u"5_1.docx"_qs)).contains("乙"));
@@ -146,9 +148,9 @@ void TestWordTemplateGeneration::perRowNamesRepeatAndSanitise()
 
 void TestWordTemplateGeneration::perRowStopsAtMissingName_data()
 {
-    QTest::addColumn<DocumentValue>("value");   // row 2's 序号
+    QTest::addColumn<DocumentValue>("value"); // row 2's 序号
     QTest::addColumn<QString>("nameColumn");
-    QTest::addColumn<int>("failedRow");         // 0: passes
+    QTest::addColumn<int>("failedRow"); // 0: passes
     QTest::newRow("empty text") << DocumentValue(QString()) << u"序号"_qs << 2;
     QTest::newRow("number 0") << DocumentValue(0.0) << u"序号"_qs << 2;
     QTest::newRow("false") << DocumentValue(false) << u"序号"_qs << 2;
@@ -158,7 +160,8 @@ void TestWordTemplateGeneration::perRowStopsAtMissingName_data()
     QTest::newRow("true names a file") << DocumentValue(true) << u"序号"_qs << 0;
     QTest::newRow("title with a trailing space") << DocumentValue(2.0) << u"序号 "_qs << 1;
     QTest::newRow("no such column") << DocumentValue(2.0) << u"编号"_qs << 1;
-    QTest::newRow("picture") << DocumentValue(ooxml::PictureValue{pngOf(4, 4), u"image/png"_qs, 4, 4}) << u"序号"_qs << 2;
+    QTest::newRow("picture") << DocumentValue(ooxml::PictureValue{pngOf(4, 4), u"image/png"_qs, 4, 4})
+                             << u"序号"_qs << 2;
 }
 
 void TestWordTemplateGeneration::perRowStopsAtMissingName()
@@ -184,7 +187,8 @@ void TestWordTemplateGeneration::perRowLeavesRowsUnchanged()
     const QList<DocumentRecord> rows = people(3);
     QList<DocumentRecord> broken = rows;
     broken[2].insert_or_assign(u"序号"_qs, DocumentValue(0.0));
-    QCOMPARE(generatePerRow(formTemplate(), broken, u"序号"_qs).failure, GenerationResult::Failure::MissingName);
+    QCOMPARE(generatePerRow(formTemplate(), broken, u"序号"_qs).failure,
+             GenerationResult::Failure::MissingName);
     QVERIFY(broken[0].at(u"next"_qs).boolean());
     // After a failed per-row run the single document still separates all records.
     const GenerationResult all = generateAllRows(formTemplate(), broken);
@@ -198,7 +202,8 @@ void TestWordTemplateGeneration::fileNames_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("number") << DocumentValue(13800138000.0) << u"13800138000"_qs;
     QTest::newRow("decimal") << DocumentValue(2.5) << u"2.5"_qs;
-    QTest::newRow("reserved characters") << DocumentValue(u"a\\b/c:d*e?f\"g<h>i|j"_qs) << u"a_b_c_d_e_f_g_h_i_j"_qs;
+    QTest::newRow("reserved characters")
+        << DocumentValue(u"a\\b/c:d*e?f\"g<h>i|j"_qs) << u"a_b_c_d_e_f_g_h_i_j"_qs;
     QTest::newRow("control characters") << DocumentValue(u"a\tb\nc"_qs) << u"a_b_c"_qs;
     QTest::newRow("dots and spaces trimmed") << DocumentValue(u" ..张三. "_qs) << u"张三"_qs;
     QTest::newRow("inner spaces kept") << DocumentValue(u"张 三"_qs) << u"张 三"_qs;
@@ -256,7 +261,8 @@ void TestWordTemplateGeneration::sampleReadBackWithPythonDocx()
     const GenerationResult zip = generatePerRow(sampleFile(u"文档模板.docx"_qs), table->rows, u"姓名"_qs);
     QVERIFY2(zip.ok(), qPrintable(zip.detail));
     QCOMPARE(zipNames(zip.bytes).first(), u"林晓文.docx"_qs);
-    const QStringList one = readWithPythonDocx(zipEntry(zip.bytes, u"林晓文.docx"_qs)).split(QLatin1Char('\n'));
+    const QStringList one = readWithPythonDocx(zipEntry(zip.bytes, u"林晓文.docx"_qs))
+                                .split(QLatin1Char('\n'));
     QCOMPARE(one.filter(u"P:报名表"_qs).size(), 1);
     QCOMPARE(one.filter(u"I:90x120"_qs).size(), 1);
 }
@@ -269,9 +275,11 @@ void TestWordTemplateGeneration::picturesKeepFormatAndProportions()
     rows[1].insert_or_assign(u"照片"_qs, DocumentValue(*cellPictureValue(pngOf(400, 100))));
     const GenerationResult r = generateAllRows(formTemplate(), rows);
     QVERIFY2(r.ok(), qPrintable(r.detail));
-    const QStringList lines = readWithPythonDocx(r.bytes).split(QLatin1Char('\n')).filter(QRegularExpression(u"^I:"_qs));
+    const QStringList lines =
+        readWithPythonDocx(r.bytes).split(QLatin1Char('\n')).filter(QRegularExpression(u"^I:"_qs));
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(u"I:90x120 image/png /word/media/"_qs) && lines[0].endsWith(u".png"_qs), qPrintable(lines[0]));
+    QVERIFY2(lines[0].startsWith(u"I:90x120 image/png /word/media/"_qs) && lines[0].endsWith(u".png"_qs),
+             qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith(u"I:120x30 image/png"_qs), qPrintable(lines[1]));
     const QByteArray xml = documentXml(r.bytes);
     QVERIFY(xml.contains("cx=\"857250\" cy=\"1143000\"")); // 90 x 120 px in EMU

@@ -37,7 +37,10 @@ struct PageUnderTest {
             qWarning("page window not active");
     }
     template <typename T>
-    T* child(const QString& name) { return page.findChild<T*>(name); }
+    T* child(const QString& name)
+    {
+        return page.findChild<T*>(name);
+    }
     FileDropZone* dataZone() { return child<FileDropZone>(u"dataZone"_qs); }
     FileDropZone* templateZone() { return child<FileDropZone>(u"templateZone"_qs); }
     QPushButton* generateButton() { return child<QPushButton>(u"primary"_qs); }
@@ -58,10 +61,7 @@ struct PageUnderTest {
         QTest::mouseClick(generateButton(), Qt::LeftButton);
         return done.size() > 0 || done.wait(60000);
     }
-    void click(QCheckBox* box)
-    {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    }
+    void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
     QString lastToast() const { return feedback.toasts.isEmpty() ? QString() : feedback.toasts.last().text; }
     ToastKind lastKind() const { return feedback.toasts.last().kind; }
 };
@@ -232,7 +232,9 @@ void TestWordTemplatePage::badDataKeepsRows()
     QVERIFY(t.child<QLabel>(u"dataMark"_qs)->isVisible());
     // A title row alone: no rows, the same message, and nothing to generate.
     XlsxBuilder titlesOnly;
-    titlesOnly.sheet(u"Sheet1"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>序号</t></is></c></row>"));
+    titlesOnly.sheet(
+        u"Sheet1"_qs,
+        XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>序号</t></is></c></row>"));
     QVERIFY(t.drop(t.dataZone(), u"空.xlsx"_qs, titlesOnly.build()));
     QCOMPARE(t.lastToast(), u"表格数据上传成功"_qs);
     QCOMPARE(t.page.rows().size(), 0);
@@ -291,7 +293,8 @@ void TestWordTemplatePage::sampleButton()
     QCOMPARE(t.host.saveRequests[0].filters.size(), 1);
     QCOMPARE(t.host.saveRequests[0].filters[0].extensions, QStringList{u"zip"_qs});
     QCOMPARE(t.host.fileBytes(u"示例.zip"_qs), readWhole(sampleArchivePath()));
-    QCOMPARE(zipNames(t.host.fileBytes(u"示例.zip"_qs)), (QStringList{u"文档模板.docx"_qs, u"表格数据.xlsx"_qs}));
+    QCOMPARE(zipNames(t.host.fileBytes(u"示例.zip"_qs)),
+             (QStringList{u"文档模板.docx"_qs, u"表格数据.xlsx"_qs}));
     QVERIFY(t.feedback.toasts.isEmpty());
 }
 
@@ -343,7 +346,8 @@ void TestWordTemplatePage::previewFollowsNewData()
     QVERIFY(!t.child<QLabel>(u"previewEmpty"_qs)->isVisible());
 
     refreshed.clear();
-    QVERIFY(t.drop(t.dataZone(), u"图片.xlsx"_qs, readWhole(QStringLiteral(ORVANE_TEST_DATA "/xlsx/cellpic_wps.xlsx"))));
+    QVERIFY(t.drop(t.dataZone(), u"图片.xlsx"_qs,
+                   readWhole(QStringLiteral(ORVANE_TEST_DATA "/xlsx/cellpic_wps.xlsx"))));
     QVERIFY(mark->isVisible());
     QVERIFY(refreshed.wait(30000));
     QCOMPARE(view->pageCount(), 8);

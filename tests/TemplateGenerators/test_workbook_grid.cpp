@@ -67,8 +67,10 @@ private slots:
         QTest::newRow("yuan") << 1234.5 << u"\"¥\"#,##0.00"_qs << u"¥1,234.50"_qs;
         QTest::newRow("negative grouped") << -1234.0 << u"#,##0"_qs << u"-1,234"_qs;
         QTest::newRow("grouped decimals") << 1234567.5 << u"#,##0.00"_qs << u"1,234,567.50"_qs;
-        QTest::newRow("accounting zero") << 0.0 << u"_ * #,##0.00_ ;_ * \\-#,##0.00_ ;_ * \"-\"??_ ;_ @_ "_qs << u"-"_qs;
-        QTest::newRow("accounting value") << 1234.0 << u"_ * #,##0.00_ ;_ * \\-#,##0.00_ ;_ * \"-\"??_ ;_ @_ "_qs << u"1,234.00"_qs;
+        QTest::newRow("accounting zero")
+            << 0.0 << u"_ * #,##0.00_ ;_ * \\-#,##0.00_ ;_ * \"-\"??_ ;_ @_ "_qs << u"-"_qs;
+        QTest::newRow("accounting value")
+            << 1234.0 << u"_ * #,##0.00_ ;_ * \\-#,##0.00_ ;_ * \"-\"??_ ;_ @_ "_qs << u"1,234.00"_qs;
         QTest::newRow("dollar") << 5.0 << u"$#,##0.00"_qs << u"$5.00"_qs;
         QTest::newRow("red negatives") << -2.5 << u"#,##0.00_);[Red]\\(#,##0.00\\)"_qs << u"-2.50"_qs;
         QTest::newRow("no decimals") << 2.5 << u"0"_qs << u"3"_qs;
@@ -189,10 +191,10 @@ private slots:
         QVERIFY(s.textwrap);
         QCOMPARE(s.border[0]->style, u"medium"_qs);
         QCOMPARE(s.border[0]->colour.value_or(QString()), u"#000000"_qs); // indexed 64 is black
-        QCOMPARE(s.border[1]->style, u"thin"_qs);                        // no style given
+        QCOMPARE(s.border[1]->style, u"thin"_qs); // no style given
         QCOMPARE(s.border[1]->colour.value_or(QString()), u"#ff0000"_qs);
         QCOMPARE(s.border[2]->colour.value_or(QString()), u"#000000"_qs); // no colour given
-        QVERIFY(!s.border[3]->colour);                                    // outside the table
+        QVERIFY(!s.border[3]->colour); // outside the table
 
         ooxml::RawCellFormat g;
         g.fillPattern = u"solid"_qs;
@@ -212,9 +214,12 @@ private slots:
     void sizesAndLengths()
     {
         XlsxBuilder b;
-        b.sheet(u"A"_qs, "<cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/><col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>"
-                         + XlsxBuilder::cells("<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                                              "<row r=\"3\"><c r=\"C3\"><v>2</v></c></row>"));
+        b.sheet(
+            u"A"_qs,
+            "<cols><col min=\"1\" max=\"1\" width=\"10\" customWidth=\"1\"/><col min=\"3\" max=\"3\" width=\"20\" customWidth=\"1\"/></cols>"
+                + XlsxBuilder::cells(
+                    "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                    "<row r=\"3\"><c r=\"C3\"><v>2</v></c></row>"));
         const auto g = gridOf(b);
         QVERIFY(g);
         QCOMPARE(g->columnWidths.value(0), 60.0);
@@ -233,11 +238,14 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("columns");
         QTest::newRow("empty") << XlsxBuilder::cells("") << 100 << 20;
-        QTest::newRow("row 150") << XlsxBuilder::cells("<row r=\"150\"><c r=\"A150\"><v>1</v></c></row>") << 150 << 20;
+        QTest::newRow("row 150") << XlsxBuilder::cells("<row r=\"150\"><c r=\"A150\"><v>1</v></c></row>")
+                                 << 150 << 20;
         // Cells beyond the defined columns stay reachable.
-        QTest::newRow("30 columns") << XlsxBuilder::cells("<row r=\"1\"><c r=\"AD1\"><v>1</v></c></row>") << 100 << 30;
+        QTest::newRow("30 columns") << XlsxBuilder::cells("<row r=\"1\"><c r=\"AD1\"><v>1</v></c></row>")
+                                    << 100 << 30;
         QTest::newRow("many defined")
-            << QByteArray("<cols><col min=\"1\" max=\"5000\" width=\"9\" customWidth=\"1\"/></cols>") + XlsxBuilder::cells("")
+            << QByteArray("<cols><col min=\"1\" max=\"5000\" width=\"9\" customWidth=\"1\"/></cols>")
+                + XlsxBuilder::cells("")
             << 100 << 999;
     }
     void lengths()
@@ -257,16 +265,20 @@ private slots:
     {
         XlsxBuilder b;
         b.numFmts = {{164, "0.00%"}, {165, "yyyy-mm-dd;@"}};
-        b.xfs.append("<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
-        b.xfs.append("<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+        b.xfs.append(
+            "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+        b.xfs.append(
+            "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
         b.strings = {"<t>表格模板</t>", "<r><t>富</t></r><r><rPr><b/></rPr><t>文本</t></r>"};
-        b.sheet(u"模板"_qs,
-                XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>hidden</t></is></c></row>"
-                                   "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>0.1234</v></c><c r=\"B2\" s=\"2\"><v>45501</v></c>"
-                                   "<c r=\"C2\" t=\"b\"><v>1</v></c><c r=\"D2\" t=\"e\"><v>#N/A</v></c>"
-                                   "<c r=\"E2\" s=\"1\"><f>A2</f><v>0.1234</v></c><c r=\"F2\" t=\"s\"><v>1</v></c>"
-                                   "<c r=\"G2\" s=\"1\"/></row>")
-                    + "<mergeCells count=\"1\"><mergeCell ref=\"A1:O1\"/></mergeCells>");
+        b.sheet(
+            u"模板"_qs,
+            XlsxBuilder::cells(
+                "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>hidden</t></is></c></row>"
+                "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>0.1234</v></c><c r=\"B2\" s=\"2\"><v>45501</v></c>"
+                "<c r=\"C2\" t=\"b\"><v>1</v></c><c r=\"D2\" t=\"e\"><v>#N/A</v></c>"
+                "<c r=\"E2\" s=\"1\"><f>A2</f><v>0.1234</v></c><c r=\"F2\" t=\"s\"><v>1</v></c>"
+                "<c r=\"G2\" s=\"1\"/></row>")
+                + "<mergeCells count=\"1\"><mergeCell ref=\"A1:O1\"/></mergeCells>");
         b.sheet(u"藏"_qs, XlsxBuilder::cells(""), "hidden");
         ooxml::Workbook wb;
         QString error;

@@ -149,14 +149,15 @@ void TestMainWindow::menuGroupsAndEntries()
         for (int i = 0; i < group->childCount(); ++i)
             entries.append(group->child(i)->text(0));
     }
-    QCOMPARE(groups, (QStringList{QStringLiteral("表格搜索"), QStringLiteral("表格文件处理"),
-                                  QStringLiteral("模板生成"), QStringLiteral("电子档案库")}));
-    QCOMPARE(entries, (QStringList{QStringLiteral("表格速查"), QStringLiteral("表格标记"),
-                                   QStringLiteral("投票统计"), QStringLiteral("表格备注"),
-                                   QStringLiteral("近似查找"), QStringLiteral("表格拆分"),
-                                   QStringLiteral("表格合并"), QStringLiteral("文档模板生成"),
-                                   QStringLiteral("表格模板生成"), QStringLiteral("档案查询"),
-                                   QStringLiteral("档案归类"), QStringLiteral("设置")}));
+    QCOMPARE(groups,
+             (QStringList{QStringLiteral("表格搜索"), QStringLiteral("表格文件处理"),
+                          QStringLiteral("模板生成"), QStringLiteral("电子档案库")}));
+    QCOMPARE(entries,
+             (QStringList{QStringLiteral("表格速查"), QStringLiteral("表格标记"), QStringLiteral("投票统计"),
+                          QStringLiteral("表格备注"), QStringLiteral("近似查找"), QStringLiteral("表格拆分"),
+                          QStringLiteral("表格合并"), QStringLiteral("文档模板生成"),
+                          QStringLiteral("表格模板生成"), QStringLiteral("档案查询"),
+                          QStringLiteral("档案归类"), QStringLiteral("设置")}));
     // A click on a group opens it; several may be open.
     emit tree->itemClicked(tree->topLevelItem(0), 0);
     emit tree->itemClicked(tree->topLevelItem(3), 0);
@@ -199,7 +200,8 @@ void TestMainWindow::pageIsRebuiltOnReturn()
     emit w.titleBar()->tabStrip()->tabBarClicked(1);
     QCOMPARE(w.manage()->active(), QStringLiteral("/ExcelSearchTools/search"));
     QVERIFY(w.currentPage());
-    QCOMPARE(w.currentPage()->property("orvanePageKey").toString(), QStringLiteral("/ExcelSearchTools/search"));
+    QCOMPARE(w.currentPage()->property("orvanePageKey").toString(),
+             QStringLiteral("/ExcelSearchTools/search"));
 }
 
 void TestMainWindow::closingTabsAndLastTabExit()
@@ -223,10 +225,10 @@ void TestMainWindow::closingTabsAndLastTabExit()
 
 void TestMainWindow::closeMarkOfATab_data()
 {
-    QTest::addColumn<QString>("select");  // the tab clicked before closing
-    QTest::addColumn<int>("close");       // the tab whose close mark is clicked
+    QTest::addColumn<QString>("select"); // the tab clicked before closing
+    QTest::addColumn<int>("close"); // the tab whose close mark is clicked
     QTest::addColumn<QStringList>("tabs"); // the tabs that remain
-    QTest::addColumn<QString>("active");  // the label of the tab shown afterwards
+    QTest::addColumn<QString>("active"); // the label of the tab shown afterwards
     const QString welcome = QStringLiteral("欢迎");
     const QString search = QStringLiteral("表格速查");
     const QString marker = QStringLiteral("表格标记");
@@ -252,8 +254,8 @@ void TestMainWindow::closeMarkOfATab()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     openEntry(w, QStringLiteral("表格速查"));
     openEntry(w, QStringLiteral("表格标记"));
-    QCOMPARE(tabTexts(w), (QStringList{QStringLiteral("欢迎"), QStringLiteral("表格速查"),
-                                       QStringLiteral("表格标记")}));
+    QCOMPARE(tabTexts(w),
+             (QStringList{QStringLiteral("欢迎"), QStringLiteral("表格速查"), QStringLiteral("表格标记")}));
     clickTab(w, select);
     QTabBar* bar = w.titleBar()->tabStrip();
     QCOMPARE(bar->tabText(bar->currentIndex()), select);
@@ -328,8 +330,9 @@ void TestMainWindow::windowButtons()
     QTRY_VERIFY(!w.app()->maximized());
     w.findChild<QToolButton*>(QStringLiteral("WindowMinimizeButton"))->click();
     w.findChild<QToolButton*>(QStringLiteral("WindowCloseButton"))->click();
-    QCOMPARE(host.windowCalls, (QStringList{QStringLiteral("toggleMaximize"), QStringLiteral("toggleMaximize"),
-                                            QStringLiteral("minimize"), QStringLiteral("close")}));
+    QCOMPARE(host.windowCalls,
+             (QStringList{QStringLiteral("toggleMaximize"), QStringLiteral("toggleMaximize"),
+                          QStringLiteral("minimize"), QStringLiteral("close")}));
     bar->foldButton()->click();
     QVERIFY(w.manage()->collapsed());
     QVERIFY(!w.sideMenu()->isVisibleTo(&w));

@@ -80,7 +80,8 @@ void TestEngineErrorText::everyCodeHasChineseText()
 
 void TestEngineErrorText::namesFileAndSubject()
 {
-    EngineError e{ErrorCode::DamagedSheet, QStringLiteral("工资"), QStringLiteral("xl/worksheets/sheet2.xml: ...")};
+    EngineError e{ErrorCode::DamagedSheet, QStringLiteral("工资"),
+                  QStringLiteral("xl/worksheets/sheet2.xml: ...")};
     QCOMPARE(engineErrorText(e), u"工作表“工资”已损坏"_qs);
     e.file = QStringLiteral("乙.xlsx");
     QCOMPARE(engineErrorText(e), u"文件“乙.xlsx”：工作表“工资”已损坏"_qs);

@@ -57,10 +57,11 @@ QStringList computedByLibreOffice(const QByteArray& xlsx, int sheet, QString* pr
     book.write(xlsx);
     book.close();
     QProcess lo;
-    lo.start(office, {u"-env:UserInstallation=file://"_qs + dir.filePath(u"profile"_qs), u"--headless"_qs,
-                      u"--convert-to"_qs,
-                      u"csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,%1"_qs.arg(sheet),
-                      u"--outdir"_qs, dir.path(), book.fileName()});
+    lo.start(office,
+             {u"-env:UserInstallation=file://"_qs + dir.filePath(u"profile"_qs), u"--headless"_qs,
+              u"--convert-to"_qs,
+              u"csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,%1"_qs.arg(sheet),
+              u"--outdir"_qs, dir.path(), book.fileName()});
     if (!lo.waitForFinished(180000)) {
         *problem = u"LibreOffice did not finish"_qs;
         return {};
@@ -68,7 +69,8 @@ QStringList computedByLibreOffice(const QByteArray& xlsx, int sheet, QString* pr
     // With a sheet number LibreOffice names the file after the sheet.
     const QStringList csvs = QDir(dir.path()).entryList({u"*.csv"_qs}, QDir::Files);
     if (csvs.size() != 1) {
-        *problem = u"LibreOffice wrote %1 CSV files: %2"_qs.arg(csvs.size()).arg(QString::fromUtf8(lo.readAllStandardError()));
+        *problem = u"LibreOffice wrote %1 CSV files: %2"_qs.arg(csvs.size())
+                       .arg(QString::fromUtf8(lo.readAllStandardError()));
         return {};
     }
     QFile csv(dir.filePath(csvs.first()));
@@ -152,8 +154,10 @@ void TestMerge::laterSheetsKeepContentAndPictures()
         QCOMPARE(got.cells[i].value.text, src.cells[i].value.text);
         QCOMPARE(got.cells[i].value.dateTime, src.cells[i].value.dateTime);
         QCOMPARE(got.cells[i].value.number, src.cells[i].value.number);
-        QCOMPARE(merged.cellFormat(got.cells[i].style).numberFormat, wb.cellFormat(src.cells[i].style).numberFormat);
-        QCOMPARE(merged.cellFormat(got.cells[i].style).font.bold, wb.cellFormat(src.cells[i].style).font.bold);
+        QCOMPARE(merged.cellFormat(got.cells[i].style).numberFormat,
+                 wb.cellFormat(src.cells[i].style).numberFormat);
+        QCOMPARE(merged.cellFormat(got.cells[i].style).font.bold,
+                 wb.cellFormat(src.cells[i].style).font.bold);
     }
     QCOMPARE(got.merges.size(), src.merges.size());
     QCOMPARE(got.columns.size(), src.columns.size());
@@ -182,14 +186,15 @@ void TestMerge::failures_data()
     QTest::addColumn<QString>("file");
     using C = ErrorCode;
     QTest::newRow("nothing") << QStringList{} << int(C::NoSheets) << QString();
-    QTest::newRow("broken first") << QStringList{u"not_a_workbook.xlsx"_qs, u"merge_a.xlsx"_qs} << int(C::NotZip)
-                                  << u"not_a_workbook.xlsx"_qs;
+    QTest::newRow("broken first") << QStringList{u"not_a_workbook.xlsx"_qs, u"merge_a.xlsx"_qs}
+                                  << int(C::NotZip) << u"not_a_workbook.xlsx"_qs;
     QTest::newRow("broken later") << QStringList{u"merge_a.xlsx"_qs, u"zip_without_workbook.xlsx"_qs}
                                   << int(C::BrokenPackage) << u"zip_without_workbook.xlsx"_qs;
-    QTest::newRow("xls renamed, third") << QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs, u"old_format_xls.xlsx"_qs}
-                                        << int(C::OldFormatXls) << u"old_format_xls.xlsx"_qs;
-    QTest::newRow("encrypted later") << QStringList{u"merge_a.xlsx"_qs, u"encrypted.xlsx"_qs} << int(C::Encrypted)
-                                     << u"encrypted.xlsx"_qs;
+    QTest::newRow("xls renamed, third")
+        << QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs, u"old_format_xls.xlsx"_qs}
+        << int(C::OldFormatXls) << u"old_format_xls.xlsx"_qs;
+    QTest::newRow("encrypted later") << QStringList{u"merge_a.xlsx"_qs, u"encrypted.xlsx"_qs}
+                                     << int(C::Encrypted) << u"encrypted.xlsx"_qs;
 }
 
 void TestMerge::failures()
@@ -211,12 +216,14 @@ void TestMerge::oddSheetNamesAreMadeLegal()
 {
     // A later workbook whose sheet names no spreadsheet program accepts.
     ooxml::EngineError error;
-    std::optional<QByteArray> out =
-        mergeWorkbooks({readFixture(u"merge_a.xlsx"_qs), readFixture(u"odd_sheet_names.xlsx"_qs)}, &error);
+    std::optional<QByteArray> out = mergeWorkbooks(
+        {readFixture(u"merge_a.xlsx"_qs), readFixture(u"odd_sheet_names.xlsx"_qs)}, &error);
     QVERIFY2(out, qPrintable(error.detail));
-    const QStringList expected{u"汇总"_qs,    u"Sheet1"_qs,  u".._.._evil"_qs, u"a_b_1"_qs, u"C__x"_qs,
-                               u"CON"_qs,     u"nul.txt"_qs, u"A_B"_qs,        u".."_qs,    u"名单_1_"_qs,
-                               u"a\"b<c>|d"_qs, u"一个非常非常长的工作表名称超过了三十一个字符的限制真的很长很长"_qs};
+    const QStringList expected{
+        u"汇总"_qs,    u"Sheet1"_qs,    u".._.._evil"_qs,
+        u"a_b_1"_qs,   u"C__x"_qs,      u"CON"_qs,
+        u"nul.txt"_qs, u"A_B"_qs,       u".."_qs,
+        u"名单_1_"_qs, u"a\"b<c>|d"_qs, u"一个非常非常长的工作表名称超过了三十一个字符的限制真的很长很长"_qs};
     QCOMPARE(expected.last().size(), 31);
     Workbook merged;
     QVERIFY2(merged.load(*out, &error), qPrintable(error.detail));
@@ -237,8 +244,8 @@ void TestMerge::renamedTableKeepsItsFormulas()
     // Both books hold a table Table1; the second one's copy is renamed, and its
     // formulas must go on summing its own amounts (300), not the first book's (6).
     ooxml::EngineError error;
-    std::optional<QByteArray> out =
-        mergeWorkbooks({readFixture(u"table_sum_a.xlsx"_qs), readFixture(u"table_sum_b.xlsx"_qs)}, &error);
+    std::optional<QByteArray> out = mergeWorkbooks(
+        {readFixture(u"table_sum_a.xlsx"_qs), readFixture(u"table_sum_b.xlsx"_qs)}, &error);
     QVERIFY2(out, qPrintable(error.detail));
     QCOMPARE(checkPackage(*out), QStringList());
     Workbook merged;
@@ -386,8 +393,8 @@ void TestMerge::strictSheetsAreTranslated()
     // strict.xlsx is merge_b.xlsx under the Strict names; its copies must come out
     // under the usual names, the same as copies of merge_b.
     ooxml::EngineError error;
-    std::optional<QByteArray> out =
-        mergeWorkbooks({readFixture(u"merge_a.xlsx"_qs), readFixture(u"strict.xlsx"_qs)}, &error);
+    std::optional<QByteArray> out = mergeWorkbooks(
+        {readFixture(u"merge_a.xlsx"_qs), readFixture(u"strict.xlsx"_qs)}, &error);
     QVERIFY2(out, qPrintable(error.detail));
     QCOMPARE(checkPackage(*out), QStringList());
     ZipReader zip;
@@ -427,11 +434,11 @@ void TestMerge::legalSheetNames_data()
     QTest::newRow("apostrophes at the ends") << u"'x'"_qs << QStringList{} << u"_x_"_qs;
     QTest::newRow("cut to 31") << long40 << QStringList{} << QString(31, QLatin1Char('x'));
     QTest::newRow("taken ignoring case") << u"a/b"_qs << QStringList{u"A_B"_qs} << u"a_b_1"_qs;
-    QTest::newRow("suffix within 31") << long40 << QStringList{QString(31, QLatin1Char('X'))}
-                                      << QString(29, QLatin1Char('x')) + u"_1"_qs;
+    QTest::newRow("suffix within 31")
+        << long40 << QStringList{QString(31, QLatin1Char('X'))} << QString(29, QLatin1Char('x')) + u"_1"_qs;
     QTest::newRow("next suffix") << u"a/b"_qs << QStringList{u"a_b"_qs, u"a_b_1"_qs} << u"a_b_2"_qs;
-    QTest::newRow("no split surrogate") << QString(30, QLatin1Char('x')) + u"😀"_qs << QStringList{}
-                                        << QString(30, QLatin1Char('x'));
+    QTest::newRow("no split surrogate")
+        << QString(30, QLatin1Char('x')) + u"😀"_qs << QStringList{} << QString(30, QLatin1Char('x'));
 }
 
 void TestMerge::legalSheetNames()

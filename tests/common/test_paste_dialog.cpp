@@ -62,9 +62,8 @@ void TestPasteDialog::pastedTextComesBackExactly_data()
     QTest::newRow("plain rows") << u"姓名\t学号\n张三\t1\n"_qs << u"姓名\t学号\n张三\t1\n"_qs;
     QTest::newRow("non-breaking space in a cell")
         << u"姓名\t备注\n张\u00a0三\ta\u00a0\u00a0b\n"_qs << u"姓名\t备注\n张\u00a0三\ta\u00a0\u00a0b\n"_qs;
-    QTest::newRow("line separator in a cell")
-        << u"姓名\t备注\n张三\t第一行\u2028第二行\n李四\t\n"_qs
-        << u"姓名\t备注\n张三\t第一行\u2028第二行\n李四\t\n"_qs;
+    QTest::newRow("line separator in a cell") << u"姓名\t备注\n张三\t第一行\u2028第二行\n李四\t\n"_qs
+                                              << u"姓名\t备注\n张三\t第一行\u2028第二行\n李四\t\n"_qs;
     QTest::newRow("CR LF breaks arrive as LF") << u"姓名\r\n张三\r\n"_qs << u"姓名\n张三\n"_qs;
     QTest::newRow("trailing tabs kept") << u"姓名\t\t\n张三\t\t\n"_qs << u"姓名\t\t\n张三\t\t\n"_qs;
 }

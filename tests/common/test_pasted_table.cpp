@@ -55,17 +55,14 @@ void TestPastedTable::parse_data()
     QTest::newRow("empty") << QString() << QStringList() << Rows();
     QTest::newRow("only breaks") << u"\n\r\n\r"_qs << QStringList() << Rows();
     QTest::newRow("titles only") << u"姓名\t学号"_qs << QStringList{u"姓名"_qs, u"学号"_qs} << Rows();
-    QTest::newRow("plain") << u"姓名\t学号\n张三\t01\n李四\t02\n"_qs
-                           << QStringList{u"姓名"_qs, u"学号"_qs}
+    QTest::newRow("plain") << u"姓名\t学号\n张三\t01\n李四\t02\n"_qs << QStringList{u"姓名"_qs, u"学号"_qs}
                            << Rows{{u"姓名=张三"_qs, u"学号=01"_qs}, {u"姓名=李四"_qs, u"学号=02"_qs}};
-    QTest::newRow("values kept as pasted")
-        << u"a\tb\n 007 \t2024-01-02"_qs << QStringList{u"a"_qs, u"b"_qs}
-        << Rows{{u"a= 007 "_qs, u"b=2024-01-02"_qs}};
+    QTest::newRow("values kept as pasted") << u"a\tb\n 007 \t2024-01-02"_qs << QStringList{u"a"_qs, u"b"_qs}
+                                           << Rows{{u"a= 007 "_qs, u"b=2024-01-02"_qs}};
     QTest::newRow("one BOM dropped") << u"\uFEFFa\n1"_qs << QStringList{u"a"_qs} << Rows{{u"a=1"_qs}};
     QTest::newRow("second BOM kept") << u"\uFEFF\uFEFFa"_qs << QStringList{u"\uFEFFa"_qs} << Rows();
-    QTest::newRow("CR LF and lone CR")
-        << u"a\tb\r\n1\t2\r3\t4\r\n"_qs << QStringList{u"a"_qs, u"b"_qs}
-        << Rows{{u"a=1"_qs, u"b=2"_qs}, {u"a=3"_qs, u"b=4"_qs}};
+    QTest::newRow("CR LF and lone CR") << u"a\tb\r\n1\t2\r3\t4\r\n"_qs << QStringList{u"a"_qs, u"b"_qs}
+                                       << Rows{{u"a=1"_qs, u"b=2"_qs}, {u"a=3"_qs, u"b=4"_qs}};
     QTest::newRow("CR CR is an empty line")
         << u"a\r\r1\r\n\r\n2"_qs << QStringList{u"a"_qs} << Rows{{u"a=1"_qs}, {u"a=2"_qs}};
     QTest::newRow("empty lines skipped")
@@ -82,11 +79,10 @@ void TestPastedTable::parse_data()
         << Rows{{u"a=1"_qs, u"b=2"_qs}, {u"a=6"_qs}};
     QTest::newRow("empty title") << u"\tb\nx\ty"_qs << QStringList{QString(), u"b"_qs}
                                  << Rows{{u"=x"_qs, u"b=y"_qs}};
-    QTest::newRow("titles A A A") << u"A\tA\tA\n1\t2\t3"_qs
-                                  << QStringList{u"A"_qs, u"A_1"_qs, u"A_2"_qs}
+    QTest::newRow("titles A A A") << u"A\tA\tA\n1\t2\t3"_qs << QStringList{u"A"_qs, u"A_1"_qs, u"A_2"_qs}
                                   << Rows{{u"A=1"_qs, u"A_1=2"_qs, u"A_2=3"_qs}};
-    QTest::newRow("titles A A_1 A") << u"A\tA_1\tA"_qs
-                                    << QStringList{u"A"_qs, u"A_1"_qs, u"A_1_1"_qs} << Rows();
+    QTest::newRow("titles A A_1 A") << u"A\tA_1\tA"_qs << QStringList{u"A"_qs, u"A_1"_qs, u"A_1_1"_qs}
+                                    << Rows();
     // A later title that collides with a renamed one must not share its column.
     QTest::newRow("titles A A A_1") << u"A\tA\tA_1\n1\t2\t3"_qs
                                     << QStringList{u"A"_qs, u"A_1"_qs, u"A_1_1"_qs}
@@ -101,23 +97,19 @@ void TestPastedTable::parse_data()
     QTest::newRow("quoted, spaces before tab dropped")
         << u"a\tb\n\"x\"  \t2\n\"y\" \n"_qs << QStringList{u"a"_qs, u"b"_qs}
         << Rows{{u"a=x"_qs, u"b=2"_qs}, {u"a=y"_qs}};
-    QTest::newRow("quoted at end of text") << u"a\n\"x\""_qs << QStringList{u"a"_qs}
-                                           << Rows{{u"a=x"_qs}};
+    QTest::newRow("quoted at end of text") << u"a\n\"x\""_qs << QStringList{u"a"_qs} << Rows{{u"a=x"_qs}};
     QTest::newRow("quoted empty") << u"a\tb\n\"\"\t1"_qs << QStringList{u"a"_qs, u"b"_qs}
                                   << Rows{{u"a="_qs, u"b=1"_qs}};
     QTest::newRow("quote followed by other text stays")
-        << u"a\tb\n\"x\"y\"\t2"_qs << QStringList{u"a"_qs, u"b"_qs}
-        << Rows{{u"a=x\"y"_qs, u"b=2"_qs}};
-    QTest::newRow("quote inside unquoted cell") << u"a\tb\nx\"y\t\"\"z"_qs
-                                                << QStringList{u"a"_qs, u"b"_qs}
-                                                << Rows{{u"a=x\"y"_qs, u"b=\"z"_qs}};
+        << u"a\tb\n\"x\"y\"\t2"_qs << QStringList{u"a"_qs, u"b"_qs} << Rows{{u"a=x\"y"_qs, u"b=2"_qs}};
+    QTest::newRow("quote inside unquoted cell")
+        << u"a\tb\nx\"y\t\"\"z"_qs << QStringList{u"a"_qs, u"b"_qs} << Rows{{u"a=x\"y"_qs, u"b=\"z"_qs}};
     QTest::newRow("unclosed quote swallows the rest")
         << u"a\tb\n1\t\"x\"\"y\n2\t3\n"_qs << QStringList{u"a"_qs, u"b"_qs}
         << Rows{{u"a=1"_qs, u"b=x\"\"y\n2\t3\n"_qs}};
     QTest::newRow("unclosed quote in first cell")
         << u"a\tb\n\"x\t1\n2"_qs << QStringList{u"a"_qs, u"b"_qs} << Rows{{u"a=x\t1\n2"_qs}};
-    QTest::newRow("quoted title") << u"\"姓\n名\"\tb\n1\t2"_qs
-                                  << QStringList{u"姓\n名"_qs, u"b"_qs}
+    QTest::newRow("quoted title") << u"\"姓\n名\"\tb\n1\t2"_qs << QStringList{u"姓\n名"_qs, u"b"_qs}
                                   << Rows{{u"姓\n名=1"_qs, u"b=2"_qs}};
 }
 
@@ -140,18 +132,17 @@ void TestPastedTable::keywords_data()
 
     QTest::newRow("default column") << u"学号\t姓名\n1\t张三\n2\t李四"_qs << u"姓名"_qs
                                     << QStringList{u"张三|zhangsan|zs"_qs, u"李四|lisi|ls"_qs};
-    QTest::newRow("other column") << u"学号\t姓名\nA1\t张三"_qs << u"学号"_qs
-                                  << QStringList{u"A1|A1|A1"_qs};
+    QTest::newRow("other column") << u"学号\t姓名\nA1\t张三"_qs << u"学号"_qs << QStringList{u"A1|A1|A1"_qs};
     QTest::newRow("missing key cell") << u"学号\t姓名\n1\n2\t\n3\t王五"_qs << u"姓名"_qs
                                       << QStringList{QString(), QString(), u"王五|wangwu|ww"_qs};
     QTest::newRow("tab-only line") << u"姓名\t学号\n\t\n"_qs << u"姓名"_qs << QStringList{QString()};
     QTest::newRow("no such title") << u"姓名\n张三"_qs << u"名字"_qs << QStringList{QString()};
     QTest::newRow("title with a space is another column")
         << u" 姓名\n张三"_qs << u"姓名"_qs << QStringList{QString()};
-    QTest::newRow("key column not trimmed") << u" 姓名\n张三"_qs << u" 姓名"_qs
-                                            << QStringList{u"张三|zhangsan|zs"_qs};
-    QTest::newRow("first of repeated titles") << u"姓名\t姓名\n张三\t李四"_qs << u"姓名"_qs
-                                              << QStringList{u"张三|zhangsan|zs"_qs};
+    QTest::newRow("key column not trimmed")
+        << u" 姓名\n张三"_qs << u" 姓名"_qs << QStringList{u"张三|zhangsan|zs"_qs};
+    QTest::newRow("first of repeated titles")
+        << u"姓名\t姓名\n张三\t李四"_qs << u"姓名"_qs << QStringList{u"张三|zhangsan|zs"_qs};
 }
 
 void TestPastedTable::keywords()
@@ -201,8 +192,8 @@ void TestPastedTable::fieldOrder()
     full.set(u"选择"_qs, true);
     full.set(u"投票数"_qs, 3);
     full.set(u"选择"_qs, false);
-    QCOMPARE(full.names(), (QStringList{u"姓名"_qs, u"备注"_qs, u"班级"_qs, u"关键词"_qs,
-                                        u"选择"_qs, u"投票数"_qs}));
+    QCOMPARE(full.names(),
+             (QStringList{u"姓名"_qs, u"备注"_qs, u"班级"_qs, u"关键词"_qs, u"选择"_qs, u"投票数"_qs}));
     QCOMPARE(full.value(u"备注"_qs), QVariant(u"新"_qs));
     QCOMPARE(full.value(u"选择"_qs), QVariant(false));
     QCOMPARE(full.value(u"投票数"_qs), QVariant(3));
@@ -294,11 +285,13 @@ void TestPastedTable::visitTellsPastedFromSet()
 
     QStringList seen;
     row.forEachField([&seen](const PastedField& field) {
-        seen.append(field.name + (field.value ? u"=value:"_qs + field.value->toString()
-                                              : u"=text:"_qs + field.text.toString()));
+        seen.append(
+            field.name
+            + (field.value ? u"=value:"_qs + field.value->toString() : u"=text:"_qs + field.text.toString()));
     });
-    QCOMPARE(seen, (QStringList{u"姓名=text:张三"_qs, u"备注=text:旧\"说\""_qs, u"班级=value:二班"_qs,
-                                u"关键词=text:张三|zhangsan|zs"_qs, u"投票数=value:3"_qs}));
+    QCOMPARE(seen,
+             (QStringList{u"姓名=text:张三"_qs, u"备注=text:旧\"说\""_qs, u"班级=value:二班"_qs,
+                          u"关键词=text:张三|zhangsan|zs"_qs, u"投票数=value:3"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestPastedTable)

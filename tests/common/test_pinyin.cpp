@@ -46,13 +46,10 @@ void TestPinyin::conversion_data()
     QTest::newRow("phrase 长大") << u"长大"_qs << u"zhangda"_qs << u"zd"_qs;
     QTest::newRow("phrase inside text") << u"去重庆了"_qs << u"quchongqingle"_qs << u"qcql"_qs;
     // 银行 / 行行 and 音乐 / 乐都 overlap and are equally long: the earlier one wins.
-    QTest::newRow("equal overlap, earlier wins") << u"银行行"_qs << u"yinhangxing"_qs
-                                                 << u"yhx"_qs;
-    QTest::newRow("equal overlap, earlier wins 2") << u"音乐都"_qs << u"yinyuedou"_qs
-                                                   << u"yyd"_qs;
+    QTest::newRow("equal overlap, earlier wins") << u"银行行"_qs << u"yinhangxing"_qs << u"yhx"_qs;
+    QTest::newRow("equal overlap, earlier wins 2") << u"音乐都"_qs << u"yinyuedou"_qs << u"yyd"_qs;
     // 一刹 (yi cha) and 刹车声 (sha che sheng) overlap: the longer one wins.
-    QTest::newRow("longer overlap wins") << u"一刹车声"_qs << u"yishachesheng"_qs
-                                         << u"yscs"_qs;
+    QTest::newRow("longer overlap wins") << u"一刹车声"_qs << u"yishachesheng"_qs << u"yscs"_qs;
     QTest::newRow("phrase broken by a letter") << u"重x庆"_qs << u"zhongxqing"_qs << u"zxq"_qs;
 }
 
@@ -96,8 +93,8 @@ void TestPinyin::filter_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("found");
 
-    const QStringList people{u"张三"_qs, u"赵四"_qs, u"李四"_qs, u"吕方"_qs,
-                             u"买买提·艾力·吐尔逊"_qs, u"张三丰"_qs, u"Tom李"_qs};
+    const QStringList people{u"张三"_qs,   u"赵四"_qs, u"李四"_qs, u"吕方"_qs, u"买买提·艾力·吐尔逊"_qs,
+                             u"张三丰"_qs, u"Tom李"_qs};
     QTest::newRow("empty query: all") << people << QString() << people;
     QTest::newRow("zs") << people << u"zs"_qs << QStringList{u"张三"_qs, u"赵四"_qs, u"张三丰"_qs};
     QTest::newRow("zhao") << people << u"zhao"_qs << QStringList{u"赵四"_qs};
@@ -105,8 +102,7 @@ void TestPinyin::filter_data()
     QTest::newRow("lv finds nothing") << people << u"lv"_qs << QStringList{};
     QTest::newRow("lü") << people << u"lü"_qs << QStringList{u"吕方"_qs};
     QTest::newRow("across parts") << people << u"三|zh"_qs << QStringList{u"张三"_qs};
-    QTest::newRow("first dot gone") << people << u"maimaitiaili"_qs
-                                    << QStringList{u"买买提·艾力·吐尔逊"_qs};
+    QTest::newRow("first dot gone") << people << u"maimaitiaili"_qs << QStringList{u"买买提·艾力·吐尔逊"_qs};
     QTest::newRow("initials") << people << u"mmtal"_qs << QStringList{u"买买提·艾力·吐尔逊"_qs};
     QTest::newRow("second dot stays") << people << u"maimaitiailituerxun"_qs << QStringList{};
     QTest::newRow("not trimmed") << people << u" zs"_qs << QStringList{};
@@ -131,8 +127,7 @@ void TestPinyin::suggestions()
 {
     // Rows sharing a key value give one suggestion each; rows without a key
     // value never match.
-    const PastedTable table =
-        ParsePastedTable(u"姓名\t班级\n张三\t1\n李四\t2\n张三\t3\n\t4\n张三丰\t5"_qs);
+    const PastedTable table = ParsePastedTable(u"姓名\t班级\n张三\t1\n李四\t2\n张三\t3\n\t4\n张三丰\t5"_qs);
     QCOMPARE(KeywordSuggestions(table.rows, u"姓名"_qs, u"zs"_qs),
              (QStringList{u"张三"_qs, u"张三"_qs, u"张三丰"_qs}));
     QCOMPARE(KeywordSuggestions(table.rows, u"姓名"_qs, QString()), QStringList());

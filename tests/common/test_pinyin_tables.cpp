@@ -126,8 +126,7 @@ void TestPinyinTables::phrasesAreSortedAndUnique()
     QVERIFY(t.phraseCount > 0);
     for (int i = 0; i + 1 < t.phraseCount; ++i) {
         const QStringView a(t.phraseText + t.phraseStart[i], t.phraseStart[i + 1] - t.phraseStart[i]);
-        const QStringView b(t.phraseText + t.phraseStart[i + 1],
-                            t.phraseStart[i + 2] - t.phraseStart[i + 1]);
+        const QStringView b(t.phraseText + t.phraseStart[i + 1], t.phraseStart[i + 2] - t.phraseStart[i + 1]);
         if (!(a < b))
             QFAIL(qPrintable(QStringLiteral("%1 before %2").arg(a, b)));
     }

@@ -49,7 +49,8 @@ void TestSplit::archiveHoldsOneWorkbookPerSheet_data()
     QTest::newRow("hidden sheet") << u"hidden_sheet.xlsx"_qs
                                   << QStringList{u"Sheet1.xlsx"_qs, u"数据.xlsx"_qs, u"Hidden.xlsx"_qs};
     QTest::newRow("single sheet") << u"single_sheet.xlsx"_qs << QStringList{u"唯一.xlsx"_qs};
-    QTest::newRow("mixed") << u"split_mix.xlsx"_qs << QStringList{u"综合.xlsx"_qs, u"第二页.xlsx"_qs, u"第三页.xlsx"_qs};
+    QTest::newRow("mixed") << u"split_mix.xlsx"_qs
+                           << QStringList{u"综合.xlsx"_qs, u"第二页.xlsx"_qs, u"第三页.xlsx"_qs};
 }
 
 void TestSplit::archiveHoldsOneWorkbookPerSheet()
@@ -89,7 +90,8 @@ void TestSplit::outputsKeepTheSheetAsItWas()
         Workbook out;
         QVERIFY(out.load(outputs->at(i).bytes, &error));
         // The sheet part is carried over untouched, so the sheets read the same.
-        QCOMPARE(*out.package().read(out.sheets()[0].part, nullptr), *src.package().read(src.sheets()[i].part, nullptr));
+        QCOMPARE(*out.package().read(out.sheets()[0].part, nullptr),
+                 *src.package().read(src.sheets()[i].part, nullptr));
         const SheetData a = *src.readSheet(i, &error);
         const SheetData b = *out.readSheet(0, &error);
         QCOMPARE(b.cells.size(), a.cells.size());
@@ -97,7 +99,8 @@ void TestSplit::outputsKeepTheSheetAsItWas()
             QCOMPARE(b.cells[k].value.text, a.cells[k].value.text);
             QCOMPARE(b.cells[k].value.dateTime, a.cells[k].value.dateTime);
             QCOMPARE(b.cells[k].value.formula, a.cells[k].value.formula);
-            QCOMPARE(out.cellFormat(b.cells[k].style).numberFormat, src.cellFormat(a.cells[k].style).numberFormat);
+            QCOMPARE(out.cellFormat(b.cells[k].style).numberFormat,
+                     src.cellFormat(a.cells[k].style).numberFormat);
         }
         QCOMPARE(b.merges.size(), a.merges.size());
     }
@@ -122,10 +125,12 @@ void TestSplit::namesAndViewsFollowTheKeptSheet()
         pugi::xml_document doc;
         QVERIFY(parseXml(*out.package().read(u"xl/workbook.xml"_qs, nullptr), doc, nullptr));
         const pugi::xml_node root = doc.document_element();
-        for (pugi::xml_node v = childLocal(childLocal(root, "bookViews"), "workbookView"); v; v = v.next_sibling())
+        for (pugi::xml_node v = childLocal(childLocal(root, "bookViews"), "workbookView"); v;
+             v = v.next_sibling())
             QCOMPARE(v.attribute("activeTab").as_int(0), 0);
         QStringList names;
-        for (pugi::xml_node n = childLocal(childLocal(root, "definedNames"), "definedName"); n; n = n.next_sibling()) {
+        for (pugi::xml_node n = childLocal(childLocal(root, "definedNames"), "definedName"); n;
+             n = n.next_sibling()) {
             QVERIFY(n.attribute("localSheetId").as_int(0) == 0);
             names << qstr(n.attribute("name").value()) + u"="_qs + qstr(n.text().get());
         }
@@ -137,7 +142,8 @@ void TestSplit::namesAndViewsFollowTheKeptSheet()
         for (const QString& n : std::as_const(names))
             for (int k = 0; k < 3; ++k)
                 if (k != i)
-                    QVERIFY2(!n.contains(outputs->at(k).sheetName + u"'!"_qs) && !n.contains(outputs->at(k).sheetName + u"!"_qs),
+                    QVERIFY2(!n.contains(outputs->at(k).sheetName + u"'!"_qs)
+                                 && !n.contains(outputs->at(k).sheetName + u"!"_qs),
                              qPrintable(n));
     }
 }
@@ -220,7 +226,8 @@ void TestSplit::entryNamesAreSafe_data()
     row("devices", {u"CON"_qs, u"nul"_qs, u"COM1"_qs, u"lpt9"_qs, u"AUX.txt"_qs, u"prn.a.b"_qs},
         {u"CON_.xlsx"_qs, u"nul_.xlsx"_qs, u"COM1_.xlsx"_qs, u"lpt9_.xlsx"_qs, u"AUX_.txt.xlsx"_qs,
          u"prn_.a.b.xlsx"_qs});
-    row("not devices", {u"CONSOLE"_qs, u"COM10"_qs, u"xnul"_qs}, {u"CONSOLE.xlsx"_qs, u"COM10.xlsx"_qs, u"xnul.xlsx"_qs});
+    row("not devices", {u"CONSOLE"_qs, u"COM10"_qs, u"xnul"_qs},
+        {u"CONSOLE.xlsx"_qs, u"COM10.xlsx"_qs, u"xnul.xlsx"_qs});
     row("repeats ignore case", {u"a/b"_qs, u"A_B"_qs, u"a:b"_qs, u"a_b_1"_qs},
         {u"a_b.xlsx"_qs, u"A_B_1.xlsx"_qs, u"a_b_2.xlsx"_qs, u"a_b_1_1.xlsx"_qs});
 }
@@ -248,10 +255,12 @@ void TestSplit::oddSheetNamesGiveSafeEntries()
     QStringList names;
     for (const ZipEntryInfo& e : r.entries())
         names.append(e.name);
-    const QStringList expected{u".._.._evil.xlsx"_qs, u"a_b.xlsx"_qs, u"C__x.xlsx"_qs, u"CON_.xlsx"_qs,
-                               u"nul_.txt.xlsx"_qs, u"A_B_1.xlsx"_qs, u"__.xlsx"_qs, u"名单[1].xlsx"_qs,
-                               u"a_b_c__d.xlsx"_qs,
-                               u"一个非常非常长的工作表名称超过了三十一个字符的限制真的很长很长很长.xlsx"_qs};
+    const QStringList expected{
+        u".._.._evil.xlsx"_qs, u"a_b.xlsx"_qs,
+        u"C__x.xlsx"_qs,       u"CON_.xlsx"_qs,
+        u"nul_.txt.xlsx"_qs,   u"A_B_1.xlsx"_qs,
+        u"__.xlsx"_qs,         u"名单[1].xlsx"_qs,
+        u"a_b_c__d.xlsx"_qs,   u"一个非常非常长的工作表名称超过了三十一个字符的限制真的很长很长很长.xlsx"_qs};
     QCOMPARE(names, expected); // no folder entries: every output is one file
     // Each output still holds its own sheet, under the sheet's own name.
     for (int i = 0; i < r.entries().size(); ++i) {

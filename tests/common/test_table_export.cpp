@@ -155,7 +155,10 @@ OpenpyxlRead readWithOpenpyxl(const QByteArray& archive)
     for (const QJsonValue& v : out.value(QStringLiteral("cells")).toArray()) {
         const QJsonArray cell = v.toArray();
         const QString type = cell.at(1).toString();
-        read.cells.append(cellLine(cell.at(0).toString(), type == u"s"_qs ? 's' : type == u"n"_qs ? 'n' : '?',
+        read.cells.append(cellLine(cell.at(0).toString(),
+                                   type == u"s"_qs       ? 's'
+                                       : type == u"n"_qs ? 'n'
+                                                         : '?',
                                    cell.at(2).toString()));
     }
     return read;
@@ -187,11 +190,10 @@ void TestTableExport::workbook_data()
     QTest::newRow("titles, then the page's own column")
         << ExportRows{{text(u"姓名"_qs, u"张三"_qs), text(u"学号"_qs, u"01"_qs), number(u"投票数"_qs, 3)},
                       {text(u"姓名"_qs, u"李四"_qs), text(u"学号"_qs, u"02"_qs), number(u"投票数"_qs, 2.5)}}
-        << QStringList{cellLine(u"A1"_qs, 's', u"姓名"_qs), cellLine(u"B1"_qs, 's', u"学号"_qs),
-                       cellLine(u"C1"_qs, 's', u"投票数"_qs),
-                       cellLine(u"A2"_qs, 's', u"张三"_qs), cellLine(u"B2"_qs, 's', u"01"_qs),
-                       cellLine(u"C2"_qs, 'n', u"3"_qs),
-                       cellLine(u"A3"_qs, 's', u"李四"_qs), cellLine(u"B3"_qs, 's', u"02"_qs),
+        << QStringList{cellLine(u"A1"_qs, 's', u"姓名"_qs),   cellLine(u"B1"_qs, 's', u"学号"_qs),
+                       cellLine(u"C1"_qs, 's', u"投票数"_qs), cellLine(u"A2"_qs, 's', u"张三"_qs),
+                       cellLine(u"B2"_qs, 's', u"01"_qs),     cellLine(u"C2"_qs, 'n', u"3"_qs),
+                       cellLine(u"A3"_qs, 's', u"李四"_qs),   cellLine(u"B3"_qs, 's', u"02"_qs),
                        cellLine(u"C3"_qs, 'n', u"2.5"_qs)};
     QTest::newRow("columns in order of first appearance")
         << ExportRows{{text(u"a"_qs, u"1"_qs), text(u"b"_qs, u"2"_qs)},
@@ -208,8 +210,7 @@ void TestTableExport::workbook_data()
                       {number(u"投票数"_qs, 3000000000.0)}}
         << QStringList{cellLine(u"A1"_qs, 's', u"姓名"_qs), cellLine(u"B1"_qs, 's', u"投票数"_qs),
                        cellLine(u"A2"_qs, 's', u"张三"_qs), cellLine(u"B2"_qs, 'n', u"-1"_qs),
-                       cellLine(u"A3"_qs, 's', QString()),
-                       cellLine(u"B4"_qs, 'n', u"3000000000"_qs)};
+                       cellLine(u"A3"_qs, 's', QString()),  cellLine(u"B4"_qs, 'n', u"3000000000"_qs)};
     QTest::newRow("a table without rows has no cell at all") << ExportRows{} << QStringList{};
     QTest::newRow("texts come back as typed")
         << ExportRows{{text(u"备注"_qs, u"第一行\n第二行"_qs)},
@@ -249,8 +250,8 @@ void TestTableExport::workbook()
 
 void TestTableExport::package()
 {
-    const std::optional<QByteArray> archive
-        = buildTableWorkbook({{text(u"姓名"_qs, u"张三"_qs)}, {text(u"姓名"_qs, u"李四"_qs)}});
+    const std::optional<QByteArray> archive = buildTableWorkbook(
+        {{text(u"姓名"_qs, u"张三"_qs)}, {text(u"姓名"_qs, u"李四"_qs)}});
     QVERIFY(archive);
     ooxml::ZipReader zip;
     QString error;
@@ -262,9 +263,9 @@ void TestTableExport::package()
     }
     names.sort();
     // Texts live in the cells: no shared-string table.
-    QCOMPARE(names, (QStringList{u"[Content_Types].xml"_qs, u"_rels/.rels"_qs,
-                                 u"xl/_rels/workbook.xml.rels"_qs, u"xl/styles.xml"_qs,
-                                 u"xl/workbook.xml"_qs, u"xl/worksheets/sheet1.xml"_qs}));
+    QCOMPARE(names,
+             (QStringList{u"[Content_Types].xml"_qs, u"_rels/.rels"_qs, u"xl/_rels/workbook.xml.rels"_qs,
+                          u"xl/styles.xml"_qs, u"xl/workbook.xml"_qs, u"xl/worksheets/sheet1.xml"_qs}));
     const QByteArray workbook = zipEntry(*archive, u"xl/workbook.xml"_qs);
     QVERIFY(workbook.contains("<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"));
 }
@@ -275,7 +276,8 @@ void TestTableExport::escapes()
     // would read as such a sequence is escaped itself; a carriage return survives
     // as a reference.
     const std::optional<QByteArray> archive = buildTableWorkbook(
-        {{text(u"备注"_qs, QStringLiteral("a\x01z"))}, {text(u"备注"_qs, u"_x0041_ and _x12_"_qs)},
+        {{text(u"备注"_qs, QStringLiteral("a\x01z"))},
+         {text(u"备注"_qs, u"_x0041_ and _x12_"_qs)},
          {text(u"备注"_qs, QStringLiteral("一\r\n二"))}});
     QVERIFY(archive);
     const QByteArray xml = zipEntry(*archive, u"xl/worksheets/sheet1.xml"_qs);
@@ -294,9 +296,8 @@ void TestTableExport::limits_data()
     const QString longest(kMaxCellTextLength, QLatin1Char('x'));
     const QString tooLong(kMaxCellTextLength + 1, QLatin1Char('x'));
     QTest::newRow("value of 32767") << ExportRows{{text(u"备注"_qs, longest)}} << int(ExportFailure::None);
-    QTest::newRow("value of 32768")
-        << ExportRows{{text(u"备注"_qs, u"短"_qs)}, {text(u"备注"_qs, tooLong)}}
-        << int(ExportFailure::TextTooLong);
+    QTest::newRow("value of 32768") << ExportRows{{text(u"备注"_qs, u"短"_qs)}, {text(u"备注"_qs, tooLong)}}
+                                    << int(ExportFailure::TextTooLong);
     QTest::newRow("name of 32768") << ExportRows{{text(tooLong, u"x"_qs)}} << int(ExportFailure::TextTooLong);
     QTest::newRow("too long even in a table that is otherwise fine")
         << ExportRows{{text(u"a"_qs, u"1"_qs), number(u"b"_qs, 1)}, {text(u"a"_qs, tooLong)}}
@@ -336,9 +337,8 @@ void TestTableExport::pastedRows()
     QVERIFY(archive);
     QCOMPARE(cellsFromXml(*archive),
              (QStringList{cellLine(u"A1"_qs, 's', u"姓名"_qs), cellLine(u"B1"_qs, 's', u"选择"_qs),
-                          cellLine(u"C1"_qs, 's', u"投票数"_qs),
-                          cellLine(u"A2"_qs, 's', u"张三"_qs), cellLine(u"B2"_qs, 's', u"是"_qs),
-                          cellLine(u"C2"_qs, 'n', u"2"_qs),
+                          cellLine(u"C1"_qs, 's', u"投票数"_qs), cellLine(u"A2"_qs, 's', u"张三"_qs),
+                          cellLine(u"B2"_qs, 's', u"是"_qs), cellLine(u"C2"_qs, 'n', u"2"_qs),
                           cellLine(u"A3"_qs, 's', u"李四"_qs), cellLine(u"B3"_qs, 's', u"否"_qs)}));
     // The table itself is untouched.
     QCOMPARE(table.rows[0].keyword(), u"张三|zhangsan|zs"_qs);
@@ -379,8 +379,8 @@ void TestTableExport::exportTableCancelled()
     QObject context;
     host.saveAnswers = {std::nullopt};
     std::optional<ExportOutcome> outcome;
-    ExportTable(&context, host, &feedback, ParsePastedTable(u"姓名\n张三\n"_qs).rows,
-                u"表格标记.xlsx"_qs, {}, [&](ExportOutcome o) { outcome = o; });
+    ExportTable(&context, host, &feedback, ParsePastedTable(u"姓名\n张三\n"_qs).rows, u"表格标记.xlsx"_qs, {},
+                [&](ExportOutcome o) { outcome = o; });
     QTRY_VERIFY(outcome.has_value());
     QCOMPARE(int(*outcome), int(ExportOutcome::Cancelled));
     QCOMPARE(host.saveRequests.size(), 1);
@@ -397,8 +397,8 @@ void TestTableExport::exportTableWriteFails()
     // A folder that does not exist: the write fails and the user is told.
     host.saveAnswers = {host.path(u"missing/out.xlsx"_qs)};
     std::optional<ExportOutcome> outcome;
-    ExportTable(&context, host, &feedback, ParsePastedTable(u"姓名\n张三\n"_qs).rows,
-                u"投票统计.xlsx"_qs, {}, [&](ExportOutcome o) { outcome = o; });
+    ExportTable(&context, host, &feedback, ParsePastedTable(u"姓名\n张三\n"_qs).rows, u"投票统计.xlsx"_qs, {},
+                [&](ExportOutcome o) { outcome = o; });
     QTRY_VERIFY(outcome.has_value());
     QCOMPARE(int(*outcome), int(ExportOutcome::WriteFailed));
     QCOMPARE(feedback.toasts.size(), 1);

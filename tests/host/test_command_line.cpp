@@ -22,8 +22,7 @@ void TestCommandLine::info_data()
     QTest::newRow("-v") << QStringList{u"-v"_qs} << version;
     QTest::newRow("--help") << QStringList{u"--help"_qs} << help;
     QTest::newRow("-h") << QStringList{u"-h"_qs} << help;
-    QTest::newRow("after a Qt option") << QStringList{u"-platform"_qs, u"offscreen"_qs, u"--help"_qs}
-                                       << help;
+    QTest::newRow("after a Qt option") << QStringList{u"-platform"_qs, u"offscreen"_qs, u"--help"_qs} << help;
     QTest::newRow("Qt options only") << QStringList{u"-platform"_qs, u"offscreen"_qs} << QString();
     QTest::newRow("near miss") << QStringList{u"--versions"_qs, u"help"_qs} << QString();
 }

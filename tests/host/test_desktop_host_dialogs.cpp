@@ -87,12 +87,14 @@ void TestDesktopHostDialogs::foldersAreRememberedPerKind()
 {
     const QString exports = QDir(m_dir->path()).absoluteFilePath(QStringLiteral("exports"));
     const QString inputs = QDir(m_dir->path()).absoluteFilePath(QStringLiteral("inputs"));
-    SaveDialogOptions xlsx{QStringLiteral("表格标记.xlsx"), QStringLiteral("导出文件"),
+    SaveDialogOptions xlsx{QStringLiteral("表格标记.xlsx"),
+                           QStringLiteral("导出文件"),
                            {FileFilter{QStringLiteral("xlsx"), {QStringLiteral("xlsx")}}}};
-    SaveDialogOptions zip{QStringLiteral("表格拆分.zip"), QStringLiteral("导出文件"),
+    SaveDialogOptions zip{QStringLiteral("表格拆分.zip"),
+                          QStringLiteral("导出文件"),
                           {FileFilter{QStringLiteral("zip"), {QStringLiteral("zip")}}}};
-    OpenDialogOptions pick{QStringLiteral("选择文件"),
-                           {FileFilter{QStringLiteral("xlsx"), {QStringLiteral("xlsx")}}}, false};
+    OpenDialogOptions pick{
+        QStringLiteral("选择文件"), {FileFilter{QStringLiteral("xlsx"), {QStringLiteral("xlsx")}}}, false};
 
     // The first time: not the program's own folder; the default name is offered.
     std::optional<QString> saved;
@@ -133,8 +135,8 @@ void TestDesktopHostDialogs::sizeShowsTheColumns()
 
 void TestDesktopHostDialogs::cancelRemembersNothing()
 {
-    SaveDialogOptions xlsx{QStringLiteral("a.xlsx"), QString(),
-                           {FileFilter{QStringLiteral("xlsx"), {QStringLiteral("xlsx")}}}};
+    SaveDialogOptions xlsx{
+        QStringLiteral("a.xlsx"), QString(), {FileFilter{QStringLiteral("xlsx"), {QStringLiteral("xlsx")}}}};
     const Seen first = answer(QString(), [&] { m_host->saveDialog(xlsx); });
     const Seen second = answer(QString(), [&] { m_host->saveDialog(xlsx); });
     QCOMPARE(second.folder, first.folder);

@@ -22,21 +22,20 @@ struct Recorder {
 
     explicit Recorder(HostServices* host)
     {
-        unlisten = host->listenEvent(kFileChangeEvent, [this](const QString&, const QString& p) {
-            payloads.append(p);
-        });
+        unlisten = host->listenEvent(kFileChangeEvent,
+                                     [this](const QString&, const QString& p) { payloads.append(p); });
     }
     ~Recorder() { unlisten(); }
 
     bool saw(const QString& kind, const QString& path) const
     {
-        return payloads.contains(DropFolderWatcher::payload(
-            kind == u"created" ? DropFolderWatcher::Change::Created
-                : kind == u"removed" ? DropFolderWatcher::Change::Removed
-                : kind == u"modified" ? DropFolderWatcher::Change::Modified
-                : kind == u"renamed-from" ? DropFolderWatcher::Change::RenamedFrom
-                                          : DropFolderWatcher::Change::RenamedTo,
-            path));
+        return payloads.contains(
+            DropFolderWatcher::payload(kind == u"created"            ? DropFolderWatcher::Change::Created
+                                           : kind == u"removed"      ? DropFolderWatcher::Change::Removed
+                                           : kind == u"modified"     ? DropFolderWatcher::Change::Modified
+                                           : kind == u"renamed-from" ? DropFolderWatcher::Change::RenamedFrom
+                                                                     : DropFolderWatcher::Change::RenamedTo,
+                                       path));
     }
 };
 

@@ -40,7 +40,8 @@ void TestHostServices::pathPolicy_data()
     QTest::newRow("parent alone refused") << QStringLiteral("..") << QStringLiteral("!");
     QTest::newRow("backslash parent refused") << QStringLiteral("a\\..\\b") << QStringLiteral("!");
     QTest::newRow("absolute parent refused") << QStringLiteral("/tmp/../etc") << QStringLiteral("!");
-    QTest::newRow("dots inside a name are fine") << QStringLiteral("a..b/c...") << QStringLiteral("a..b/c...");
+    QTest::newRow("dots inside a name are fine")
+        << QStringLiteral("a..b/c...") << QStringLiteral("a..b/c...");
     QTest::newRow("empty refused") << QString() << QStringLiteral("!");
     QTest::newRow("absolute taken as is") << QStringLiteral("/tmp/x.xlsx") << QStringLiteral("=");
 }
@@ -76,9 +77,11 @@ void TestHostServices::writeReplacesAndAppends()
     QVERIFY(host.writeFile(QStringLiteral("f.txt"), "+more", true));
     QCOMPARE(host.readTextFile(QStringLiteral("f.txt")).value(), QStringLiteral("second+more"));
     QVERIFY(host.writeTextFile(QStringLiteral("g.txt"), QStringLiteral("中文")));
-    QCOMPARE(host.readBinaryFile(host.path(QStringLiteral("g.txt"))).value(), QStringLiteral("中文").toUtf8());
+    QCOMPARE(host.readBinaryFile(host.path(QStringLiteral("g.txt"))).value(),
+             QStringLiteral("中文").toUtf8());
     // No temporary files are left beside the target.
-    QCOMPARE(QDir(host.resourceDir()).entryList(QDir::Files), (QStringList{QStringLiteral("f.txt"), QStringLiteral("g.txt")}));
+    QCOMPARE(QDir(host.resourceDir()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("f.txt"), QStringLiteral("g.txt")}));
 }
 
 void TestHostServices::writeRefusesParentComponent()
@@ -112,7 +115,8 @@ void TestHostServices::renameMovesAndReplaces()
     QVERIFY(!QFileInfo::exists(host.path(QStringLiteral("a.jpg"))));
     QVERIFY(host.renameFile(QStringLiteral("b.jpg"), QStringLiteral("x/y/c.jpg")));
     QCOMPARE(host.readBinaryFile(QStringLiteral("x/y/c.jpg")).value(), QByteArray("B"));
-    QCOMPARE(QDir(host.path(QStringLiteral("x/y"))).entryList(QDir::Files), QStringList{QStringLiteral("c.jpg")});
+    QCOMPARE(QDir(host.path(QStringLiteral("x/y"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("c.jpg")});
     QString error;
     QVERIFY(!host.renameFile(QStringLiteral("gone.jpg"), QStringLiteral("x/d.jpg"), &error));
     QVERIFY(!error.isEmpty());

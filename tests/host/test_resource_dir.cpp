@@ -104,17 +104,15 @@ void TestResourceDir::choice()
     // The user's data folder is made when it is chosen, and only then.
     QCOMPARE(QFileInfo(data).isDir(), userData);
     // The probe leaves nothing behind.
-    QCOMPARE(QDir(exe).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(QDir(exe).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     if (userData)
-        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestResourceDir::missingExecutableFolder()
 {
-    const ResourceDirChoice choice = chooseResourceDir(
-        m_root->filePath(QStringLiteral("gone")), QString(), m_root->filePath(QStringLiteral("data")));
+    const ResourceDirChoice choice = chooseResourceDir(m_root->filePath(QStringLiteral("gone")), QString(),
+                                                       m_root->filePath(QStringLiteral("data")));
     QCOMPARE(choice.dir, QString());
     QVERIFY(!QFileInfo::exists(m_root->filePath(QStringLiteral("data"))));
 }

@@ -76,7 +76,8 @@ print(json.dumps(out))
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QString::fromUtf8(script), path,
                   dataOnly ? QStringLiteral("1") : QStringLiteral("0")});
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit
+        || python.exitCode() != 0) {
         book.error = QString::fromUtf8(python.readAllStandardError());
         return book;
     }

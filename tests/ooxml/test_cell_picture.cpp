@@ -110,8 +110,10 @@ void TestCellPicture::wpsPictures_data()
     QTest::addColumn<QString>("media"); // empty: no picture
     QTest::newRow("png entry") << u"=DISPIMG(\"ID_PNG\",1)"_qs << u"xl/media/image1.png"_qs;
     QTest::newRow("jpeg entry") << u"=DISPIMG(\"ID_JPG\",1)"_qs << u"xl/media/image2.jpeg"_qs;
-    QTest::newRow("shortest id finds the entry") << u"=DISPIMG(\"ID_PNG\",1)\",1)"_qs << u"xl/media/image1.png"_qs;
-    QTest::newRow("first of two entries of one id") << u"=DISPIMG(\"ID_TWICE\",1)"_qs << u"xl/media/image6.png"_qs;
+    QTest::newRow("shortest id finds the entry")
+        << u"=DISPIMG(\"ID_PNG\",1)\",1)"_qs << u"xl/media/image1.png"_qs;
+    QTest::newRow("first of two entries of one id")
+        << u"=DISPIMG(\"ID_TWICE\",1)"_qs << u"xl/media/image6.png"_qs;
     QTest::newRow("missing entry") << u"=DISPIMG(\"ID_NOENTRY\",1)"_qs << QString();
     QTest::newRow("bad media name") << u"=DISPIMG(\"ID_BADNAME\",1)"_qs << QString();
     QTest::newRow("target outside media") << u"=DISPIMG(\"ID_DOTDOT\",1)"_qs << QString();
@@ -177,7 +179,8 @@ void TestCellPicture::valueMetadataOfCells()
 {
     const Package pkg = packageOf(u"cellpic_excel.xlsx"_qs);
     EngineError error;
-    const std::optional<QHash<qint64, int>> vm = readCellValueMetadata(pkg, u"xl/worksheets/sheet1.xml"_qs, &error);
+    const std::optional<QHash<qint64, int>> vm = readCellValueMetadata(pkg, u"xl/worksheets/sheet1.xml"_qs,
+                                                                       &error);
     QVERIFY2(vm.has_value(), qPrintable(error.detail));
     QCOMPARE(vm->size(), 4);
     for (int row = 1; row <= 4; ++row)
@@ -191,7 +194,9 @@ void TestCellPicture::valueMetadataOfCells()
 void TestCellPicture::workbookWithoutPictures()
 {
     XlsxBuilder b;
-    b.sheet(u"Sheet1"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>=DISPIMG(\"ID_PNG\",1)</t></is></c></row>"));
+    b.sheet(u"Sheet1"_qs,
+            XlsxBuilder::cells(
+                "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>=DISPIMG(\"ID_PNG\",1)</t></is></c></row>"));
     Package pkg;
     EngineError text;
     QVERIFY(pkg.load(b.build(), &text));
@@ -227,18 +232,23 @@ void TestCellPicture::wpsEntryNeedsItsPrefixes()
     auto build = [&](const QByteArray& etc) {
         XlsxBuilder b;
         b.sheet(u"Sheet1"_qs, XlsxBuilder::cells(""));
-        b.extraParts.append({u"xl/cellimages.xml"_qs,
-                             "<" + etc + ":cellImages xmlns:" + etc + "=\"http://www.wps.cn/officeDocument/2017/etCustomData\" "
-                             "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
-                             "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
-                             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                             "<" + etc + ":cellImage><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"P1\"/></xdr:nvPicPr>"
-                             "<xdr:blipFill><a:blip r:embed=\"rId1\"/></xdr:blipFill></xdr:pic></" + etc + ":cellImage></"
-                             + etc + ":cellImages>"});
-        b.extraParts.append({u"xl/_rels/cellimages.xml.rels"_qs,
-                             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                             "Target=\"media/image1.png\"/></Relationships>"});
+        b.extraParts.append(
+            {u"xl/cellimages.xml"_qs,
+             "<" + etc + ":cellImages xmlns:" + etc
+                 + "=\"http://www.wps.cn/officeDocument/2017/etCustomData\" "
+                   "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+                   "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                   "<"
+                 + etc
+                 + ":cellImage><xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"2\" name=\"P1\"/></xdr:nvPicPr>"
+                   "<xdr:blipFill><a:blip r:embed=\"rId1\"/></xdr:blipFill></xdr:pic></"
+                 + etc + ":cellImage></" + etc + ":cellImages>"});
+        b.extraParts.append(
+            {u"xl/_rels/cellimages.xml.rels"_qs,
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+             "Target=\"media/image1.png\"/></Relationships>"});
         b.extraParts.append({u"xl/media/image1.png"_qs, png});
         Package pkg;
         EngineError text;

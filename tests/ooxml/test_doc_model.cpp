@@ -68,17 +68,39 @@ QString textOf(const DocParagraph& p)
     QString out;
     for (const DocInline& in : p.inlines) {
         switch (in.kind) {
-        case DocInline::Text: out += in.text; break;
-        case DocInline::Tab: out += QLatin1String("<tab>"); break;
-        case DocInline::LineBreak: out += QLatin1String("<br>"); break;
-        case DocInline::PageBreak: out += QLatin1String("<page>"); break;
-        case DocInline::ColumnBreak: out += QLatin1String("<col>"); break;
-        case DocInline::Picture: out += QLatin1String("<pic>"); break;
-        case DocInline::FootnoteRef: out += QStringLiteral("<fn%1>").arg(in.noteId); break;
-        case DocInline::EndnoteRef: out += QStringLiteral("<en%1>").arg(in.noteId); break;
-        case DocInline::NoteMark: out += QLatin1String("<mark>"); break;
-        case DocInline::PageNumber: out += QLatin1String("<PAGE>"); break;
-        case DocInline::PageCount: out += QLatin1String("<NUMPAGES>"); break;
+        case DocInline::Text:
+            out += in.text;
+            break;
+        case DocInline::Tab:
+            out += QLatin1String("<tab>");
+            break;
+        case DocInline::LineBreak:
+            out += QLatin1String("<br>");
+            break;
+        case DocInline::PageBreak:
+            out += QLatin1String("<page>");
+            break;
+        case DocInline::ColumnBreak:
+            out += QLatin1String("<col>");
+            break;
+        case DocInline::Picture:
+            out += QLatin1String("<pic>");
+            break;
+        case DocInline::FootnoteRef:
+            out += QStringLiteral("<fn%1>").arg(in.noteId);
+            break;
+        case DocInline::EndnoteRef:
+            out += QStringLiteral("<en%1>").arg(in.noteId);
+            break;
+        case DocInline::NoteMark:
+            out += QLatin1String("<mark>");
+            break;
+        case DocInline::PageNumber:
+            out += QLatin1String("<PAGE>");
+            break;
+        case DocInline::PageCount:
+            out += QLatin1String("<NUMPAGES>");
+            break;
         }
     }
     return out;
@@ -128,28 +150,40 @@ void TestDocModel::runProperties_data()
     const QByteArray r = "<w:r><w:t>x</w:t></w:r>";
     // Defaults give 12 pt and the theme fonts; the default paragraph style Normal
     // then sets 10.5 pt.
-    QTest::newRow("defaults and default style") << QByteArray("<w:p>" + r + "</w:p>") << 10.5 << false << false << -1
-                                                << "Calibri" << "等线";
+    QTest::newRow("defaults and default style")
+        << QByteArray("<w:p>" + r + "</w:p>") << 10.5 << false << false << -1 << "Calibri"
+        << "等线";
     QTest::newRow("paragraph style over defaults")
-        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Base\"/></w:pPr>" + r + "</w:p>") << 12.0 << true << false
-        << 0xFF0000 << "Calibri" << "等线";
-    QTest::newRow("based-on chain") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr>" + r + "</w:p>")
-                                    << 16.0 << true << false << 0xFF0000 << "Arial" << "黑体";
-    QTest::newRow("character style over paragraph style")
-        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/></w:rPr>"
-                      "<w:t>x</w:t></w:r></w:p>")
-        << 16.0 << true << true << 0x0000FF << "Arial" << "黑体";
-    QTest::newRow("direct over character style")
-        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/>"
-                      "<w:b w:val=\"0\"/><w:i w:val=\"false\"/><w:color w:val=\"00FF00\"/><w:sz w:val=\"15\"/>"
-                      "<w:rFonts w:ascii=\"Courier New\" w:eastAsia=\"宋体\"/></w:rPr><w:t>x</w:t></w:r></w:p>")
-        << 7.5 << false << false << 0x00FF00 << "Courier New" << "宋体";
-    QTest::newRow("unknown style falls back to default") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Nope\"/></w:pPr>" + r + "</w:p>")
-                                                        << 10.5 << false << false << -1 << "Calibri" << "等线";
-    QTest::newRow("looping based-on") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Loop1\"/></w:pPr>" + r + "</w:p>")
-                                      << 12.0 << false << true << -1 << "Calibri" << "等线";
-    QTest::newRow("auto colour") << QByteArray("<w:p><w:r><w:rPr><w:color w:val=\"auto\"/></w:rPr><w:t>x</w:t></w:r></w:p>")
-                                 << 10.5 << false << false << -1 << "Calibri" << "等线";
+        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Base\"/></w:pPr>" + r + "</w:p>") << 12.0 << true
+        << false << 0xFF0000 << "Calibri"
+        << "等线";
+    QTest::newRow("based-on chain") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr>" + r
+                                                  + "</w:p>")
+                                    << 16.0 << true << false << 0xFF0000 << "Arial"
+                                    << "黑体";
+    QTest::newRow("character style over paragraph style") << QByteArray(
+        "<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/></w:rPr>"
+        "<w:t>x</w:t></w:r></w:p>") << 16.0 << true << true
+                                                          << 0x0000FF << "Arial"
+                                                          << "黑体";
+    QTest::newRow("direct over character style") << QByteArray(
+        "<w:p><w:pPr><w:pStyle w:val=\"Derived\"/></w:pPr><w:r><w:rPr><w:rStyle w:val=\"Emph\"/>"
+        "<w:b w:val=\"0\"/><w:i w:val=\"false\"/><w:color w:val=\"00FF00\"/><w:sz w:val=\"15\"/>"
+        "<w:rFonts w:ascii=\"Courier New\" w:eastAsia=\"宋体\"/></w:rPr><w:t>x</w:t></w:r></w:p>")
+                                                 << 7.5 << false << false << 0x00FF00 << "Courier New"
+                                                 << "宋体";
+    QTest::newRow("unknown style falls back to default")
+        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Nope\"/></w:pPr>" + r + "</w:p>") << 10.5 << false
+        << false << -1 << "Calibri"
+        << "等线";
+    QTest::newRow("looping based-on")
+        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Loop1\"/></w:pPr>" + r + "</w:p>") << 12.0 << false
+        << true << -1 << "Calibri"
+        << "等线";
+    QTest::newRow("auto colour") << QByteArray(
+        "<w:p><w:r><w:rPr><w:color w:val=\"auto\"/></w:rPr><w:t>x</w:t></w:r></w:p>")
+                                 << 10.5 << false << false << -1 << "Calibri"
+                                 << "等线";
 }
 
 void TestDocModel::runProperties()
@@ -183,18 +217,21 @@ void TestDocModel::paragraphProperties_data()
 
     QTest::newRow("defaults") << QByteArray() << int(ParaAlign::Left) << 0.0 << 0.0 << 0.0 << 8.0
                               << int(LineRule::Auto) << 259 / 240.0 << false << false;
-    QTest::newRow("style chain") << QByteArray("<w:pStyle w:val=\"Derived\"/>") << int(ParaAlign::Center) << 0.0 << 0.0
-                                 << 0.0 << 10.0 << int(LineRule::Auto) << 259 / 240.0 << false << true;
-    QTest::newRow("direct over style")
-        << QByteArray("<w:pStyle w:val=\"Derived\"/><w:jc w:val=\"both\"/><w:keepNext w:val=\"0\"/>"
-                      "<w:ind w:left=\"720\" w:hanging=\"360\"/><w:spacing w:before=\"240\" w:line=\"400\" w:lineRule=\"exact\"/>"
-                      "<w:pageBreakBefore/>")
-        << int(ParaAlign::Justify) << 36.0 << -18.0 << 12.0 << 10.0 << int(LineRule::Exact) << 20.0 << true << false;
+    QTest::newRow("style chain") << QByteArray("<w:pStyle w:val=\"Derived\"/>") << int(ParaAlign::Center)
+                                 << 0.0 << 0.0 << 0.0 << 10.0 << int(LineRule::Auto) << 259 / 240.0 << false
+                                 << true;
+    QTest::newRow("direct over style") << QByteArray(
+        "<w:pStyle w:val=\"Derived\"/><w:jc w:val=\"both\"/><w:keepNext w:val=\"0\"/>"
+        "<w:ind w:left=\"720\" w:hanging=\"360\"/><w:spacing w:before=\"240\" w:line=\"400\" w:lineRule=\"exact\"/>"
+        "<w:pageBreakBefore/>") << int(ParaAlign::Justify)
+                                       << 36.0 << -18.0 << 12.0 << 10.0 << int(LineRule::Exact) << 20.0
+                                       << true << false;
     // Two characters of the paragraph's 10.5 pt font.
-    QTest::newRow("first line in characters") << QByteArray("<w:ind w:firstLineChars=\"200\" w:firstLine=\"420\"/>")
-                                              << int(ParaAlign::Left) << 0.0 << 21.0 << 0.0 << 8.0
-                                              << int(LineRule::Auto) << 259 / 240.0 << false << false;
-    QTest::newRow("at least, right, start") << QByteArray("<w:jc w:val=\"right\"/><w:ind w:start=\"400\"/><w:spacing w:line=\"300\" w:lineRule=\"atLeast\"/>")
+    QTest::newRow("first line in characters")
+        << QByteArray("<w:ind w:firstLineChars=\"200\" w:firstLine=\"420\"/>") << int(ParaAlign::Left) << 0.0
+        << 21.0 << 0.0 << 8.0 << int(LineRule::Auto) << 259 / 240.0 << false << false;
+    QTest::newRow("at least, right, start") << QByteArray(
+        "<w:jc w:val=\"right\"/><w:ind w:start=\"400\"/><w:spacing w:line=\"300\" w:lineRule=\"atLeast\"/>")
                                             << int(ParaAlign::Right) << 20.0 << 0.0 << 0.0 << 8.0
                                             << int(LineRule::AtLeast) << 15.0 << false << false;
 }
@@ -217,8 +254,9 @@ void TestDocModel::paragraphProperties()
 
 void TestDocModel::complexScriptAndDirection()
 {
-    const DocModel doc = styled("<w:p><w:pPr><w:bidi/><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
-                                "<w:szCs w:val=\"28\"/></w:rPr><w:t>x</w:t></w:r></w:p><w:p><w:pPr><w:bidi w:val=\"0\"/></w:pPr></w:p>");
+    const DocModel doc = styled(
+        "<w:p><w:pPr><w:bidi/><w:jc w:val=\"left\"/></w:pPr><w:r><w:rPr><w:sz w:val=\"20\"/>"
+        "<w:szCs w:val=\"28\"/></w:rPr><w:t>x</w:t></w:r></w:p><w:p><w:pPr><w:bidi w:val=\"0\"/></w:pPr></w:p>");
     QVERIFY(doc.body[0].paragraph.props.rightToLeft);
     QCOMPARE(int(doc.body[0].paragraph.props.align), int(ParaAlign::Left)); // mirrored when laid out
     QCOMPARE(doc.body[0].paragraph.inlines[0].props.sizePt, 10.0);
@@ -274,14 +312,14 @@ void TestDocModel::tableBordersAndCells()
     QCOMPARE(t.gridPt.size(), 2);
     const DocCell& a = t.rows[0].cells[0];
     QCOMPARE(a.shading, DocColor(0xD9D9D9));
-    QVERIFY(!a.borders[BorderTop].present);        // the cell's own nil
-    QVERIFY(a.borders[BorderLeft].present);        // the table's left edge
-    QVERIFY(a.borders[BorderRight].present);       // the inside vertical line
-    QCOMPARE(a.borders[BorderBottom].widthPt, 0.5);// inside horizontal, 4 eighths
+    QVERIFY(!a.borders[BorderTop].present); // the cell's own nil
+    QVERIFY(a.borders[BorderLeft].present); // the table's left edge
+    QVERIFY(a.borders[BorderRight].present); // the inside vertical line
+    QCOMPARE(a.borders[BorderBottom].widthPt, 0.5); // inside horizontal, 4 eighths
     QCOMPARE(a.marginsPt[0], 5.0);
     QCOMPARE(a.marginsPt[1], 10.0);
     const DocCell& b = t.rows[0].cells[1];
-    QCOMPARE(b.borders[BorderTop].widthPt, 1.0);   // the table's top edge, 8 eighths
+    QCOMPARE(b.borders[BorderTop].widthPt, 1.0); // the table's top edge, 8 eighths
     QVERIFY(!t.rows[1].cells[0].shading);
 }
 
@@ -294,16 +332,20 @@ void TestDocModel::tableStyleParagraphs_data()
     // The default style gives way to the table style; a style of the paragraph's
     // own overrides it where it says something.
     QTest::newRow("default style") << QByteArray() << 9.0 << 0.0 << false;
-    QTest::newRow("own style silent on size") << QByteArray("<w:pStyle w:val=\"Base\"/>") << 9.0 << 10.0 << true;
-    QTest::newRow("own style with a size") << QByteArray("<w:pStyle w:val=\"Derived\"/>") << 16.0 << 10.0 << true;
+    QTest::newRow("own style silent on size")
+        << QByteArray("<w:pStyle w:val=\"Base\"/>") << 9.0 << 10.0 << true;
+    QTest::newRow("own style with a size")
+        << QByteArray("<w:pStyle w:val=\"Derived\"/>") << 16.0 << 10.0 << true;
 }
 
 void TestDocModel::tableStyleParagraphs()
 {
     QFETCH(QByteArray, pStyle);
-    const DocModel doc = styled("<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid>"
-                                "<w:tr><w:tc><w:p><w:pPr>" + pStyle + "</w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
-                                + DocxBuilder::para("outside"));
+    const DocModel doc = styled(
+        "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/></w:tblGrid>"
+        "<w:tr><w:tc><w:p><w:pPr>"
+        + pStyle + "</w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        + DocxBuilder::para("outside"));
     const DocParagraph& p = doc.body[0].table->rows[0].cells[0].blocks[0].paragraph;
     QTEST(p.inlines[0].props.sizePt, "size");
     QTEST(p.props.spaceAfterPt, "after");
@@ -319,15 +361,15 @@ void TestDocModel::sections()
     b.stories = {{"rIdH1", "<w:p><w:r><w:t>H1</w:t></w:r></w:p>"},
                  {"rIdH2", "<w:p><w:r><w:t>H2</w:t></w:r></w:p>"},
                  {"rIdF1", "<w:p><w:r><w:t>F1</w:t></w:r></w:p>"}};
-    b.body = DocxBuilder::para("one") +
-             "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>"
-             "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/>"
-             "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" "
-             "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:docGrid w:type=\"lines\" w:linePitch=\"312\"/></w:sectPr></w:pPr></w:p>"
-             + DocxBuilder::para("two") +
-             "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rIdH2\"/><w:type w:val=\"continuous\"/>"
-             "<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/><w:pgMar w:top=\"720\" w:right=\"720\" w:bottom=\"-720\" w:left=\"720\"/>"
-             "<w:titlePg/></w:sectPr>";
+    b.body = DocxBuilder::para("one")
+        + "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>"
+          "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/>"
+          "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" "
+          "w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/><w:docGrid w:type=\"lines\" w:linePitch=\"312\"/></w:sectPr></w:pPr></w:p>"
+        + DocxBuilder::para("two")
+        + "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rIdH2\"/><w:type w:val=\"continuous\"/>"
+          "<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/><w:pgMar w:top=\"720\" w:right=\"720\" w:bottom=\"-720\" w:left=\"720\"/>"
+          "<w:titlePg/></w:sectPr>";
     const DocModel doc = readOrFail(b.build());
     QCOMPARE(doc.sections.size(), 2);
     const DocSection& s1 = doc.sections[0];
@@ -387,11 +429,12 @@ void TestDocModel::headerFooterChoice()
                  {"rIdF3", "<w:p><w:r><w:t>even</w:t></w:r></w:p>"}};
     if (evenOdd)
         b.settings = "<w:evenAndOddHeaders/>";
-    b.body = DocxBuilder::para("x") + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>"
-             "<w:headerReference w:type=\"first\" r:id=\"rIdH2\"/><w:headerReference w:type=\"even\" r:id=\"rIdH3\"/>"
-             "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/><w:footerReference w:type=\"first\" r:id=\"rIdF2\"/>"
-             "<w:footerReference w:type=\"even\" r:id=\"rIdF3\"/>" + QByteArray(titlePage ? "<w:titlePg/>" : "")
-             + "</w:sectPr>";
+    b.body = DocxBuilder::para("x")
+        + "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH1\"/>"
+          "<w:headerReference w:type=\"first\" r:id=\"rIdH2\"/><w:headerReference w:type=\"even\" r:id=\"rIdH3\"/>"
+          "<w:footerReference w:type=\"default\" r:id=\"rIdF1\"/><w:footerReference w:type=\"first\" r:id=\"rIdF2\"/>"
+          "<w:footerReference w:type=\"even\" r:id=\"rIdF3\"/>"
+        + QByteArray(titlePage ? "<w:titlePg/>" : "") + "</w:sectPr>";
     const DocModel doc = readOrFail(b.build());
     const DocSection& s = doc.sections[0];
     const int h = doc.headerFor(s, pageInSection, pageNumber);
@@ -407,21 +450,25 @@ void TestDocModel::numbering_data()
     QTest::addColumn<QStringList>("labels");
 
     auto p = [](int numId, int lvl) {
-        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + QByteArray::number(lvl) + "\"/><w:numId w:val=\""
-                          + QByteArray::number(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
+        return QByteArray("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + QByteArray::number(lvl)
+                          + "\"/><w:numId w:val=\"" + QByteArray::number(numId)
+                          + "\"/></w:numPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
     };
     QTest::newRow("levels count and reset") << QByteArray(p(1, 0) + p(1, 1) + p(1, 1) + p(1, 0) + p(1, 1))
                                             << utf8List({"1.", "1.1", "1.2", "2.", "2.1"});
-    QTest::newRow("plain paragraph between keeps counting") << QByteArray(p(1, 0) + DocxBuilder::para("t") + p(1, 0))
-                                                            << utf8List({"1.", "", "2."});
-    QTest::newRow("second instance shares the list") << QByteArray(p(1, 0) + p(2, 0)) << utf8List({"1.", "2."});
-    QTest::newRow("start override restarts") << QByteArray(p(1, 0) + p(1, 0) + p(3, 0)) << utf8List({"1.", "2.", "5."});
+    QTest::newRow("plain paragraph between keeps counting")
+        << QByteArray(p(1, 0) + DocxBuilder::para("t") + p(1, 0)) << utf8List({"1.", "", "2."});
+    QTest::newRow("second instance shares the list")
+        << QByteArray(p(1, 0) + p(2, 0)) << utf8List({"1.", "2."});
+    QTest::newRow("start override restarts")
+        << QByteArray(p(1, 0) + p(1, 0) + p(3, 0)) << utf8List({"1.", "2.", "5."});
     QTest::newRow("bullet symbol") << QByteArray(p(4, 0)) << QStringList{QString(QChar(0x2022))};
     QTest::newRow("chinese counting") << QByteArray(p(5, 0) + p(5, 0)) << utf8List({"一、", "二、"});
     QTest::newRow("numId 0 is no list") << QByteArray(p(0, 0)) << utf8List({""});
     QTest::newRow("unknown numId") << QByteArray(p(99, 0)) << utf8List({""});
-    QTest::newRow("level from style") << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Listed\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>")
-                                      << utf8List({"(a)"});
+    QTest::newRow("level from style")
+        << QByteArray("<w:p><w:pPr><w:pStyle w:val=\"Listed\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>")
+        << utf8List({"(a)"});
 }
 
 void TestDocModel::numbering()
@@ -429,8 +476,9 @@ void TestDocModel::numbering()
     QFETCH(QByteArray, body);
     QFETCH(QStringList, labels);
     DocxBuilder b;
-    b.styles = "<w:style w:type=\"paragraph\" w:styleId=\"Listed\"><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"6\"/>"
-               "</w:numPr></w:pPr></w:style>";
+    b.styles =
+        "<w:style w:type=\"paragraph\" w:styleId=\"Listed\"><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"6\"/>"
+        "</w:numPr></w:pPr></w:style>";
     b.numbering =
         "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/>"
         "<w:lvlText w:val=\"%1.\"/><w:pPr><w:ind w:left=\"420\" w:hanging=\"420\"/></w:pPr></w:lvl>"
@@ -497,32 +545,33 @@ void TestDocModel::inlineContent_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("breaks and tabs")
-        << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/>"
-                      "<w:br w:type=\"column\"/><w:cr/></w:r></w:p>")
-        << "a<tab>b<br>c<page><col><br>";
-    QTest::newRow("hidden and deleted text")
-        << QByteArray("<w:p><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t></w:r><w:del><w:r><w:delText>gone</w:delText>"
-                      "</w:r></w:del><w:ins><w:r><w:t>new</w:t></w:r></w:ins></w:p>")
-        << "new";
-    QTest::newRow("hyperlink, content control, smart tag")
-        << QByteArray("<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
-                      "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
-        << "abc";
-    QTest::newRow("page field replaces its cached result")
-        << QByteArray("<w:p><w:r><w:t>第</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE \\* MERGEFORMAT</w:instrText></w:r>"
-                      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
-                      "<w:r><w:t>页</w:t></w:r><w:fldSimple w:instr=\" NUMPAGES \"><w:r><w:t>9</w:t></w:r></w:fldSimple></w:p>")
-        << "第<PAGE>页<NUMPAGES>";
-    QTest::newRow("other field shows its result")
-        << QByteArray("<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>DATE</w:instrText></w:r>"
-                      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>2024</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
-        << "2024";
-    QTest::newRow("symbol") << QByteArray("<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/></w:r></w:p>")
+    QTest::newRow("breaks and tabs") << QByteArray(
+        "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/>"
+        "<w:br w:type=\"column\"/><w:cr/></w:r></w:p>")
+                                     << "a<tab>b<br>c<page><col><br>";
+    QTest::newRow("hidden and deleted text") << QByteArray(
+        "<w:p><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t></w:r><w:del><w:r><w:delText>gone</w:delText>"
+        "</w:r></w:del><w:ins><w:r><w:t>new</w:t></w:r></w:ins></w:p>")
+                                             << "new";
+    QTest::newRow("hyperlink, content control, smart tag") << QByteArray(
+        "<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
+        "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
+                                                           << "abc";
+    QTest::newRow("page field replaces its cached result") << QByteArray(
+        "<w:p><w:r><w:t>第</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE \\* MERGEFORMAT</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
+        "<w:r><w:t>页</w:t></w:r><w:fldSimple w:instr=\" NUMPAGES \"><w:r><w:t>9</w:t></w:r></w:fldSimple></w:p>")
+                                                           << "第<PAGE>页<NUMPAGES>";
+    QTest::newRow("other field shows its result") << QByteArray(
+        "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>DATE</w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>2024</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")
+                                                  << "2024";
+    QTest::newRow("symbol") << QByteArray(
+        "<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"F0FC\"/></w:r></w:p>")
                             << QString(QChar(0x2713));
-    QTest::newRow("note references")
-        << QByteArray("<w:p><w:r><w:t>a</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r><w:r><w:endnoteReference w:id=\"1\"/></w:r></w:p>")
-        << "a<fn2><en1>";
+    QTest::newRow("note references") << QByteArray(
+        "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r><w:r><w:endnoteReference w:id=\"1\"/></w:r></w:p>")
+                                     << "a<fn2><en1>";
 }
 
 void TestDocModel::inlineContent()
@@ -538,11 +587,11 @@ void TestDocModel::pictures()
     DocxBuilder b;
     const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a");
     b.images = {{"rIdImg1", png}};
-    b.body = "<w:p>" + DocxBuilder::picture("rIdImg1", 90, 120) + DocxBuilder::picture("rIdMissing", 10, 10) +
-             "<w:r><w:drawing><wp:anchor behindDoc=\"1\"><wp:positionH relativeFrom=\"page\"><wp:posOffset>127000</wp:posOffset>"
-             "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:align>top</wp:align></wp:positionV>"
-             "<wp:extent cx=\"254000\" cy=\"381000\"/><wp:wrapNone/><a:graphic><a:graphicData><pic:pic><pic:blipFill>"
-             "<a:blip r:embed=\"rIdImg1\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>";
+    b.body = "<w:p>" + DocxBuilder::picture("rIdImg1", 90, 120) + DocxBuilder::picture("rIdMissing", 10, 10)
+        + "<w:r><w:drawing><wp:anchor behindDoc=\"1\"><wp:positionH relativeFrom=\"page\"><wp:posOffset>127000</wp:posOffset>"
+          "</wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:align>top</wp:align></wp:positionV>"
+          "<wp:extent cx=\"254000\" cy=\"381000\"/><wp:wrapNone/><a:graphic><a:graphicData><pic:pic><pic:blipFill>"
+          "<a:blip r:embed=\"rIdImg1\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     const QList<DocInline>& in = doc.body[0].paragraph.inlines;
     QCOMPARE(in.size(), 3);
@@ -567,7 +616,8 @@ void TestDocModel::anchoredWrap_data()
     QTest::addColumn<QByteArray>("wrap");
     QTest::addColumn<bool>("floating");
     QTest::newRow("top and bottom: in the flow") << QByteArray("<wp:wrapTopAndBottom/>") << false;
-    QTest::newRow("top and bottom behind text") << QByteArray("<wp:wrapTopAndBottom/>\" behindDoc=\"1") << true;
+    QTest::newRow("top and bottom behind text")
+        << QByteArray("<wp:wrapTopAndBottom/>\" behindDoc=\"1") << true;
     QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true;
     QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true;
     QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true;
@@ -583,7 +633,7 @@ void TestDocModel::anchoredWrap()
     }
     DocxBuilder b;
     b.body = "<w:p><w:r><w:drawing><wp:anchor" + behind + "><wp:extent cx=\"12700\" cy=\"12700\"/>" + wrap
-             + "</wp:anchor></w:drawing></w:r></w:p>";
+        + "</wp:anchor></w:drawing></w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     QCOMPARE(doc.body[0].paragraph.inlines.size(), 1);
     QTEST(doc.body[0].paragraph.inlines[0].picture->floating, "floating");
@@ -592,8 +642,9 @@ void TestDocModel::anchoredWrap()
 void TestDocModel::notes()
 {
     DocxBuilder b;
-    b.footnotes = "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
-                  "<w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t>note two</w:t></w:r></w:p></w:footnote>";
+    b.footnotes =
+        "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+        "<w:footnote w:id=\"2\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t>note two</w:t></w:r></w:p></w:footnote>";
     b.endnotes = "<w:endnote w:id=\"1\"><w:p><w:r><w:t>end one</w:t></w:r></w:p></w:endnote>"
                  "<w:endnote w:id=\"3\"><w:p><w:r><w:t>end three</w:t></w:r></w:p></w:endnote>";
     b.body = "<w:p><w:r><w:endnoteReference w:id=\"3\"/></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r>"
@@ -618,13 +669,14 @@ void TestDocModel::damaged_data()
         << (QByteArray::fromHex("d0cf11e0a1b11ae1000000000000000000")
             + QByteArray(reinterpret_cast<const char*>(u"EncryptionInfo"), 28))
         << int(ErrorCode::Encrypted);
-    QTest::newRow("old binary document") << QByteArray::fromHex("d0cf11e0a1b11ae1000000000000000000")
-                                         << int(ErrorCode::OldFormatXls);
+    QTest::newRow("old binary document")
+        << QByteArray::fromHex("d0cf11e0a1b11ae1000000000000000000") << int(ErrorCode::OldFormatXls);
     {
         ooxml::ZipWriter zip;
         zip.addFile(QStringLiteral("a.txt"), "x");
         QString e;
-        QTest::newRow("zip without package") << zip.finish(&e).value_or(QByteArray()) << int(ErrorCode::BrokenPackage);
+        QTest::newRow("zip without package")
+            << zip.finish(&e).value_or(QByteArray()) << int(ErrorCode::BrokenPackage);
     }
     {
         DocxBuilder b;

@@ -15,8 +15,9 @@ Q_DECLARE_METATYPE(ooxml::ErrorCode)
 
 namespace {
 
-const char kHead[] = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
-                     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+const char kHead[] =
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
 const char kTail[] = "<w:sectPr/></w:body></w:document>";
 
 QByteArray body(const char* content)
@@ -54,7 +55,8 @@ struct Filled {
     QByteArray xml;
 };
 
-void fill(const QByteArray& xml, const DocumentValue& data, Filled& out, DocumentPictureStore* pictures = nullptr)
+void fill(const QByteArray& xml, const DocumentValue& data, Filled& out,
+          DocumentPictureStore* pictures = nullptr)
 {
     FakePictures none;
     QVERIFY(out.doc.load_buffer(xml.constData(), size_t(xml.size()), kDocumentParseOptions));
@@ -98,10 +100,13 @@ void TestDocumentPart::onlyRunTextHoldsTags()
     Filled f;
     fill(xml, rec({{QStringLiteral("x"), "V"}}), f);
     QCOMPARE(f.error.code, ErrorCode::None);
-    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:instrText").node().text().get()), QStringLiteral("{x}"));
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:instrText").node().text().get()),
+             QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:delText").node().text().get()), QStringLiteral("{x}"));
-    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:del").node().attribute("w:author").value()), QStringLiteral("{x}"));
-    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:fldSimple").node().attribute("w:instr").value()), QStringLiteral("{x}"));
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:del").node().attribute("w:author").value()),
+             QStringLiteral("{x}"));
+    QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:fldSimple").node().attribute("w:instr").value()),
+             QStringLiteral("{x}"));
     QCOMPARE(QString::fromUtf8(f.doc.select_node("//w:t").node().text().get()), QStringLiteral("V"));
 }
 
@@ -119,10 +124,13 @@ void TestDocumentPart::closingTagCarriedAwayByAJoin()
             control += "<w:r><w:t>.</w:t></w:r>";
     }
     control += "</w:sdtContent></w:sdt>";
-    const QByteArray xml = body(("<w:p><w:r><w:t>{#s}x</w:t></w:r></w:p>"
-                                 "<w:p><w:r><w:t>{/s}</w:t></w:r><w:r><w:t>{v}</w:t></w:r><w:r><w:t>{#o}a</w:t></w:r>"
-                                 + control + "<w:r><w:t>z</w:t></w:r></w:p>"
-                                 "<w:p><w:r><w:t>after {name}</w:t></w:r></w:p>").constData());
+    const QByteArray xml = body(
+        ("<w:p><w:r><w:t>{#s}x</w:t></w:r></w:p>"
+         "<w:p><w:r><w:t>{/s}</w:t></w:r><w:r><w:t>{v}</w:t></w:r><w:r><w:t>{#o}a</w:t></w:r>"
+         + control
+         + "<w:r><w:t>z</w:t></w:r></w:p>"
+           "<w:p><w:r><w:t>after {name}</w:t></w:r></w:p>")
+            .constData());
     QString lines;
     for (int i = 0; i < 2000; ++i)
         lines += QStringLiteral("line %1\n").arg(i);
@@ -139,9 +147,9 @@ void TestDocumentPart::closingTagCarriedAwayByAJoin()
     QString copies;
     for (int i = 0; i < 3; ++i)
         copies += QLatin1Char('a') + dots + QLatin1Char('y');
-    QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("x"), QStringLiteral("x"),
-                                                      lines + copies + dots.mid(1) + QLatin1Char('z'),
-                                                      QStringLiteral("after N")}));
+    QCOMPARE(doctest::paragraphs(f.doc),
+             QStringList({QStringLiteral("x"), QStringLiteral("x"),
+                          lines + copies + dots.mid(1) + QLatin1Char('z'), QStringLiteral("after N")}));
 }
 
 void TestDocumentPart::fills_data()
@@ -158,28 +166,26 @@ void TestDocumentPart::fills_data()
         << QStringList({QStringLiteral("[aRbR][]")});
     QTest::newRow("section named after a picture stays as typed")
         << QByteArray("<w:p><w:r><w:t>{#pic}x{v}{/pic}!{v}</w:t></w:r></w:p>")
-        << rec({{QStringLiteral("pic"), PictureValue{"x", QStringLiteral("image/png"), 1, 1}}, {QStringLiteral("v"), "V"}})
+        << rec({{QStringLiteral("pic"), PictureValue{"x", QStringLiteral("image/png"), 1, 1}},
+                {QStringLiteral("v"), "V"}})
         << QStringList({QStringLiteral("{#pic}x{v}{/pic}!V")});
     QTest::newRow("closing tag matched by depth, not name")
         << QByteArray("<w:p><w:r><w:t>{#a}1{#b}2{/a}3{/b}4</w:t></w:r></w:p>")
         << rec({{QStringLiteral("a"), true}, {QStringLiteral("b"), false}})
         << QStringList({QStringLiteral("134")});
     QTest::newRow("stray closing tags after a section")
-        << QByteArray("<w:p><w:r><w:t>{/x}{#a}A{/a}{/a}</w:t></w:r></w:p>")
-        << rec({{QStringLiteral("a"), 1}})
+        << QByteArray("<w:p><w:r><w:t>{/x}{#a}A{/a}{/a}</w:t></w:r></w:p>") << rec({{QStringLiteral("a"), 1}})
         << QStringList({QStringLiteral("{/x}A{/a}")});
     QTest::newRow("tag around a tab in one run")
         << QByteArray("<w:p><w:r><w:t>x{</w:t><w:tab/><w:t>v}y</w:t></w:r></w:p>")
-        << rec({{QStringLiteral("v"), "V"}})
-        << QStringList({QStringLiteral("xV\ty")});
-    QTest::newRow("tag over a hyperlink boundary in one paragraph")
-        << QByteArray("<w:p><w:r><w:t>a{</w:t></w:r><w:hyperlink r:id=\"rId5\"><w:r><w:t>v}b</w:t></w:r></w:hyperlink></w:p>")
-        << rec({{QStringLiteral("v"), "V"}})
-        << QStringList({QStringLiteral("aVb")});
+        << rec({{QStringLiteral("v"), "V"}}) << QStringList({QStringLiteral("xV\ty")});
+    QTest::newRow("tag over a hyperlink boundary in one paragraph") << QByteArray(
+        "<w:p><w:r><w:t>a{</w:t></w:r><w:hyperlink r:id=\"rId5\"><w:r><w:t>v}b</w:t></w:r></w:hyperlink></w:p>")
+                                                                    << rec({{QStringLiteral("v"), "V"}})
+                                                                    << QStringList({QStringLiteral("aVb")});
     QTest::newRow("whitespace-only text kept")
         << QByteArray("<w:p><w:r><w:t xml:space=\"preserve\"> </w:t></w:r><w:r><w:t>{v}</w:t></w:r></w:p>")
-        << rec({{QStringLiteral("v"), " "}})
-        << QStringList({QStringLiteral("  ")});
+        << rec({{QStringLiteral("v"), " "}}) << QStringList({QStringLiteral("  ")});
     QTest::newRow("section over paragraphs inside a copy of a list")
         << QByteArray("<w:p><w:r><w:t>{#rows}{n}</w:t></w:r></w:p>"
                       "<w:p><w:r><w:t>{#n}yes</w:t></w:r></w:p><w:p><w:r><w:t>{/n}</w:t></w:r></w:p>"
@@ -188,17 +194,21 @@ void TestDocumentPart::fills_data()
         << QStringList({QStringLiteral("a"), QStringLiteral("yes"), QString(), QStringLiteral("b"),
                         QStringLiteral("yes"), QString(), QStringLiteral("end")});
     const DocumentValue people = rec({{QStringLiteral("r"), ab}});
-    QTest::newRow("row whose cell holds a control around the paragraph")
-        << QByteArray("<w:tbl><w:tr><w:tc><w:sdt><w:sdtContent><w:p><w:r><w:t>{#r}{n}</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc>"
-                      "<w:customXml><w:tc><w:p><w:r><w:t>-{/r}</w:t></w:r></w:p></w:tc></w:customXml></w:tr></w:tbl><w:p/>")
-        << people << QStringList({QStringLiteral("a"), QStringLiteral("-"), QStringLiteral("b"), QStringLiteral("-"), QString()});
+    QTest::newRow("row whose cell holds a control around the paragraph") << QByteArray(
+        "<w:tbl><w:tr><w:tc><w:sdt><w:sdtContent><w:p><w:r><w:t>{#r}{n}</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc>"
+        "<w:customXml><w:tc><w:p><w:r><w:t>-{/r}</w:t></w:r></w:p></w:tc></w:customXml></w:tr></w:tbl><w:p/>")
+                                                                         << people
+                                                                         << QStringList({QStringLiteral("a"),
+                                                                                         QStringLiteral("-"),
+                                                                                         QStringLiteral("b"),
+                                                                                         QStringLiteral("-"),
+                                                                                         QString()});
     QTest::newRow("tag around a picture without text")
         << QByteArray("<w:p><w:r><w:t>{n</w:t></w:r><w:r><w:drawing/></w:r><w:r><w:t>ame}!</w:t></w:r></w:p>")
         << rec({{QStringLiteral("name"), "V"}}) << QStringList({QStringLiteral("V[pic]!")});
     QTest::newRow("unclosed brace in the middle takes the rest")
         << QByteArray("<w:p><w:r><w:t>a {b</w:t></w:r></w:p><w:p><w:r><w:t>{v}</w:t></w:r></w:p>")
-        << rec({{QStringLiteral("v"), "V"}})
-        << QStringList();
+        << rec({{QStringLiteral("v"), "V"}}) << QStringList();
 }
 
 void TestDocumentPart::fills()
@@ -234,11 +244,13 @@ void TestDocumentPart::joinKeepsEveryChildOfTheSecondPiece()
     QCOMPARE(QByteArray(f.doc.select_node("//w:jc").node().attribute("w:val").value()), QByteArray("left"));
     QCOMPARE(int(f.doc.select_nodes("//w:pPr").size()), 1);
     QVERIFY(f.doc.select_node("//w:bookmarkStart"));
-    QCOMPARE(QByteArray(f.doc.select_node("//w:p/w:hyperlink").node().attribute("r:id").value()), QByteArray("rId9"));
+    QCOMPARE(QByteArray(f.doc.select_node("//w:p/w:hyperlink").node().attribute("r:id").value()),
+             QByteArray("rId9"));
 
     Filled two;
     fill(xml, rec({{QStringLiteral("x"), list({rec({}), rec({})})}}), two);
-    QCOMPARE(doctest::paragraphs(two.doc), QStringList({QStringLiteral("AB"), QStringLiteral("CB"), QStringLiteral("CDlinkE")}));
+    QCOMPARE(doctest::paragraphs(two.doc),
+             QStringList({QStringLiteral("AB"), QStringLiteral("CB"), QStringLiteral("CDlinkE")}));
     QStringList aligns;
     for (pugi::xpath_node jc : two.doc.select_nodes("//w:p/w:pPr/w:jc"))
         aligns.append(QString::fromUtf8(jc.node().attribute("w:val").value()));
@@ -269,7 +281,8 @@ void TestDocumentPart::pictureMarkup()
     FakePictures pictures;
     Filled f;
     const PictureValue pic{QByteArray("GIF89a"), QStringLiteral("image/gif"), 33.3, 0.5};
-    fill(body("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>a{p}b</w:t></w:r></w:p>"), rec({{QStringLiteral("p"), pic}}), f, &pictures);
+    fill(body("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>a{p}b</w:t></w:r></w:p>"),
+         rec({{QStringLiteral("p"), pic}}), f, &pictures);
     QCOMPARE(f.error.code, ErrorCode::None);
     QCOMPARE(pictures.stored, QList<QByteArray>({QByteArray("GIF89a")}));
     QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("a[pic]b")}));
@@ -282,7 +295,8 @@ void TestDocumentPart::pictureMarkup()
     QCOMPARE(QByteArray(inl.child("wp:docPr").attribute("id").value()), QByteArray("41"));
     QCOMPARE(QByteArray(inl.child("wp:docPr").attribute("name").value()), QByteArray("Picture 41"));
     QVERIFY(!inl.child("wp:docPr").attribute("descr"));
-    QCOMPARE(QByteArray(inl.select_node(".//a:blip").node().attribute("r:embed").value()), QByteArray("rIdP1"));
+    QCOMPARE(QByteArray(inl.select_node(".//a:blip").node().attribute("r:embed").value()),
+             QByteArray("rIdP1"));
     QVERIFY(inl.select_node(".//pic:spPr/a:ln/a:noFill"));
     QVERIFY(inl.select_node(".//pic:spPr/a:noFill"));
     QVERIFY(inl.select_node(".//pic:cNvPicPr/a:picLocks[@noChangeAspect='1']"));
@@ -295,23 +309,33 @@ void TestDocumentPart::copiedDrawingsGetUniqueIds_data()
     QTest::addColumn<int>("drawings");
 
     // A drawing of the template itself (id 7) inside the repeated part.
-    const QByteArray drawing = "<w:r><w:drawing><wp:inline><wp:docPr id=\"7\" name=\"Logo\"/></wp:inline></w:drawing></w:r>";
+    const QByteArray drawing =
+        "<w:r><w:drawing><wp:inline><wp:docPr id=\"7\" name=\"Logo\"/></wp:inline></w:drawing></w:r>";
     const DocumentValue three = rec({{QStringLiteral("a"), list({rec({}), rec({}), rec({})})}});
-    QTest::newRow("paragraph flow") << "<w:p><w:r><w:t>{#a}</w:t></w:r>" + drawing + "<w:r><w:t>{/a}</w:t></w:r></w:p>"
+    QTest::newRow("paragraph flow") << "<w:p><w:r><w:t>{#a}</w:t></w:r>" + drawing
+            + "<w:r><w:t>{/a}</w:t></w:r></w:p>"
                                     << three << 3;
-    QTest::newRow("paragraphs") << "<w:p><w:r><w:t>{#a}</w:t></w:r></w:p><w:p>" + drawing + "</w:p><w:p><w:r><w:t>{/a}</w:t></w:r></w:p>"
+    QTest::newRow("paragraphs") << "<w:p><w:r><w:t>{#a}</w:t></w:r></w:p><w:p>" + drawing
+            + "</w:p><w:p><w:r><w:t>{/a}</w:t></w:r></w:p>"
                                 << three << 3;
     QTest::newRow("table rows") << "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#a}</w:t></w:r>" + drawing
-                                       + "<w:r><w:t>{/a}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+            + "<w:r><w:t>{/a}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
                                 << three << 3;
-    const DocumentValue nested = rec({{QStringLiteral("a"), list({rec({{QStringLiteral("b"), list({rec({}), rec({})})}}),
-                                                                  rec({{QStringLiteral("b"), list({rec({}), rec({})})}})})}});
-    QTest::newRow("nested sections") << "<w:p><w:r><w:t>{#a}{#b}</w:t></w:r>" + drawing + "<w:r><w:t>{/b}{/a}</w:t></w:r></w:p>"
+    const DocumentValue nested = rec({{QStringLiteral("a"),
+                                       list({rec({{QStringLiteral("b"), list({rec({}), rec({})})}}),
+                                             rec({{QStringLiteral("b"), list({rec({}), rec({})})}})})}});
+    QTest::newRow("nested sections") << "<w:p><w:r><w:t>{#a}{#b}</w:t></w:r>" + drawing
+            + "<w:r><w:t>{/b}{/a}</w:t></w:r></w:p>"
                                      << nested << 4;
-    const DocumentValue withPicture = rec({{QStringLiteral("a"), list({rec({{QStringLiteral("p"), PictureValue{QByteArray("GIF89a"), QStringLiteral("image/gif"), 1, 1}}}),
-                                                                       rec({{QStringLiteral("p"), PictureValue{QByteArray("GIF89a"), QStringLiteral("image/gif"), 1, 1}}})})}});
-    QTest::newRow("beside new pictures") << "<w:p><w:r><w:t>{#a}{p}</w:t></w:r>" + drawing + "<w:r><w:t>{/a}</w:t></w:r></w:p>"
-                                         << withPicture << 4;
+    const DocumentValue withPicture = rec(
+        {{QStringLiteral("a"),
+          list({rec({{QStringLiteral("p"),
+                      PictureValue{QByteArray("GIF89a"), QStringLiteral("image/gif"), 1, 1}}}),
+                rec({{QStringLiteral("p"),
+                      PictureValue{QByteArray("GIF89a"), QStringLiteral("image/gif"), 1, 1}}})})}});
+    QTest::newRow("beside new pictures")
+        << "<w:p><w:r><w:t>{#a}{p}</w:t></w:r>" + drawing + "<w:r><w:t>{/a}</w:t></w:r></w:p>" << withPicture
+        << 4;
 }
 
 void TestDocumentPart::copiedDrawingsGetUniqueIds()
@@ -337,21 +361,21 @@ void TestDocumentPart::tableWithoutRowsLeavesReadableDocument_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("check");
     QTest::newRow("table removed at the end of the body")
-        << QByteArray("<w:p><w:r><w:t>x</w:t></w:r></w:p>"
-                      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")
+        << QByteArray(
+               "<w:p><w:r><w:t>x</w:t></w:r></w:p>"
+               "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")
         << QStringList({QStringLiteral("x")})
         << QStringLiteral("/w:document/w:body/w:p[1]/following-sibling::w:sectPr");
     QTest::newRow("cell held only the emptied table")
-        << QByteArray("<w:tbl><w:tr><w:tc><w:tcPr/>"
-                      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
-                      "</w:tc></w:tr></w:tbl><w:p/>")
-        << QStringList({QString(), QString()})
-        << QStringLiteral("/w:document/w:body/w:tbl/w:tr/w:tc/w:p");
+        << QByteArray(
+               "<w:tbl><w:tr><w:tc><w:tcPr/>"
+               "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+               "</w:tc></w:tr></w:tbl><w:p/>")
+        << QStringList({QString(), QString()}) << QStringLiteral("/w:document/w:body/w:tbl/w:tr/w:tc/w:p");
     QTest::newRow("body left with no paragraph")
         << QByteArray("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}</w:t></w:r></w:p></w:tc></w:tr>"
                       "<w:tr><w:tc><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")
-        << QStringList({QString()})
-        << QStringLiteral("/w:document/w:body/w:p");
+        << QStringList({QString()}) << QStringLiteral("/w:document/w:body/w:p");
 }
 
 void TestDocumentPart::tableWithoutRowsLeavesReadableDocument()
@@ -388,7 +412,8 @@ void TestDocumentPart::sectionNesting()
     for (int i = 0; i < depth; ++i)
         text += "{/a}";
     Filled f;
-    fill(body(("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").constData()), rec({{QStringLiteral("a"), true}}), f);
+    fill(body(("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>").constData()),
+         rec({{QStringLiteral("a"), true}}), f);
     QCOMPARE(f.error.code, refusal);
     if (refusal == ErrorCode::None)
         QCOMPARE(doctest::paragraphs(f.doc), QStringList({QStringLiteral("x")}));
@@ -396,10 +421,14 @@ void TestDocumentPart::sectionNesting()
 
 void TestDocumentPart::otherNamespacePrefix()
 {
-    const QByteArray xml("<document xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><body>"
-                         "<p><r><t>{#rows}{n}{/rows}</t></r></p><sectPr/></body></document>");
+    const QByteArray xml(
+        "<document xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><body>"
+        "<p><r><t>{#rows}{n}{/rows}</t></r></p><sectPr/></body></document>");
     Filled f;
-    fill(xml, rec({{QStringLiteral("rows"), list({rec({{QStringLiteral("n"), "a"}}), rec({{QStringLiteral("n"), "b"}})})}}), f);
+    fill(xml,
+         rec({{QStringLiteral("rows"),
+               list({rec({{QStringLiteral("n"), "a"}}), rec({{QStringLiteral("n"), "b"}})})}}),
+         f);
     QCOMPARE(f.error.code, ErrorCode::None);
     QStringList texts;
     for (pugi::xpath_node t : f.doc.select_nodes("//t"))
@@ -416,23 +445,25 @@ void TestDocumentPart::writesDeclaration()
     // The text reads back as it was given.
     pugi::xml_document back;
     QVERIFY(back.load_buffer(f.xml.constData(), size_t(f.xml.size())));
-    QCOMPARE(QString::fromUtf8(back.select_node("//w:t").node().text().get()), QStringLiteral("<a & \"b\" 'c'>"));
+    QCOMPARE(QString::fromUtf8(back.select_node("//w:t").node().text().get()),
+             QStringLiteral("<a & \"b\" 'c'>"));
 }
 
 void TestDocumentPart::copiesWrittenAtOnceGiveTheSameXml_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QByteArray row = "<w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}</w:t></w:r></w:p></w:tc>"
-                           "<w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#none}x{/none}</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc>"
-                           "<w:tc><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p></w:tc></w:tr>";
+    const QByteArray row =
+        "<w:tr><w:tc><w:p><w:r><w:t>{#rows}{n}</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#none}x{/none}</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc>"
+        "<w:tc><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p></w:tc></w:tr>";
     QTest::newRow("rows whose inner table empties") << "<w:tbl>" + row + "</w:tbl><w:p/>";
-    QTest::newRow("numbered paragraphs")
-        << QByteArray("<w:p><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>{#rows}{n}</w:t></w:r></w:p>"
-                      "<w:p><w:r><w:t>&amp;{/rows}</w:t></w:r></w:p><w:p><w:r><w:t>end</w:t></w:r></w:p>");
-    QTest::newRow("rows in a loop over paragraphs")
-        << "<w:p><w:r><w:t>{#rows}</w:t></w:r></w:p><w:tbl>" + row + "</w:tbl><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p>";
-    QTest::newRow("rows with a picture and a stray tag")
-        << QByteArray("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{p}{/x}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>");
+    QTest::newRow("numbered paragraphs") << QByteArray(
+        "<w:p><w:pPr><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>{#rows}{n}</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>&amp;{/rows}</w:t></w:r></w:p><w:p><w:r><w:t>end</w:t></w:r></w:p>");
+    QTest::newRow("rows in a loop over paragraphs") << "<w:p><w:r><w:t>{#rows}</w:t></w:r></w:p><w:tbl>" + row
+            + "</w:tbl><w:p><w:r><w:t>{/rows}</w:t></w:r></w:p>";
+    QTest::newRow("rows with a picture and a stray tag") << QByteArray(
+        "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}{p}{/x}{/rows}</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>");
     QByteArray deep = "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>{#rows}</w:t></w:r></w:p>";
     for (int i = 0; i < 4; ++i)
         deep += "<w:tbl><w:tr><w:tc>";
@@ -449,8 +480,9 @@ void TestDocumentPart::copiesWrittenAtOnceGiveTheSameXml()
 {
     QFETCH(QByteArray, content);
     const PictureValue pic{QByteArray("GIF89a"), QStringLiteral("image/gif"), 2, 2};
-    const DocumentValue data = rec({{QStringLiteral("rows"), list({rec({{QStringLiteral("n"), "a<"}, {QStringLiteral("p"), pic}}),
-                                                                   rec({{QStringLiteral("n"), "b"}}), rec({})})}});
+    const DocumentValue data = rec({{QStringLiteral("rows"),
+                                     list({rec({{QStringLiteral("n"), "a<"}, {QStringLiteral("p"), pic}}),
+                                           rec({{QStringLiteral("n"), "b"}}), rec({})})}});
     const QByteArray xml = body(content.constData());
     FakePictures pictures1, pictures2;
     pugi::xml_document nodes, written;
@@ -466,7 +498,8 @@ void TestDocumentPart::copiesWrittenAtOnceGiveTheSameXml()
         QCOMPARE(e1.code, ErrorCode::TooDeep);
         return;
     }
-    QVERIFY(QTest::currentDataTag() == QByteArray("rows in a loop over paragraphs") || !frozen.pieces.empty());
+    QVERIFY(QTest::currentDataTag() == QByteArray("rows in a loop over paragraphs")
+            || !frozen.pieces.empty());
     const QByteArray expected = writeDocumentPart(nodes);
     QCOMPARE(writeDocumentPart(written, &frozen), expected);
     // Deflated as it is written: the entry inflates to the same text.

@@ -101,9 +101,11 @@ QStringList readerText(const QByteArray& docx)
     in.close();
     QProcess p;
     // A profile of its own, so runs in parallel do not wait on each other's lock.
-    p.start(office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                     QStringLiteral("--outdir"), dir.path(), in.fileName()});
+    p.start(office,
+            {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+             QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("--outdir"), dir.path(),
+             in.fileName()});
     if (!p.waitForFinished(120000))
         return {QStringLiteral("<libreoffice did not finish>")};
     QFile out(dir.filePath(QStringLiteral("filled.txt")));
@@ -145,12 +147,14 @@ std::optional<QStringList> pythonDocxParagraphs(const QByteArray& docx)
         return QStringList{QStringLiteral("<error: cannot write>")};
     file.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kPythonDocxScript), file.fileName()});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(kPythonDocxScript), file.fileName()});
     python.waitForFinished(60000);
     if (python.exitStatus() == QProcess::NormalExit && python.exitCode() == 3)
         return std::nullopt;
     if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
-        return QStringList{QStringLiteral("<error: %1>").arg(QString::fromUtf8(python.readAllStandardError()))};
+        return QStringList{
+            QStringLiteral("<error: %1>").arg(QString::fromUtf8(python.readAllStandardError()))};
     QStringList out;
     for (const QJsonValue& v : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
         out.append(v.toString());
@@ -221,15 +225,18 @@ void TestDocumentTemplate::textTags_data()
     QTest::addColumn<QString>("expected");
 
     const DocumentValue empty = rec({});
-    QTest::newRow("unknown and empty tags") << rec({{QStringLiteral("ghost2"), "x"}}) << 1 << QStringLiteral("[][][]");
+    QTest::newRow("unknown and empty tags")
+        << rec({{QStringLiteral("ghost2"), "x"}}) << 1 << QStringLiteral("[][][]");
     QTest::newRow("stray closing tag stays") << empty << 3 << QStringLiteral("stray {/b} kept");
     QTest::newRow("names of a section are not compared")
         << rec({{QStringLiteral("a"), true}, {QStringLiteral("x"), 1}}) << 4 << QStringLiteral("<in 1>");
-    QTest::newRow("section with a missing name") << rec({{QStringLiteral("x"), 1}}) << 4 << QStringLiteral("<>");
-    QTest::newRow("brace inside a tag, numbers, booleans")
-        << rec({{QStringLiteral("{a"), "Q"}, {QStringLiteral("n"), 2.5}, {QStringLiteral("t"), true},
-                {QStringLiteral("f"), false}})
-        << 5 << QStringLiteral("Q}|2.5|true|false");
+    QTest::newRow("section with a missing name")
+        << rec({{QStringLiteral("x"), 1}}) << 4 << QStringLiteral("<>");
+    QTest::newRow("brace inside a tag, numbers, booleans") << rec({{QStringLiteral("{a"), "Q"},
+                                                                   {QStringLiteral("n"), 2.5},
+                                                                   {QStringLiteral("t"), true},
+                                                                   {QStringLiteral("f"), false}})
+                                                           << 5 << QStringLiteral("Q}|2.5|true|false");
     QTest::newRow("whole number") << rec({{QStringLiteral("n"), 1.0}}) << 5 << QStringLiteral("}|1||");
     QTest::newRow("tenth") << rec({{QStringLiteral("n"), 0.1}}) << 5 << QStringLiteral("}|0.1||");
     QTest::newRow("phone number stays digits")
@@ -243,9 +250,12 @@ void TestDocumentTemplate::textTags_data()
     QTest::newRow("name with surrounding blanks matches")
         << rec({{QStringLiteral("ghost"), "g"}}) << 1 << QStringLiteral("[g][][]");
     QTest::newRow("case counts") << rec({{QStringLiteral("Ghost"), "g"}}) << 1 << QStringLiteral("[][][]");
-    QTest::newRow("list renders empty") << rec({{QStringLiteral("v"), list({"a"})}}) << 2 << QStringLiteral("XY");
-    QTest::newRow("characters XML cannot hold are dropped")
-        << rec({{QStringLiteral("v"), QStringLiteral("a\x01\x0b" "b")}}) << 2 << QStringLiteral("XabY");
+    QTest::newRow("list renders empty")
+        << rec({{QStringLiteral("v"), list({"a"})}}) << 2 << QStringLiteral("XY");
+    QTest::newRow("characters XML cannot hold are dropped") << rec({{QStringLiteral("v"),
+                                                                     QStringLiteral("a\x01\x0b"
+                                                                                    "b")}})
+                                                            << 2 << QStringLiteral("XabY");
 }
 
 void TestDocumentTemplate::textTags()
@@ -270,11 +280,13 @@ void TestDocumentTemplate::lineFeedsBecomeBreaksInTheRun()
     QStringList children;
     for (pugi::xml_node c = p.child("w:r").first_child(); c; c = c.next_sibling())
         children.append(QString::fromUtf8(c.name()) + QLatin1Char('=') + QString::fromUtf8(c.text().get()));
-    QCOMPARE(children, QStringList({QStringLiteral("w:rPr="), QStringLiteral("w:t=X"), QStringLiteral("w:t=a"),
-                                    QStringLiteral("w:br="), QStringLiteral("w:t=b"), QStringLiteral("w:br="),
-                                    QStringLiteral("w:t=c"), QStringLiteral("w:t=Y")}));
-    QCOMPARE(QString::fromUtf8(p.child("w:r").child("w:t").next_sibling("w:t").attribute("xml:space").value()),
-             QStringLiteral("preserve"));
+    QCOMPARE(children,
+             QStringList({QStringLiteral("w:rPr="), QStringLiteral("w:t=X"), QStringLiteral("w:t=a"),
+                          QStringLiteral("w:br="), QStringLiteral("w:t=b"), QStringLiteral("w:br="),
+                          QStringLiteral("w:t=c"), QStringLiteral("w:t=Y")}));
+    QCOMPARE(
+        QString::fromUtf8(p.child("w:r").child("w:t").next_sibling("w:t").attribute("xml:space").value()),
+        QStringLiteral("preserve"));
 }
 
 void TestDocumentTemplate::splitTagKeepsSurroundingRuns()
@@ -316,13 +328,15 @@ void TestDocumentTemplate::conditions()
 
 void TestDocumentTemplate::numberedParagraphs()
 {
-    const DocumentValue data = rec({{QStringLiteral("rows"),
-                                     list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}});
+    const DocumentValue data = rec(
+        {{QStringLiteral("rows"),
+          list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}});
     const QByteArray out = fillOk(QStringLiteral("sections.docx"), data);
     // Numbering from the paragraph's style only: copies stay inline. Numbering of the
     // paragraph's own: one paragraph per item, each still numbered.
-    QCOMPARE(paragraphsOf(out), QStringList({QStringLiteral("||"), QStringLiteral("A;B;"), QStringLiteral("item A"),
-                                             QStringLiteral("item B"), QStringLiteral("end")}));
+    QCOMPARE(paragraphsOf(out),
+             QStringList({QStringLiteral("||"), QStringLiteral("A;B;"), QStringLiteral("item A"),
+                          QStringLiteral("item B"), QStringLiteral("end")}));
     Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
     QVERIFY(xml.paragraph(2).child("w:pPr").child("w:numPr"));
     QVERIFY(xml.paragraph(3).child("w:pPr").child("w:numPr"));
@@ -337,23 +351,23 @@ void TestDocumentTemplate::flowJoins_data()
     QTest::newRow("two items")
         << list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})
         << QStringList({QStringLiteral("title"), QStringLiteral("before start A"), QStringLiteral("middle A"),
-                        QStringLiteral("end Astart B"), QStringLiteral("middle B"), QStringLiteral("end B after"),
-                        QStringLiteral("tail")})
+                        QStringLiteral("end Astart B"), QStringLiteral("middle B"),
+                        QStringLiteral("end B after"), QStringLiteral("tail")})
         << QStringList({QStringLiteral("end Astart B"), QStringLiteral("end B after")});
-    QTest::newRow("one item")
-        << list({rec({{QStringLiteral("name"), "A"}})})
-        << QStringList({QStringLiteral("title"), QStringLiteral("before start A"), QStringLiteral("middle A"),
-                        QStringLiteral("end A after"), QStringLiteral("tail")})
-        << QStringList({QStringLiteral("end A after")});
-    QTest::newRow("no items")
-        << list({})
-        << QStringList({QStringLiteral("title"), QStringLiteral("before  after"), QStringLiteral("tail")})
-        << QStringList();
-    QTest::newRow("condition true")
-        << DocumentValue(true)
-        << QStringList({QStringLiteral("title"), QStringLiteral("before start ROOT"), QStringLiteral("middle ROOT"),
-                        QStringLiteral("end ROOT after"), QStringLiteral("tail")})
-        << QStringList({QStringLiteral("end ROOT after")});
+    QTest::newRow("one item") << list({rec({{QStringLiteral("name"), "A"}})})
+                              << QStringList({QStringLiteral("title"), QStringLiteral("before start A"),
+                                              QStringLiteral("middle A"), QStringLiteral("end A after"),
+                                              QStringLiteral("tail")})
+                              << QStringList({QStringLiteral("end A after")});
+    QTest::newRow("no items") << list(
+        {}) << QStringList({QStringLiteral("title"), QStringLiteral("before  after"), QStringLiteral("tail")})
+                              << QStringList();
+    QTest::newRow("condition true") << DocumentValue(true)
+                                    << QStringList({QStringLiteral("title"),
+                                                    QStringLiteral("before start ROOT"),
+                                                    QStringLiteral("middle ROOT"),
+                                                    QStringLiteral("end ROOT after"), QStringLiteral("tail")})
+                                    << QStringList({QStringLiteral("end ROOT after")});
 }
 
 void TestDocumentTemplate::flowJoins()
@@ -361,8 +375,8 @@ void TestDocumentTemplate::flowJoins()
     QFETCH(DocumentValue, items);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, centred);
-    const QByteArray out = fillOk(QStringLiteral("flow.docx"), rec({{QStringLiteral("items"), items},
-                                                                    {QStringLiteral("name"), "ROOT"}}));
+    const QByteArray out = fillOk(QStringLiteral("flow.docx"),
+                                  rec({{QStringLiteral("items"), items}, {QStringLiteral("name"), "ROOT"}}));
     QCOMPARE(paragraphsOf(out), expected);
     Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
     QStringList centredSeen;
@@ -379,13 +393,14 @@ void TestDocumentTemplate::numberedSection_data()
 {
     QTest::addColumn<DocumentValue>("items");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("two items")
-        << list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
-                 rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})
-        << QStringList({QStringLiteral("head"), QStringLiteral("keep A"), QStringLiteral("age 1"),
-                        QStringLiteral("keep B"), QStringLiteral("age 2"), QStringLiteral("foot")});
+    QTest::newRow("two items") << list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
+                                        rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})
+                               << QStringList({QStringLiteral("head"), QStringLiteral("keep A"),
+                                               QStringLiteral("age 1"), QStringLiteral("keep B"),
+                                               QStringLiteral("age 2"), QStringLiteral("foot")});
     QTest::newRow("no items") << list({}) << QStringList({QStringLiteral("head"), QStringLiteral("foot")});
-    QTest::newRow("false") << DocumentValue(false) << QStringList({QStringLiteral("head"), QStringLiteral("foot")});
+    QTest::newRow("false") << DocumentValue(false)
+                           << QStringList({QStringLiteral("head"), QStringLiteral("foot")});
 }
 
 void TestDocumentTemplate::numberedSection()
@@ -410,16 +425,19 @@ void TestDocumentTemplate::tableRows_data()
     QTest::newRow("two items, three rows each")
         << list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
                  rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})
-        << head + QStringList({QStringLiteral("A"), QStringLiteral("first"), QStringLiteral("1"), QStringLiteral("ACME"),
-                               QStringLiteral("last"), QStringLiteral("xy"), QStringLiteral("B"), QStringLiteral("first"),
-                               QStringLiteral("2"), QStringLiteral("ACME"), QStringLiteral("last"), QStringLiteral("xy")})
-               + foot + QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("end")})
+        << head
+            + QStringList({QStringLiteral("A"), QStringLiteral("first"), QStringLiteral("1"),
+                           QStringLiteral("ACME"), QStringLiteral("last"), QStringLiteral("xy"),
+                           QStringLiteral("B"), QStringLiteral("first"), QStringLiteral("2"),
+                           QStringLiteral("ACME"), QStringLiteral("last"), QStringLiteral("xy")})
+            + foot + QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("end")})
         << 8;
     QTest::newRow("item shadows the root")
         << list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("company"), "OWN"}})})
-        << head + QStringList({QStringLiteral("A"), QStringLiteral("first"), QString(), QStringLiteral("OWN"),
-                               QStringLiteral("last"), QStringLiteral("xy")})
-               + foot + QStringList({QStringLiteral("A"), QStringLiteral("end")})
+        << head
+            + QStringList({QStringLiteral("A"), QStringLiteral("first"), QString(), QStringLiteral("OWN"),
+                           QStringLiteral("last"), QStringLiteral("xy")})
+            + foot + QStringList({QStringLiteral("A"), QStringLiteral("end")})
         << 5;
 }
 
@@ -428,8 +446,10 @@ void TestDocumentTemplate::tableRows()
     QFETCH(DocumentValue, people);
     QFETCH(QStringList, expected);
     QFETCH(int, rows);
-    const DocumentValue data = rec({{QStringLiteral("people"), people}, {QStringLiteral("company"), "ACME"},
-                                    {QStringLiteral("title"), "T"}, {QStringLiteral("count"), 2}});
+    const DocumentValue data = rec({{QStringLiteral("people"), people},
+                                    {QStringLiteral("company"), "ACME"},
+                                    {QStringLiteral("title"), "T"},
+                                    {QStringLiteral("count"), 2}});
     const QByteArray out = fillOk(QStringLiteral("rows.docx"), data);
     QCOMPARE(paragraphsOf(out), expected);
     Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
@@ -445,7 +465,8 @@ void TestDocumentTemplate::tableRows()
 
 void TestDocumentTemplate::tableLeftWithoutRows()
 {
-    const QByteArray out = fillOk(QStringLiteral("rows_alone.docx"), rec({{QStringLiteral("people"), list({})}}));
+    const QByteArray out = fillOk(QStringLiteral("rows_alone.docx"),
+                                  rec({{QStringLiteral("people"), list({})}}));
     QVERIFY(!out.isEmpty());
     Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
     // The table whose only row repeated is gone; so is the nested one, and the outer
@@ -453,11 +474,13 @@ void TestDocumentTemplate::tableLeftWithoutRows()
     QCOMPARE(int(xml.body().select_nodes("w:tbl").size()), 1);
     QCOMPARE(int(xml.doc.select_nodes("//w:tbl").size()), 1);
     QVERIFY(xml.body().child("w:tbl").child("w:tr").child("w:tc").child("w:p"));
-    QCOMPARE(paragraphsOf(out), QStringList({QStringLiteral("head"), QString(), QString(), QStringLiteral("foot")}));
+    QCOMPARE(paragraphsOf(out),
+             QStringList({QStringLiteral("head"), QString(), QString(), QStringLiteral("foot")}));
 
     // With two people every table keeps its rows.
-    const DocumentValue two = rec({{QStringLiteral("people"), list({rec({{QStringLiteral("name"), "A"}}),
-                                                                    rec({{QStringLiteral("name"), "B"}})})}});
+    const DocumentValue two = rec(
+        {{QStringLiteral("people"),
+          list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}});
     QCOMPARE(paragraphsOf(fillOk(QStringLiteral("rows_alone.docx"), two)),
              QStringList({QStringLiteral("head"), QStringLiteral("A"), QStringLiteral("B"), QString(),
                           QStringLiteral("A"), QStringLiteral("B"), QString(), QStringLiteral("foot")}));
@@ -474,37 +497,38 @@ void TestDocumentTemplate::refusals_data()
                                       {QStringLiteral("items"), list({rec({})})},
                                       {QStringLiteral("a"), true}});
     QTest::newRow("not a zip") << QStringLiteral("not_a_document.docx") << empty << ErrorCode::NotZip;
-    QTest::newRow("no officeDocument") << QStringLiteral("refuse_no_document.docx") << empty
-                                       << ErrorCode::NotDocument;
-    QTest::newRow("tag across paragraphs") << QStringLiteral("refuse_across.docx") << empty
-                                           << ErrorCode::TagAcrossParagraphs;
-    QTest::newRow("unmatched opening tag") << QStringLiteral("refuse_unmatched.docx") << empty
-                                           << ErrorCode::UnmatchedOpeningTag;
-    QTest::newRow("paragraph and cell") << QStringLiteral("refuse_not_siblings.docx") << people
-                                        << ErrorCode::SectionNotSiblings;
-    QTest::newRow("paragraph and cell, false") << QStringLiteral("refuse_not_siblings.docx") << empty
-                                               << ErrorCode::SectionNotSiblings;
-    QTest::newRow("rows of two tables") << QStringLiteral("refuse_two_tables.docx") << people
-                                        << ErrorCode::SectionNotSiblings;
-    QTest::newRow("list paragraph and cell") << QStringLiteral("refuse_list_not_siblings.docx") << people
-                                             << ErrorCode::SectionNotSiblings;
-    QTest::newRow("text at depth 20") << QStringLiteral("depth20.docx") << rec({{QStringLiteral("v"), "x"}})
-                                      << ErrorCode::None;
+    QTest::newRow("no officeDocument")
+        << QStringLiteral("refuse_no_document.docx") << empty << ErrorCode::NotDocument;
+    QTest::newRow("tag across paragraphs")
+        << QStringLiteral("refuse_across.docx") << empty << ErrorCode::TagAcrossParagraphs;
+    QTest::newRow("unmatched opening tag")
+        << QStringLiteral("refuse_unmatched.docx") << empty << ErrorCode::UnmatchedOpeningTag;
+    QTest::newRow("paragraph and cell")
+        << QStringLiteral("refuse_not_siblings.docx") << people << ErrorCode::SectionNotSiblings;
+    QTest::newRow("paragraph and cell, false")
+        << QStringLiteral("refuse_not_siblings.docx") << empty << ErrorCode::SectionNotSiblings;
+    QTest::newRow("rows of two tables")
+        << QStringLiteral("refuse_two_tables.docx") << people << ErrorCode::SectionNotSiblings;
+    QTest::newRow("list paragraph and cell")
+        << QStringLiteral("refuse_list_not_siblings.docx") << people << ErrorCode::SectionNotSiblings;
+    QTest::newRow("text at depth 20")
+        << QStringLiteral("depth20.docx") << rec({{QStringLiteral("v"), "x"}}) << ErrorCode::None;
     QTest::newRow("text at depth 21") << QStringLiteral("depth21.docx") << empty << ErrorCode::TooDeep;
     QTest::newRow("table six deep") << QStringLiteral("depth23.docx") << empty << ErrorCode::TooDeep;
     PictureValue pic{doctest::fixture(QStringLiteral("red.png")), QStringLiteral("image/png"), 10, 10};
-    QTest::newRow("picture deep in tables") << QStringLiteral("depth20.docx")
-                                            << rec({{QStringLiteral("v"), DocumentValue(pic)}})
-                                            << ErrorCode::TooDeep;
+    QTest::newRow("picture deep in tables")
+        << QStringLiteral("depth20.docx") << rec({{QStringLiteral("v"), DocumentValue(pic)}})
+        << ErrorCode::TooDeep;
     PictureValue tiff = pic;
     tiff.format = QStringLiteral("image/tiff");
     QTest::newRow("picture format") << QStringLiteral("pictures.docx")
                                     << rec({{QStringLiteral("photo"), DocumentValue(tiff)}})
                                     << ErrorCode::PictureFormat;
-    QTest::newRow("picture format is case-exact") << QStringLiteral("pictures.docx")
-                                                  << rec({{QStringLiteral("photo"),
-                                                           DocumentValue(PictureValue{pic.source, QStringLiteral("image/PNG"), 1, 1})}})
-                                                  << ErrorCode::PictureFormat;
+    QTest::newRow("picture format is case-exact")
+        << QStringLiteral("pictures.docx")
+        << rec({{QStringLiteral("photo"),
+                 DocumentValue(PictureValue{pic.source, QStringLiteral("image/PNG"), 1, 1})}})
+        << ErrorCode::PictureFormat;
 }
 
 void TestDocumentTemplate::refusals()
@@ -536,8 +560,9 @@ void TestDocumentTemplate::pictureReusesIdenticalMedia()
 {
     const QByteArray red = fixture(QStringLiteral("red.png"));
     const QByteArray tpl = fixture(QStringLiteral("pictures.docx"));
-    const QByteArray out = fillOk(QStringLiteral("pictures.docx"),
-                                  rec({{QStringLiteral("photo"), PictureValue{red, QStringLiteral("image/png"), 4, 2}}}));
+    const QByteArray out = fillOk(
+        QStringLiteral("pictures.docx"),
+        rec({{QStringLiteral("photo"), PictureValue{red, QStringLiteral("image/png"), 4, 2}}}));
     ZipReader before, after;
     QString error;
     QVERIFY(before.open(tpl, &error));
@@ -556,10 +581,12 @@ void TestDocumentTemplate::pictureAddsMediaRelationshipAndType()
 {
     const QByteArray blue = fixture(QStringLiteral("blue.png"));
     // A JPEG: the thumbnail the template's package carries.
-    const QByteArray jpeg = *doctest::part(fixture(QStringLiteral("pictures.docx")), QStringLiteral("docProps/thumbnail.jpeg"));
-    const QByteArray out = fillOk(QStringLiteral("pictures.docx"),
-                                  rec({{QStringLiteral("photo"), PictureValue{blue, QStringLiteral("image/png"), 120, 80.5}},
-                                       {QStringLiteral("photo2"), PictureValue{jpeg, QStringLiteral("image/jpeg"), 3, 3}}}));
+    const QByteArray jpeg = *doctest::part(fixture(QStringLiteral("pictures.docx")),
+                                           QStringLiteral("docProps/thumbnail.jpeg"));
+    const QByteArray out = fillOk(
+        QStringLiteral("pictures.docx"),
+        rec({{QStringLiteral("photo"), PictureValue{blue, QStringLiteral("image/png"), 120, 80.5}},
+             {QStringLiteral("photo2"), PictureValue{jpeg, QStringLiteral("image/jpeg"), 3, 3}}}));
     QCOMPARE(doctest::part(out, QStringLiteral("word/media/media1.png")).value_or(QByteArray()), blue);
     QCOMPARE(doctest::part(out, QStringLiteral("word/media/media1.jpg")).value_or(QByteArray()), jpeg);
 
@@ -569,7 +596,9 @@ void TestDocumentTemplate::pictureAddsMediaRelationshipAndType()
         if (QByteArray(r.attribute("Target").value()).startsWith("media/media"))
             added.append(QString::fromUtf8(r.attribute("Id").value()) + QLatin1Char('=')
                          + QString::fromUtf8(r.attribute("Target").value()));
-    QCOMPARE(added, QStringList({QStringLiteral("rId10=media/media1.png"), QStringLiteral("rId11=media/media1.jpg")}));
+    QCOMPARE(
+        added,
+        QStringList({QStringLiteral("rId10=media/media1.png"), QStringLiteral("rId11=media/media1.jpg")}));
 
     Xml types(doctest::part(out, QStringLiteral("[Content_Types].xml")));
     QStringList defaults;
@@ -578,31 +607,41 @@ void TestDocumentTemplate::pictureAddsMediaRelationshipAndType()
                         + QString::fromUtf8(d.attribute("ContentType").value()));
     defaults.sort();
     // jpg added beside jpeg; png was already declared for the template's own picture.
-    QCOMPARE(defaults, QStringList({QStringLiteral("jpeg=image/jpeg"), QStringLiteral("jpg=image/jpeg"),
-                                    QStringLiteral("png=image/png"), QStringLiteral("rels=application/vnd.openxmlformats-package.relationships+xml"),
-                                    QStringLiteral("xml=application/xml")}));
+    QCOMPARE(defaults,
+             QStringList({QStringLiteral("jpeg=image/jpeg"), QStringLiteral("jpg=image/jpeg"),
+                          QStringLiteral("png=image/png"),
+                          QStringLiteral("rels=application/vnd.openxmlformats-package.relationships+xml"),
+                          QStringLiteral("xml=application/xml")}));
 
     Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
     const pugi::xml_node inl = xml.doc.select_node("//w:p[3]//wp:inline").node();
     QVERIFY(inl);
     QCOMPARE(QByteArray(inl.child("wp:extent").attribute("cx").value()), QByteArray("1143000"));
-    QCOMPARE(QByteArray(inl.child("wp:extent").attribute("cy").value()), QByteArray("766763")); // 80.5 × 9525 rounded
-    QCOMPARE(QByteArray(inl.child("wp:cNvGraphicFramePr").child("a:graphicFrameLocks").attribute("noChangeAspect").value()),
+    QCOMPARE(QByteArray(inl.child("wp:extent").attribute("cy").value()),
+             QByteArray("766763")); // 80.5 × 9525 rounded
+    QCOMPARE(QByteArray(inl.child("wp:cNvGraphicFramePr")
+                            .child("a:graphicFrameLocks")
+                            .attribute("noChangeAspect")
+                            .value()),
              QByteArray("1"));
     QVERIFY(inl.select_node(".//a:stretch/a:fillRect"));
     QVERIFY(inl.select_node(".//adec:decorative[@val='1']"));
-    QCOMPARE(QByteArray(inl.select_node(".//a:blip").node().attribute("r:embed").value()), QByteArray("rId10"));
+    QCOMPARE(QByteArray(inl.select_node(".//a:blip").node().attribute("r:embed").value()),
+             QByteArray("rId10"));
     // Drawing ids: the template's picture has 1; new ones follow, each named after it.
     QStringList ids;
     for (pugi::xpath_node d : xml.doc.select_nodes("//wp:docPr"))
         ids.append(QString::fromUtf8(d.node().attribute("id").value()) + QLatin1Char(':')
                    + QString::fromUtf8(d.node().attribute("name").value()));
-    QCOMPARE(ids, QStringList({QStringLiteral("1:Picture 1"), QStringLiteral("2:Picture 2"), QStringLiteral("3:Picture 3")}));
+    QCOMPARE(ids,
+             QStringList({QStringLiteral("1:Picture 1"), QStringLiteral("2:Picture 2"),
+                          QStringLiteral("3:Picture 3")}));
 
     // The same new picture twice: one media part, one relationship.
-    const QByteArray twice = fillOk(QStringLiteral("pictures.docx"),
-                                    rec({{QStringLiteral("photo"), PictureValue{blue, QStringLiteral("image/png"), 1, 1}},
-                                         {QStringLiteral("photo2"), PictureValue{blue, QStringLiteral("image/png"), 2, 2}}}));
+    const QByteArray twice = fillOk(
+        QStringLiteral("pictures.docx"),
+        rec({{QStringLiteral("photo"), PictureValue{blue, QStringLiteral("image/png"), 1, 1}},
+             {QStringLiteral("photo2"), PictureValue{blue, QStringLiteral("image/png"), 2, 2}}}));
     QVERIFY(doctest::part(twice, QStringLiteral("word/media/media1.png")));
     QVERIFY(!doctest::part(twice, QStringLiteral("word/media/media2.png")));
     Xml xml2(doctest::part(twice, QStringLiteral("word/document.xml")));
@@ -614,8 +653,9 @@ void TestDocumentTemplate::pictureAddsMediaRelationshipAndType()
 
 void TestDocumentTemplate::pictureWithoutSource()
 {
-    const QByteArray out = fillOk(QStringLiteral("pictures.docx"),
-                                  rec({{QStringLiteral("photo"), PictureValue{{}, QStringLiteral("image/png"), 9, 9}}}));
+    const QByteArray out = fillOk(
+        QStringLiteral("pictures.docx"),
+        rec({{QStringLiteral("photo"), PictureValue{{}, QStringLiteral("image/png"), 9, 9}}}));
     QCOMPARE(paragraphsOf(out).value(2), QStringLiteral("photo [] end"));
     QVERIFY(!doctest::part(out, QStringLiteral("word/media/media1.png")));
 }
@@ -623,20 +663,24 @@ void TestDocumentTemplate::pictureWithoutSource()
 void TestDocumentTemplate::headersAndFooters()
 {
     const QByteArray tpl = fixture(QStringLiteral("headers.docx"));
-    const QByteArray out = fillOk(QStringLiteral("headers.docx"), rec({{QStringLiteral("h"), "H"}, {QStringLiteral("f"), "F"}}));
+    const QByteArray out = fillOk(QStringLiteral("headers.docx"),
+                                  rec({{QStringLiteral("h"), "H"}, {QStringLiteral("f"), "F"}}));
     // The empty paragraph in between carries the first section's break.
-    QCOMPARE(paragraphsOf(out), QStringList({QStringLiteral("first section H"), QString(), QStringLiteral("second section H")}));
+    QCOMPARE(paragraphsOf(out),
+             QStringList({QStringLiteral("first section H"), QString(), QStringLiteral("second section H")}));
     QStringList seen;
     ZipReader zip;
     QString error;
     QVERIFY(zip.open(out, &error));
     for (const ZipEntryInfo& e : zip.entries())
-        if (e.name.startsWith(QLatin1String("word/header")) || e.name.startsWith(QLatin1String("word/footer")))
+        if (e.name.startsWith(QLatin1String("word/header"))
+            || e.name.startsWith(QLatin1String("word/footer")))
             seen += paragraphsOf(out, e.name);
     seen.sort();
     // The first section's own header is not filled: only the last section's are.
-    QCOMPARE(seen, QStringList({QStringLiteral("even H"), QStringLiteral("first H"), QStringLiteral("footer F"),
-                                QStringLiteral("header H"), QStringLiteral("old header {h}")}));
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("even H"), QStringLiteral("first H"), QStringLiteral("footer F"),
+                          QStringLiteral("header H"), QStringLiteral("old header {h}")}));
 }
 
 void TestDocumentTemplate::outputPackage()
@@ -664,15 +708,18 @@ void TestDocumentTemplate::readerSeesFilledFlow()
 {
     if (findLibreOffice().isEmpty())
         QSKIP("LibreOffice is not installed");
-    const DocumentValue data = rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "A"}}),
-                                                                    rec({{QStringLiteral("name"), "B"}})})}});
-    QCOMPARE(readerText(fillOk(QStringLiteral("flow.docx"), data)),
-             QStringList({QStringLiteral("title"), QStringLiteral("before start A"), QStringLiteral("middle A"),
-                          QStringLiteral("end Astart B"), QStringLiteral("middle B"), QStringLiteral("end B after"),
-                          QStringLiteral("tail")}));
+    const DocumentValue data = rec(
+        {{QStringLiteral("items"),
+          list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}});
+    QCOMPARE(
+        readerText(fillOk(QStringLiteral("flow.docx"), data)),
+        QStringList({QStringLiteral("title"), QStringLiteral("before start A"), QStringLiteral("middle A"),
+                     QStringLiteral("end Astart B"), QStringLiteral("middle B"),
+                     QStringLiteral("end B after"), QStringLiteral("tail")}));
     // A table left without rows is removed, and the document still opens.
-    QCOMPARE(readerText(fillOk(QStringLiteral("rows_alone.docx"), rec({{QStringLiteral("people"), list({})}}))),
-             QStringList({QStringLiteral("head"), QString(), QString(), QStringLiteral("foot")}));
+    QCOMPARE(
+        readerText(fillOk(QStringLiteral("rows_alone.docx"), rec({{QStringLiteral("people"), list({})}}))),
+        QStringList({QStringLiteral("head"), QString(), QString(), QStringLiteral("foot")}));
 }
 
 void TestDocumentTemplate::readerSeesFilledForm()
@@ -681,12 +728,15 @@ void TestDocumentTemplate::readerSeesFilledForm()
         QSKIP("LibreOffice is not installed");
     const PictureValue photo{fixture(QStringLiteral("red.png")), QStringLiteral("image/png"), 120, 120};
     auto person = [&](const char* name, const char* phone, bool next) {
-        return rec({{QStringLiteral("姓名"), name}, {QStringLiteral("手机"), phone}, {QStringLiteral("照片"), photo},
+        return rec({{QStringLiteral("姓名"), name},
+                    {QStringLiteral("手机"), phone},
+                    {QStringLiteral("照片"), photo},
                     {QStringLiteral("next"), next}});
     };
-    const QByteArray out = fillOk(QStringLiteral("form.docx"),
-                                  rec({{QStringLiteral("loop"), list({person("张三", "13800000001", true),
-                                                                      person("李四", "13800000002", false)})}}));
+    const QByteArray out = fillOk(
+        QStringLiteral("form.docx"),
+        rec({{QStringLiteral("loop"),
+              list({person("张三", "13800000001", true), person("李四", "13800000002", false)})}}));
     const QStringList lines = readerText(out);
     const QString all = lines.join(QLatin1Char('\n'));
     QCOMPARE(all.count(QStringLiteral("报名表")), 2);
@@ -739,7 +789,7 @@ void TestDocumentTemplate::outsideTemplates_data()
     QTest::addColumn<DocumentValue>("data");
     QTest::addColumn<ErrorCode>("refusal");
     QTest::addColumn<QStringList>("paragraphs"); // as the XML holds them
-    QTest::addColumn<QStringList>("read");       // as python-docx reads them
+    QTest::addColumn<QStringList>("read"); // as python-docx reads them
 
     QString lines;
     for (int i = 0; i < 2000; ++i)
@@ -750,37 +800,44 @@ void TestDocumentTemplate::outsideTemplates_data()
         inlineCopies += QLatin1Char('a') + dots + QLatin1Char('y');
     QTest::newRow("join carries a closing tag in a control")
         << QStringLiteral("flow_join_control.docx")
-        << rec({{QStringLiteral("s"), list({1, 2})}, {QStringLiteral("o"), list({1, 2, 3})},
-                {QStringLiteral("v"), lines}, {QStringLiteral("name"), "N"}})
+        << rec({{QStringLiteral("s"), list({1, 2})},
+                {QStringLiteral("o"), list({1, 2, 3})},
+                {QStringLiteral("v"), lines},
+                {QStringLiteral("name"), "N"}})
         << ErrorCode::None
-        << QStringList({QStringLiteral("x"), QStringLiteral("x"), lines + inlineCopies + dots.mid(1) + QLatin1Char('z'),
-                        QStringLiteral("after N")})
-        << QStringList({QStringLiteral("x"), QStringLiteral("x"), lines + QStringLiteral("aaaz"), QStringLiteral("after N")});
+        << QStringList({QStringLiteral("x"), QStringLiteral("x"),
+                        lines + inlineCopies + dots.mid(1) + QLatin1Char('z'), QStringLiteral("after N")})
+        << QStringList({QStringLiteral("x"), QStringLiteral("x"), lines + QStringLiteral("aaaz"),
+                        QStringLiteral("after N")});
 
-    const DocumentValue people = rec({{QStringLiteral("people"), list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
-                                                                       rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})}});
-    const QStringList rows({QStringLiteral("Name"), QStringLiteral("Age"), QStringLiteral("A"), QStringLiteral("1"),
-                            QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("end")});
+    const DocumentValue people = rec(
+        {{QStringLiteral("people"),
+          list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
+                rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})}});
+    const QStringList rows({QStringLiteral("Name"), QStringLiteral("Age"), QStringLiteral("A"),
+                            QStringLiteral("1"), QStringLiteral("B"), QStringLiteral("2"),
+                            QStringLiteral("end")});
     QTest::newRow("row whose cells sit in a control and custom XML")
         << QStringLiteral("row_in_control.docx") << people << ErrorCode::None << rows << rows;
 
     QTest::newRow("pretty-printed text keeps what it showed")
-        << QStringLiteral("pretty_text.docx") << rec({{QStringLiteral("name"), "V"}, {QStringLiteral("age"), 3}})
-        << ErrorCode::None
+        << QStringLiteral("pretty_text.docx")
+        << rec({{QStringLiteral("name"), "V"}, {QStringLiteral("age"), 3}}) << ErrorCode::None
         << QStringList({QStringLiteral("Name: V"), QStringLiteral("[V]   and   3")})
         << QStringList({QStringLiteral("Name: V"), QStringLiteral("[V]   and   3")});
 
-    QTest::newRow("tag around a text box") << QStringLiteral("tag_around_text_box.docx")
-                                           << rec({{QStringLiteral("name"), "V"}})
-                                           << ErrorCode::TagAcrossParagraphs << QStringList() << QStringList();
+    QTest::newRow("tag around a text box")
+        << QStringLiteral("tag_around_text_box.docx") << rec({{QStringLiteral("name"), "V"}})
+        << ErrorCode::TagAcrossParagraphs << QStringList() << QStringList();
 
     QTest::newRow("join keeps a link, no items")
-        << QStringLiteral("joined_hyperlink.docx") << rec({{QStringLiteral("items"), list({})}}) << ErrorCode::None
-        << QStringList({QStringLiteral("before  after link end")})
+        << QStringLiteral("joined_hyperlink.docx") << rec({{QStringLiteral("items"), list({})}})
+        << ErrorCode::None << QStringList({QStringLiteral("before  after link end")})
         << QStringList({QStringLiteral("before  after  end")});
     QTest::newRow("join keeps a link, two items")
         << QStringLiteral("joined_hyperlink.docx")
-        << rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}})
+        << rec({{QStringLiteral("items"),
+                 list({rec({{QStringLiteral("name"), "A"}}), rec({{QStringLiteral("name"), "B"}})})}})
         << ErrorCode::None
         << QStringList({QStringLiteral("before A"), QStringLiteral("B"), QStringLiteral(" after link end")})
         << QStringList({QStringLiteral("before A"), QStringLiteral("B"), QStringLiteral(" after  end")});
@@ -789,8 +846,9 @@ void TestDocumentTemplate::outsideTemplates_data()
                              QStringLiteral("name: B"), QStringLiteral("age 2"), QStringLiteral("end")});
     QTest::newRow("comment and bookmarks in a loop")
         << QStringLiteral("marks_in_loop.docx")
-        << rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
-                                                rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})}})
+        << rec({{QStringLiteral("items"),
+                 list({rec({{QStringLiteral("name"), "A"}, {QStringLiteral("age"), 1}}),
+                       rec({{QStringLiteral("name"), "B"}, {QStringLiteral("age"), 2}})})}})
         << ErrorCode::None << marks << marks;
 }
 
@@ -820,7 +878,8 @@ void TestDocumentTemplate::marksInLoopsAreUnique()
         DocumentList rows;
         for (int i = 0; i < items; ++i)
             rows.push_back(rec({{QStringLiteral("name"), QString::number(i)}}));
-        const QByteArray out = fillOk(QStringLiteral("marks_in_loop.docx"), rec({{QStringLiteral("items"), DocumentValue(rows)}}));
+        const QByteArray out = fillOk(QStringLiteral("marks_in_loop.docx"),
+                                      rec({{QStringLiteral("items"), DocumentValue(rows)}}));
         QVERIFY(!out.isEmpty());
         Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
         const int anchors = items > 0 ? 1 : 0;
@@ -843,7 +902,8 @@ void TestDocumentTemplate::marksInLoopsAreUnique()
             QVERIFY(names.contains(QStringLiteral("_GoBack")) && names.contains(QStringLiteral("total")));
         // The comment itself is left as it was.
         QCOMPARE(*doctest::part(out, QStringLiteral("word/comments.xml")),
-                 *doctest::part(fixture(QStringLiteral("marks_in_loop.docx")), QStringLiteral("word/comments.xml")));
+                 *doctest::part(fixture(QStringLiteral("marks_in_loop.docx")),
+                                QStringLiteral("word/comments.xml")));
     }
 }
 
@@ -853,15 +913,17 @@ void TestDocumentTemplate::drawingIdsReadFromXml()
 {
     const PictureValue red{fixture(QStringLiteral("red.png")), QStringLiteral("image/png"), 4, 2};
     const PictureValue blue{fixture(QStringLiteral("blue.png")), QStringLiteral("image/png"), 3, 3};
-    const QByteArray out = fillOk(QStringLiteral("drawing_ids.docx"),
-                                  rec({{QStringLiteral("items"), list({rec({{QStringLiteral("photo"), red}}),
-                                                                       rec({{QStringLiteral("photo"), blue}})})}}));
+    const QByteArray out = fillOk(
+        QStringLiteral("drawing_ids.docx"),
+        rec({{QStringLiteral("items"),
+              list({rec({{QStringLiteral("photo"), red}}), rec({{QStringLiteral("photo"), blue}})})}}));
     const QStringList ids = docPrIds(out);
     QCOMPARE(ids.size(), 4);
     QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 4);
     QVERIFY(ids.contains(QStringLiteral("1"))); // the template's own picture keeps its id
-    QCOMPARE(paragraphsOf(out), QStringList({QString(), QStringLiteral("[pic]"), QStringLiteral("photo [pic]"),
-                                             QStringLiteral("[pic]"), QStringLiteral("photo [pic]")}));
+    QCOMPARE(paragraphsOf(out),
+             QStringList({QString(), QStringLiteral("[pic]"), QStringLiteral("photo [pic]"),
+                          QStringLiteral("[pic]"), QStringLiteral("photo [pic]")}));
 }
 
 // LibreOffice opens a comment and bookmarks repeated by a loop (it refuses a
@@ -871,26 +933,29 @@ void TestDocumentTemplate::officeOpensMarksInLoops()
     const QString office = findLibreOffice();
     if (office.isEmpty())
         QSKIP("LibreOffice is not installed");
-    const QByteArray out = fillOk(QStringLiteral("marks_in_loop.docx"),
-                                  rec({{QStringLiteral("items"), list({rec({{QStringLiteral("name"), "甲"}}),
-                                                                       rec({{QStringLiteral("name"), "乙"}}),
-                                                                       rec({{QStringLiteral("name"), "丙"}})})}}));
+    const QByteArray out = fillOk(
+        QStringLiteral("marks_in_loop.docx"),
+        rec({{QStringLiteral("items"),
+              list({rec({{QStringLiteral("name"), "甲"}}), rec({{QStringLiteral("name"), "乙"}}),
+                    rec({{QStringLiteral("name"), "丙"}})})}}));
     QTemporaryDir dir;
     QFile in(dir.filePath(QStringLiteral("filled.docx")));
     QVERIFY(in.open(QIODevice::WriteOnly));
     in.write(out);
     in.close();
     QProcess p;
-    p.start(office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                     QStringLiteral("--outdir"), dir.path(), in.fileName()});
+    p.start(office,
+            {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+             QStringLiteral("--outdir"), dir.path(), in.fileName()});
     QVERIFY(p.waitForFinished(180000));
     QFile pdf(dir.filePath(QStringLiteral("filled.pdf")));
     QVERIFY2(pdf.open(QIODevice::ReadOnly), p.readAllStandardError().constData());
     QVERIFY(pdf.readAll().startsWith("%PDF"));
-    QCOMPARE(readerText(out), QStringList({QStringLiteral("head"), QStringLiteral("name: 甲"), QStringLiteral("age "),
-                                           QStringLiteral("name: 乙"), QStringLiteral("age "), QStringLiteral("name: 丙"),
-                                           QStringLiteral("age "), QStringLiteral("end")}));
+    QCOMPARE(readerText(out),
+             QStringList({QStringLiteral("head"), QStringLiteral("name: 甲"), QStringLiteral("age "),
+                          QStringLiteral("name: 乙"), QStringLiteral("age "), QStringLiteral("name: 丙"),
+                          QStringLiteral("age "), QStringLiteral("end")}));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTemplate)

@@ -85,7 +85,8 @@ inline QStringList paragraphs(const pugi::xml_node& root)
     return out;
 }
 
-inline QStringList paragraphsOf(const QByteArray& package, const QString& partName = QStringLiteral("word/document.xml"))
+inline QStringList paragraphsOf(const QByteArray& package,
+                                const QString& partName = QStringLiteral("word/document.xml"))
 {
     std::optional<QByteArray> xml = part(package, partName);
     pugi::xml_document doc;

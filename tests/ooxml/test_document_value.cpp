@@ -61,13 +61,15 @@ void TestDocumentValue::text_data()
     QTest::newRow("million, no grouping") << DocumentValue(1e6) << QStringLiteral("1000000");
     QTest::newRow("phone") << DocumentValue(13800138000.0) << QStringLiteral("13800138000");
     QTest::newRow("small") << DocumentValue(1e-7) << QStringLiteral("0.0000001");
-    QTest::newRow("1e23, shortest digits then zeros") << DocumentValue(1e23) << QStringLiteral("100000000000000000000000");
+    QTest::newRow("1e23, shortest digits then zeros")
+        << DocumentValue(1e23) << QStringLiteral("100000000000000000000000");
     QTest::newRow("-1.5e22") << DocumentValue(-1.5e22) << QStringLiteral("-15000000000000000000000");
     QTest::newRow("2^53+2") << DocumentValue(9007199254740994.0) << QStringLiteral("9007199254740994");
     QTest::newRow("1e300") << DocumentValue(1e300) << QStringLiteral("1") + QString(300, QLatin1Char('0'));
     QTest::newRow("123.456") << DocumentValue(123.456) << QStringLiteral("123.456");
     QTest::newRow("-0.000123") << DocumentValue(-0.000123) << QStringLiteral("-0.000123");
-    QTest::newRow("smallest denormal") << DocumentValue(5e-324) << QStringLiteral("0.") + QString(323, QLatin1Char('0')) + QLatin1Char('5');
+    QTest::newRow("smallest denormal")
+        << DocumentValue(5e-324) << QStringLiteral("0.") + QString(323, QLatin1Char('0')) + QLatin1Char('5');
     QTest::newRow("true") << DocumentValue(true) << QStringLiteral("true");
     QTest::newRow("false") << DocumentValue(false) << QStringLiteral("false");
     QTest::newRow("text with line feed") << DocumentValue("a\nb") << QStringLiteral("a\nb");

@@ -29,12 +29,14 @@ QByteArray rawPackage(const QList<QPair<QString, QByteArray>>& entries)
     return *w.finish();
 }
 
-const QByteArray kTypes = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                          "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                          "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
-const QByteArray kRootRels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                             "</Relationships>";
+const QByteArray kTypes =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+const QByteArray kRootRels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+    "</Relationships>";
 
 } // namespace
 
@@ -63,12 +65,16 @@ void TestPackage::resolveTarget_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("expected");
     QTest::newRow("package root") << QString() << u"xl/workbook.xml"_qs << u"xl/workbook.xml"_qs;
-    QTest::newRow("sibling folder") << u"xl/workbook.xml"_qs << u"worksheets/sheet1.xml"_qs << u"xl/worksheets/sheet1.xml"_qs;
-    QTest::newRow("parent") << u"xl/worksheets/sheet1.xml"_qs << u"../drawings/drawing1.xml"_qs << u"xl/drawings/drawing1.xml"_qs;
+    QTest::newRow("sibling folder") << u"xl/workbook.xml"_qs << u"worksheets/sheet1.xml"_qs
+                                    << u"xl/worksheets/sheet1.xml"_qs;
+    QTest::newRow("parent") << u"xl/worksheets/sheet1.xml"_qs << u"../drawings/drawing1.xml"_qs
+                            << u"xl/drawings/drawing1.xml"_qs;
     QTest::newRow("absolute") << u"xl/workbook.xml"_qs << u"/xl/styles.xml"_qs << u"xl/styles.xml"_qs;
-    QTest::newRow("percent-encoded") << u"xl/workbook.xml"_qs << u"worksheets/sheet%201.xml"_qs << u"xl/worksheets/sheet 1.xml"_qs;
+    QTest::newRow("percent-encoded") << u"xl/workbook.xml"_qs << u"worksheets/sheet%201.xml"_qs
+                                     << u"xl/worksheets/sheet 1.xml"_qs;
     QTest::newRow("dot segments") << u"xl/a/b.xml"_qs << u"./../../c.xml"_qs << u"c.xml"_qs;
-    QTest::newRow("above the root stays at the root") << u"xl/b.xml"_qs << u"../../../c.xml"_qs << u"c.xml"_qs;
+    QTest::newRow("above the root stays at the root")
+        << u"xl/b.xml"_qs << u"../../../c.xml"_qs << u"c.xml"_qs;
 }
 
 void TestPackage::resolveTarget()
@@ -85,8 +91,10 @@ void TestPackage::relativeTargetRoundTrips_data()
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("relative");
     QTest::newRow("same folder") << u"xl/workbook.xml"_qs << u"xl/styles.xml"_qs << u"styles.xml"_qs;
-    QTest::newRow("down") << u"xl/workbook.xml"_qs << u"xl/worksheets/sheet2.xml"_qs << u"worksheets/sheet2.xml"_qs;
-    QTest::newRow("across") << u"xl/worksheets/sheet1.xml"_qs << u"xl/media/image1.png"_qs << u"../media/image1.png"_qs;
+    QTest::newRow("down") << u"xl/workbook.xml"_qs << u"xl/worksheets/sheet2.xml"_qs
+                          << u"worksheets/sheet2.xml"_qs;
+    QTest::newRow("across") << u"xl/worksheets/sheet1.xml"_qs << u"xl/media/image1.png"_qs
+                            << u"../media/image1.png"_qs;
     QTest::newRow("from the package") << QString() << u"docProps/app.xml"_qs << u"docProps/app.xml"_qs;
 }
 
@@ -107,7 +115,8 @@ void TestPackage::unchangedPartsKeepTheirBytes()
     Package pkg;
     ooxml::EngineError error;
     QVERIFY2(pkg.load(bytes, &error), qPrintable(error.detail));
-    pkg.write(u"xl/worksheets/sheet1.xml"_qs, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+    pkg.write(u"xl/worksheets/sheet1.xml"_qs,
+              "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
     const QByteArray saved = *pkg.save(&error);
 
     ZipReader before, after;
@@ -142,7 +151,8 @@ void TestPackage::dropUnreachableKeepsReachableAndExternal()
     pkg.setRelationships(u"xl/worksheets/sheet1.xml"_qs, rels);
     // Sheet B no longer referenced by the workbook.
     QList<Relationship> wbRels = pkg.relationships(u"xl/workbook.xml"_qs);
-    wbRels.erase(std::remove_if(wbRels.begin(), wbRels.end(), [](const Relationship& r) { return r.id == u"rId2"_qs; }),
+    wbRels.erase(std::remove_if(wbRels.begin(), wbRels.end(),
+                                [](const Relationship& r) { return r.id == u"rId2"_qs; }),
                  wbRels.end());
     pkg.setRelationships(u"xl/workbook.xml"_qs, wbRels);
 
@@ -156,7 +166,8 @@ void TestPackage::dropUnreachableKeepsReachableAndExternal()
     Package back;
     QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error.detail));
     QVERIFY(!back.has(u"xl/worksheets/sheet2.xml"_qs));
-    QVERIFY(back.contentType(u"xl/worksheets/sheet2.xml"_qs).isEmpty() || !back.partNames().contains(u"xl/worksheets/sheet2.xml"_qs));
+    QVERIFY(back.contentType(u"xl/worksheets/sheet2.xml"_qs).isEmpty()
+            || !back.partNames().contains(u"xl/worksheets/sheet2.xml"_qs));
     const QList<Relationship> r1 = back.relationships(u"xl/worksheets/sheet1.xml"_qs);
     QCOMPARE(r1.size(), 2);
     QCOMPARE(r1[1].external, true);
@@ -174,7 +185,8 @@ void TestPackage::writeAddsPartWithContentType()
     const QString ct = u"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml"_qs;
     pkg.write(u"xl/comments1.xml"_qs, "<comments/>", ct);
     pkg.write(u"xl/media/x.bin"_qs, "bin");
-    const QString id = pkg.addRelationship(u"xl/worksheets/sheet1.xml"_qs, u"t/comments"_qs, u"xl/comments1.xml"_qs);
+    const QString id = pkg.addRelationship(u"xl/worksheets/sheet1.xml"_qs, u"t/comments"_qs,
+                                           u"xl/comments1.xml"_qs);
     QCOMPARE(id, u"rId1"_qs);
     Package back;
     QVERIFY2(back.load(*pkg.save(&error), &error), qPrintable(error.detail));
@@ -215,7 +227,8 @@ void TestPackage::xmlDepthLimit()
     ooxml::EngineError error;
     QCOMPARE(parseXml(nested(depth), doc, &error, u"part.xml"_qs), accepted);
     if (!accepted)
-        QVERIFY2(error.detail.contains(u"nested too deeply"_qs) && error.detail.contains(u"part.xml"_qs), qPrintable(error.detail));
+        QVERIFY2(error.detail.contains(u"nested too deeply"_qs) && error.detail.contains(u"part.xml"_qs),
+                 qPrintable(error.detail));
 }
 
 void TestPackage::noExternalEntities()
@@ -241,39 +254,48 @@ void TestPackage::brokenWorkbooks_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no content types") << rawPackage({{u"_rels/.rels"_qs, kRootRels}}) << u"[Content_Types].xml is missing"_qs;
-    QTest::newRow("no package relationships") << rawPackage({{u"[Content_Types].xml"_qs, kTypes}}) << u"_rels/.rels is missing"_qs;
+    QTest::newRow("no content types")
+        << rawPackage({{u"_rels/.rels"_qs, kRootRels}}) << u"[Content_Types].xml is missing"_qs;
+    QTest::newRow("no package relationships")
+        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}}) << u"_rels/.rels is missing"_qs;
     QTest::newRow("missing workbook part")
-        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}}) << u"workbook part is missing"_qs;
+        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}})
+        << u"workbook part is missing"_qs;
 
     const QByteArray wb = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                           "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId9\"/></sheets></workbook>";
-    const QByteArray wbRels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                              "</Relationships>";
-    QTest::newRow("broken sheet relationship")
-        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}, {u"xl/workbook.xml"_qs, wb},
-                       {u"xl/_rels/workbook.xml.rels"_qs, wbRels}})
-        << u"no relationship rId9"_qs;
+    const QByteArray wbRels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "</Relationships>";
+    QTest::newRow("broken sheet relationship") << rawPackage({{u"[Content_Types].xml"_qs, kTypes},
+                                                              {u"_rels/.rels"_qs, kRootRels},
+                                                              {u"xl/workbook.xml"_qs, wb},
+                                                              {u"xl/_rels/workbook.xml.rels"_qs, wbRels}})
+                                               << u"no relationship rId9"_qs;
     QByteArray wb1 = wb;
     wb1.replace("rId9", "rId1");
-    QTest::newRow("sheet part missing")
-        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}, {u"xl/workbook.xml"_qs, wb1},
-                       {u"xl/_rels/workbook.xml.rels"_qs, wbRels}})
-        << u"part xl/worksheets/sheet1.xml of sheet \"S\" is missing"_qs;
-    QTest::newRow("deep workbook xml")
-        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels},
-                       {u"xl/workbook.xml"_qs, nested(50000)}})
-        << u"nested too deeply"_qs;
-    QTest::newRow("workbook not xml")
-        << rawPackage({{u"[Content_Types].xml"_qs, kTypes}, {u"_rels/.rels"_qs, kRootRels}, {u"xl/workbook.xml"_qs, "<workbook"}})
-        << u"not well-formed"_qs;
-    QTest::newRow("not a zip") << QByteArray("plain text that bears an .xlsx name").repeated(3) << u"not a valid ZIP archive"_qs;
+    QTest::newRow("sheet part missing") << rawPackage({{u"[Content_Types].xml"_qs, kTypes},
+                                                       {u"_rels/.rels"_qs, kRootRels},
+                                                       {u"xl/workbook.xml"_qs, wb1},
+                                                       {u"xl/_rels/workbook.xml.rels"_qs, wbRels}})
+                                        << u"part xl/worksheets/sheet1.xml of sheet \"S\" is missing"_qs;
+    QTest::newRow("deep workbook xml") << rawPackage({{u"[Content_Types].xml"_qs, kTypes},
+                                                      {u"_rels/.rels"_qs, kRootRels},
+                                                      {u"xl/workbook.xml"_qs, nested(50000)}})
+                                       << u"nested too deeply"_qs;
+    QTest::newRow("workbook not xml") << rawPackage({{u"[Content_Types].xml"_qs, kTypes},
+                                                     {u"_rels/.rels"_qs, kRootRels},
+                                                     {u"xl/workbook.xml"_qs, "<workbook"}})
+                                      << u"not well-formed"_qs;
+    QTest::newRow("not a zip") << QByteArray("plain text that bears an .xlsx name").repeated(3)
+                               << u"not a valid ZIP archive"_qs;
 
     QFile fake(QStringLiteral(ORVANE_TEST_DATA "/xlsx/zip_without_workbook.xlsx"));
     if (fake.open(QIODevice::ReadOnly))
-        QTest::newRow("fixture zip without workbook") << fake.readAll() << u"[Content_Types].xml is missing"_qs;
+        QTest::newRow("fixture zip without workbook")
+            << fake.readAll() << u"[Content_Types].xml is missing"_qs;
 }
 
 void TestPackage::brokenWorkbooks()
@@ -292,13 +314,16 @@ void TestPackage::windowsSeparatorsAndNameCase()
     const QByteArray wb = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
                           "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
-    const QByteArray wbRels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                              "</Relationships>";
+    const QByteArray wbRels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "</Relationships>";
     const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                              "<sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>";
-    const QByteArray bytes = rawPackage({{u"[content_types].xml"_qs, kTypes}, {u"_rels\\.rels"_qs, kRootRels},
-                                         {u"xl\\Workbook.xml"_qs, wb}, {u"xl\\_rels\\workbook.xml.rels"_qs, wbRels},
+    const QByteArray bytes = rawPackage({{u"[content_types].xml"_qs, kTypes},
+                                         {u"_rels\\.rels"_qs, kRootRels},
+                                         {u"xl\\Workbook.xml"_qs, wb},
+                                         {u"xl\\_rels\\workbook.xml.rels"_qs, wbRels},
                                          {u"xl\\worksheets\\Sheet1.xml"_qs, sheet}});
     Workbook book;
     ooxml::EngineError error;

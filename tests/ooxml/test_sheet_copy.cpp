@@ -83,7 +83,8 @@ QStringList dependents(const Package& pkg, const QString& part)
     while (!queue.isEmpty()) {
         const QString p = queue.takeFirst();
         for (const Relationship& r : pkg.relationships(p)) {
-            out << r.type.mid(r.type.lastIndexOf(QLatin1Char('/')) + 1) + (r.external ? u":external"_qs : QString());
+            out << r.type.mid(r.type.lastIndexOf(QLatin1Char('/')) + 1)
+                    + (r.external ? u":external"_qs : QString());
             if (r.external)
                 continue;
             const QString t = pkg.resolve(p, r);
@@ -138,10 +139,11 @@ void TestSheetCopy::copyKeepsEverything_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<bool>("sameWorkbook");
-    const QStringList fixtures{u"dates.xlsx"_qs,      u"formulas.xlsx"_qs,  u"merged_borders.xlsx"_qs, u"styles.xlsx"_qs,
-                               u"validation.xlsx"_qs, u"conditional.xlsx"_qs, u"comment.xlsx"_qs,      u"hyperlink.xlsx"_qs,
-                               u"table.xlsx"_qs,      u"picture.xlsx"_qs,   u"chart.xlsx"_qs,          u"print_filter.xlsx"_qs,
-                               u"frozen.xlsx"_qs,     u"sizes.xlsx"_qs,     u"rich_text.xlsx"_qs,      u"split_mix.xlsx"_qs};
+    const QStringList fixtures{
+        u"dates.xlsx"_qs,      u"formulas.xlsx"_qs,    u"merged_borders.xlsx"_qs, u"styles.xlsx"_qs,
+        u"validation.xlsx"_qs, u"conditional.xlsx"_qs, u"comment.xlsx"_qs,        u"hyperlink.xlsx"_qs,
+        u"table.xlsx"_qs,      u"picture.xlsx"_qs,     u"chart.xlsx"_qs,          u"print_filter.xlsx"_qs,
+        u"frozen.xlsx"_qs,     u"sizes.xlsx"_qs,       u"rich_text.xlsx"_qs,      u"split_mix.xlsx"_qs};
     for (const QString& f : fixtures) {
         QTest::newRow(qPrintable(f + u" into another workbook"_qs)) << f << false;
         QTest::newRow(qPrintable(f + u" inside its workbook"_qs)) << f << true;
@@ -248,14 +250,18 @@ void TestSheetCopy::tableRenameInFormula_data()
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("renamed");
     QTest::newRow("column") << u"SUM(Table1[Amount])"_qs << u"SUM(Table1_2[Amount])"_qs;
-    QTest::newRow("this row") << u"Table1[[#This Row],[Amount]]*2"_qs << u"Table1_2[[#This Row],[Amount]]*2"_qs;
-    QTest::newRow("whole table") << u"ROWS(Table1)+ROWS(table1[])"_qs << u"ROWS(Table1_2)+ROWS(Table1_2[])"_qs;
+    QTest::newRow("this row") << u"Table1[[#This Row],[Amount]]*2"_qs
+                              << u"Table1_2[[#This Row],[Amount]]*2"_qs;
+    QTest::newRow("whole table") << u"ROWS(Table1)+ROWS(table1[])"_qs
+                                 << u"ROWS(Table1_2)+ROWS(Table1_2[])"_qs;
     QTest::newRow("column named like the table") << u"Table1[Table1]"_qs << u"Table1_2[Table1]"_qs;
-    QTest::newRow("escaped bracket in a column") << u"Table1[a']Table1]+Table1[b]"_qs
-                                                 << u"Table1_2[a']Table1]+Table1_2[b]"_qs;
+    QTest::newRow("escaped bracket in a column")
+        << u"Table1[a']Table1]+Table1[b]"_qs << u"Table1_2[a']Table1]+Table1_2[b]"_qs;
     QTest::newRow("text stays") << u"\"Table1[x]\"&Table1[x]"_qs << u"\"Table1[x]\"&Table1_2[x]"_qs;
-    QTest::newRow("longer names stay") << u"Table10[x]+MyTable1[x]+Table1.x"_qs << u"Table10[x]+MyTable1[x]+Table1.x"_qs;
-    QTest::newRow("other book") << u"[1]!Table1[x]+Book.xlsx!Table1[x]"_qs << u"[1]!Table1[x]+Book.xlsx!Table1[x]"_qs;
+    QTest::newRow("longer names stay")
+        << u"Table10[x]+MyTable1[x]+Table1.x"_qs << u"Table10[x]+MyTable1[x]+Table1.x"_qs;
+    QTest::newRow("other book") << u"[1]!Table1[x]+Book.xlsx!Table1[x]"_qs
+                                << u"[1]!Table1[x]+Book.xlsx!Table1[x]"_qs;
     QTest::newRow("sheet named so") << u"Table1!A1+'Table1'!B2"_qs << u"Table1!A1+'Table1'!B2"_qs;
 }
 
@@ -279,7 +285,8 @@ void TestSheetCopy::renamedTableFollowsInFormulas()
     QCOMPARE(checkPackage(saved), QStringList());
     Workbook back;
     QVERIFY(back.load(saved, &error));
-    const QStringList sums{u"SUM(Table1[Amount])"_qs, u"SUM(Table1_2[Amount])"_qs, u"SUM(Table1_3[Amount])"_qs};
+    const QStringList sums{u"SUM(Table1[Amount])"_qs, u"SUM(Table1_2[Amount])"_qs,
+                           u"SUM(Table1_3[Amount])"_qs};
     const QStringList counts{u"COUNT(Table1[[#Data],[Amount]])"_qs, u"COUNT(Table1_2[[#Data],[Amount]])"_qs,
                              u"COUNT(Table1_3[[#Data],[Amount]])"_qs};
     for (int i = 0; i < 3; ++i) {
@@ -294,7 +301,8 @@ void TestSheetCopy::renamedTableFollowsInFormulas()
             if (!r.type.endsWith(u"/table"_qs))
                 continue;
             pugi::xml_document doc;
-            QVERIFY(parseXml(*back.package().read(back.package().resolve(sheetPart, r), nullptr), doc, nullptr));
+            QVERIFY(
+                parseXml(*back.package().read(back.package().resolve(sheetPart, r), nullptr), doc, nullptr));
             tableName = qstr(doc.document_element().attribute("displayName").value());
         }
         QVERIFY2(sums[i].contains(tableName + u"["_qs), qPrintable(tableName));
@@ -315,7 +323,8 @@ void TestSheetCopy::sheetNamesCarryOver()
     pugi::xml_document doc;
     const pugi::xml_node root = workbookRoot(back, doc);
     QStringList found;
-    for (pugi::xml_node n = childLocal(childLocal(root, "definedNames"), "definedName"); n; n = n.next_sibling())
+    for (pugi::xml_node n = childLocal(childLocal(root, "definedNames"), "definedName"); n;
+         n = n.next_sibling())
         if (n.attribute("localSheetId").as_int(-1) == idx)
             found << qstr(n.attribute("name").value()) + u"="_qs + qstr(n.text().get());
     found.sort();
@@ -361,11 +370,13 @@ void TestSheetCopy::picturesCarryTheirMedia()
 void TestSheetCopy::copyDropsPageBreaksAndTabSelection()
 {
     XlsxBuilder b;
-    b.sheet(u"S"_qs, "<sheetPr codeName=\"Sheet1\"><tabColor rgb=\"FFFF0000\"/></sheetPr>"
-                     "<sheetViews><sheetView tabSelected=\"1\" zoomScale=\"150\" workbookViewId=\"0\"/></sheetViews>"
-                     "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
-                     "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/></rowBreaks>"
-                     "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"1048575\" man=\"1\"/></colBreaks>");
+    b.sheet(
+        u"S"_qs,
+        "<sheetPr codeName=\"Sheet1\"><tabColor rgb=\"FFFF0000\"/></sheetPr>"
+        "<sheetViews><sheetView tabSelected=\"1\" zoomScale=\"150\" workbookViewId=\"0\"/></sheetViews>"
+        "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"
+        "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"10\" max=\"16383\" man=\"1\"/></rowBreaks>"
+        "<colBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"1048575\" man=\"1\"/></colBreaks>");
     Workbook wb;
     ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
@@ -381,7 +392,8 @@ void TestSheetCopy::copyDropsPageBreaksAndTabSelection()
     const pugi::xml_node view = childLocal(childLocal(root, "sheetViews"), "sheetView");
     QVERIFY(!view.attribute("tabSelected"));
     QCOMPARE(view.attribute("zoomScale").as_int(), 150);
-    QCOMPARE(qstr(childLocal(childLocal(root, "sheetPr"), "tabColor").attribute("rgb").value()), u"FFFF0000"_qs);
+    QCOMPARE(qstr(childLocal(childLocal(root, "sheetPr"), "tabColor").attribute("rgb").value()),
+             u"FFFF0000"_qs);
     // The source keeps its breaks.
     pugi::xml_document src;
     QVERIFY(parseXml(*back.package().read(back.sheets()[0].part, nullptr), src, nullptr));
@@ -418,10 +430,15 @@ void TestSheetCopy::stylesAreAddedOnceAcrossCopies()
     XlsxBuilder src;
     src.fonts.append("<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
     src.numFmts = {{164, "yyyy-mm-dd"}};
-    src.xfs.append("<xf numFmtId=\"164\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    src.xfs.append(
+        "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
     src.strings = {"<t>张三</t>"};
-    src.sheet(u"A"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45322</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
-    src.sheet(u"B"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45323</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
+    src.sheet(u"A"_qs,
+              XlsxBuilder::cells(
+                  "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45322</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
+    src.sheet(u"B"_qs,
+              XlsxBuilder::cells(
+                  "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45323</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
     XlsxBuilder dst; // no shared strings part at all
     dst.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     Workbook s, t;
@@ -455,27 +472,44 @@ void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray relNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     ZipWriter w;
-    w.addFile(u"[Content_Types].xml"_qs,
-              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-              "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-              "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-              "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
-    w.addFile(u"_rels/.rels"_qs, "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                 "<Relationship Id=\"rId1\" Type=\"" + relNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    w.addFile(u"xl/workbook.xml"_qs, "<x:workbook xmlns:x=\"" + main + "\" xmlns:r=\"" + relNs + "\"><x:sheets>"
-                                     "<x:sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></x:sheets></x:workbook>");
-    w.addFile(u"xl/_rels/workbook.xml.rels"_qs, "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                                                "<Relationship Id=\"rId1\" Type=\"" + relNs + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                                                "<Relationship Id=\"rId2\" Type=\"" + relNs + "/styles\" Target=\"styles.xml\"/>"
-                                                "<Relationship Id=\"rId3\" Type=\"" + relNs + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
-    w.addFile(u"xl/worksheets/sheet1.xml"_qs, "<x:worksheet xmlns:x=\"" + main + "\"><x:sheetData><x:row r=\"1\">"
-                                              "<x:c r=\"A1\"><x:v>5</x:v></x:c><x:c r=\"B1\" s=\"1\" t=\"s\"><x:v>0</x:v></x:c>"
-                                              "</x:row></x:sheetData></x:worksheet>");
-    w.addFile(u"xl/styles.xml"_qs, "<x:styleSheet xmlns:x=\"" + main + "\"><x:fonts count=\"2\"><x:font><x:sz val=\"11\"/></x:font>"
-                                   "<x:font><x:b/><x:sz val=\"13\"/></x:font></x:fonts><x:cellXfs count=\"2\">"
-                                   "<x:xf numFmtId=\"0\" fontId=\"0\"/><x:xf numFmtId=\"0\" fontId=\"1\"/></x:cellXfs></x:styleSheet>");
-    w.addFile(u"xl/sharedStrings.xml"_qs, "<x:sst xmlns:x=\"" + main + "\"><x:si><x:t>前缀</x:t></x:si></x:sst>");
+    w.addFile(
+        u"[Content_Types].xml"_qs,
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>");
+    w.addFile(u"_rels/.rels"_qs,
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\""
+                  + relNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+    w.addFile(u"xl/workbook.xml"_qs,
+              "<x:workbook xmlns:x=\"" + main + "\" xmlns:r=\"" + relNs
+                  + "\"><x:sheets>"
+                    "<x:sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></x:sheets></x:workbook>");
+    w.addFile(u"xl/_rels/workbook.xml.rels"_qs,
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" Type=\""
+                  + relNs
+                  + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                    "<Relationship Id=\"rId2\" Type=\""
+                  + relNs
+                  + "/styles\" Target=\"styles.xml\"/>"
+                    "<Relationship Id=\"rId3\" Type=\""
+                  + relNs + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>");
+    w.addFile(u"xl/worksheets/sheet1.xml"_qs,
+              "<x:worksheet xmlns:x=\"" + main
+                  + "\"><x:sheetData><x:row r=\"1\">"
+                    "<x:c r=\"A1\"><x:v>5</x:v></x:c><x:c r=\"B1\" s=\"1\" t=\"s\"><x:v>0</x:v></x:c>"
+                    "</x:row></x:sheetData></x:worksheet>");
+    w.addFile(
+        u"xl/styles.xml"_qs,
+        "<x:styleSheet xmlns:x=\"" + main
+            + "\"><x:fonts count=\"2\"><x:font><x:sz val=\"11\"/></x:font>"
+              "<x:font><x:b/><x:sz val=\"13\"/></x:font></x:fonts><x:cellXfs count=\"2\">"
+              "<x:xf numFmtId=\"0\" fontId=\"0\"/><x:xf numFmtId=\"0\" fontId=\"1\"/></x:cellXfs></x:styleSheet>");
+    w.addFile(u"xl/sharedStrings.xml"_qs,
+              "<x:sst xmlns:x=\"" + main + "\"><x:si><x:t>前缀</x:t></x:si></x:sst>");
     Workbook wb;
     ooxml::EngineError error;
     QVERIFY2(wb.load(*w.finish(), &error), qPrintable(error.detail));
@@ -487,7 +521,8 @@ void TestSheetCopy::prefixedWorkbookGetsPrefixedElements()
     QCOMPARE(back.readSheet(1, &error)->find(0, 0)->value.number, 5.0);
     pugi::xml_document doc;
     QVERIFY(parseXml(*back.package().read(u"xl/workbook.xml"_qs, nullptr), doc, nullptr));
-    QCOMPARE(QString::fromUtf8(childLocal(doc.document_element(), "sheets").last_child().name()), u"x:sheet"_qs);
+    QCOMPARE(QString::fromUtf8(childLocal(doc.document_element(), "sheets").last_child().name()),
+             u"x:sheet"_qs);
 
     // Into a workbook without prefixes: formats and strings take the target's form.
     XlsxBuilder plain;
@@ -529,20 +564,26 @@ void TestSheetCopy::themeColours()
     XlsxBuilder src;
     src.theme = XlsxBuilder::themeWith(own);
     src.fonts.append("<font><color theme=\"4\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
-    src.fonts.append("<font><color theme=\"4\" tint=\"-0.5\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    src.fonts.append(
+        "<font><color theme=\"4\" tint=\"-0.5\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
     src.fonts.append("<font><color theme=\"1\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
-    src.fonts.append("<font><color theme=\"0\" tint=\"-0.25\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
+    src.fonts.append(
+        "<font><color theme=\"0\" tint=\"-0.25\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
     src.fonts.append("<font><color theme=\"4\" tint=\"nan\"/><sz val=\"11\"/><name val=\"Calibri\"/></font>");
     for (int f = 1; f <= 5; ++f)
-        src.xfs.append("<xf numFmtId=\"0\" fontId=\"" + QByteArray::number(f) + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+        src.xfs.append("<xf numFmtId=\"0\" fontId=\"" + QByteArray::number(f)
+                       + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
     src.dxfs = {"<dxf><font><color theme=\"5\"/></font></dxf>"};
     src.strings = {"<r><rPr><color theme=\"4\"/></rPr><t>红</t></r>"};
-    src.sheet(u"S"_qs, "<sheetPr><tabColor theme=\"4\"/></sheetPr>" + XlsxBuilder::cells(
-                           "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c>"
-                           "<c r=\"C1\" s=\"3\"><v>3</v></c><c r=\"D1\" s=\"4\"><v>4</v></c><c r=\"E1\" t=\"s\"><v>0</v></c>"
-                           "<c r=\"F1\" s=\"5\"><v>5</v></c></row>")
-                           + "<conditionalFormatting sqref=\"A1:D1\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" operator=\"greaterThan\">"
-                             "<formula>2</formula></cfRule></conditionalFormatting>");
+    src.sheet(
+        u"S"_qs,
+        "<sheetPr><tabColor theme=\"4\"/></sheetPr>"
+            + XlsxBuilder::cells(
+                "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c><c r=\"B1\" s=\"2\"><v>2</v></c>"
+                "<c r=\"C1\" s=\"3\"><v>3</v></c><c r=\"D1\" s=\"4\"><v>4</v></c><c r=\"E1\" t=\"s\"><v>0</v></c>"
+                "<c r=\"F1\" s=\"5\"><v>5</v></c></row>")
+            + "<conditionalFormatting sqref=\"A1:D1\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" operator=\"greaterThan\">"
+              "<formula>2</formula></cfRule></conditionalFormatting>");
     XlsxBuilder dst;
     dst.theme = targetTheme == "same" ? src.theme : targetTheme;
     dst.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
@@ -569,15 +610,20 @@ void TestSheetCopy::themeColours()
     if (resolved) {
         // Accent 1 as is and darkened by half; index 1 is dark 1, index 0 light 1;
         // a tint that is no number counts as none.
-        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs, u"FFFF0000"_qs}));
+        QCOMPARE(
+            colours,
+            QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs, u"FFFF0000"_qs}));
         QVERIFY(stylesXml.contains("<color rgb=\"FF00FF00\"/>")); // the conditional format's font
         QVERIFY(stringsXml.contains("<color rgb=\"FFFF0000\"/>"));
         QVERIFY(sheetXml.contains("<tabColor rgb=\"FFFF0000\"/>"));
-        QVERIFY(!stylesXml.contains("theme=") && !stringsXml.contains("theme=") && !sheetXml.contains("theme="));
+        QVERIFY(!stylesXml.contains("theme=") && !stringsXml.contains("theme=")
+                && !sheetXml.contains("theme="));
     } else {
         // The same theme means the same colours: references stay references,
         // which the reader resolves with the workbook's theme.
-        QCOMPARE(colours, QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs, u"FFFF0000"_qs}));
+        QCOMPARE(
+            colours,
+            QStringList({u"FFFF0000"_qs, u"FF800000"_qs, u"FF1F2D5A"_qs, u"FFBFBFBF"_qs, u"FFFF0000"_qs}));
         QVERIFY(stylesXml.contains("<color theme=\"4\" tint=\"-0.5\"/>"));
         QVERIFY(stringsXml.contains("<color theme=\"4\"/>"));
         QVERIFY(sheetXml.contains("<tabColor theme=\"4\"/>"));
@@ -594,9 +640,10 @@ QByteArray manyRows(int rows, const QByteArray& beforeEachRow = {})
     x.reserve(rows * 140);
     for (int r = 1; r <= rows; ++r) {
         const QByteArray n = QByteArray::number(r);
-        x += beforeEachRow + "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number(r % 7)
-            + "</v></c><c r=\"B" + n + "\" s=\"" + QByteArray::number(1 + r % 2) + "\"><v>" + QByteArray::number(r * 3)
-            + "</v></c><c r=\"C" + n + "\"><f>B" + n + "*2</f><v>" + QByteArray::number(r * 6) + "</v></c></row>";
+        x += beforeEachRow + "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>"
+            + QByteArray::number(r % 7) + "</v></c><c r=\"B" + n + "\" s=\"" + QByteArray::number(1 + r % 2)
+            + "\"><v>" + QByteArray::number(r * 3) + "</v></c><c r=\"C" + n + "\"><f>B" + n + "*2</f><v>"
+            + QByteArray::number(r * 6) + "</v></c></row>";
     }
     return x;
 }
@@ -607,12 +654,17 @@ XlsxBuilder bigSource(const QByteArray& rows)
     for (int i = 0; i < 7; ++i)
         b.strings.append("<t>\u540d\u5b57" + QByteArray::number(i) + "</t>");
     b.numFmts = {{164, "yyyy-mm-dd"}};
-    b.xfs.append("<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    b.xfs.append(
+        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
     b.xfs.append("<xf numFmtId=\"4\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
     b.fonts.append("<font><b/><sz val=\"12\"/><name val=\"Arial\"/></font>");
-    b.sheet(u"大表"_qs, "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
-                      "<sheetData>" + rows + "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"D1:E1\"/></mergeCells>"
-                      "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"5\" max=\"16383\" man=\"1\"/></rowBreaks>");
+    b.sheet(
+        u"大表"_qs,
+        "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+        "<sheetData>"
+            + rows
+            + "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"D1:E1\"/></mergeCells>"
+              "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"5\" max=\"16383\" man=\"1\"/></rowBreaks>");
     return b;
 }
 
@@ -659,7 +711,8 @@ void TestSheetCopy::bigSheetsCopyInBlocks()
     XlsxBuilder other; // other strings and formats, so indices must move
     other.strings = {"<t>x</t>", "<t>\u540d\u5b573</t>"};
     other.fonts.append("<font><i/><sz val=\"9\"/><name val=\"Courier\"/></font>");
-    other.xfs.append("<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
+    other.xfs.append(
+        "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
     other.sheet(u"T"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\" s=\"1\"><v>0</v></c></row>"));
 
     EngineError error;
@@ -695,8 +748,10 @@ void TestSheetCopy::damagedSheetIsRefused_data()
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("first row") << "<row r=\"1\"><c r=\"A1\"><v>1</v></row>" + manyRows(10) << QByteArray();
     // Past the first block of rows.
-    QTest::newRow("late row") << manyRows(20000) + "<row r=\"20001\"><c r=\"A20001\"><v>1</c></row>" << QByteArray();
-    QTest::newRow("outside the rows") << manyRows(10) << QByteArray("<mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>");
+    QTest::newRow("late row") << manyRows(20000) + "<row r=\"20001\"><c r=\"A20001\"><v>1</c></row>"
+                              << QByteArray();
+    QTest::newRow("outside the rows")
+        << manyRows(10) << QByteArray("<mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>");
     QTest::newRow("unclosed rows") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c>") << QByteArray();
 }
 
@@ -738,22 +793,26 @@ void TestSheetCopy::damagedSheetIsRefused()
 void TestSheetCopy::splitKeepsOnlyItsOwnStrings()
 {
     XlsxBuilder b;
-    b.strings = {"<t>\u516c\u5f00\u7532</t>",                                   // 0 公开甲
-                 "<t>\u5de5\u8d44\uff1a\u4fdd\u5bc6 8000</t>",                  // 1 工资：保密 8000
+    b.strings = {"<t>\u516c\u5f00\u7532</t>", // 0 公开甲
+                 "<t>\u5de5\u8d44\uff1a\u4fdd\u5bc6 8000</t>", // 1 工资：保密 8000
                  "<r><rPr><b/></rPr><t>\u516c\u5f00</t></r><r><t>\u4e59</t></r>", // 2 公开乙, rich
-                 "<t>\u5de5\u8d44\u8868\u5916</t>"};                             // 3 unused by both
-    b.sheet(u"公开"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
-                                        "<c r=\"C1\" t=\"s\"><v>99</v></c></row>"
-                                        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>5</v></c></row>"));
-    b.sheet(u"工资"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"),
+                 "<t>\u5de5\u8d44\u8868\u5916</t>"}; // 3 unused by both
+    b.sheet(
+        u"公开"_qs,
+        XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+                           "<c r=\"C1\" t=\"s\"><v>99</v></c></row>"
+                           "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\"><v>5</v></c></row>"));
+    b.sheet(u"工资"_qs,
+            XlsxBuilder::cells(
+                "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"),
             "hidden");
     const QByteArray bytes = b.build();
     const struct {
         int index;
-        QStringList texts;      // A1, B1, A2 as read back
-        QByteArray absent;      // text that must be nowhere in the output
+        QStringList texts; // A1, B1, A2 as read back
+        QByteArray absent; // text that must be nowhere in the output
     } cases[] = {{0, {u"公开乙"_qs, u"公开甲"_qs, u"公开乙"_qs}, "\xe4\xbf\x9d\xe5\xaf\x86"}, // 保密
-                 {1, {u"工资：保密 8000"_qs, u"公开甲"_qs}, "\xe4\xb9\x99"}};                      // 乙
+                 {1, {u"工资：保密 8000"_qs, u"公开甲"_qs}, "\xe4\xb9\x99"}}; // 乙
     for (const auto& c : cases) {
         EngineError error;
         Workbook w;
@@ -780,7 +839,10 @@ void TestSheetCopy::splitKeepsOnlyItsOwnStrings()
             QCOMPARE(data->find(0, 2)->value.type, CellValue::Type::Empty);
         }
         const QByteArray sst = partOf(*out, u"xl/sharedStrings.xml"_qs);
-        QVERIFY2(sst.contains(QByteArray("uniqueCount=\"") + QByteArray::number(QSet<QString>(c.texts.begin(), c.texts.end()).size()) + "\""), sst.constData());
+        QVERIFY2(sst.contains(QByteArray("uniqueCount=\"")
+                              + QByteArray::number(QSet<QString>(c.texts.begin(), c.texts.end()).size())
+                              + "\""),
+                 sst.constData());
     }
 }
 
@@ -789,21 +851,31 @@ void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
     // 工资 holds a pivot table over cache 1 and notes; cache 2 serves no pivot table.
     XlsxBuilder b;
     b.sheet(u"公开"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
-    b.sheet(u"工资"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>8000</v></c></row>") + "<legacyDrawing r:id=\"rIdX2\"/>");
-    b.sheets[1].rels = {{u"comments"_qs, "../comments1.xml"}, {u"vmlDrawing"_qs, "../drawings/vmlDrawing1.vml"},
+    b.sheet(u"工资"_qs,
+            XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>8000</v></c></row>")
+                + "<legacyDrawing r:id=\"rIdX2\"/>");
+    b.sheets[1].rels = {{u"comments"_qs, "../comments1.xml"},
+                        {u"vmlDrawing"_qs, "../drawings/vmlDrawing1.vml"},
                         {u"pivotTable"_qs, "../pivotTables/pivotTable1.xml"}};
-    b.workbookExtra = "<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rIdP1\"/><pivotCache cacheId=\"2\" r:id=\"rIdP2\"/></pivotCaches>";
+    b.workbookExtra =
+        "<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rIdP1\"/><pivotCache cacheId=\"2\" r:id=\"rIdP2\"/></pivotCaches>";
     const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     b.extraParts = {
-        {u"xl/comments1.xml"_qs, "<comments " + ns + "><authors><author>HR</author></authors><commentList>"
-                                 "<comment ref=\"A1\" authorId=\"0\"><text><t>\u85aa\u916c\u8bf4\u660e</t></text></comment>"
-                                 "</commentList></comments>"},
+        {u"xl/comments1.xml"_qs,
+         "<comments " + ns
+             + "><authors><author>HR</author></authors><commentList>"
+               "<comment ref=\"A1\" authorId=\"0\"><text><t>\u85aa\u916c\u8bf4\u660e</t></text></comment>"
+               "</commentList></comments>"},
         {u"xl/drawings/vmlDrawing1.vml"_qs, "<xml/>"},
         {u"xl/pivotTables/pivotTable1.xml"_qs, "<pivotTableDefinition " + ns + " name=\"P\" cacheId=\"1\"/>"},
-        {u"xl/pivotCache/pivotCacheDefinition1.xml"_qs, "<pivotCacheDefinition " + ns + " recordCount=\"1\"/>"},
-        {u"xl/pivotCache/pivotCacheRecords1.xml"_qs, "<pivotCacheRecords " + ns + "><r><n v=\"8000\"/></r></pivotCacheRecords>"},
-        {u"xl/pivotCache/pivotCacheDefinition2.xml"_qs, "<pivotCacheDefinition " + ns + " recordCount=\"1\"/>"},
-        {u"xl/pivotCache/pivotCacheRecords2.xml"_qs, "<pivotCacheRecords " + ns + "><r><n v=\"9000\"/></r></pivotCacheRecords>"},
+        {u"xl/pivotCache/pivotCacheDefinition1.xml"_qs,
+         "<pivotCacheDefinition " + ns + " recordCount=\"1\"/>"},
+        {u"xl/pivotCache/pivotCacheRecords1.xml"_qs,
+         "<pivotCacheRecords " + ns + "><r><n v=\"8000\"/></r></pivotCacheRecords>"},
+        {u"xl/pivotCache/pivotCacheDefinition2.xml"_qs,
+         "<pivotCacheDefinition " + ns + " recordCount=\"1\"/>"},
+        {u"xl/pivotCache/pivotCacheRecords2.xml"_qs,
+         "<pivotCacheRecords " + ns + "><r><n v=\"9000\"/></r></pivotCacheRecords>"},
     };
     // Relationships the builder does not write: the workbook's to its caches, the
     // pivot table's and each cache's.
@@ -812,14 +884,18 @@ void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
     QVERIFY2(pkg.load(b.build(), &error), qPrintable(error.detail));
     const QString base = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"_qs;
     QList<Relationship> wbRels = pkg.relationships(u"xl/workbook.xml"_qs);
-    wbRels.append({u"rIdP1"_qs, base + u"pivotCacheDefinition"_qs, u"pivotCache/pivotCacheDefinition1.xml"_qs, false});
-    wbRels.append({u"rIdP2"_qs, base + u"pivotCacheDefinition"_qs, u"pivotCache/pivotCacheDefinition2.xml"_qs, false});
+    wbRels.append(
+        {u"rIdP1"_qs, base + u"pivotCacheDefinition"_qs, u"pivotCache/pivotCacheDefinition1.xml"_qs, false});
+    wbRels.append(
+        {u"rIdP2"_qs, base + u"pivotCacheDefinition"_qs, u"pivotCache/pivotCacheDefinition2.xml"_qs, false});
     pkg.setRelationships(u"xl/workbook.xml"_qs, wbRels);
     pkg.setRelationships(u"xl/pivotTables/pivotTable1.xml"_qs,
-                         {{u"rId1"_qs, base + u"pivotCacheDefinition"_qs, u"../pivotCache/pivotCacheDefinition1.xml"_qs, false}});
+                         {{u"rId1"_qs, base + u"pivotCacheDefinition"_qs,
+                           u"../pivotCache/pivotCacheDefinition1.xml"_qs, false}});
     for (int i : {1, 2})
-        pkg.setRelationships(u"xl/pivotCache/pivotCacheDefinition%1.xml"_qs.arg(i),
-                             {{u"rId1"_qs, base + u"pivotCacheRecords"_qs, u"pivotCacheRecords%1.xml"_qs.arg(i), false}});
+        pkg.setRelationships(
+            u"xl/pivotCache/pivotCacheDefinition%1.xml"_qs.arg(i),
+            {{u"rId1"_qs, base + u"pivotCacheRecords"_qs, u"pivotCacheRecords%1.xml"_qs.arg(i), false}});
     const std::optional<QByteArray> bytes = pkg.save(&error);
     QVERIFY(bytes);
 
@@ -831,7 +907,8 @@ void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
     QVERIFY(out);
     QCOMPARE(checkPackage(*out), QStringList());
     for (const QString& part : pub.package().partNames())
-        QVERIFY2(!part.contains(u"pivot"_qs) && !part.contains(u"comments"_qs) && !part.contains(u"vml"_qs), qPrintable(part));
+        QVERIFY2(!part.contains(u"pivot"_qs) && !part.contains(u"comments"_qs) && !part.contains(u"vml"_qs),
+                 qPrintable(part));
     QVERIFY(!partOf(*out, u"xl/workbook.xml"_qs).contains("pivotCache"));
     QVERIFY(!allParts(*out).contains("8000"));
 
@@ -870,7 +947,8 @@ void TestSheetCopy::splitFixtures()
     QVERIFY(!all.contains(u"保密"_qs.toUtf8()));
     QVERIFY(!all.contains(u"工资"_qs.toUtf8()));
     for (const QString& part : w.package().partNames())
-        QVERIFY2(!part.contains(u"media"_qs) && !part.contains(u"comments"_qs) && !part.contains(u"drawing"_qs),
+        QVERIFY2(!part.contains(u"media"_qs) && !part.contains(u"comments"_qs)
+                     && !part.contains(u"drawing"_qs),
                  qPrintable(part));
     Workbook back;
     QVERIFY(back.load(*out, &error));

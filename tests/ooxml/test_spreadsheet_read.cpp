@@ -84,7 +84,8 @@ void TestSpreadsheetRead::serialDates_data()
     QTest::newRow("after the phantom day") << 61.0 << false << u"1900-03-01T00:00:00"_qs;
     QTest::newRow("2024-01-31") << 45322.0 << false << u"2024-01-31T00:00:00"_qs;
     QTest::newRow("noon") << 45322.5 << false << u"2024-01-31T12:00:00"_qs;
-    QTest::newRow("float noise carries into the next day") << 45322.9999999999 << false << u"2024-02-01T00:00:00"_qs;
+    QTest::newRow("float noise carries into the next day")
+        << 45322.9999999999 << false << u"2024-02-01T00:00:00"_qs;
     QTest::newRow("1904 system") << 0.0 << true << u"1904-01-01T00:00:00"_qs;
     QTest::newRow("1904 system 2024") << 43860.0 << true << u"2024-01-31T00:00:00"_qs;
 }
@@ -104,33 +105,60 @@ void TestSpreadsheetRead::cellValues_data()
 {
     QTest::addColumn<QByteArray>("cell");
     QTest::addColumn<QString>("format"); // custom number format of style 1, empty = General
-    QTest::addColumn<int>("builtinId");  // builtin id of style 1 when format is empty
+    QTest::addColumn<int>("builtinId"); // builtin id of style 1 when format is empty
     QTest::addColumn<CellValue::Type>("type");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("number");
     QTest::addColumn<QString>("formula");
 
     using T = CellValue::Type;
-    QTest::newRow("number") << QByteArray("<c r=\"A1\"><v>42.5</v></c>") << QString() << 0 << T::Number << QString() << 42.5 << QString();
-    QTest::newRow("shared string") << QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>") << QString() << 0 << T::Text << u"张三"_qs << 0.0 << QString();
-    QTest::newRow("phonetic runs are not text") << QByteArray("<c r=\"A1\" t=\"s\"><v>2</v></c>") << QString() << 0 << T::Text << u"漢字"_qs << 0.0 << QString();
-    QTest::newRow("inline string") << QByteArray("<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> 内联 </t></is></c>") << QString() << 0 << T::Text << u" 内联 "_qs << 0.0 << QString();
-    QTest::newRow("boolean") << QByteArray("<c r=\"A1\" t=\"b\"><v>1</v></c>") << QString() << 0 << T::Boolean << QString() << 1.0 << QString();
-    QTest::newRow("error") << QByteArray("<c r=\"A1\" t=\"e\"><v>#N/A</v></c>") << QString() << 0 << T::Error << u"#N/A"_qs << 0.0 << QString();
-    QTest::newRow("formula cached number") << QByteArray("<c r=\"A1\"><f>1+1</f><v>2</v></c>") << QString() << 0 << T::Number << QString() << 2.0 << u"1+1"_qs;
-    QTest::newRow("formula cached text") << QByteArray("<c r=\"A1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>") << QString() << 0 << T::Text << u"ab"_qs << 0.0 << u"\"a\"&\"b\""_qs;
-    QTest::newRow("formula cached error") << QByteArray("<c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>") << QString() << 0 << T::Error << u"#DIV/0!"_qs << 0.0 << u"1/0"_qs;
-    QTest::newRow("formula cached boolean") << QByteArray("<c r=\"A1\" t=\"b\"><f>1&gt;0</f><v>1</v></c>") << QString() << 0 << T::Boolean << QString() << 1.0 << u"1>0"_qs;
-    QTest::newRow("formula without result") << QByteArray("<c r=\"A1\"><f>NOW()</f></c>") << QString() << 0 << T::Empty << QString() << 0.0 << u"NOW()"_qs;
-    QTest::newRow("date builtin 14") << QByteArray("<c r=\"A1\" s=\"1\"><v>45322</v></c>") << QString() << 14 << T::Date << u"2024-01-31T00:00:00"_qs << 45322.0 << QString();
-    QTest::newRow("time builtin 20") << QByteArray("<c r=\"A1\" s=\"1\"><v>0.75</v></c>") << QString() << 20 << T::Date << u"1899-12-31T18:00:00"_qs << 0.75 << QString();
-    QTest::newRow("date custom chinese") << QByteArray("<c r=\"A1\" s=\"1\"><v>45322</v></c>") << u"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"_qs << 0 << T::Date << u"2024-01-31T00:00:00"_qs << 45322.0 << QString();
-    QTest::newRow("custom quoted days is number") << QByteArray("<c r=\"A1\" s=\"1\"><v>3</v></c>") << u"0 &quot;days&quot;"_qs << 0 << T::Number << QString() << 3.0 << QString();
-    QTest::newRow("custom colour is number") << QByteArray("<c r=\"A1\" s=\"1\"><v>3</v></c>") << u"[Red]0.00"_qs << 0 << T::Number << QString() << 3.0 << QString();
-    QTest::newRow("formula cached date") << QByteArray("<c r=\"A1\" s=\"1\"><f>DATE(2024,1,31)</f><v>45322</v></c>") << QString() << 14 << T::Date << u"2024-01-31T00:00:00"_qs << 45322.0 << u"DATE(2024,1,31)"_qs;
-    QTest::newRow("ISO date cell") << QByteArray("<c r=\"A1\" t=\"d\"><v>2024-01-31T08:30:00</v></c>") << QString() << 0 << T::Date << u"2024-01-31T08:30:00"_qs << 45322.0 + 8.5 / 24 << QString();
-    QTest::newRow("empty styled cell") << QByteArray("<c r=\"A1\" s=\"1\"/>") << QString() << 14 << T::Empty << QString() << 0.0 << QString();
-    QTest::newRow("dangling string index") << QByteArray("<c r=\"A1\" t=\"s\"><v>99</v></c>") << QString() << 0 << T::Empty << QString() << 0.0 << QString();
+    QTest::newRow("number") << QByteArray("<c r=\"A1\"><v>42.5</v></c>") << QString() << 0 << T::Number
+                            << QString() << 42.5 << QString();
+    QTest::newRow("shared string") << QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>") << QString() << 0
+                                   << T::Text << u"张三"_qs << 0.0 << QString();
+    QTest::newRow("phonetic runs are not text") << QByteArray("<c r=\"A1\" t=\"s\"><v>2</v></c>") << QString()
+                                                << 0 << T::Text << u"漢字"_qs << 0.0 << QString();
+    QTest::newRow("inline string") << QByteArray(
+        "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> 内联 </t></is></c>")
+                                   << QString() << 0 << T::Text << u" 内联 "_qs << 0.0 << QString();
+    QTest::newRow("boolean") << QByteArray("<c r=\"A1\" t=\"b\"><v>1</v></c>") << QString() << 0 << T::Boolean
+                             << QString() << 1.0 << QString();
+    QTest::newRow("error") << QByteArray("<c r=\"A1\" t=\"e\"><v>#N/A</v></c>") << QString() << 0 << T::Error
+                           << u"#N/A"_qs << 0.0 << QString();
+    QTest::newRow("formula cached number") << QByteArray("<c r=\"A1\"><f>1+1</f><v>2</v></c>") << QString()
+                                           << 0 << T::Number << QString() << 2.0 << u"1+1"_qs;
+    QTest::newRow("formula cached text")
+        << QByteArray("<c r=\"A1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>") << QString() << 0
+        << T::Text << u"ab"_qs << 0.0 << u"\"a\"&\"b\""_qs;
+    QTest::newRow("formula cached error") << QByteArray("<c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>")
+                                          << QString() << 0 << T::Error << u"#DIV/0!"_qs << 0.0 << u"1/0"_qs;
+    QTest::newRow("formula cached boolean") << QByteArray("<c r=\"A1\" t=\"b\"><f>1&gt;0</f><v>1</v></c>")
+                                            << QString() << 0 << T::Boolean << QString() << 1.0 << u"1>0"_qs;
+    QTest::newRow("formula without result") << QByteArray("<c r=\"A1\"><f>NOW()</f></c>") << QString() << 0
+                                            << T::Empty << QString() << 0.0 << u"NOW()"_qs;
+    QTest::newRow("date builtin 14") << QByteArray("<c r=\"A1\" s=\"1\"><v>45322</v></c>") << QString() << 14
+                                     << T::Date << u"2024-01-31T00:00:00"_qs << 45322.0 << QString();
+    QTest::newRow("time builtin 20") << QByteArray("<c r=\"A1\" s=\"1\"><v>0.75</v></c>") << QString() << 20
+                                     << T::Date << u"1899-12-31T18:00:00"_qs << 0.75 << QString();
+    QTest::newRow("date custom chinese") << QByteArray("<c r=\"A1\" s=\"1\"><v>45322</v></c>")
+                                         << u"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"_qs << 0
+                                         << T::Date << u"2024-01-31T00:00:00"_qs << 45322.0 << QString();
+    QTest::newRow("custom quoted days is number")
+        << QByteArray("<c r=\"A1\" s=\"1\"><v>3</v></c>") << u"0 &quot;days&quot;"_qs << 0 << T::Number
+        << QString() << 3.0 << QString();
+    QTest::newRow("custom colour is number")
+        << QByteArray("<c r=\"A1\" s=\"1\"><v>3</v></c>") << u"[Red]0.00"_qs << 0 << T::Number << QString()
+        << 3.0 << QString();
+    QTest::newRow("formula cached date")
+        << QByteArray("<c r=\"A1\" s=\"1\"><f>DATE(2024,1,31)</f><v>45322</v></c>") << QString() << 14
+        << T::Date << u"2024-01-31T00:00:00"_qs << 45322.0 << u"DATE(2024,1,31)"_qs;
+    QTest::newRow("ISO date cell") << QByteArray("<c r=\"A1\" t=\"d\"><v>2024-01-31T08:30:00</v></c>")
+                                   << QString() << 0 << T::Date << u"2024-01-31T08:30:00"_qs
+                                   << 45322.0 + 8.5 / 24 << QString();
+    QTest::newRow("empty styled cell") << QByteArray("<c r=\"A1\" s=\"1\"/>") << QString() << 14 << T::Empty
+                                       << QString() << 0.0 << QString();
+    QTest::newRow("dangling string index") << QByteArray("<c r=\"A1\" t=\"s\"><v>99</v></c>") << QString()
+                                           << 0 << T::Empty << QString() << 0.0 << QString();
 }
 
 void TestSpreadsheetRead::cellValues()
@@ -144,11 +172,13 @@ void TestSpreadsheetRead::cellValues()
     QFETCH(QString, formula);
 
     XlsxBuilder b;
-    b.strings = {"<t>张三</t>", "<r><rPr><b/></rPr><t>粗</t></r><r><t>体</t></r>", "<t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh>"};
+    b.strings = {"<t>张三</t>", "<r><rPr><b/></rPr><t>粗</t></r><r><t>体</t></r>",
+                 "<t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh>"};
     const int id = format.isEmpty() ? builtinId : 164;
     if (!format.isEmpty())
         b.numFmts = {{164, format.toUtf8()}};
-    b.xfs.append("<xf numFmtId=\"" + QByteArray::number(id) + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    b.xfs.append("<xf numFmtId=\"" + QByteArray::number(id)
+                 + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
     b.sheet(u"S"_qs, XlsxBuilder::cells("<row r=\"1\">" + cell + "</row>"));
 
     Workbook wb;
@@ -173,8 +203,9 @@ void TestSpreadsheetRead::cellValues()
 void TestSpreadsheetRead::richTextRuns()
 {
     XlsxBuilder b;
-    b.strings = {"<r><rPr><b/><sz val=\"14\"/><color rgb=\"FFFF0000\"/><rFont val=\"宋体\"/></rPr><t>红色粗体</t></r>"
-                 "<r><t xml:space=\"preserve\"> 普通 </t></r><r><rPr><i/><u/></rPr><t>斜体</t></r>"};
+    b.strings = {
+        "<r><rPr><b/><sz val=\"14\"/><color rgb=\"FFFF0000\"/><rFont val=\"宋体\"/></rPr><t>红色粗体</t></r>"
+        "<r><t xml:space=\"preserve\"> 普通 </t></r><r><rPr><i/><u/></rPr><t>斜体</t></r>"};
     b.sheet(u"S"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"B1\" t=\"s\"><v>0</v></c></row>"));
     Workbook wb;
     ooxml::EngineError error;
@@ -203,9 +234,11 @@ void TestSpreadsheetRead::sharedFormulasTranslated_data()
     QTest::newRow("relative") << u"A2+B2"_qs << 1 << 0 << u"A3+B3"_qs;
     QTest::newRow("absolute parts stay") << u"$A2+B$2+$C$2"_qs << 2 << 1 << u"$A4+C$2+$C$2"_qs;
     QTest::newRow("range and function") << u"SUM(A1:B2)*LOG10(C1)"_qs << 1 << 1 << u"SUM(B2:C3)*LOG10(D2)"_qs;
-    QTest::newRow("strings and sheet names untouched") << u"'A1 sheet'!A1&\"B2\""_qs << 1 << 0 << u"'A1 sheet'!A2&\"B2\""_qs;
+    QTest::newRow("strings and sheet names untouched")
+        << u"'A1 sheet'!A1&\"B2\""_qs << 1 << 0 << u"'A1 sheet'!A2&\"B2\""_qs;
     QTest::newRow("off the sheet") << u"A1"_qs << -1 << 0 << u"#REF!"_qs;
-    QTest::newRow("structured reference") << u"SUM(Table1[Col1])+A1"_qs << 1 << 0 << u"SUM(Table1[Col1])+A2"_qs;
+    QTest::newRow("structured reference")
+        << u"SUM(Table1[Col1])+A1"_qs << 1 << 0 << u"SUM(Table1[Col1])+A2"_qs;
 }
 
 void TestSpreadsheetRead::sharedFormulasTranslated()
@@ -223,15 +256,21 @@ void TestSpreadsheetRead::sheetRenamedInFormulas_data()
     QTest::addColumn<QString>("oldName");
     QTest::addColumn<QString>("newName"); // empty: the sheet is gone
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain name, quoted when needed") << u"Sheet1!A1+1"_qs << u"Sheet1"_qs << u"新 表"_qs << u"'新 表'!A1+1"_qs;
-    QTest::newRow("any letter case") << u"sheet1!$A$1:$B$2"_qs << u"Sheet1"_qs << u"X"_qs << u"X!$A$1:$B$2"_qs;
-    QTest::newRow("quoted name with a doubled quote") << u"'It''s'!A1"_qs << u"It's"_qs << u"X"_qs << u"X!A1"_qs;
+    QTest::newRow("plain name, quoted when needed")
+        << u"Sheet1!A1+1"_qs << u"Sheet1"_qs << u"新 表"_qs << u"'新 表'!A1+1"_qs;
+    QTest::newRow("any letter case") << u"sheet1!$A$1:$B$2"_qs << u"Sheet1"_qs << u"X"_qs
+                                     << u"X!$A$1:$B$2"_qs;
+    QTest::newRow("quoted name with a doubled quote")
+        << u"'It''s'!A1"_qs << u"It's"_qs << u"X"_qs << u"X!A1"_qs;
     QTest::newRow("new name with a quote") << u"S!A1"_qs << u"S"_qs << u"a'b"_qs << u"'a''b'!A1"_qs;
-    QTest::newRow("string literal untouched") << u"\"Sheet1!A1\"&Sheet1!B2"_qs << u"Sheet1"_qs << u"X"_qs << u"\"Sheet1!A1\"&X!B2"_qs;
-    QTest::newRow("longer name untouched") << u"Sheet10!A1+Sheet1!A1"_qs << u"Sheet1"_qs << u"X"_qs << u"Sheet10!A1+X!A1"_qs;
+    QTest::newRow("string literal untouched")
+        << u"\"Sheet1!A1\"&Sheet1!B2"_qs << u"Sheet1"_qs << u"X"_qs << u"\"Sheet1!A1\"&X!B2"_qs;
+    QTest::newRow("longer name untouched")
+        << u"Sheet10!A1+Sheet1!A1"_qs << u"Sheet1"_qs << u"X"_qs << u"Sheet10!A1+X!A1"_qs;
     QTest::newRow("gone") << u"SUM(Sheet1!A1:A3)"_qs << u"Sheet1"_qs << QString() << u"SUM(#REF!A1:A3)"_qs;
     QTest::newRow("unclosed quote kept") << u"'Sheet1"_qs << u"Sheet1"_qs << u"X"_qs << u"'Sheet1"_qs;
-    QTest::newRow("unclosed string kept") << u"\"Sheet1!A1"_qs << u"Sheet1"_qs << u"X"_qs << u"\"Sheet1!A1"_qs;
+    QTest::newRow("unclosed string kept")
+        << u"\"Sheet1!A1"_qs << u"Sheet1"_qs << u"X"_qs << u"\"Sheet1!A1"_qs;
 }
 
 void TestSpreadsheetRead::sheetRenamedInFormulas()
@@ -246,12 +285,13 @@ void TestSpreadsheetRead::sheetRenamedInFormulas()
 void TestSpreadsheetRead::sheetLayout()
 {
     XlsxBuilder b;
-    b.sheet(u"S"_qs,
-            "<sheetFormatPr defaultRowHeight=\"18\" defaultColWidth=\"10\"/>"
-            "<cols><col min=\"1\" max=\"1\" width=\"20.5\" customWidth=\"1\"/><col min=\"3\" max=\"4\" width=\"5\" hidden=\"1\" outlineLevel=\"1\"/></cols>"
-            "<sheetData><row r=\"2\" ht=\"30\" customHeight=\"1\"><c r=\"A2\"><v>1</v></c></row>"
-            "<row r=\"4\" hidden=\"1\"><c r=\"C4\"><v>2</v></c><c><v>3</v></c></row></sheetData>"
-            "<mergeCells count=\"2\"><mergeCell ref=\"A1:C1\"/><mergeCell ref=\"B5:B7\"/></mergeCells>");
+    b.sheet(
+        u"S"_qs,
+        "<sheetFormatPr defaultRowHeight=\"18\" defaultColWidth=\"10\"/>"
+        "<cols><col min=\"1\" max=\"1\" width=\"20.5\" customWidth=\"1\"/><col min=\"3\" max=\"4\" width=\"5\" hidden=\"1\" outlineLevel=\"1\"/></cols>"
+        "<sheetData><row r=\"2\" ht=\"30\" customHeight=\"1\"><c r=\"A2\"><v>1</v></c></row>"
+        "<row r=\"4\" hidden=\"1\"><c r=\"C4\"><v>2</v></c><c><v>3</v></c></row></sheetData>"
+        "<mergeCells count=\"2\"><mergeCell ref=\"A1:C1\"/><mergeCell ref=\"B5:B7\"/></mergeCells>");
     Workbook wb;
     ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));
@@ -283,7 +323,8 @@ void TestSpreadsheetRead::cellFormats()
     XlsxBuilder b;
     b.fonts.append("<font><b/><i/><u/><sz val=\"14\"/><color rgb=\"FF00FF00\"/><name val=\"黑体\"/></font>");
     b.numFmts = {{170, "0.000"}};
-    b.xfs.append("<xf numFmtId=\"170\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\"><alignment horizontal=\"center\" wrapText=\"1\"/></xf>");
+    b.xfs.append(
+        "<xf numFmtId=\"170\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\"><alignment horizontal=\"center\" wrapText=\"1\"/></xf>");
     b.sheet(u"S"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>"));
     Workbook wb;
     ooxml::EngineError error;
@@ -306,7 +347,10 @@ void TestSpreadsheetRead::cellFormats()
 void TestSpreadsheetRead::sheetsInTabOrder()
 {
     XlsxBuilder b;
-    b.sheet(u"第一"_qs, "").sheet(u"Hidden"_qs, "", "hidden").sheet(u"Very"_qs, "", "veryHidden").sheet(u"末"_qs, "");
+    b.sheet(u"第一"_qs, "")
+        .sheet(u"Hidden"_qs, "", "hidden")
+        .sheet(u"Very"_qs, "", "veryHidden")
+        .sheet(u"末"_qs, "");
     Workbook wb;
     ooxml::EngineError error;
     QVERIFY(wb.load(b.build(), &error));

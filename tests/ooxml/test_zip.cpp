@@ -35,7 +35,8 @@ void patchDeclaredSize(QByteArray& zip, int n, quint32 size)
     put32(zip, local + 22, size);
 }
 
-QByteArray archive(const QList<QPair<QString, QByteArray>>& files, ZipWriter::Method method = ZipWriter::Deflated)
+QByteArray archive(const QList<QPair<QString, QByteArray>>& files,
+                   ZipWriter::Method method = ZipWriter::Deflated)
 {
     ZipWriter w;
     for (const auto& f : files)
@@ -157,7 +158,8 @@ void TestZip::hostile_data()
     // 4 MiB of zeros deflate to a few KiB: a bomb once the ratio check starts at 1 MiB.
     ZipWriter bomb;
     bomb.addFile(u"bomb.xml"_qs, QByteArray(4 << 20, '\0'));
-    QTest::newRow("bomb ratio") << *bomb.finish() << true << u"implausible compression ratio"_qs << int(C::ArchiveTooLarge);
+    QTest::newRow("bomb ratio") << *bomb.finish() << true << u"implausible compression ratio"_qs
+                                << int(C::ArchiveTooLarge);
 
     QByteArray huge = archive({{u"a.xml"_qs, "small"}}, ZipWriter::Stored);
     patchDeclaredSize(huge, 0, 0xC0000000u);
@@ -170,7 +172,7 @@ void TestZip::hostile_data()
 
     const QByteArray good = archive({{u"a.xml"_qs, QByteArray("hello").repeated(1000)}, {u"b.xml"_qs, "x"}});
     QTest::newRow("truncated") << good.left(good.size() / 2) << true << u"not a valid ZIP archive"_qs
-                                << int(C::ArchiveDamaged);
+                               << int(C::ArchiveDamaged);
     QTest::newRow("garbage") << QByteArray("this is not a zip file at all, only text") << true
                              << u"not a valid ZIP archive"_qs << int(C::NotZip);
     QTest::newRow("empty") << QByteArray() << true << u"too short"_qs << int(C::NotZip);
@@ -182,9 +184,11 @@ void TestZip::hostile_data()
     // OLE2 compound files: an old binary workbook, and an Office file encrypted with
     // a password, which keeps its package inside an "EncryptionInfo" stream.
     const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    QByteArray xls = ole2 + QByteArray(504, '\0') + QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16) + QByteArray(512, '\0');
+    QByteArray xls = ole2 + QByteArray(504, '\0') + QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16)
+        + QByteArray(512, '\0');
     QTest::newRow("old xls") << xls << true << u"OLE2"_qs << int(C::OldFormatXls);
-    const QByteArray streamName = QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptionInfo"), 28);
+    const QByteArray streamName = QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptionInfo"),
+                                                          28);
     QByteArray encrypted = ole2 + QByteArray(504, '\0') + streamName + QByteArray(512, '\0');
     QTest::newRow("encrypted") << encrypted << true << u"encrypted"_qs << int(C::Encrypted);
     QTest::newRow("short ole2") << ole2 << true << u"OLE2"_qs << int(C::OldFormatXls);

@@ -59,8 +59,8 @@ void TestAppStore::reload_data()
                                 << QStringList{QStringLiteral("合同"), QStringLiteral("证件")}
                                 << QByteArray("{\"types\":[\"合同\",\"证件\"],\"x\":1}") << QByteArray();
     QTest::newRow("empty list keeps types and file")
-        << QByteArray("{\"types\":[]}") << QStringList{QStringLiteral("默认")}
-        << QByteArray("{\"types\":[]}") << QByteArray();
+        << QByteArray("{\"types\":[]}") << QStringList{QStringLiteral("默认")} << QByteArray("{\"types\":[]}")
+        << QByteArray();
     QTest::newRow("not JSON replaced, old text kept")
         << QByteArray("{types: [合同") << QStringList{QStringLiteral("默认")} << def
         << QByteArray("{types: [合同");
@@ -69,11 +69,12 @@ void TestAppStore::reload_data()
         << QByteArray("{\"typs\":[\"合同\"]}");
     QTest::newRow("entries that are no text read as their JSON text")
         << QByteArray("{\"types\":[\"合同\",null,5,true]}")
-        << QStringList{QStringLiteral("合同"), QStringLiteral("null"), QStringLiteral("5"), QStringLiteral("true")}
+        << QStringList{QStringLiteral("合同"), QStringLiteral("null"), QStringLiteral("5"),
+                       QStringLiteral("true")}
         << QByteArray("{\"types\":[\"合同\",null,5,true]}") << QByteArray();
-    QTest::newRow("types not a list") << QByteArray("{\"types\":\"合同\"}")
-                                      << QStringList{QStringLiteral("默认")} << def
-                                      << QByteArray("{\"types\":\"合同\"}");
+    QTest::newRow("types not a list")
+        << QByteArray("{\"types\":\"合同\"}") << QStringList{QStringLiteral("默认")} << def
+        << QByteArray("{\"types\":\"合同\"}");
 }
 
 void TestAppStore::reload()

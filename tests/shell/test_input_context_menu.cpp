@@ -24,10 +24,14 @@ void TestInputContextMenu::enabling_data()
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("enabled"); // cut copy paste delete undo as 1/0
 
-    QTest::newRow("selection and clipboard text") << QStringLiteral("张") << true << QStringLiteral("x") << QStringLiteral("11111");
-    QTest::newRow("selection, image on clipboard") << QStringLiteral("张") << false << QString() << QStringLiteral("11011");
-    QTest::newRow("no selection, clipboard text") << QString() << true << QStringLiteral("x") << QStringLiteral("00101");
-    QTest::newRow("no selection, empty clipboard text") << QString() << true << QString() << QStringLiteral("00101");
+    QTest::newRow("selection and clipboard text")
+        << QStringLiteral("张") << true << QStringLiteral("x") << QStringLiteral("11111");
+    QTest::newRow("selection, image on clipboard")
+        << QStringLiteral("张") << false << QString() << QStringLiteral("11011");
+    QTest::newRow("no selection, clipboard text")
+        << QString() << true << QStringLiteral("x") << QStringLiteral("00101");
+    QTest::newRow("no selection, empty clipboard text")
+        << QString() << true << QString() << QStringLiteral("00101");
     QTest::newRow("no selection, no text") << QString() << false << QString() << QStringLiteral("00001");
 }
 
@@ -77,8 +81,9 @@ void TestInputContextMenu::menuOnLineEdit()
     QStringList texts;
     for (QAction* a : menu->actions())
         texts.append(a->text());
-    QCOMPARE(texts, (QStringList{QStringLiteral("剪切"), QStringLiteral("复制"), QStringLiteral("粘贴"),
-                                 QStringLiteral("删除"), QStringLiteral("撤销")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("剪切"), QStringLiteral("复制"), QStringLiteral("粘贴"),
+                          QStringLiteral("删除"), QStringLiteral("撤销")}));
     item(menu, QStringLiteral("粘贴"))->trigger();
     QCOMPARE(edit.text(), QStringLiteral("张四丰"));
     menu->close();

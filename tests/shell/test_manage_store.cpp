@@ -64,15 +64,14 @@ void TestManageStore::tabRules_data()
     auto S = [](const QString& k) { return QStringLiteral("s:") + k; };
 
     QTest::newRow("same entry twice gives one tab") << QStringList{J(a), J(a)} << QStringList{w, a} << a;
-    QTest::newRow("new entry appends at the right") << QStringList{J(a), J(b), J(c)}
-                                                   << QStringList{w, a, b, c} << c;
+    QTest::newRow("new entry appends at the right")
+        << QStringList{J(a), J(b), J(c)} << QStringList{w, a, b, c} << c;
     QTest::newRow("refocus keeps order") << QStringList{J(a), J(b), J(a)} << QStringList{w, a, b} << a;
     QTest::newRow("closing active activates left neighbour")
         << QStringList{J(a), J(b), J(c), S(b), C(b)} << QStringList{w, a, c} << a;
     QTest::newRow("closing active first activates new first")
         << QStringList{J(a), S(w), C(w)} << QStringList{a} << a;
-    QTest::newRow("closing inactive keeps active")
-        << QStringList{J(a), J(b), C(a)} << QStringList{w, b} << b;
+    QTest::newRow("closing inactive keeps active") << QStringList{J(a), J(b), C(a)} << QStringList{w, b} << b;
     QTest::newRow("trailing slash is the same tab")
         << QStringList{J(a + QStringLiteral("/")), J(a)} << QStringList{w, a} << a;
 }
@@ -97,8 +96,8 @@ void TestManageStore::normalization_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("normal");
     QTest::newRow("root stays") << QStringLiteral("/") << QStringLiteral("/");
-    QTest::newRow("one slash dropped") << QStringLiteral("/ExcelSearchTools/search/")
-                                       << QStringLiteral("/ExcelSearchTools/search");
+    QTest::newRow("one slash dropped")
+        << QStringLiteral("/ExcelSearchTools/search/") << QStringLiteral("/ExcelSearchTools/search");
     QTest::newRow("only one slash dropped") << QStringLiteral("/a//") << QStringLiteral("/a/");
     QTest::newRow("plain key") << QStringLiteral("/a") << QStringLiteral("/a");
 }

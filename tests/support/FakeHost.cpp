@@ -52,8 +52,7 @@ void RecordingFeedback::notice(const QString& message, const QString& descriptio
         shownNotices.removeFirst();
 }
 
-void RecordingFeedback::confirm(const QString& title, const QString& content,
-                                std::function<void()> onOk)
+void RecordingFeedback::confirm(const QString& title, const QString& content, std::function<void()> onOk)
 {
     confirms.append({title, content});
     const bool ok = confirmAnswers.isEmpty() ? confirmByDefault : confirmAnswers.takeFirst();

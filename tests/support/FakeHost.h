@@ -78,10 +78,8 @@ public:
     bool confirmByDefault = true;
 
     void toast(ToastKind kind, const QString& text) override { toasts.append({kind, text}); }
-    void notice(const QString& message, const QString& description, int seconds,
-                int maxOnScreen) override;
-    void confirm(const QString& title, const QString& content,
-                 std::function<void()> onOk) override;
+    void notice(const QString& message, const QString& description, int seconds, int maxOnScreen) override;
+    void confirm(const QString& title, const QString& content, std::function<void()> onOk) override;
 
     QStringList toastTexts() const;
     // Notices that would still be on screen given the cap of the last call.

@@ -74,7 +74,7 @@ QString folderOf(const QString& part)
 QString relsPartFor(const QString& part)
 {
     return folderOf(part) + QStringLiteral("_rels/") + part.mid(folderOf(part).size())
-           + QStringLiteral(".rels");
+        + QStringLiteral(".rels");
 }
 
 QString sourceOfRels(const QString& relsPart)
@@ -378,7 +378,8 @@ public:
                 const pugi::xml_node v = child(c, "v");
                 const pugi::xml_node inlineString = child(c, "is");
                 if (v && inlineString)
-                    problems.append(QStringLiteral("%1 %2: both an inline string and a value").arg(part, ref));
+                    problems.append(
+                        QStringLiteral("%1 %2: both an inline string and a value").arg(part, ref));
                 if (type == QLatin1String("s")) {
                     bool ok = false;
                     const int index = QString::fromUtf8(v.text().get()).trimmed().toInt(&ok);
@@ -440,7 +441,8 @@ public:
         for (const char* linked : {"drawing", "legacyDrawing"}) {
             for (pugi::xml_node n : children(root, linked)) {
                 if (!byId.contains(attr(n, "id", true)))
-                    problems.append(QStringLiteral("%1: <%2> without relationship").arg(part, QLatin1String(linked)));
+                    problems.append(
+                        QStringLiteral("%1: <%2> without relationship").arg(part, QLatin1String(linked)));
             }
         }
         for (pugi::xml_node h : children(child(root, "hyperlinks"), "hyperlink")) {

@@ -21,8 +21,8 @@ namespace {
 
 // The kinds of change the Windows watcher asks for: names, attributes, size,
 // content and creation (access times are left out there as well).
-constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM
-    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
+    | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
 
 QString errnoText(int error)
 {
@@ -31,8 +31,7 @@ QString errnoText(int error)
 
 class InotifyDropFolderWatcher final : public DropFolderWatcher {
 public:
-    InotifyDropFolderWatcher(HostServices* host, int fd, int wakeRead, int wakeWrite,
-                             QString root)
+    InotifyDropFolderWatcher(HostServices* host, int fd, int wakeRead, int wakeWrite, QString root)
         : DropFolderWatcher(host)
         , m_fd(fd)
         , m_wakeRead(wakeRead)
@@ -66,8 +65,8 @@ public:
             return false;
         }
         m_paths.insert(wd, folder);
-        const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                                 | QDir::Hidden | QDir::System);
         for (const QFileInfo& info : entries) {
             if (announce)
                 notify(Change::Created, info.filePath());
@@ -145,8 +144,7 @@ private:
             // Sub-folders are reported by their parent; only the drop folder itself
             // has no parent watch here.
             if (folder == m_root)
-                reportWatchError(QStringLiteral("the watched folder was removed or moved: %1")
-                                     .arg(folder));
+                reportWatchError(QStringLiteral("the watched folder was removed or moved: %1").arg(folder));
             return;
         }
         const QString name = event.len ? QFile::decodeName(event.name) : QString();
@@ -186,8 +184,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DropFolderWatcher> createPlatformDropFolderWatcher(const QString& folder,
-                                                                   HostServices* host)
+std::unique_ptr<DropFolderWatcher> createPlatformDropFolderWatcher(const QString& folder, HostServices* host)
 {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {

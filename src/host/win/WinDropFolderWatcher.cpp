@@ -35,8 +35,7 @@ QString systemErrorText(DWORD code)
 
 class WinDropFolderWatcher final : public DropFolderWatcher {
 public:
-    WinDropFolderWatcher(HostServices* host, HANDLE folder, HANDLE stop, HANDLE ready,
-                         QString root)
+    WinDropFolderWatcher(HostServices* host, HANDLE folder, HANDLE stop, HANDLE ready, QString root)
         : DropFolderWatcher(host)
         , m_folder(folder)
         , m_stop(stop)
@@ -60,8 +59,8 @@ public:
     {
         ZeroMemory(&m_overlapped, sizeof m_overlapped);
         m_overlapped.hEvent = m_ready;
-        if (!ReadDirectoryChangesW(m_folder, m_buffer.data(), kBufferSize, TRUE, kFilter,
-                                   nullptr, &m_overlapped, nullptr)) {
+        if (!ReadDirectoryChangesW(m_folder, m_buffer.data(), kBufferSize, TRUE, kFilter, nullptr,
+                                   &m_overlapped, nullptr)) {
             if (error)
                 *error = systemErrorText(GetLastError());
             return false;
@@ -154,8 +153,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DropFolderWatcher> createPlatformDropFolderWatcher(const QString& folder,
-                                                                   HostServices* host)
+std::unique_ptr<DropFolderWatcher> createPlatformDropFolderWatcher(const QString& folder, HostServices* host)
 {
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -171,12 +169,10 @@ std::unique_ptr<DropFolderWatcher> createPlatformDropFolderWatcher(const QString
     const std::wstring native = QDir::toNativeSeparators(root).toStdWString();
     HANDLE handle = CreateFileW(native.c_str(), FILE_LIST_DIRECTORY,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                                nullptr);
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DropFolderWatcher::reportWatchFailure(
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(root),
-                                         systemErrorText(GetLastError())));
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(root), systemErrorText(GetLastError())));
         CloseHandle(stop);
         CloseHandle(ready);
         return nullptr;
