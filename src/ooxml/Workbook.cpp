@@ -752,6 +752,10 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
         QString formula;
     };
     QHash<int, SharedMaster> shared;
+    // Each shared string is decoded once; the cells that use it share its text
+    // (implicitly shared QString and QList). A sheet whose many cells all name one
+    // large string costs that string once, not once per cell.
+    std::vector<int> firstUse(m_strings->items.size(), -1); // string -> position in cells
     int nextRow = 0;
     for (pugi::xml_node row = childLocal(childLocal(root, "sheetData"), "row"); row;
          row = row.next_sibling()) {
@@ -808,7 +812,13 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
                 const size_t idx = size_t(qMax(0ll, v.text().as_llong(-1)));
                 if (v && idx < m_strings->items.size()) {
                     value.type = CellValue::Type::Text;
-                    readRichText(m_strings->items[idx], &value.text, &value.runs, theme);
+                    if (const int first = firstUse[idx]; first >= 0) {
+                        value.text = data.cells[first].value.text;
+                        value.runs = data.cells[first].value.runs;
+                    } else {
+                        readRichText(m_strings->items[idx], &value.text, &value.runs, theme);
+                        firstUse[idx] = int(data.cells.size());
+                    }
                 }
             } else if (std::strcmp(t, "inlineStr") == 0) {
                 value.type = CellValue::Type::Text;
