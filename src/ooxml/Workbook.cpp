@@ -485,6 +485,15 @@ const ThemeColours* Workbook::themeColours() const
 
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 
+RichCellTables* Workbook::richData() const
+{
+    if (!m_richData) {
+        m_richData = std::make_unique<RichCellTables>();
+        m_richData->load(m_pkg, m_workbookPart);
+    }
+    return m_richData.get();
+}
+
 bool Workbook::load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits)
 {
     // Everything an earlier load read (parts, sheets, styles, strings, theme) goes.
@@ -1011,6 +1020,20 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
     if (!xml)
         return false;
+    // Cell metadata and in-cell pictures are rebuilt the same way: the entries the
+    // sheet's cells use, renumbered in the order of first use.
+    RichCellTables* rich = richData();
+    const bool haveMetadata = !rich->isEmpty();
+    std::unique_ptr<RichCellTables> keptRich;
+    std::optional<CellMetadataCopier> metadata;
+    if (haveMetadata) {
+        keptRich = std::make_unique<RichCellTables>();
+        keptRich->startEmptyLike(*rich);
+        metadata.emplace(m_pkg, *rich, m_pkg, *keptRich, m_workbookPart,
+                         [](const QString& media) { return media; });
+    }
+    const bool havePictureIds = haveMetadata && !rich->pictures.isEmpty();
+    bool metadataMoved = false;
     const bool haveStrings = !m_stringsPart.isEmpty();
     if (haveStrings && !loadStrings(error))
         return false;
@@ -1029,7 +1052,31 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     const SheetXmlEdit remap = [&](pugi::xml_node parent, EngineError*) {
         for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-                if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
+                if (c.type() != pugi::node_element)
+                    continue;
+                if (metadata) {
+                    for (const char* name : {"cm", "vm"}) {
+                        pugi::xml_attribute a = c.attribute(name);
+                        if (!a)
+                            continue;
+                        const int to = name[0] == 'c' ? metadata->cell(a.as_int())
+                                                      : metadata->value(a.as_int());
+                        if (to != a.as_int()) {
+                            metadataMoved = true;
+                            if (to > 0)
+                                a = to;
+                            else
+                                c.remove_attribute(a);
+                        }
+                    }
+                    if (havePictureIds)
+                        if (pugi::xml_node f = childLocal(c, "f");
+                            f && std::strstr(f.text().get(), "DISPIMG(")) {
+                            QString text = qstr(f.text().get());
+                            metadata->rewriteDispImg(&text); // a split keeps the ids: nothing clashes
+                        }
+                }
+                if (!haveStrings || std::strcmp(c.attribute("t").value(), "s") != 0)
                     continue;
                 pugi::xml_node v = childLocal(c, "v");
                 if (!v)
@@ -1056,15 +1103,22 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     };
     QByteArray written;
     EngineError why;
-    if (!rewriteSheetXml(*xml, {}, haveStrings ? remap : SheetXmlEdit(), haveStrings ? &written : nullptr,
-                         &why, sheet.part, restart))
+    const bool edit = haveStrings || haveMetadata;
+    if (!rewriteSheetXml(*xml, {}, edit ? remap : SheetXmlEdit(), edit ? &written : nullptr, &why, sheet.part,
+                         restart))
         return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
     xml.reset();
-    if (!haveStrings || (!moved && order.size() == count))
-        return true; // every string is the sheet's own, where it was
-    if (moved)
+    if (moved || metadataMoved)
         m_pkg.write(sheet.part, written);
     written = QByteArray();
+    if (haveMetadata) {
+        metadata.reset();
+        keptRich->flush(m_pkg, m_workbookPart, true);
+        m_richData = std::move(keptRich);
+        m_pkg.dropUnreachable(); // pictures of the other sheets
+    }
+    if (!haveStrings || (!moved && order.size() == count))
+        return true; // every string is the sheet's own, where it was
 
     auto strings = std::make_unique<Strings>();
     const pugi::xml_node oldRoot = m_strings->doc.document_element();
@@ -1110,6 +1164,8 @@ std::optional<QByteArray> Workbook::save(EngineError* error)
         m_pkg.write(m_stringsPart, writeXml(m_strings->doc));
         m_strings->changed = false;
     }
+    if (m_richData)
+        m_richData->flush(m_pkg, m_workbookPart);
     // Parts rewritten here (sheets copied row by row above all) are compressed at
     // level 4: on sheet XML about twice as fast as the usual 6, for a file about a
     // tenth larger. Parts left alone keep their stored bytes.
