@@ -1011,15 +1011,132 @@ void Workbook::dropUnusedPivotCaches(const QString& sheetPart)
     m_workbookChanged = true;
 }
 
-// Checks the kept sheet and rebuilds the shared strings from the ones it uses, in
-// the order of first use, so a sheet handed round carries no text of the sheets
-// removed. One pass: the sheet is rewritten as it is read, and the rewrite is kept
-// only when an index moved.
+// Checks the kept sheet and rebuilds the shared strings from the ones it uses, so
+// a sheet handed round carries no text of the sheets removed.
+//
+// The usual road reads the sheet once, noting where each string index stands in
+// its bytes; the strings keep their order, so no index grows and the new numbers
+// are written over the old ones in the same buffer: no second copy of the sheet,
+// no tree written out. Sheets the bytes cannot be patched for (indices that lead
+// nowhere, indices written with entities or split by comments, rows that only
+// parse as one tree, cell metadata to renumber) take the tree road: rewritten as
+// they are read, strings in the order of first use.
 bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
 {
     std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
     if (!xml)
         return false;
+    const auto rebuildStrings = [this](const std::vector<size_t>& order, qint64 refs) {
+        auto strings = std::make_unique<Strings>();
+        const pugi::xml_node oldRoot = m_strings->doc.document_element();
+        for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
+            if (n != oldRoot)
+                strings->doc.append_copy(n);
+        pugi::xml_node root = strings->doc.append_child(oldRoot.name());
+        for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
+            if (std::strcmp(a.name(), "count") != 0 && std::strcmp(a.name(), "uniqueCount") != 0)
+                root.append_copy(a);
+        root.append_attribute("count") = refs;
+        root.append_attribute("uniqueCount") = (long long)order.size();
+        for (size_t old : order)
+            strings->items.push_back(root.append_copy(m_strings->items[old]));
+        strings->changed = true;
+        m_strings = std::move(strings);
+    };
+    if (!m_stringsPart.isEmpty() && richData()->isEmpty()) {
+        if (!loadStrings(error))
+            return false;
+        const size_t count = m_strings->items.size();
+        struct Place {
+            qsizetype offset; // of the index's digits in the sheet XML
+            int length;
+            int index;
+        };
+        std::vector<Place> places;
+        std::vector<char> used;
+        qint64 refs = 0;
+        bool tree = false;
+        SheetBlockOrigin origin;
+        const QByteArray& bytes = *xml;
+        const auto restart = [&] {
+            places.clear();
+            used.assign(count, 0);
+            refs = 0;
+        };
+        restart();
+        const SheetXmlEdit collect = [&](pugi::xml_node parent, EngineError*) {
+            if (tree || !origin.base) {
+                tree = true;
+                return true;
+            }
+            for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
+                for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                    if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
+                        continue;
+                    const pugi::xml_node v = childLocal(c, "v");
+                    if (!v)
+                        continue;
+                    const pugi::xml_node text = v.first_child();
+                    const long long idx = v.text().as_llong(-1);
+                    if (idx < 0 || size_t(idx) >= count || text.type() != pugi::node_pcdata
+                        || text.next_sibling()) {
+                        tree = true;
+                        return true;
+                    }
+                    const char* digits = text.value();
+                    const size_t length = std::strlen(digits);
+                    const qsizetype at = digits - origin.base + origin.offset;
+                    if (length == 0 || at < 0 || at + qsizetype(length) >= bytes.size()
+                        || std::memcmp(bytes.constData() + at, digits, length) != 0
+                        || bytes[at + qsizetype(length)] != '<') {
+                        tree = true; // the text is not the bytes (entities, CDATA)
+                        return true;
+                    }
+                    places.push_back({at, int(length), int(idx)});
+                    used[size_t(idx)] = 1;
+                    ++refs;
+                }
+            return true;
+        };
+        EngineError why;
+        if (!rewriteSheetXml(bytes, {}, collect, nullptr, &why, sheet.part, restart, kRowBlockBytes, &origin))
+            return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
+        if (!tree) {
+            std::vector<int> rank(count, -1);
+            std::vector<size_t> order;
+            for (size_t i = 0; i < count; ++i)
+                if (used[i]) {
+                    rank[i] = int(order.size());
+                    order.push_back(i);
+                }
+            bool moved = false;
+            for (const Place& p : places)
+                moved = moved || rank[size_t(p.index)] != p.index;
+            if (moved) {
+                // A rank is never above the index it replaces, so the text only
+                // shrinks and is rewritten front to back in place.
+                QByteArray patched = std::move(*xml);
+                xml.reset();
+                char* d = patched.data();
+                qsizetype read = 0, write = 0;
+                for (const Place& p : places) {
+                    std::memmove(d + write, d + read, size_t(p.offset - read));
+                    write += p.offset - read;
+                    const QByteArray number = QByteArray::number(rank[size_t(p.index)]);
+                    std::memcpy(d + write, number.constData(), size_t(number.size()));
+                    write += number.size();
+                    read = p.offset + p.length;
+                }
+                std::memmove(d + write, d + read, size_t(patched.size() - read));
+                write += patched.size() - read;
+                patched.truncate(write);
+                m_pkg.write(sheet.part, patched);
+            }
+            if (moved || order.size() != count)
+                rebuildStrings(order, refs);
+            return true;
+        }
+    }
     // Cell metadata and in-cell pictures are rebuilt the same way: the entries the
     // sheet's cells use, renumbered in the order of first use.
     RichCellTables* rich = richData();
@@ -1119,22 +1236,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     }
     if (!haveStrings || (!moved && order.size() == count))
         return true; // every string is the sheet's own, where it was
-
-    auto strings = std::make_unique<Strings>();
-    const pugi::xml_node oldRoot = m_strings->doc.document_element();
-    for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
-        if (n != oldRoot)
-            strings->doc.append_copy(n);
-    pugi::xml_node root = strings->doc.append_child(oldRoot.name());
-    for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
-        if (std::strcmp(a.name(), "count") != 0 && std::strcmp(a.name(), "uniqueCount") != 0)
-            root.append_copy(a);
-    root.append_attribute("count") = refs;
-    root.append_attribute("uniqueCount") = (long long)order.size();
-    for (size_t old : order)
-        strings->items.push_back(root.append_copy(m_strings->items[old]));
-    strings->changed = true;
-    m_strings = std::move(strings);
+    rebuildStrings(order, refs);
     return true;
 }
 

@@ -173,8 +173,16 @@ using SheetXmlEdit = std::function<bool(pugi::xml_node node, EngineError* error)
 // Small blocks keep the tree of one block in memory the allocator reuses; blocks of
 // a megabyte measured twice as slow (fresh pages for every block).
 inline constexpr qsizetype kRowBlockBytes = qsizetype(64) << 10;
+// Where the block of rows handed to the rows editor lies in the sheet XML: a text
+// of the block (parsed in place) at p starts at p - base + offset in the XML. base
+// is null while the sheet is taken as one tree (texts lie elsewhere then).
+struct SheetBlockOrigin {
+    const char* base = nullptr;
+    qsizetype offset = 0;
+};
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows,
                      QByteArray* out, EngineError* error, const QString& partName,
-                     const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes);
+                     const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes,
+                     SheetBlockOrigin* origin = nullptr);
 
 } // namespace ooxml
