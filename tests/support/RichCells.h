@@ -64,6 +64,8 @@ inline QStringList richCellsByEngine(const QByteArray& xlsx)
         const QString sheet = wb.sheets()[s].name;
         const std::optional<QHash<qint64, int>> vm = ooxml::readCellValueMetadata(wb.package(),
                                                                                   wb.sheets()[s].part);
+        if (!vm)
+            return {QStringLiteral("error: the cells of %1 cannot be read").arg(sheet)};
         for (auto it = vm->cbegin(); it != vm->cend(); ++it) {
             const std::optional<QByteArray> bytes = pictures.byValueMetadata(*it);
             out << QStringLiteral("%1!%2 picture=%3")
