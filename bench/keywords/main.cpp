@@ -15,6 +15,7 @@
 #include <string_view>
 
 #ifdef _WIN32
+#include <cstdint>
 #include <process.h>
 #else
 #include <unistd.h>
