@@ -1,8 +1,9 @@
 #include "DocumentGeneration.h"
 
 #include "DataWorkbook.h"
-#include "common/PackZip.h"
+#include "ooxml/Zip.h"
 
+#include <QDateTime>
 #include <QSet>
 
 using ooxml::DocumentList;
@@ -84,8 +85,10 @@ GenerationResult generatePerRow(const QByteArray& templateBytes, const QList<Doc
         result.failure = GenerationResult::Failure::NoData;
         return result;
     }
-    QList<ZipEntry> entries;
-    entries.reserve(rows.size());
+    // Each document goes into the archive as soon as it is made, stored as it is
+    // (it is compressed already): the documents are never all held at once.
+    ooxml::ZipWriter archive;
+    const QDateTime packedAt = QDateTime::currentDateTime();
     QSet<QString> taken;
     for (int k = 0; k < rows.size(); ++k) {
         // Each document holds one record: nothing stands after it.
@@ -105,10 +108,10 @@ GenerationResult generatePerRow(const QByteArray& templateBytes, const QList<Doc
         }
         const QString entry = uniqueEntryName(name, &taken);
         result.entryNames.append(entry);
-        entries.append({entry, std::move(fill.document)});
+        archive.addFile(entry, fill.document, ooxml::ZipWriter::Stored, 0, packedAt);
     }
     ooxml::EngineError error;
-    std::optional<QByteArray> zip = PackZip(entries, &error);
+    std::optional<QByteArray> zip = archive.finish(&error);
     if (!zip) {
         result.failure = GenerationResult::Failure::PackFailed;
         result.error = error;
