@@ -90,14 +90,14 @@ GenerationResult generatePerRow(const QByteArray& templateBytes, const QList<Doc
     ooxml::ZipWriter archive;
     const QDateTime packedAt = QDateTime::currentDateTime();
     QSet<QString> taken;
+    const ooxml::DocumentTemplate form(templateBytes); // opened once for every row
     for (int k = 0; k < rows.size(); ++k) {
         // Each document holds one record: nothing stands after it.
         DocumentRecord row = rows[k];
         row.insert_or_assign(nextFieldName(), DocumentValue(false));
         const auto found = row.find(nameColumn);
         const QString name = perRowFileName(found == row.end() ? nullptr : &found->second);
-        ooxml::DocumentFillResult fill = ooxml::FillDocumentTemplate(templateBytes,
-                                                                     loopOf({DocumentValue(std::move(row))}));
+        ooxml::DocumentFillResult fill = form.fill(loopOf({DocumentValue(std::move(row))}));
         if (!fill.ok())
             return refused(fill);
         if (name.isEmpty()) {

@@ -55,15 +55,28 @@ void parseOrRefuse(const QByteArray& bytes, pugi::xml_document& doc, const QStri
 // The template's package, failing the fill where it cannot be read or written.
 class Docx {
 public:
-    explicit Docx(const QByteArray& bytes)
+    // The template's package, opened once (see openTemplate); every fill works
+    // on a copy of its own, which shares the template's archive.
+    explicit Docx(const Package& package)
+        : m_pkg(package)
     {
+    }
+
+    static Package openTemplate(const QByteArray& bytes)
+    {
+        Package pkg;
         EngineError error;
-        if (!m_pkg.loadLazily(bytes, &error)) {
+        if (!pkg.loadLazily(bytes, &error)) {
             // Without content types or package relationships it is no document.
             if (error.code == ErrorCode::BrokenPackage)
                 error.code = ErrorCode::NotDocument;
             refuseFill(error.code, error.detail, error.subject);
         }
+        // The relationships every fill reads, read once for all of them.
+        const QString main = pkg.mainPart(rel::officeDocument);
+        if (!main.isEmpty())
+            pkg.relationships(main);
+        return pkg;
     }
 
     // The part's name as stored, matched without regard to letter case; empty when
@@ -373,9 +386,9 @@ QStringList headerFooterParts(const pugi::xml_document& main, const RelsPart& re
     return parts;
 }
 
-QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
+QByteArray fill(const Package& templatePackage, const DocumentValue& data)
 {
-    Docx docx(bytes);
+    Docx docx(templatePackage);
     const QString mainPart = mainPartOf(docx);
     std::optional<QByteArray> mainXml = docx.read(mainPart);
     if (!mainXml)
@@ -462,11 +475,15 @@ DocumentRefusal documentRefusalOf(ErrorCode code)
     }
 }
 
-DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
+namespace {
+
+// The filled document, or the refusal that `run` threw.
+template <typename Run>
+DocumentFillResult fillResult(Run run)
 {
     DocumentFillResult result;
     try {
-        result.document = fill(templateBytes, data);
+        result.document = run();
     } catch (const DocumentFillFailure& f) {
         result.document.clear();
         result.error = f.error;
@@ -477,6 +494,29 @@ DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const D
     result.refusal = documentRefusalOf(result.error.code);
     result.reason = result.error.detail;
     return result;
+}
+
+} // namespace
+
+DocumentTemplate::DocumentTemplate(const QByteArray& templateBytes)
+{
+    const DocumentFillResult opened = fillResult([&] {
+        m_package = std::make_shared<const Package>(Docx::openTemplate(templateBytes));
+        return QByteArray();
+    });
+    m_error = opened.error;
+}
+
+DocumentFillResult DocumentTemplate::fill(const DocumentValue& data) const
+{
+    if (!m_package)
+        return fillResult([&]() -> QByteArray { refuseFill(m_error.code, m_error.detail, m_error.subject); });
+    return fillResult([&] { return ooxml::fill(*m_package, data); });
+}
+
+DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
+{
+    return DocumentTemplate(templateBytes).fill(data);
 }
 
 } // namespace ooxml
