@@ -211,8 +211,7 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
              e.name);
         return std::nullopt;
     }
-    QByteArray out;
-    out.resize(qsizetype(e.size));
+    QByteArray out(qsizetype(e.size), Qt::Uninitialized); // exactly the size, no room to grow
     qint64 got = 0;
     bool ok = true;
     while (got < e.size) {
@@ -278,7 +277,7 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) con
     raw.method = e.method;
     raw.crc = e.crc;
     raw.size = e.size;
-    raw.data.resize(qsizetype(e.compressedSize));
+    raw.data = QByteArray(qsizetype(e.compressedSize), Qt::Uninitialized);
     qint64 got = 0;
     while (got < e.compressedSize) {
         const zip_int64_t n = zip_fread(f, raw.data.data() + got, zip_uint64_t(e.compressedSize - got));
@@ -378,6 +377,12 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
     }
     out.resize(qsizetype(produced));
     addEntry(n, !isAscii(n), out, Deflated, crc, data.size(), modified);
+}
+
+void ZipWriter::reserve(qint64 bytes)
+{
+    if (bytes > m_out.capacity() && bytes < 0xfffffffeLL)
+        m_out.reserve(qsizetype(bytes));
 }
 
 void ZipWriter::addRaw(const QString& name, const ZipRawEntry& raw, const QDateTime& modified)

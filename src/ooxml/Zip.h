@@ -108,6 +108,9 @@ public:
     void addDirectory(const QString& name, const QDateTime& modified = {});
 
     int count() const { return int(m_central.size()); }
+    // Room for an archive of about that many bytes, so it is not moved while it
+    // grows (an estimate above the real size costs only address space).
+    void reserve(qint64 bytes);
     // The finished archive; empty optional with an error when an entry was too large
     // for a plain (non-ZIP64) archive.
     std::optional<QByteArray> finish(EngineError* error = nullptr);
