@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTableView>
@@ -151,7 +152,15 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
 
     m_query = new QueryBox(m_context.host, this);
     m_query->setObjectName(QStringLiteral("QueryBox"));
-    m_query->setSuggestionSource([this](const QString& text) { return SuggestRecordOwners(m_rows, text); });
+    // The owners the table shows for the text, their names read only when drawn.
+    m_query->setSuggestionSource(QueryBox::SuggestionRowsSource([this](const QString& text) {
+        const QList<int> rows = matchingRows(text);
+        return QueryBox::SuggestionRows{int(rows.size()), [this, rows](int i) {
+                                            const int row = rows.at(i);
+                                            return row < m_rows.size() ? m_rows.at(row).entry.name
+                                                                       : QString();
+                                        }};
+    }));
     connect(m_query, &QueryBox::queryChanged, this, [this] { applyFilter(); });
     top->addWidget(m_query);
     top->addStretch();
@@ -280,14 +289,36 @@ void RecordsSearcherPage::rebuild()
 void RecordsSearcherPage::setRows(QList<RecordRow> rows)
 {
     m_rows = std::move(rows);
+    m_shownValid = false;
     applyFilter();
+}
+
+QList<int> RecordsSearcherPage::matchingRows(const QString& query) const
+{
+    if (m_shownValid && query == m_shownQuery)
+        return m_shown;
+    // Typing on narrows what the table shows: look among those rows only.
+    if (m_shownValid && !m_shownQuery.isEmpty() && query.contains(m_shownQuery)) {
+        QList<int> rows;
+        for (int i : m_shown)
+            if (m_rows.at(i).keyword.contains(query, Qt::CaseSensitive))
+                rows.append(i);
+        return rows;
+    }
+    return FilterRecordRows(m_rows, query);
 }
 
 void RecordsSearcherPage::applyFilter()
 {
-    m_shown = FilterRecordRows(m_rows, m_query->text());
-    // Back to the first page; the pager asks for the new page to be drawn.
-    m_pager->setTotal(static_cast<int>(m_shown.size()));
+    const QString query = m_query->text();
+    m_shown = matchingRows(query);
+    m_shownQuery = query;
+    m_shownValid = true;
+    {
+        // Back to the first page, drawn once below.
+        const QSignalBlocker quiet(m_pager);
+        m_pager->setTotal(static_cast<int>(m_shown.size()));
+    }
     render();
 }
 

@@ -68,6 +68,8 @@ private:
     void loadCache();
     void setRows(QList<RecordRow> rows);
     void applyFilter();
+    // Positions in rows() whose keyword contains query.
+    QList<int> matchingRows(const QString& query) const;
     void render();
     void setBusy(bool busy);
     QWidget* typeCell(const RecordRow& row, const QString& type);
@@ -77,6 +79,8 @@ private:
     QStringList m_columns;
     QList<RecordRow> m_rows;
     QList<int> m_shown;
+    QString m_shownQuery; // the query m_shown was found for
+    bool m_shownValid = false;
     QList<int> m_pageRows;
     bool m_busy = false;
     quint64 m_previewToken = 0;

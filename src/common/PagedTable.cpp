@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QSet>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -97,8 +98,14 @@ void PagedTable::setTable(const PastedTable* table)
 
 void PagedTable::setShownRows(const QList<int>& rows)
 {
-    m_model->setShownRows(rows);
-    m_pager->setTotal(int(rows.size())); // shows the first page
+    // The first page, built once: the pager tells nobody, as the rows and the
+    // page go to the model in one reset.
+    {
+        const QSignalBlocker quiet(m_pager);
+        m_pager->setTotal(int(rows.size()));
+    }
+    m_model->setShownRows(rows, m_pager->shownCount());
+    buildPage();
 }
 
 void PagedTable::refresh()
@@ -145,6 +152,11 @@ void PagedTable::showPage()
 {
     // Resetting the model drops the old page's widgets.
     m_model->setPage(m_pager->first(), m_pager->shownCount());
+    buildPage();
+}
+
+void PagedTable::buildPage()
+{
     const int column = m_model->ownColumnIndex();
     if (m_factory && column >= 0) {
         for (int r = 0; r < m_model->rowCount(); ++r) {

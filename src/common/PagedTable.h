@@ -59,6 +59,8 @@ public:
 
 private:
     void showPage();
+    // The own-column widgets and the empty text of the page the model holds.
+    void buildPage();
     void placeEmptyText();
     void fitColumns();
     bool eventFilter(QObject* watched, QEvent* event) override;
