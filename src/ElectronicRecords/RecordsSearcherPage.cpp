@@ -4,6 +4,7 @@
 #include "Spinner.h"
 
 #include "common/FlowLayout.h"
+#include "common/PagedTableView.h"
 #include "common/QueryBox.h"
 #include "common/TablePager.h"
 #include "host/HostServices.h"
@@ -167,7 +168,8 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     layout->addLayout(top);
 
     m_model = new QStandardItemModel(this);
-    m_table = new QTableView(this);
+    m_paged = new PagedTableView(this);
+    m_table = m_paged->view();
     m_table->setObjectName(QStringLiteral("RecordsTable"));
     m_table->setHorizontalHeader(new GroupHeader(m_table));
     m_table->setModel(m_model);
@@ -177,18 +179,13 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    layout->addWidget(m_table, 1);
-    m_emptyText = new QLabel(QStringLiteral("暂无数据"), m_table->viewport());
-    m_emptyText->setObjectName(QStringLiteral("EmptyText"));
-    m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(m_paged, 1);
 
-    m_pager = new TablePager(this);
+    m_pager = m_paged->pager();
     m_pager->setObjectName(QStringLiteral("RecordsPager"));
     m_pager->setPageSizes(kPageSizes, 5);
     m_pager->setSizeChooserThreshold(-1); // the chooser is always offered
-    connect(m_pager, &TablePager::pageChanged, this, [this] { render(); });
-    layout->addWidget(m_pager);
+    connect(m_paged, &PagedTableView::pageChanged, this, [this] { render(); });
 
     // One shared preview, used by whichever name is hovered.
     m_popup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -314,11 +311,8 @@ void RecordsSearcherPage::applyFilter()
     m_shown = matchingRows(query);
     m_shownQuery = query;
     m_shownValid = true;
-    {
-        // Back to the first page, drawn once below.
-        const QSignalBlocker quiet(m_pager);
-        m_pager->setTotal(static_cast<int>(m_shown.size()));
-    }
+    // Back to the first page, drawn once below.
+    m_paged->setTotalQuietly(static_cast<int>(m_shown.size()));
     render();
 }
 
@@ -351,8 +345,6 @@ void RecordsSearcherPage::setPageSize(int size)
 void RecordsSearcherPage::render()
 {
     m_pageRows = m_shown.mid(m_pager->first(), m_pager->pageSize());
-    m_emptyText->setVisible(m_pageRows.isEmpty());
-    m_emptyText->setGeometry(QRect(QPoint(0, 0), m_table->viewport()->size().expandedTo(QSize(200, 80))));
 
     m_model->clear();
     QStringList headers{QStringLiteral("文件夹")};

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class PagedTableView;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
@@ -88,10 +89,10 @@ private:
     QPushButton* m_updateButton = nullptr;
     Spinner* m_updateSpinner = nullptr;
     QueryBox* m_query = nullptr;
+    PagedTableView* m_paged = nullptr;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
     TablePager* m_pager = nullptr;
-    QLabel* m_emptyText = nullptr;
     QFrame* m_popup = nullptr;
     RecordImageView* m_popupImage = nullptr;
 };
