@@ -4,6 +4,7 @@
 #include "Spinner.h"
 
 #include "common/FlowLayout.h"
+#include "common/PagedTableView.h"
 #include "common/QueryBox.h"
 #include "common/TablePager.h"
 #include "host/HostServices.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTableView>
@@ -151,14 +153,23 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
 
     m_query = new QueryBox(m_context.host, this);
     m_query->setObjectName(QStringLiteral("QueryBox"));
-    m_query->setSuggestionSource([this](const QString& text) { return SuggestRecordOwners(m_rows, text); });
+    // The owners the table shows for the text, their names read only when drawn.
+    m_query->setSuggestionSource(QueryBox::SuggestionRowsSource([this](const QString& text) {
+        const QList<int> rows = matchingRows(text);
+        return QueryBox::SuggestionRows{int(rows.size()), [this, rows](int i) {
+                                            const int row = rows.at(i);
+                                            return row < m_rows.size() ? m_rows.at(row).entry.name
+                                                                       : QString();
+                                        }};
+    }));
     connect(m_query, &QueryBox::queryChanged, this, [this] { applyFilter(); });
     top->addWidget(m_query);
     top->addStretch();
     layout->addLayout(top);
 
     m_model = new QStandardItemModel(this);
-    m_table = new QTableView(this);
+    m_paged = new PagedTableView(this);
+    m_table = m_paged->view();
     m_table->setObjectName(QStringLiteral("RecordsTable"));
     m_table->setHorizontalHeader(new GroupHeader(m_table));
     m_table->setModel(m_model);
@@ -168,18 +179,13 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     m_table->setWordWrap(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    layout->addWidget(m_table, 1);
-    m_emptyText = new QLabel(QStringLiteral("暂无数据"), m_table->viewport());
-    m_emptyText->setObjectName(QStringLiteral("EmptyText"));
-    m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(m_paged, 1);
 
-    m_pager = new TablePager(this);
+    m_pager = m_paged->pager();
     m_pager->setObjectName(QStringLiteral("RecordsPager"));
     m_pager->setPageSizes(kPageSizes, 5);
     m_pager->setSizeChooserThreshold(-1); // the chooser is always offered
-    connect(m_pager, &TablePager::pageChanged, this, [this] { render(); });
-    layout->addWidget(m_pager);
+    connect(m_paged, &PagedTableView::pageChanged, this, [this] { render(); });
 
     // One shared preview, used by whichever name is hovered.
     m_popup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -280,14 +286,33 @@ void RecordsSearcherPage::rebuild()
 void RecordsSearcherPage::setRows(QList<RecordRow> rows)
 {
     m_rows = std::move(rows);
+    m_shownValid = false;
     applyFilter();
+}
+
+QList<int> RecordsSearcherPage::matchingRows(const QString& query) const
+{
+    if (m_shownValid && query == m_shownQuery)
+        return m_shown;
+    // Typing on narrows what the table shows: look among those rows only.
+    if (m_shownValid && !m_shownQuery.isEmpty() && query.contains(m_shownQuery)) {
+        QList<int> rows;
+        for (int i : m_shown)
+            if (m_rows.at(i).keyword.contains(query, Qt::CaseSensitive))
+                rows.append(i);
+        return rows;
+    }
+    return FilterRecordRows(m_rows, query);
 }
 
 void RecordsSearcherPage::applyFilter()
 {
-    m_shown = FilterRecordRows(m_rows, m_query->text());
-    // Back to the first page; the pager asks for the new page to be drawn.
-    m_pager->setTotal(static_cast<int>(m_shown.size()));
+    const QString query = m_query->text();
+    m_shown = matchingRows(query);
+    m_shownQuery = query;
+    m_shownValid = true;
+    // Back to the first page, drawn once below.
+    m_paged->setTotalQuietly(static_cast<int>(m_shown.size()));
     render();
 }
 
@@ -320,8 +345,6 @@ void RecordsSearcherPage::setPageSize(int size)
 void RecordsSearcherPage::render()
 {
     m_pageRows = m_shown.mid(m_pager->first(), m_pager->pageSize());
-    m_emptyText->setVisible(m_pageRows.isEmpty());
-    m_emptyText->setGeometry(QRect(QPoint(0, 0), m_table->viewport()->size().expandedTo(QSize(200, 80))));
 
     m_model->clear();
     QStringList headers{QStringLiteral("文件夹")};

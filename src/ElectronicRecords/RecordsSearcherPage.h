@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class PagedTableView;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
@@ -68,6 +69,8 @@ private:
     void loadCache();
     void setRows(QList<RecordRow> rows);
     void applyFilter();
+    // Positions in rows() whose keyword contains query.
+    QList<int> matchingRows(const QString& query) const;
     void render();
     void setBusy(bool busy);
     QWidget* typeCell(const RecordRow& row, const QString& type);
@@ -77,6 +80,8 @@ private:
     QStringList m_columns;
     QList<RecordRow> m_rows;
     QList<int> m_shown;
+    QString m_shownQuery; // the query m_shown was found for
+    bool m_shownValid = false;
     QList<int> m_pageRows;
     bool m_busy = false;
     quint64 m_previewToken = 0;
@@ -84,10 +89,10 @@ private:
     QPushButton* m_updateButton = nullptr;
     Spinner* m_updateSpinner = nullptr;
     QueryBox* m_query = nullptr;
+    PagedTableView* m_paged = nullptr;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
     TablePager* m_pager = nullptr;
-    QLabel* m_emptyText = nullptr;
     QFrame* m_popup = nullptr;
     RecordImageView* m_popupImage = nullptr;
 };

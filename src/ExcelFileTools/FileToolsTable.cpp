@@ -1,5 +1,6 @@
 #include "FileToolsTable.h"
 
+#include "common/PagedTableView.h"
 #include "common/TablePager.h"
 
 #include <QEvent>
@@ -21,7 +22,9 @@ FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
 
     m_model = new QStandardItemModel(0, int(headers.size()), this);
     m_model->setHorizontalHeaderLabels(headers);
-    m_view = new QTableView(this);
+    m_paged = new PagedTableView(this);
+    m_view = m_paged->view();
+    m_pager = m_paged->pager();
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -30,28 +33,17 @@ FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_view->setTextElideMode(Qt::ElideNone);
-    layout->addWidget(m_view, 1);
-
-    // "暂无数据" sits in the middle of the empty table, under the header.
-    m_empty = new QLabel(QStringLiteral("暂无数据"), m_view->viewport());
-    m_empty->setObjectName(QStringLiteral("emptyText"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setForegroundRole(QPalette::PlaceholderText);
     m_view->viewport()->installEventFilter(this);
-
-    m_pager = new TablePager(this);
-    layout->addWidget(m_pager);
-    connect(m_pager, &TablePager::pageChanged, this, &FileToolsTable::showPage);
+    layout->addWidget(m_paged, 1);
+    connect(m_paged, &PagedTableView::pageChanged, this, &FileToolsTable::showPage);
     refresh();
 }
 
 bool FileToolsTable::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
-        m_empty->setGeometry(m_view->viewport()->rect());
-        // wrapped lines change with the width
+    // wrapped lines change with the width
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
         m_view->resizeRowsToContents();
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -81,9 +73,11 @@ void FileToolsTable::refresh()
 {
     // Stay on the page shown (a row removed on page 2 keeps page 2) when it still exists.
     const int keep = m_pager->page();
-    const QSignalBlocker quiet(m_pager);
-    m_pager->setTotal(m_count);
-    m_pager->setPage(keep);
+    m_paged->setTotalQuietly(m_count);
+    {
+        const QSignalBlocker quiet(m_pager);
+        m_pager->setPage(keep);
+    }
     showPage();
 }
 
@@ -165,6 +159,4 @@ void FileToolsTable::showPage()
     for (auto it = m_fixedWidths.constBegin(); it != m_fixedWidths.constEnd(); ++it)
         m_view->setColumnWidth(it.key(), it.value());
     m_view->resizeRowsToContents();
-
-    m_empty->setVisible(m_count == 0);
 }

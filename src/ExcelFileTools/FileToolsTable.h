@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QLabel;
+class PagedTableView;
 class QStandardItemModel;
 class QTableView;
 class TablePager;
@@ -39,6 +39,7 @@ public:
     bool pageSizeChooserShown() const;
 
     QTableView* view() const { return m_view; }
+    PagedTableView* pagedView() const { return m_paged; }
     // The text shown in a cell of the current page.
     QString shownText(int pageRow, int column) const;
     int shownRows() const;
@@ -57,8 +58,8 @@ private:
     CellText m_text;
     int m_count = 0;
 
+    PagedTableView* m_paged = nullptr;
     QTableView* m_view = nullptr;
     QStandardItemModel* m_model = nullptr;
-    QLabel* m_empty = nullptr;
     TablePager* m_pager = nullptr;
 };

@@ -37,6 +37,24 @@ QList<int> FilterRows(const QList<PastedRow>& rows, const QString& query)
     return shown;
 }
 
+QList<int> FilterRowsAmong(const QList<PastedRow>& rows, const QList<int>& candidates, const QString& query)
+{
+    if (query.isEmpty())
+        return candidates;
+    QList<int> shown;
+    const std::u16string_view needle(reinterpret_cast<const char16_t*>(query.utf16()), size_t(query.size()));
+    for (int i : candidates) {
+        if (i < 0 || i >= rows.size())
+            continue;
+        const QString& keyword = rows[i].keyword();
+        const std::u16string_view haystack(reinterpret_cast<const char16_t*>(keyword.utf16()),
+                                           size_t(keyword.size()));
+        if (haystack.find(needle) != std::u16string_view::npos)
+            shown.append(i);
+    }
+    return shown;
+}
+
 QStringList KeywordSuggestions(const QList<PastedRow>& rows, const QString& keyColumn, const QString& query)
 {
     QStringList out;

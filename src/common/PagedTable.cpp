@@ -1,11 +1,13 @@
 #include "PagedTable.h"
 
+#include "common/PagedTableView.h"
 #include "common/PastedTableModel.h"
 #include "common/TablePager.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QSet>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -18,9 +20,9 @@
 PagedTable::PagedTable(QWidget* parent)
     : QWidget(parent)
     , m_model(new PastedTableModel(this))
-    , m_view(new QTableView(this))
-    , m_pager(new TablePager(this))
-    , m_empty(new QLabel(QStringLiteral("暂无数据"), m_view->viewport()))
+    , m_paged(new PagedTableView(this))
+    , m_view(m_paged->view())
+    , m_pager(m_paged->pager())
 {
     m_view->setModel(m_model);
     m_view->verticalHeader()->hide();
@@ -35,20 +37,15 @@ PagedTable::PagedTable(QWidget* parent)
     m_view->installEventFilter(this);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
-    m_view->viewport()->installEventFilter(this);
-    m_empty->setObjectName(QStringLiteral("EmptyText"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    connect(m_pager, &TablePager::pageChanged, this, &PagedTable::showPage);
+    connect(m_paged, &PagedTableView::pageChanged, this, &PagedTable::showPage);
     // After the view's own handling of a reset.
     connect(m_model, &QAbstractItemModel::modelReset, this, &PagedTable::fitColumns);
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, &PagedTable::fitColumns);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view, 1);
-    layout->addWidget(m_pager);
+    layout->addWidget(m_paged, 1);
     showPage();
 }
 
@@ -92,13 +89,17 @@ void PagedTable::fitColumns()
 void PagedTable::setTable(const PastedTable* table)
 {
     m_model->setTable(table);
-    m_pager->setTotal(0);
+    m_paged->setTotalQuietly(0);
+    buildPage();
 }
 
 void PagedTable::setShownRows(const QList<int>& rows)
 {
-    m_model->setShownRows(rows);
-    m_pager->setTotal(int(rows.size())); // shows the first page
+    // The first page, built once: the pager tells nobody, as the rows and the
+    // page go to the model in one reset.
+    m_paged->setTotalQuietly(int(rows.size()));
+    m_model->setShownRows(rows, m_pager->shownCount());
+    buildPage();
 }
 
 void PagedTable::refresh()
@@ -138,13 +139,18 @@ QStringList PagedTable::columns() const
 
 bool PagedTable::showsEmptyText() const
 {
-    return !m_empty->isHidden();
+    return m_paged->showsEmptyText();
 }
 
 void PagedTable::showPage()
 {
     // Resetting the model drops the old page's widgets.
     m_model->setPage(m_pager->first(), m_pager->shownCount());
+    buildPage();
+}
+
+void PagedTable::buildPage()
+{
     const int column = m_model->ownColumnIndex();
     if (m_factory && column >= 0) {
         for (int r = 0; r < m_model->rowCount(); ++r) {
@@ -155,13 +161,6 @@ void PagedTable::showPage()
             m_view->resizeRowToContents(r);
         }
     }
-    m_empty->setVisible(m_model->rowCount() == 0);
-    placeEmptyText();
-}
-
-void PagedTable::placeEmptyText()
-{
-    m_empty->setGeometry(m_view->viewport()->rect());
 }
 
 void PagedTable::setClipboardWriter(std::function<void(const QString&)> writer)
@@ -210,7 +209,5 @@ bool PagedTable::eventFilter(QObject* watched, QEvent* event)
             m_clipboardWriter(text);
         return true;
     }
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
-        placeEmptyText();
     return QWidget::eventFilter(watched, event);
 }

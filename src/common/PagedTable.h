@@ -6,8 +6,8 @@
 
 #include <functional>
 
+class PagedTableView;
 class PastedTableModel;
-class QLabel;
 class QTableView;
 class TablePager;
 
@@ -55,18 +55,20 @@ public:
 
     QTableView* view() const { return m_view; }
     TablePager* pager() const { return m_pager; }
+    PagedTableView* pagedView() const { return m_paged; }
     PastedTableModel* model() const { return m_model; }
 
 private:
     void showPage();
-    void placeEmptyText();
+    // The own-column widgets and the empty text of the page the model holds.
+    void buildPage();
     void fitColumns();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PastedTableModel* m_model;
+    PagedTableView* m_paged;
     QTableView* m_view;
     TablePager* m_pager;
-    QLabel* m_empty;
     CellWidgetFactory m_factory;
     int m_ownWidth = 0;
     QStringList m_fittedTitles;

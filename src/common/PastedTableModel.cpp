@@ -41,6 +41,15 @@ void PastedTableModel::setShownRows(const QList<int>& rows)
     endResetModel();
 }
 
+void PastedTableModel::setShownRows(const QList<int>& rows, int count)
+{
+    beginResetModel();
+    m_shown = rows;
+    m_first = 0;
+    m_count = std::clamp(count, 0, int(m_shown.size()));
+    endResetModel();
+}
+
 void PastedTableModel::setPage(int first, int count)
 {
     beginResetModel();

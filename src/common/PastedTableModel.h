@@ -21,6 +21,8 @@ public:
     void setOwnColumn(const QString& name, bool textless);
     // Indexes into table->rows, in order, and the page of them to show.
     void setShownRows(const QList<int>& rows);
+    // The rows and the first `count` of them as the page, in one reset.
+    void setShownRows(const QList<int>& rows, int count);
     void setPage(int first, int count);
 
     QStringList columns() const { return m_columns; }

@@ -35,8 +35,17 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
 
     m_paged->setTable(&m_table);
     m_paged->setClipboardWriter([host](const QString& text) { host->writeClipboardText(text); });
-    m_query->setSuggestionSource(
-        [this](const QString& text) { return KeywordSuggestions(m_table.rows, m_keyColumn, text); });
+    // One suggestion per matching row, its key value read only when drawn.
+    m_query->setSuggestionSource(QueryBox::SuggestionRowsSource([this](const QString& text) {
+        const QList<int> rows = matchingRows(text);
+        const QString keyColumn = m_keyColumn;
+        return QueryBox::SuggestionRows{int(rows.size()), [this, rows, keyColumn](int i) {
+                                            const int row = rows.at(i);
+                                            return row < m_table.rows.size()
+                                                ? m_table.rows[row].text(keyColumn)
+                                                : QString();
+                                        }};
+    }));
 
     connect(m_pasteButton, &QPushButton::clicked, m_dialog, &QDialog::open);
     connect(m_dialog, &QDialog::accepted, this, &PastedTableWorkspace::reparse);
@@ -66,6 +75,7 @@ void PastedTableWorkspace::setOwnColumn(const QString& name, PagedTable::CellWid
 void PastedTableWorkspace::replaceTable(PastedTable table)
 {
     m_table = std::move(table);
+    forgetMatches();
     m_paged->setTable(&m_table);
     emit tableReplaced();
     filter();
@@ -79,6 +89,7 @@ void PastedTableWorkspace::reparse()
 
 void PastedTableWorkspace::refresh()
 {
+    forgetMatches();
     filter();
 }
 
@@ -110,8 +121,9 @@ void PastedTableWorkspace::applyKeyColumn(const QString& keyColumn)
             return;
         m_keyColumn = keyColumn;
         RebuildKeywords(m_table, m_keyColumn);
+        forgetMatches();
         const QString query = m_query->text();
-        const QList<int> rows = m_rowOrder ? m_rowOrder(query) : FilterRows(m_table.rows, query);
+        const QList<int> rows = m_rowOrder ? m_rowOrder(query) : matchingRows(query);
         if (rows == m_paged->shownRows())
             m_paged->model()->refresh(); // same rows: keep the page, redraw the keywords
         else
@@ -121,5 +133,32 @@ void PastedTableWorkspace::applyKeyColumn(const QString& keyColumn)
 void PastedTableWorkspace::filter()
 {
     const QString query = m_query->text();
-    m_paged->setShownRows(m_rowOrder ? m_rowOrder(query) : FilterRows(m_table.rows, query));
+    m_paged->setShownRows(m_rowOrder ? m_rowOrder(query) : matchingRows(query));
+}
+
+QList<int> PastedTableWorkspace::matchingRows(const QString& query)
+{
+    if (query.isEmpty())
+        return FilterRows(m_table.rows, query);
+    // The longest earlier query that this one contains: every row matching
+    // this one matches that one too.
+    const Matches* base = nullptr;
+    for (const Matches& m : m_matches) {
+        if (m.query == query)
+            return m.rows;
+        if (query.contains(m.query) && (!base || m.query.size() > base->query.size()))
+            base = &m;
+    }
+    QList<int> rows = base ? FilterRowsAmong(m_table.rows, base->rows, query)
+                           : FilterRows(m_table.rows, query);
+    constexpr int kKept = 16;
+    if (m_matches.size() >= kKept)
+        m_matches.removeFirst();
+    m_matches.append(Matches{query, rows});
+    return rows;
+}
+
+void PastedTableWorkspace::forgetMatches()
+{
+    m_matches.clear();
 }

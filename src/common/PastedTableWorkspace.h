@@ -71,12 +71,22 @@ private:
     // Parses the paste box's text with the current key column and replaces the table.
     void reparse();
     void filter();
+    // The rows whose keyword contains query, from the recent results: a query
+    // typed on from an earlier one is looked up among that one's matches only,
+    // and Backspace finds its result again. Cleared whenever rows change.
+    QList<int> matchingRows(const QString& query);
+    void forgetMatches();
 
     PastedTable m_table;
     RowOrder m_rowOrder;
     QString m_keyColumn = DefaultKeyColumn;
     QString m_parsedText; // the paste text the table was last parsed from
     KeyColumnChange m_keyColumnChange = KeyColumnChange::RebuildKeywords;
+    struct Matches {
+        QString query;
+        QList<int> rows;
+    };
+    QList<Matches> m_matches; // most recent last
     FlowLayout* m_controls;
     QPushButton* m_pasteButton;
     QueryBox* m_query;

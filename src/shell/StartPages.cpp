@@ -52,8 +52,12 @@ WelcomePage::WelcomePage(QWidget* parent)
     auto* version = centredText(QStringLiteral("版本 " ORVANE_VERSION), this);
     version->setObjectName(QStringLiteral("WelcomeVersion"));
     auto* first = centredText(QStringLiteral("一款专注于提升工作效率的自动化工具合集"), this);
+    // Word joiners (U+2060) keep "联系我们" on one line, so a wrap never leaves
+    // "们" alone on the last line.
     auto* second = centredText(
-        QStringLiteral("目前还在持续开发中，如果你有什么好的建议和相关自动化的需求，也欢迎联系我们"), this);
+        QStringLiteral(
+            "目前还在持续开发中，如果你有什么好的建议和相关自动化的需求，也欢迎联\u2060系\u2060我\u2060们"),
+        this);
     auto* picture = new QLabel(this);
     picture->setAlignment(Qt::AlignCenter);
     // Drawn for the width there is (see resizeEvent): a fixed 480-pixel picture

@@ -1,4 +1,5 @@
 #include "common/KeyColumnBox.h"
+#include "common/Keyword.h"
 #include "common/PagedTable.h"
 #include "common/PasteDialog.h"
 #include "common/PastedTableWorkspace.h"
@@ -21,6 +22,8 @@ private slots:
     void rowOrderBuildsWidgetsOnce();
     void clearedRowOrderFiltersAgain();
     void selectedCellsCopyAsTabSeparatedText();
+    void typingShowsWhatAFreshSearchFinds_data();
+    void typingShowsWhatAFreshSearchFinds();
 
 private:
     void paste(const QString& text);
@@ -173,6 +176,69 @@ void TestPastedTableWorkspace::selectedCellsCopyAsTabSeparatedText()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(0, 0));
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(m_host->clipboard.value_or(u"<nothing>"_qs), u"\"甲\n乙\"\n"_qs);
+}
+
+namespace {
+
+// 24 people; 学号 holds letters of their own so that the key column matters.
+QString peopleTable(const QString& surnames)
+{
+    QString text = u"姓名\t学号\n"_qs;
+    const QString given = u"三四丰山珊明"_qs;
+    for (int i = 0; i < 24; ++i)
+        text += QString(surnames.at(i % surnames.size())) + given.at(i % given.size()) + u"\tzs"_qs
+            + QString::number(i) + u"h\n"_qs;
+    return text;
+}
+
+} // namespace
+
+// The workspace looks a grown query up among the last one's matches and keeps
+// recent results; whatever was typed, after each key the table and the
+// suggestions are those of a search over all rows.
+void TestPastedTableWorkspace::typingShowsWhatAFreshSearchFinds_data()
+{
+    // Keys: letters are typed, '<' is Backspace, '#' makes 学号 the key column
+    // (by moving the focus out of its box), '@' pastes another table.
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("type on") << u"zsh"_qs;
+    QTest::newRow("back and again") << u"zs<<zh<a"_qs;
+    QTest::newRow("same text by another path") << u"s<zs<<s"_qs;
+    QTest::newRow("key column while typing") << u"zs#<h"_qs;
+    QTest::newRow("new paste while typing") << u"z@s<<zs"_qs;
+    QTest::newRow("chinese") << u"张<张三"_qs;
+}
+
+void TestPastedTableWorkspace::typingShowsWhatAFreshSearchFinds()
+{
+    QFETCH(QString, keys);
+    m_ws->setOwnColumn(QString());
+    paste(peopleTable(u"张赵李周孙"_qs));
+    QueryBox* query = m_ws->queryBox();
+    query->setFocus();
+    for (const QChar key : keys) {
+        if (key == u'<') {
+            QTest::keyClick(query, Qt::Key_Backspace);
+        } else if (key == u'#') {
+            m_ws->keyColumnBox()->setFocus();
+            m_ws->keyColumnBox()->setText(u"学号"_qs);
+            query->setFocus();
+            QTRY_COMPARE(m_ws->keyColumn(), u"学号"_qs);
+        } else if (key == u'@') {
+            paste(peopleTable(u"郑吴王"_qs));
+            query->setFocus();
+        } else if (key.unicode() < 0x80) {
+            QTest::keyClicks(query, QString(key));
+        } else { // a character an input method would give
+            QTest::sendKeyEvent(QTest::Press, query, Qt::Key_unknown, QString(key), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, query, Qt::Key_unknown, QString(key), Qt::NoModifier);
+        }
+        const QString typed = query->text();
+        const QList<PastedRow>& rows = m_ws->table().rows;
+        QCOMPARE(m_ws->shownRows(), FilterRows(rows, typed));
+        if (key != u'#' && key != u'@') // suggestions follow typing only
+            QCOMPARE(query->suggestions(), KeywordSuggestions(rows, m_ws->keyColumn(), typed));
+    }
 }
 
 QTEST_MAIN(TestPastedTableWorkspace)
