@@ -110,6 +110,8 @@ public:
     void addDirectory(const QString& name, const QDateTime& modified = {});
 
     int count() const { return int(m_central.size()); }
+    // Room for an archive of about that many bytes, for writers that know its size.
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
     // The finished archive; empty optional with an error when an entry was too large
     // for a plain (non-ZIP64) archive.
     std::optional<QByteArray> finish(EngineError* error = nullptr);
