@@ -441,15 +441,16 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
             values += 3 * v.text.size();
     out.reserve(saved.size() + 2 * zip.entries()[typesEntry].size + 2 * zip.entries()[workbookEntry].size
                 + 8192 + qsizetype(copies) * perCopy + values);
+    // workbook.xml and the content types grow with every copy: deflated fast.
     const QDateTime when = zip.entries()[sheetEntry].modified;
     for (int i = 0; i < zip.entries().size(); ++i) {
         const ooxml::ZipEntryInfo& e = zip.entries()[i];
         if (i == typesEntry) {
-            out.addFile(e.name, ooxml::writeXml(types), ooxml::ZipWriter::Deflated, 6, e.modified);
+            out.addFile(e.name, ooxml::writeXml(types), ooxml::ZipWriter::Deflated, 1, e.modified);
         } else if (i == workbookEntry) {
-            out.addFile(e.name, ooxml::writeXml(workbook), ooxml::ZipWriter::Deflated, 6, e.modified);
+            out.addFile(e.name, ooxml::writeXml(workbook), ooxml::ZipWriter::Deflated, 1, e.modified);
         } else if (i == workbookRelsEntry) {
-            out.addFile(e.name, ooxml::writeXml(rels), ooxml::ZipWriter::Deflated, 6, e.modified);
+            out.addFile(e.name, ooxml::writeXml(rels), ooxml::ZipWriter::Deflated, 1, e.modified);
         } else if (i == sheetEntry) {
             std::optional<ooxml::ZipRawEntry> raw = stamp(sheets.first());
             if (!raw)
