@@ -1,8 +1,9 @@
 #include "DocumentGeneration.h"
 
 #include "DataWorkbook.h"
-#include "common/PackZip.h"
+#include "ooxml/Zip.h"
 
+#include <QDateTime>
 #include <QSet>
 
 using ooxml::DocumentList;
@@ -84,17 +85,19 @@ GenerationResult generatePerRow(const QByteArray& templateBytes, const QList<Doc
         result.failure = GenerationResult::Failure::NoData;
         return result;
     }
-    QList<ZipEntry> entries;
-    entries.reserve(rows.size());
+    // Each document goes into the archive as soon as it is made, stored as it is
+    // (it is compressed already): the documents are never all held at once.
+    ooxml::ZipWriter archive;
+    const QDateTime packedAt = QDateTime::currentDateTime();
     QSet<QString> taken;
+    const ooxml::DocumentTemplate form(templateBytes); // opened once for every row
     for (int k = 0; k < rows.size(); ++k) {
         // Each document holds one record: nothing stands after it.
         DocumentRecord row = rows[k];
         row.insert_or_assign(nextFieldName(), DocumentValue(false));
         const auto found = row.find(nameColumn);
         const QString name = perRowFileName(found == row.end() ? nullptr : &found->second);
-        ooxml::DocumentFillResult fill = ooxml::FillDocumentTemplate(templateBytes,
-                                                                     loopOf({DocumentValue(std::move(row))}));
+        ooxml::DocumentFillResult fill = form.fill(loopOf({DocumentValue(std::move(row))}));
         if (!fill.ok())
             return refused(fill);
         if (name.isEmpty()) {
@@ -105,10 +108,10 @@ GenerationResult generatePerRow(const QByteArray& templateBytes, const QList<Doc
         }
         const QString entry = uniqueEntryName(name, &taken);
         result.entryNames.append(entry);
-        entries.append({entry, std::move(fill.document)});
+        archive.addFile(entry, fill.document, ooxml::ZipWriter::Stored, 0, packedAt);
     }
     ooxml::EngineError error;
-    std::optional<QByteArray> zip = PackZip(entries, &error);
+    std::optional<QByteArray> zip = archive.finish(&error);
     if (!zip) {
         result.failure = GenerationResult::Failure::PackFailed;
         result.error = error;

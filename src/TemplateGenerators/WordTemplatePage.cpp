@@ -1,6 +1,7 @@
 #include "WordTemplatePage.h"
 
 #include "DocumentView.h"
+#include "common/EngineErrorText.h"
 #include "common/FileDropZone.h"
 #include "common/ReadPickedFile.h"
 #include "common/SaveStep.h"
@@ -25,12 +26,6 @@ namespace {
 
 const QString kSamplePath = QStringLiteral(":/files/文档模板生成_示例文件.zip");
 const QString kDefaultNameColumn = QStringLiteral("序号");
-
-// A tag as the user typed it, in Chinese quotes; nothing when the filler named none.
-QString quotedTag(const QString& tag)
-{
-    return tag.isEmpty() ? QString() : QStringLiteral("“") + tag + QStringLiteral("”");
-}
 
 // A filled circle with a tick, in the palette's primary colour.
 QPixmap checkMark(const QColor& fill, qreal dpr)
@@ -70,39 +65,6 @@ struct WordTemplatePage::LoadOutcome {
     std::optional<QByteArray> bytes; // the template's bytes
     std::optional<DataTable> table; // the data workbook's table
 };
-
-QString templateRefusalText(const ooxml::EngineError& error)
-{
-    using C = ooxml::ErrorCode;
-    switch (error.code) {
-    case C::NotZip:
-    case C::NotDocument:
-    case C::MissingPart:
-        return QStringLiteral("文件不是 Word 文档（.docx）");
-    case C::ArchiveDamaged:
-    case C::ArchiveTooLarge:
-    case C::BrokenXml:
-    case C::BrokenPackage:
-        return QStringLiteral("文档已损坏，无法读取");
-    case C::Encrypted:
-        return QStringLiteral("文档设有密码");
-    case C::TagAcrossParagraphs:
-        return QStringLiteral("标签%1的“{”和“}”不在同一段落中").arg(quotedTag(error.subject));
-    case C::UnmatchedOpeningTag:
-        return QStringLiteral("开始标签%1缺少对应的结束标签").arg(quotedTag(error.subject));
-    case C::SectionNotSiblings:
-        return QStringLiteral("标签%1和它的结束标签不在同级的表格行或段落中").arg(quotedTag(error.subject));
-    case C::TooDeep:
-        return QStringLiteral("文档的表格或区段嵌套过深");
-    case C::PictureFormat:
-        return QStringLiteral("表格中有无法放入文档的图片");
-    case C::WriteFailed:
-        return QStringLiteral("无法写出生成的文档");
-    default:
-        break;
-    }
-    return QStringLiteral("无法填写该模板");
-}
 
 WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     : QWidget(parent)
@@ -246,24 +208,33 @@ void WordTemplatePage::updateMarks()
     m_templateMark->setVisible(!m_template.isEmpty());
 }
 
-void WordTemplatePage::pickData(const QString& path)
+void WordTemplatePage::loadPicked(const QString& path, bool asData,
+                                  void (WordTemplatePage::*loaded)(const LoadOutcome&))
 {
     if (m_busy)
         return;
     setBusy(true);
     HostServices* host = m_context.host;
     auto* watcher = new WaitingWatcher<LoadOutcome>(this);
-    connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [this, watcher, loaded] {
         watcher->deleteLater();
-        dataLoaded(watcher->result());
+        (this->*loaded)(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([host, path] {
+    watcher->setFuture(QtConcurrent::run([host, path, asData] {
         LoadOutcome outcome;
         outcome.fileName = pickedFileName(path);
-        if (std::optional<QByteArray> bytes = ReadPickedFile(*host, path))
-            outcome.table = readDataWorkbook(*bytes);
+        std::optional<QByteArray> bytes = ReadPickedFile(*host, path);
+        if (!asData)
+            outcome.bytes = std::move(bytes);
+        else if (bytes)
+            outcome.table = readDataWorkbook(*bytes); // the rows are kept, not the file
         return outcome;
     }));
+}
+
+void WordTemplatePage::pickData(const QString& path)
+{
+    loadPicked(path, true, &WordTemplatePage::dataLoaded);
 }
 
 void WordTemplatePage::dataLoaded(const LoadOutcome& outcome)
@@ -285,21 +256,7 @@ void WordTemplatePage::dataLoaded(const LoadOutcome& outcome)
 
 void WordTemplatePage::pickTemplate(const QString& path)
 {
-    if (m_busy)
-        return;
-    setBusy(true);
-    HostServices* host = m_context.host;
-    auto* watcher = new WaitingWatcher<LoadOutcome>(this);
-    connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        templateLoaded(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run([host, path] {
-        LoadOutcome outcome;
-        outcome.fileName = pickedFileName(path);
-        outcome.bytes = ReadPickedFile(*host, path);
-        return outcome;
-    }));
+    loadPicked(path, false, &WordTemplatePage::templateLoaded);
 }
 
 void WordTemplatePage::templateLoaded(const LoadOutcome& outcome)
@@ -390,7 +347,7 @@ void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
     case GenerationResult::Failure::Refused:
         if (feedback)
             feedback->toast(ToastKind::Error,
-                            QStringLiteral("模板无法使用：") + templateRefusalText(result.error));
+                            QStringLiteral("模板无法使用：") + documentErrorText(result.error));
         emit generateFinished();
         return;
     case GenerationResult::Failure::MissingName:

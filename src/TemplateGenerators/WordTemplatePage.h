@@ -54,6 +54,9 @@ protected:
 private:
     struct LoadOutcome;
     void setBusy(bool busy);
+    // Reads a picked file on a worker, as the data table or as the template's
+    // bytes, and hands the outcome to `loaded` on the page's thread.
+    void loadPicked(const QString& path, bool asData, void (WordTemplatePage::*loaded)(const LoadOutcome&));
     void dataLoaded(const LoadOutcome& outcome);
     void templateLoaded(const LoadOutcome& outcome);
     void refreshPreview();
@@ -86,8 +89,5 @@ private:
     DocumentView* m_view = nullptr;
     QProgressBar* m_previewBusy = nullptr;
 };
-
-// What the page says when the filler refuses the template, in the user's words.
-QString templateRefusalText(const ooxml::EngineError& error);
 
 QWidget* createWordTemplatePage(const PageContext& context);

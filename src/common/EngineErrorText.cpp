@@ -1,5 +1,7 @@
 #include "common/EngineErrorText.h"
 
+#include <optional>
+
 namespace {
 
 using ooxml::ErrorCode;
@@ -51,15 +53,18 @@ Wording wordingOf(ErrorCode code)
     case ErrorCode::NotDocument:
         return {u"文件不是 docx 文档", u"文件不是 docx 文档"};
     case ErrorCode::TagAcrossParagraphs:
-        return {u"模板标记跨越了多个段落", u"模板标记“%1”跨越了多个段落"};
+        return {u"标签的“{”和“}”不在同一段落中", u"标签“%1”的“{”和“}”不在同一段落中"};
     case ErrorCode::UnmatchedOpeningTag:
-        return {u"模板中有开始标记没有对应的结束标记", u"开始标记“%1”没有对应的结束标记"};
+        return {u"开始标签缺少对应的结束标签", u"开始标签“%1”缺少对应的结束标签"};
     case ErrorCode::SectionNotSiblings:
-        return {u"区块的开始和结束标记不在同一层级", u"区块“%1”的开始和结束标记不在同一层级"};
+        return {u"标签和它的结束标签不在同级的表格行或段落中",
+                u"标签“%1”和它的结束标签不在同级的表格行或段落中"};
     case ErrorCode::TooDeep:
-        return {u"模板嵌套层数过多", u"“%1”嵌套层数过多"};
+        // The subject (a tag deep inside) says nothing the user can act on.
+        return {u"文档的表格或区段嵌套过深", u"文档的表格或区段嵌套过深"};
     case ErrorCode::PictureFormat:
-        return {u"图片格式不受支持", u"图片“%1”的格式不受支持"};
+        // The subject is a media type, which the user never sees as such.
+        return {u"表格中有无法放入文档的图片", u"表格中有无法放入文档的图片"};
     case ErrorCode::ReadFailed:
         return {u"文件不存在或无法打开", u"文件“%1”不存在或无法打开"};
     case ErrorCode::WriteFailed:
@@ -72,6 +77,41 @@ Wording wordingOf(ErrorCode code)
     return {u"未知错误", u"未知错误（“%1”）"};
 }
 
+// How a failure reads when the file is a Word document being filled: the archive
+// and package codes call it a document, not a workbook. Other codes read as for
+// every engine.
+std::optional<Wording> documentWordingOf(ErrorCode code)
+{
+    switch (code) {
+    case ErrorCode::NotZip:
+    case ErrorCode::OldFormatXls: // an old binary .doc under a .docx name
+    case ErrorCode::NotDocument:
+    case ErrorCode::MissingPart:
+        return Wording{u"文件不是 Word 文档（.docx）", u"文件不是 Word 文档（.docx）"};
+    case ErrorCode::ArchiveDamaged:
+    case ErrorCode::ArchiveTooLarge:
+    case ErrorCode::BrokenXml:
+    case ErrorCode::BrokenPackage:
+        return Wording{u"文档已损坏，无法读取", u"文档已损坏，无法读取"};
+    case ErrorCode::Encrypted:
+        return Wording{u"文档设有密码", u"文档设有密码"};
+    case ErrorCode::WriteFailed:
+        return Wording{u"无法写出生成的文档", u"无法写出生成的文档"};
+    default:
+        return std::nullopt;
+    }
+}
+
+QString wordingText(const Wording& w, const ooxml::EngineError& error)
+{
+    QString text = QString::fromUtf16(error.subject.isEmpty() ? w.plain : w.withSubject);
+    if (!error.subject.isEmpty() && text.contains(QLatin1String("%1")))
+        text = text.arg(error.subject);
+    if (!error.file.isEmpty())
+        text = QStringLiteral("文件“%1”：").arg(error.file) + text;
+    return text;
+}
+
 } // namespace
 
 QString engineErrorReason(ErrorCode code)
@@ -81,10 +121,10 @@ QString engineErrorReason(ErrorCode code)
 
 QString engineErrorText(const ooxml::EngineError& error)
 {
-    const Wording w = wordingOf(error.code);
-    QString text = error.subject.isEmpty() ? QString::fromUtf16(w.plain)
-                                           : QString::fromUtf16(w.withSubject).arg(error.subject);
-    if (!error.file.isEmpty())
-        text = QStringLiteral("文件“%1”：").arg(error.file) + text;
-    return text;
+    return wordingText(wordingOf(error.code), error);
+}
+
+QString documentErrorText(const ooxml::EngineError& error)
+{
+    return wordingText(documentWordingOf(error.code).value_or(wordingOf(error.code)), error);
 }

@@ -15,5 +15,10 @@
 // a tag) when it has one, and prefixed with its file when it names one.
 QString engineErrorText(const ooxml::EngineError& error);
 
+// The same for a failure with a Word document (a template being filled): the
+// archive and package codes speak of a document ("文档已损坏，无法读取"), and a
+// file that is no .docx at all, an old .doc included, is "not a Word document".
+QString documentErrorText(const ooxml::EngineError& error);
+
 // The reason alone, for a code without a subject.
 QString engineErrorReason(ooxml::ErrorCode code);

@@ -4,7 +4,6 @@
 #include "ooxml/Package.h"
 #include "ooxml/Zip.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -18,13 +17,8 @@ namespace ooxml {
 
 namespace {
 
-const char kOfficeDocument[] =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
-const char kOfficeDocumentStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 const char kImageRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 const char kImageRelStrict[] = "http://purl.oclc.org/ooxml/officeDocument/relationships/image";
-const char kRelsNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
-const QString kContentTypes = QStringLiteral("[Content_Types].xml");
 
 const char* localName(const char* qualified)
 {
@@ -47,14 +41,6 @@ QString dirOf(const QString& part)
     return slash < 0 ? QString() : part.left(slash);
 }
 
-// Every entry gets the same time stamp: two fills of the same input give the same
-// bytes, and no time-zone lookups are paid per entry.
-QDateTime fixedTime()
-{
-    static const QDateTime time(QDate(1980, 1, 1), QTime(0, 0), Qt::UTC);
-    return time;
-}
-
 void parseOrRefuse(const QByteArray& bytes, pugi::xml_document& doc, const QString& part)
 {
     const pugi::xml_parse_result r = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
@@ -66,169 +52,127 @@ void parseOrRefuse(const QByteArray& bytes, pugi::xml_document& doc, const QStri
                        .arg(qint64(r.offset)));
 }
 
-// The package as read, plus the parts written while filling.
+// The template's package, failing the fill where it cannot be read or written.
 class Docx {
 public:
-    explicit Docx(const QByteArray& bytes)
+    // The template's package, opened once (see openTemplate); every fill works
+    // on a copy of its own, which shares the template's archive.
+    explicit Docx(const Package& package)
+        : m_pkg(package)
     {
-        QString error;
-        if (!m_zip.open(bytes, &error))
-            refuseFill(ErrorCode::NotZip, error);
-        const QList<ZipEntryInfo>& entries = m_zip.entries();
-        for (int i = 0; i < entries.size(); ++i) {
-            if (entries[i].isDirectory())
-                continue;
-            QString name = entries[i].name;
-            while (name.startsWith(QLatin1Char('/')))
-                name.remove(0, 1);
-            const QString key = name.toLower();
-            if (m_index.contains(key))
-                continue; // a repeated entry: the first one counts
-            m_index.insert(key, i);
-            m_names.insert(key, name);
-        }
     }
 
-    bool has(const QString& part) const
+    static Package openTemplate(const QByteArray& bytes)
     {
-        const QString key = part.toLower();
-        return m_index.contains(key) || m_written.contains(key);
+        Package pkg;
+        EngineError error;
+        if (!pkg.loadLazily(bytes, &error)) {
+            // Without content types or package relationships it is no document.
+            if (error.code == ErrorCode::BrokenPackage)
+                error.code = ErrorCode::NotDocument;
+            refuseFill(error.code, error.detail, error.subject);
+        }
+        // The relationships every fill reads, read once for all of them.
+        const QString main = pkg.mainPart(rel::officeDocument);
+        if (!main.isEmpty())
+            pkg.relationships(main);
+        return pkg;
     }
+
+    // The part's name as stored, matched without regard to letter case; empty when
+    // there is none.
+    QString stored(const QString& part) const { return m_pkg.partNamed(part); }
+    bool has(const QString& part) const { return !stored(part).isEmpty(); }
 
     std::optional<QByteArray> read(const QString& part) const
     {
-        const QString key = part.toLower();
-        if (const auto it = m_written.constFind(key); it != m_written.constEnd())
-            return it->second;
-        if (const auto it = m_cache.constFind(key); it != m_cache.constEnd())
-            return *it;
-        const auto it = m_index.constFind(key);
-        if (it == m_index.constEnd())
+        const QString name = stored(part);
+        if (name.isEmpty())
             return std::nullopt;
-        QString error;
-        std::optional<QByteArray> data = m_zip.read(*it, &error);
+        if (const auto it = m_cache.constFind(name); it != m_cache.constEnd())
+            return *it;
+        EngineError error;
+        std::optional<QByteArray> data = m_pkg.read(name, &error);
         if (!data)
-            refuseFill(ErrorCode::ArchiveDamaged, error);
-        m_cache.insert(key, *data);
+            refuseFill(ErrorCode::ArchiveDamaged, error.detail, error.subject);
+        m_cache.insert(name, *data);
         return data;
     }
 
     void write(const QString& part, const QByteArray& data)
     {
-        const QString key = part.toLower();
-        if (!m_index.contains(key) && !m_written.contains(key) && !m_writtenRaw.contains(key))
-            m_added.append(key);
-        m_writtenRaw.remove(key);
-        m_written.insert(key, {m_names.value(key, part), data});
+        const QString name = nameFor(part);
+        m_cache.remove(name);
+        m_pkg.write(name, data);
     }
 
     // A part given already deflated. It is not read back while filling.
     void writeDeflated(const QString& part, const ZipRawEntry& entry)
     {
-        const QString key = part.toLower();
-        if (!m_index.contains(key) && !m_written.contains(key) && !m_writtenRaw.contains(key))
-            m_added.append(key);
-        m_written.remove(key);
-        m_cache.remove(key);
-        m_writtenRaw.insert(key, {m_names.value(key, part), entry});
+        const QString name = nameFor(part);
+        m_cache.remove(name);
+        m_pkg.writeCompressed(name, entry);
     }
 
-    // Names of the stored parts (not those added while filling).
-    QStringList storedParts() const { return m_names.values(); }
+    QStringList partNames() const { return m_pkg.partNames(); }
+    QString mainPart() const { return m_pkg.mainPart(rel::officeDocument); }
+    QString resolve(const QString& source, const Relationship& r) const { return m_pkg.resolve(source, r); }
+
+    QList<Relationship> relationships(const QString& source) const
+    {
+        EngineError error;
+        std::optional<QList<Relationship>> rels = m_pkg.readRelationships(source, &error);
+        if (!rels)
+            refuseFill(error.code, error.detail, error.subject);
+        return *rels;
+    }
+    void setRelationships(const QString& source, const QList<Relationship>& rels)
+    {
+        m_pkg.setRelationships(source, rels);
+    }
+    void addDefaultContentType(const QString& extension, const QString& type)
+    {
+        m_pkg.addDefaultContentType(extension, type);
+    }
 
     QByteArray save() const
     {
-        ZipWriter out;
-        QString error;
-        const QList<ZipEntryInfo>& entries = m_zip.entries();
-        QSet<QString> done;
-        for (int i = 0; i < entries.size(); ++i) {
-            const ZipEntryInfo& e = entries[i];
-            const QDateTime time = fixedTime();
-            if (e.isDirectory()) {
-                out.addDirectory(e.name, time);
-                continue;
-            }
-            QString name = e.name;
-            while (name.startsWith(QLatin1Char('/')))
-                name.remove(0, 1);
-            const QString key = name.toLower();
-            if (m_index.value(key, -1) != i || done.contains(key))
-                continue;
-            done.insert(key);
-            if (const auto it = m_written.constFind(key); it != m_written.constEnd()) {
-                out.addFile(e.name, it->second, ZipWriter::Deflated, 6, time);
-            } else if (const auto raw = m_writtenRaw.constFind(key); raw != m_writtenRaw.constEnd()) {
-                out.addRaw(e.name, raw->second, time);
-            } else if (e.method == ZipWriter::Deflated) {
-                // Unchanged content: its compressed bytes are copied as they are.
-                std::optional<ZipRawEntry> raw = m_zip.readRaw(i, &error);
-                if (!raw)
-                    refuseFill(ErrorCode::ArchiveDamaged, error);
-                out.addRaw(e.name, *raw, time);
-            } else {
-                std::optional<QByteArray> data = m_zip.read(i, &error);
-                if (!data)
-                    refuseFill(ErrorCode::ArchiveDamaged, error);
-                out.addFile(e.name, *data, ZipWriter::Deflated, 6, time);
-            }
-        }
-        for (const QString& key : m_added) {
-            if (const auto raw = m_writtenRaw.constFind(key); raw != m_writtenRaw.constEnd()) {
-                out.addRaw(raw->first, raw->second, fixedTime());
-                continue;
-            }
-            const auto& entry = m_written[key];
-            out.addFile(entry.first, entry.second, ZipWriter::Deflated, 6, fixedTime());
-        }
-        std::optional<QByteArray> archive = out.finish(&error);
+        EngineError error;
+        std::optional<QByteArray> archive = m_pkg.save(&error, 6);
         if (!archive)
-            refuseFill(ErrorCode::WriteFailed, error);
+            refuseFill(error.code == ErrorCode::ArchiveDamaged ? error.code : ErrorCode::WriteFailed,
+                       error.detail, error.subject);
         return *archive;
     }
 
 private:
-    ZipReader m_zip;
-    QHash<QString, int> m_index; // lower-case part name -> entry
-    QHash<QString, QString> m_names; // lower-case part name -> name as stored
-    QHash<QString, std::pair<QString, QByteArray>> m_written;
-    QHash<QString, std::pair<QString, ZipRawEntry>> m_writtenRaw;
-    QStringList m_added;
+    QString nameFor(const QString& part) const
+    {
+        const QString name = stored(part);
+        return name.isEmpty() ? part : name;
+    }
+
+    Package m_pkg;
     mutable QHash<QString, QByteArray> m_cache; // parts read once are not inflated again
 };
 
-// Relationships of one part, edited in place so everything else in them survives.
+// Relationships of one part, as the package holds them, with the image
+// relationships added while filling.
 class RelsPart {
 public:
     RelsPart(Docx& docx, const QString& source)
         : m_docx(docx)
         , m_source(source)
-        , m_name(Package::relsPartOf(source))
+        , m_list(docx.relationships(source))
     {
-        if (std::optional<QByteArray> xml = docx.read(m_name)) {
-            parseOrRefuse(*xml, m_doc, m_name);
-        } else {
-            pugi::xml_node root = m_doc.append_child("Relationships");
-            root.append_attribute("xmlns").set_value(kRelsNs);
-        }
-        m_root = m_doc.document_element();
-        const char* colon = std::strchr(m_root.name(), ':');
-        m_childName = colon ? std::string(m_root.name(), colon + 1) + "Relationship" : "Relationship";
     }
 
     // Target part of the relationship with that id; empty when none or external.
     QString targetOf(const QString& id) const
     {
-        const QByteArray key = id.toUtf8();
-        for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
-            if (std::strcmp(localName(r.name()), "Relationship") != 0 || key != r.attribute("Id").value())
-                continue;
-            if (QLatin1String(r.attribute("TargetMode").value())
-                    .compare(QLatin1String("External"), Qt::CaseInsensitive)
-                == 0)
-                return QString();
-            return Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value()));
-        }
+        for (const Relationship& r : m_list)
+            if (r.id == id)
+                return r.external ? QString() : m_docx.resolve(m_source, r);
         return QString();
     }
 
@@ -236,17 +180,12 @@ public:
     QStringList targetsOfTypes(const QStringList& suffixes) const
     {
         QStringList out;
-        for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
-            if (std::strcmp(localName(r.name()), "Relationship") != 0
-                || QLatin1String(r.attribute("TargetMode").value())
-                        .compare(QLatin1String("External"), Qt::CaseInsensitive)
-                    == 0)
+        for (const Relationship& r : m_list) {
+            if (r.external)
                 continue;
-            const QString type = QString::fromUtf8(r.attribute("Type").value());
             for (const QString& suffix : suffixes)
-                if (type.endsWith(suffix))
-                    out.append(
-                        Package::resolveTarget(m_source, QString::fromUtf8(r.attribute("Target").value())));
+                if (r.type.endsWith(suffix))
+                    out.append(m_docx.resolve(m_source, r));
         }
         return out;
     }
@@ -255,21 +194,13 @@ public:
     {
         if (!m_scanned) {
             m_scanned = true;
-            for (pugi::xml_node r = m_root.first_child(); r; r = r.next_sibling()) {
-                if (std::strcmp(localName(r.name()), "Relationship") != 0)
-                    continue;
-                const QString id = QString::fromUtf8(r.attribute("Id").value());
-                m_ids.insert(id);
-                const char* type = r.attribute("Type").value();
-                if ((std::strcmp(type, kImageRel) == 0 || std::strcmp(type, kImageRelStrict) == 0)
-                    && QLatin1String(r.attribute("TargetMode").value())
-                            .compare(QLatin1String("External"), Qt::CaseInsensitive)
-                        != 0) {
-                    const QString target = Package::resolveTarget(
-                                               m_source, QString::fromUtf8(r.attribute("Target").value()))
-                                               .toLower();
+            for (const Relationship& r : std::as_const(m_list)) {
+                m_ids.insert(r.id);
+                if ((r.type == QLatin1String(kImageRel) || r.type == QLatin1String(kImageRelStrict))
+                    && !r.external) {
+                    const QString target = m_docx.resolve(m_source, r).toLower();
                     if (!m_images.contains(target))
-                        m_images.insert(target, id);
+                        m_images.insert(target, r.id);
                 }
             }
         }
@@ -281,11 +212,8 @@ public:
         const QString id = QStringLiteral("rId%1").arg(m_nextId);
         m_ids.insert(id);
         m_images.insert(key, id);
-        pugi::xml_node r = m_root.append_child(m_childName.c_str());
-        r.append_attribute("Id").set_value(id.toUtf8().constData());
-        r.append_attribute("Type").set_value(kImageRel);
-        r.append_attribute("Target").set_value(
-            Package::relativeTarget(m_source, mediaPart).toUtf8().constData());
+        m_list.append(Relationship{id, QString::fromLatin1(kImageRel),
+                                   Package::relativeTarget(m_source, mediaPart), false});
         m_changed = true;
         return id;
     }
@@ -293,16 +221,13 @@ public:
     void save()
     {
         if (m_changed)
-            m_docx.write(m_name, writeDocumentPart(m_doc));
+            m_docx.setRelationships(m_source, m_list);
     }
 
 private:
     Docx& m_docx;
     QString m_source;
-    QString m_name;
-    pugi::xml_document m_doc;
-    pugi::xml_node m_root;
-    std::string m_childName;
+    QList<Relationship> m_list;
     bool m_scanned = false;
     bool m_changed = false;
     QSet<QString> m_ids;
@@ -324,7 +249,7 @@ public:
     {
         if (!m_indexed) {
             m_indexed = true;
-            for (const QString& name : m_docx.storedParts())
+            for (const QString& name : m_docx.partNames())
                 if (name.startsWith(m_mediaDir, Qt::CaseInsensitive))
                     if (std::optional<QByteArray> data = m_docx.read(name))
                         m_byContent.insert(*data, name);
@@ -343,7 +268,7 @@ public:
         }
         m_docx.write(name, picture.source);
         m_byContent.insert(picture.source, name);
-        addDefault(ext, picture.format);
+        m_docx.addDefaultContentType(ext, picture.format);
         return name;
     }
 
@@ -367,12 +292,6 @@ public:
     {
         scanDrawings();
         return ++m_maxDrawingId;
-    }
-
-    void save()
-    {
-        if (m_typesChanged)
-            m_docx.write(kContentTypes, writeDocumentPart(m_types));
     }
 
 private:
@@ -402,33 +321,6 @@ private:
         }
     }
 
-    void addDefault(const QString& ext, const QString& mediaType)
-    {
-        if (!m_typesParsed) {
-            m_typesParsed = true;
-            std::optional<QByteArray> xml = m_docx.read(kContentTypes);
-            if (!xml)
-                refuseFill(ErrorCode::NotDocument, QStringLiteral("the package has no [Content_Types].xml"));
-            parseOrRefuse(*xml, m_types, kContentTypes);
-        }
-        pugi::xml_node root = m_types.document_element();
-        pugi::xml_node lastDefault;
-        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
-            if (std::strcmp(localName(n.name()), "Default") != 0)
-                continue;
-            if (QString::fromUtf8(n.attribute("Extension").value()).compare(ext, Qt::CaseInsensitive) == 0)
-                return;
-            lastDefault = n;
-        }
-        const char* colon = std::strchr(root.name(), ':');
-        const std::string name = colon ? std::string(root.name(), colon + 1) + "Default" : "Default";
-        pugi::xml_node d = lastDefault ? root.insert_child_after(name.c_str(), lastDefault)
-                                       : root.prepend_child(name.c_str());
-        d.append_attribute("Extension").set_value(ext.toUtf8().constData());
-        d.append_attribute("ContentType").set_value(mediaType.toUtf8().constData());
-        m_typesChanged = true;
-    }
-
     Docx& m_docx;
     QString m_mediaDir;
     bool m_indexed = false;
@@ -437,9 +329,6 @@ private:
     QStringList m_drawingParts;
     bool m_idsScanned = false;
     quint32 m_maxDrawingId = 0;
-    pugi::xml_document m_types;
-    bool m_typesParsed = false;
-    bool m_typesChanged = false;
 };
 
 class PartPictures final : public DocumentPictureStore {
@@ -460,19 +349,12 @@ private:
     RelsPart& m_rels;
 };
 
-QString mainPartOf(Docx& docx)
+QString mainPartOf(const Docx& docx)
 {
-    std::optional<QByteArray> xml = docx.read(QStringLiteral("_rels/.rels"));
-    if (!xml)
-        refuseFill(ErrorCode::NotDocument, QStringLiteral("the package has no relationships (_rels/.rels)"));
-    pugi::xml_document doc;
-    parseOrRefuse(*xml, doc, QStringLiteral("_rels/.rels"));
-    for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
-        const char* type = r.attribute("Type").value();
-        if (std::strcmp(type, kOfficeDocument) == 0 || std::strcmp(type, kOfficeDocumentStrict) == 0)
-            return Package::resolveTarget(QString(), QString::fromUtf8(r.attribute("Target").value()));
-    }
-    refuseFill(ErrorCode::NotDocument, QStringLiteral("the package has no officeDocument relationship"));
+    const QString part = docx.mainPart();
+    if (part.isEmpty())
+        refuseFill(ErrorCode::NotDocument, QStringLiteral("the package has no officeDocument relationship"));
+    return part;
 }
 
 // Headers and footers (default, first, even) of the document's last section.
@@ -504,9 +386,9 @@ QStringList headerFooterParts(const pugi::xml_document& main, const RelsPart& re
     return parts;
 }
 
-QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
+QByteArray fill(const Package& templatePackage, const DocumentValue& data)
 {
-    Docx docx(bytes);
+    Docx docx(templatePackage);
     const QString mainPart = mainPartOf(docx);
     std::optional<QByteArray> mainXml = docx.read(mainPart);
     if (!mainXml)
@@ -556,7 +438,6 @@ QByteArray fill(const QByteArray& bytes, const DocumentValue& data)
         docx.writeDeflated(c.part, *entry);
         c.rels->save();
     }
-    media.save();
     return docx.save();
 }
 
@@ -594,11 +475,15 @@ DocumentRefusal documentRefusalOf(ErrorCode code)
     }
 }
 
-DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
+namespace {
+
+// The filled document, or the refusal that `run` threw.
+template <typename Run>
+DocumentFillResult fillResult(Run run)
 {
     DocumentFillResult result;
     try {
-        result.document = fill(templateBytes, data);
+        result.document = run();
     } catch (const DocumentFillFailure& f) {
         result.document.clear();
         result.error = f.error;
@@ -609,6 +494,29 @@ DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const D
     result.refusal = documentRefusalOf(result.error.code);
     result.reason = result.error.detail;
     return result;
+}
+
+} // namespace
+
+DocumentTemplate::DocumentTemplate(const QByteArray& templateBytes)
+{
+    const DocumentFillResult opened = fillResult([&] {
+        m_package = std::make_shared<const Package>(Docx::openTemplate(templateBytes));
+        return QByteArray();
+    });
+    m_error = opened.error;
+}
+
+DocumentFillResult DocumentTemplate::fill(const DocumentValue& data) const
+{
+    if (!m_package)
+        return fillResult([&]() -> QByteArray { refuseFill(m_error.code, m_error.detail, m_error.subject); });
+    return fillResult([&] { return ooxml::fill(*m_package, data); });
+}
+
+DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
+{
+    return DocumentTemplate(templateBytes).fill(data);
 }
 
 } // namespace ooxml

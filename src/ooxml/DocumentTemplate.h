@@ -17,6 +17,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace ooxml {
 
 // The refusal kinds under their earlier names, for callers that still branch on
@@ -60,5 +62,22 @@ inline constexpr int kDocumentMaxDepth = 20;
 inline constexpr int kMaxSectionDepth = 100;
 
 DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data);
+
+class Package;
+
+// A template filled many times (one document per row): its package is opened
+// once, and each fill gives what FillDocumentTemplate gives for the same bytes.
+//
+//   const ooxml::DocumentTemplate form(templateBytes);
+//   for (...) { ooxml::DocumentFillResult r = form.fill(row); ... }
+class DocumentTemplate {
+public:
+    explicit DocumentTemplate(const QByteArray& templateBytes);
+    DocumentFillResult fill(const DocumentValue& data) const;
+
+private:
+    std::shared_ptr<const Package> m_package; // null when the bytes cannot be filled
+    EngineError m_error; // why not
+};
 
 } // namespace ooxml

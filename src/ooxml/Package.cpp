@@ -5,6 +5,10 @@
 #include <QSet>
 #include <QUrl>
 
+#include <zlib.h>
+
+#include <cstring>
+
 namespace ooxml {
 
 namespace {
@@ -49,6 +53,46 @@ QString dirOf(const QString& part)
     return slash < 0 ? QString() : part.left(slash);
 }
 
+// The content of an entry given compressed (deflated or stored).
+std::optional<QByteArray> inflateEntry(const ZipRawEntry& raw, const QString& part, EngineError* error)
+{
+    if (raw.method == 0)
+        return raw.data;
+    QByteArray out(qsizetype(raw.size), Qt::Uninitialized);
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    bool ok = inflateInit2(&zs, -MAX_WBITS) == Z_OK;
+    if (ok) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data.constData()));
+        zs.avail_in = uInt(raw.data.size());
+        zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs.avail_out = uInt(out.size());
+        ok = inflate(&zs, Z_FINISH) == Z_STREAM_END && qint64(zs.total_out) == raw.size;
+        inflateEnd(&zs);
+    }
+    if (!ok) {
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("part %1 cannot be inflated").arg(part), part);
+        return std::nullopt;
+    }
+    return out;
+}
+
+QList<Relationship> relationshipsIn(const pugi::xml_document& doc)
+{
+    QList<Relationship> list;
+    for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element || std::strcmp(localName(n.name()), "Relationship") != 0)
+            continue;
+        Relationship r;
+        r.id = qstr(n.attribute("Id").value());
+        r.type = qstr(n.attribute("Type").value());
+        r.target = qstr(n.attribute("Target").value());
+        r.external = std::strcmp(n.attribute("TargetMode").value(), "External") == 0;
+        list.append(r);
+    }
+    return list;
+}
+
 } // namespace
 
 QString Package::relsPartOf(const QString& part)
@@ -81,7 +125,18 @@ static bool sourceOfRels(const QString& relsPart, QString* source)
 
 bool Package::load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits)
 {
+    return loadPackage(bytes, error, limits, false);
+}
+
+bool Package::loadLazily(const QByteArray& bytes, EngineError* error, const ZipLimits& limits)
+{
+    return loadPackage(bytes, error, limits, true);
+}
+
+bool Package::loadPackage(const QByteArray& bytes, EngineError* error, const ZipLimits& limits, bool lazy)
+{
     *this = Package();
+    m_lazy = lazy;
     auto zip = std::make_shared<ZipReader>();
     if (!zip->open(bytes, error, limits))
         return false;
@@ -102,6 +157,10 @@ bool Package::load(const QByteArray& bytes, EngineError* error, const ZipLimits&
         }
         QString source;
         if (sourceOfRels(name, &source)) {
+            if (lazy && !source.isEmpty()) {
+                m_relsIndex.insert(source, i); // read when first asked for
+                continue;
+            }
             std::optional<QByteArray> xml = zip->read(i, error);
             if (!xml || !parseRels(name, *xml, error))
                 return false;
@@ -125,8 +184,60 @@ bool Package::load(const QByteArray& bytes, EngineError* error, const ZipLimits&
     if (!m_rels.contains(QString()))
         return fail(error, ErrorCode::BrokenPackage,
                     QStringLiteral("not an Office Open XML package: _rels/.rels is missing"));
-    matchNamesIgnoringCase();
+    if (lazy)
+        matchSpellingsLazily();
+    else
+        matchNamesIgnoringCase();
     return true;
+}
+
+void Package::matchSpellingsLazily()
+{
+    // Parts keep the names they are stored under; relationship parts and content
+    // type overrides that spell a part differently are moved onto that name, and
+    // relationship targets find their part through m_lower (see resolve()).
+    for (const QString& p : std::as_const(m_order))
+        if (!m_lower.contains(p.toLower()))
+            m_lower.insert(p.toLower(), p);
+    auto adopt = [this](auto& map) {
+        const auto keys = map.keys();
+        for (const QString& key : keys) {
+            if (key.isEmpty() || m_parts.contains(key))
+                continue;
+            const QString actual = m_lower.value(key.toLower());
+            if (!actual.isEmpty() && !map.contains(actual))
+                map.insert(actual, map.take(key));
+        }
+    };
+    adopt(m_relsIndex);
+    adopt(m_rels);
+    adopt(m_overrides);
+}
+
+bool Package::ensureRels(const QString& source, EngineError* error) const
+{
+    if (auto it = m_rels.constFind(source); it != m_rels.cend()) {
+        if (it->broken && !it->changed)
+            return fail(error, ErrorCode::BrokenXml,
+                        QStringLiteral("%1 is not well-formed XML").arg(relsPartOf(source)),
+                        relsPartOf(source));
+        return true;
+    }
+    const int index = m_relsIndex.value(source, -1);
+    if (index < 0 || !m_zip)
+        return true; // the part has no relationships
+    const QString name = relsPartOf(source);
+    std::optional<QByteArray> xml = m_zip->read(index, error);
+    // Read once: a broken part reads as no relationships, and is written back
+    // as it was unless replaced.
+    Rels rels;
+    pugi::xml_document doc;
+    const bool ok = xml && parseXml(*xml, doc, error, name);
+    if (ok)
+        rels.list = relationshipsIn(doc);
+    rels.broken = !ok;
+    m_rels.insert(source, rels);
+    return ok;
 }
 
 void Package::matchNamesIgnoringCase()
@@ -215,16 +326,7 @@ bool Package::parseRels(const QString& relsPart, const QByteArray& xml, EngineEr
     if (!parseXml(xml, doc, error, relsPart))
         return false;
     Rels rels;
-    for (pugi::xml_node n = doc.document_element().first_child(); n; n = n.next_sibling()) {
-        if (n.type() != pugi::node_element || std::strcmp(localName(n.name()), "Relationship") != 0)
-            continue;
-        Relationship r;
-        r.id = qstr(n.attribute("Id").value());
-        r.type = qstr(n.attribute("Type").value());
-        r.target = qstr(n.attribute("Target").value());
-        r.external = std::strcmp(n.attribute("TargetMode").value(), "External") == 0;
-        rels.list.append(r);
-    }
+    rels.list = relationshipsIn(doc);
     m_rels.insert(source, rels);
     return true;
 }
@@ -236,9 +338,33 @@ std::optional<QByteArray> Package::read(const QString& part, EngineError* error)
         fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(part), part);
         return std::nullopt;
     }
+    if (it->compressed)
+        return inflateEntry(*it->compressed, part, error);
     if (it->zipIndex < 0)
         return it->data;
     return it->zip->read(it->zipIndex, error);
+}
+
+void Package::writeCompressed(const QString& part, const ZipRawEntry& entry, const QString& contentType)
+{
+    write(part, QByteArray(), contentType);
+    m_parts[part].compressed = std::make_shared<const ZipRawEntry>(entry);
+}
+
+QString Package::partNamed(const QString& name) const
+{
+    if (m_parts.contains(name))
+        return name;
+    const QString lower = name.toLower();
+    if (m_lazy) {
+        const QString stored = m_lower.value(lower);
+        if (m_parts.contains(stored))
+            return stored;
+    }
+    for (const QString& p : m_order)
+        if (p.size() == name.size() && p.toLower() == lower)
+            return p;
+    return QString();
 }
 
 void Package::write(const QString& part, const QByteArray& data, const QString& contentType)
@@ -251,6 +377,7 @@ void Package::write(const QString& part, const QByteArray& data, const QString& 
     it->zip.reset();
     it->zipIndex = -1;
     it->data = data;
+    it->compressed.reset();
     if (!contentType.isEmpty())
         setContentType(part, contentType);
 }
@@ -299,8 +426,31 @@ void Package::setContentType(const QString& part, const QString& type)
     m_typesChanged = true;
 }
 
+QString Package::defaultContentType(const QString& extension) const
+{
+    return m_defaults.value(extension.toLower());
+}
+
+bool Package::addDefaultContentType(const QString& extension, const QString& type)
+{
+    const QString ext = extension.toLower();
+    if (ext.isEmpty() || m_defaults.contains(ext))
+        return false;
+    m_defaults.insert(ext, type);
+    m_typesChanged = true;
+    return true;
+}
+
 QList<Relationship> Package::relationships(const QString& part) const
 {
+    ensureRels(part, nullptr);
+    return m_rels.value(part).list;
+}
+
+std::optional<QList<Relationship>> Package::readRelationships(const QString& part, EngineError* error) const
+{
+    if (!ensureRels(part, error))
+        return std::nullopt;
     return m_rels.value(part).list;
 }
 
@@ -343,7 +493,13 @@ QString Package::resolve(const QString& source, const Relationship& r) const
 {
     if (r.external)
         return QString();
-    return resolveTarget(source, r.target);
+    const QString target = resolveTarget(source, r.target);
+    if (m_lazy && !m_parts.contains(target)) {
+        const QString stored = m_lower.value(target.toLower());
+        if (m_parts.contains(stored))
+            return stored;
+    }
+    return target;
 }
 
 QString Package::relativeTarget(const QString& source, const QString& targetPart)
@@ -366,12 +522,12 @@ QString Package::mainPart(const char* type) const
     const QString t = QString::fromLatin1(type);
     for (const Relationship& r : m_rels.value(QString()).list)
         if (!r.external && r.type == t)
-            return resolveTarget(QString(), r.target);
+            return resolve(QString(), r);
     // Strict-conformance files use a different namespace for the same relationship.
     const QString tail = t.mid(t.lastIndexOf(QLatin1Char('/')));
     for (const Relationship& r : m_rels.value(QString()).list)
         if (!r.external && r.type.endsWith(tail))
-            return resolveTarget(QString(), r.target);
+            return resolve(QString(), r);
     return QString();
 }
 
@@ -402,7 +558,7 @@ void Package::dropUnreachable()
     QList<QString> queue{QString()};
     while (!queue.isEmpty()) {
         const QString source = queue.takeLast();
-        for (const Relationship& r : m_rels.value(source).list) {
+        for (const Relationship& r : relationships(source)) {
             if (r.external)
                 continue;
             const QString target = resolveTarget(source, r.target);
@@ -462,9 +618,30 @@ QByteArray Package::contentTypesXml(const QMap<QString, QString>& defaults) cons
     return writeXml(doc);
 }
 
+qint64 Package::estimatedArchiveSize() const
+{
+    // An upper bound, so the archive is written into one buffer that never moves;
+    // pages of it that stay unused are never touched.
+    const QList<ZipEntryInfo> none;
+    const QList<ZipEntryInfo>& entries = m_zip ? m_zip->entries() : none;
+    qint64 size = 64 * 1024; // content types, relationships, directory
+    for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
+        qint64 data = it->data.size() + it->data.size() / 128 + 64;
+        if (it->compressed)
+            data = it->compressed->data.size();
+        else if (it->zipIndex >= 0 && it->zip)
+            data = it->zip->entries().value(it->zipIndex).compressedSize;
+        size += data + 2 * (it.key().size() * 3 + 64);
+    }
+    for (auto it = m_relsIndex.cbegin(); it != m_relsIndex.cend(); ++it)
+        size += entries.value(*it).compressedSize + 256;
+    return size;
+}
+
 std::optional<QByteArray> Package::save(EngineError* error, int level) const
 {
     ZipWriter out;
+    out.reserve(estimatedArchiveSize());
     // Defaults must cover every extension in use; a part with neither a default nor
     // an override makes office programs refuse the file.
     QMap<QString, QString> defaults = m_defaults;
@@ -489,11 +666,13 @@ std::optional<QByteArray> Package::save(EngineError* error, int level) const
 
     auto writeRels = [&](const QString& source) -> bool {
         auto it = m_rels.constFind(source);
-        if (it == m_rels.cend() || (it->list.isEmpty() && !source.isEmpty()))
+        const int idx = m_relsIndex.value(source, -1);
+        const bool parsed = it != m_rels.cend();
+        // Relationships never read are copied as they are.
+        if (parsed ? it->list.isEmpty() && !source.isEmpty() && (it->changed || idx < 0 || !m_lazy) : idx < 0)
             return true;
         const QString name = relsPartOf(source);
-        const int idx = m_relsIndex.value(source, -1);
-        if (!it->changed && idx >= 0 && m_zip) {
+        if ((!parsed || !it->changed) && idx >= 0 && m_zip) {
             std::optional<ZipRawEntry> r = m_zip->readRaw(idx, error);
             if (!r)
                 return false;
@@ -507,7 +686,9 @@ std::optional<QByteArray> Package::save(EngineError* error, int level) const
         return std::nullopt;
     for (const QString& name : m_order) {
         const Part& p = m_parts[name];
-        if (p.zipIndex >= 0) {
+        if (p.compressed) {
+            out.addRaw(name, *p.compressed, fixedTime());
+        } else if (p.zipIndex >= 0) {
             std::optional<ZipRawEntry> r = p.zip->readRaw(p.zipIndex, error);
             if (!r)
                 return std::nullopt;

@@ -18,6 +18,12 @@
 // Part names are written without the leading '/'. Parts never written are saved as
 // their original compressed bytes. A Package is a value: copying it is cheap (parts
 // share the source archive) and the copies are independent.
+//
+// A package that is filled rather than rebuilt (a document template) is opened with
+// loadLazily(): only the package's own relationships are read at once, every other
+// .rels part when it is first asked for, so a broken .rels of a part nobody touches
+// costs nothing; names given by relationships find their parts whatever the letter
+// case. Parts given already compressed (writeCompressed) are stored as they are.
 
 #include "ooxml/Zip.h"
 
@@ -57,6 +63,8 @@ struct Relationship {
 class Package {
 public:
     bool load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits = {});
+    // The same, reading relationships when they are first asked for (see above).
+    bool loadLazily(const QByteArray& bytes, EngineError* error, const ZipLimits& limits = {});
 
     QStringList partNames() const { return m_order; }
     bool has(const QString& part) const { return m_parts.contains(part); }
@@ -66,14 +74,28 @@ public:
     void write(const QString& part, const QByteArray& data, const QString& contentType = {});
     // Removes the part, its own relationships and its content type override.
     void remove(const QString& part);
+    // Replaces or adds a part given as a deflated (or stored) ZIP entry, written
+    // into the archive without compressing it again.
+    void writeCompressed(const QString& part, const ZipRawEntry& entry, const QString& contentType = {});
+    // The part's name as stored when `name` matches it without regard to letter
+    // case (part names compare that way); empty when there is no such part.
+    QString partNamed(const QString& name) const;
     // Copies a part's stored bytes and content type from another package unchanged.
     bool copyFrom(const Package& other, const QString& otherPart, const QString& part, EngineError* error);
 
     QString contentType(const QString& part) const;
     void setContentType(const QString& part, const QString& type);
+    // The content type a file extension has by default ("png" -> "image/png").
+    QString defaultContentType(const QString& extension) const;
+    // Declares the type for parts with that extension unless the package already
+    // declares one; returns whether it was added.
+    bool addDefaultContentType(const QString& extension, const QString& type);
 
     // Relationships whose source is `part`; an empty name means the package itself.
     QList<Relationship> relationships(const QString& part) const;
+    // The same, failing (BrokenXml) when a relationship part read lazily is not
+    // well-formed; relationships() then gives none.
+    std::optional<QList<Relationship>> readRelationships(const QString& part, EngineError* error) const;
     void setRelationships(const QString& part, const QList<Relationship>& rels);
     // Adds a relationship to an internal part and returns its fresh id.
     QString addRelationship(const QString& source, const QString& type, const QString& targetPart);
@@ -100,27 +122,36 @@ private:
         std::shared_ptr<ZipReader> zip; // archive holding the stored bytes, until written
         int zipIndex = -1;
         QByteArray data; // content once written
+        std::shared_ptr<const ZipRawEntry> compressed; // content written compressed
     };
     struct Rels {
         QList<Relationship> list;
         bool changed = false;
+        bool broken = false; // read lazily and not well-formed: written back as it was
     };
 
     bool parseContentTypes(const QByteArray& xml, EngineError* error);
     void matchNamesIgnoringCase();
     bool parseRels(const QString& relsPart, const QByteArray& xml, EngineError* error);
+    bool loadPackage(const QByteArray& bytes, EngineError* error, const ZipLimits& limits, bool lazy);
+    bool ensureRels(const QString& source, EngineError* error) const;
+    void matchSpellingsLazily();
+    qint64 estimatedArchiveSize() const;
     QByteArray contentTypesXml(const QMap<QString, QString>& defaults) const;
     static QByteArray relsXml(const QList<Relationship>& rels);
 
     std::shared_ptr<ZipReader> m_zip;
     QHash<QString, Part> m_parts; // every part except [Content_Types].xml and .rels
     QStringList m_order;
-    QHash<QString, Rels> m_rels; // keyed by source part ("" = package)
+    mutable QHash<QString, Rels> m_rels; // keyed by source part ("" = package); filled
+                                         // on first use when loaded lazily
     QMap<QString, QString> m_defaults; // extension (lower case) -> type
     QMap<QString, QString> m_overrides; // part -> type
     bool m_typesChanged = false;
     int m_typesIndex = -1;
     QHash<QString, int> m_relsIndex; // rels part name -> zip index, for unchanged rels
+    bool m_lazy = false;
+    QHash<QString, QString> m_lower; // lower-case name -> stored name, when lazy
 };
 
 } // namespace ooxml

@@ -102,7 +102,6 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
 {
     m_handle.reset();
     m_entries.clear();
-    m_total = 0;
     m_bytes = bytes;
     if (m_bytes.size() < 22)
         return notZip(error, m_bytes, QStringLiteral("not a ZIP archive (too short)"));
@@ -178,7 +177,6 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
         }
         m_entries.append(std::move(e));
     }
-    m_total = total;
     m_handle = std::move(handle);
     return true;
 }
@@ -213,8 +211,7 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
              e.name);
         return std::nullopt;
     }
-    QByteArray out;
-    out.resize(qsizetype(e.size));
+    QByteArray out(qsizetype(e.size), Qt::Uninitialized); // exactly the size, no room to grow
     qint64 got = 0;
     bool ok = true;
     while (got < e.size) {
@@ -280,7 +277,7 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) con
     raw.method = e.method;
     raw.crc = e.crc;
     raw.size = e.size;
-    raw.data.resize(qsizetype(e.compressedSize));
+    raw.data = QByteArray(qsizetype(e.compressedSize), Qt::Uninitialized);
     qint64 got = 0;
     while (got < e.compressedSize) {
         const zip_int64_t n = zip_fread(f, raw.data.data() + got, zip_uint64_t(e.compressedSize - got));
@@ -380,6 +377,12 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
     }
     out.resize(qsizetype(produced));
     addEntry(n, !isAscii(n), out, Deflated, crc, data.size(), modified);
+}
+
+void ZipWriter::reserve(qint64 bytes)
+{
+    if (bytes > m_out.capacity() && bytes < 0xfffffffeLL)
+        m_out.reserve(qsizetype(bytes));
 }
 
 void ZipWriter::addRaw(const QString& name, const ZipRawEntry& raw, const QDateTime& modified)

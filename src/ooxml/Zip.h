@@ -78,7 +78,6 @@ public:
 
     const QList<ZipEntryInfo>& entries() const { return m_entries; }
     int indexOf(const QString& name) const; // -1 when absent
-    qint64 totalUncompressed() const { return m_total; }
 
     // The entry inflated; refuses entries whose data exceeds the declared size.
     std::optional<QByteArray> read(int index, EngineError* error) const;
@@ -95,7 +94,6 @@ private:
     std::unique_ptr<Handle> m_handle;
     QByteArray m_bytes;
     QList<ZipEntryInfo> m_entries;
-    qint64 m_total = 0;
 };
 
 class ZipWriter final {
@@ -110,8 +108,9 @@ public:
     void addDirectory(const QString& name, const QDateTime& modified = {});
 
     int count() const { return int(m_central.size()); }
-    // Room for an archive of about that many bytes, for writers that know its size.
-    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+    // Room for an archive of about that many bytes, so it is not moved while it
+    // grows (an estimate above the real size costs only address space).
+    void reserve(qint64 bytes);
     // The finished archive; empty optional with an error when an entry was too large
     // for a plain (non-ZIP64) archive.
     std::optional<QByteArray> finish(EngineError* error = nullptr);

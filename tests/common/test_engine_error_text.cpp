@@ -46,6 +46,10 @@ private slots:
     void everyCodeHasChineseText();
     void namesFileAndSubject();
     void readsOldFormat();
+    void documentTextForEveryCode_data();
+    void documentTextForEveryCode();
+    void documentTexts_data();
+    void documentTexts();
 };
 
 void TestEngineErrorText::everyCodeHasChineseText_data()
@@ -94,6 +98,63 @@ void TestEngineErrorText::readsOldFormat()
     const EngineError e{ErrorCode::OldFormatXls, QString(), QString()};
     QVERIFY(engineErrorText(e).contains(u".xls"_qs));
     QVERIFY(engineErrorText(e).contains(u"另存为 .xlsx"_qs));
+}
+
+void TestEngineErrorText::documentTextForEveryCode_data()
+{
+    everyCodeHasChineseText_data();
+}
+
+void TestEngineErrorText::documentTextForEveryCode()
+{
+    QFETCH(int, code);
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    for (const QString& subject : {QString(), QStringLiteral("{#名单}")}) {
+        const EngineError e{ErrorCode(code), subject, QStringLiteral("some English detail")};
+        const QString text = documentErrorText(e);
+        QVERIFY2(hasChinese(text), qPrintable(text));
+        QVERIFY2(!withoutFileKinds(text).remove(u"Word"_qs).contains(latin), qPrintable(text));
+        QVERIFY(!text.contains(u"English"_qs));
+    }
+}
+
+// What the document template generator says when the filler refuses a template.
+void TestEngineErrorText::documentTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, ErrorCode c, const QString& subject, const QString& text) {
+        QTest::newRow(name) << int(c) << subject << text;
+    };
+    const QString notDocx = QStringLiteral("文件不是 Word 文档（.docx）");
+    const QString damaged = QStringLiteral("文档已损坏，无法读取");
+    row("not zip", ErrorCode::NotZip, {}, notDocx);
+    row("old .doc", ErrorCode::OldFormatXls, {}, notDocx);
+    row("not document", ErrorCode::NotDocument, {}, notDocx);
+    row("missing part", ErrorCode::MissingPart, u"word/document.xml"_qs, notDocx);
+    row("damaged", ErrorCode::ArchiveDamaged, u"word/document.xml"_qs, damaged);
+    row("too large", ErrorCode::ArchiveTooLarge, {}, damaged);
+    row("broken xml", ErrorCode::BrokenXml, {}, damaged);
+    row("broken package", ErrorCode::BrokenPackage, {}, damaged);
+    row("encrypted", ErrorCode::Encrypted, {}, u"文档设有密码"_qs);
+    row("across", ErrorCode::TagAcrossParagraphs, u"{na"_qs, u"标签“{na”的“{”和“}”不在同一段落中"_qs);
+    row("across, no tag", ErrorCode::TagAcrossParagraphs, {}, u"标签的“{”和“}”不在同一段落中"_qs);
+    row("unmatched", ErrorCode::UnmatchedOpeningTag, u"{#loop}"_qs,
+        u"开始标签“{#loop}”缺少对应的结束标签"_qs);
+    row("not siblings", ErrorCode::SectionNotSiblings, u"{#people}"_qs,
+        u"标签“{#people}”和它的结束标签不在同级的表格行或段落中"_qs);
+    row("too deep", ErrorCode::TooDeep, u"{x}"_qs, u"文档的表格或区段嵌套过深"_qs);
+    row("picture format", ErrorCode::PictureFormat, u"image/tiff"_qs, u"表格中有无法放入文档的图片"_qs);
+    row("write", ErrorCode::WriteFailed, {}, u"无法写出生成的文档"_qs);
+}
+
+void TestEngineErrorText::documentTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    QCOMPARE(documentErrorText(EngineError{ErrorCode(code), subject, QStringLiteral("detail")}), text);
 }
 
 QTEST_GUILESS_MAIN(TestEngineErrorText)

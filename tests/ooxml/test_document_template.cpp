@@ -207,6 +207,7 @@ private slots:
     void marksInLoopsAreUnique();
     void drawingIdsReadFromXml();
     void officeOpensMarksInLoops();
+    void untouchedPartsOfThePackage();
 };
 
 void TestDocumentTemplate::splitTagTakesFirstRunFormatting()
@@ -956,6 +957,34 @@ void TestDocumentTemplate::officeOpensMarksInLoops()
              QStringList({QStringLiteral("head"), QStringLiteral("name: 甲"), QStringLiteral("age "),
                           QStringLiteral("name: 乙"), QStringLiteral("age "), QStringLiteral("name: 丙"),
                           QStringLiteral("age "), QStringLiteral("end")}));
+}
+
+// Parts the filler does not fill are neither read nor rewritten: a relationship
+// part of a custom XML item that is not well-formed is carried over as it was.
+void TestDocumentTemplate::untouchedPartsOfThePackage()
+{
+    const QString broken = QStringLiteral("customXml/_rels/item1.xml.rels");
+    ZipReader in;
+    QString error;
+    QVERIFY(in.open(fixture(QStringLiteral("tags.docx")), &error));
+    ZipWriter w;
+    for (int i = 0; i < in.entries().size(); ++i) {
+        const QString name = in.entries()[i].name;
+        if (name == broken)
+            w.addFile(name, "<Relationships><Relationship Id=");
+        else
+            w.addRaw(name, *in.readRaw(i, &error));
+    }
+    const QByteArray tpl = *w.finish(&error);
+    const DocumentFillResult r = FillDocumentTemplate(tpl, rec({{QStringLiteral("name"), "V"}}));
+    QVERIFY2(r.ok(), qPrintable(r.error.detail));
+    ZipReader before, after;
+    QVERIFY(before.open(tpl, &error));
+    QVERIFY(after.open(r.document, &error));
+    for (const QString& name :
+         {broken, QStringLiteral("word/styles.xml"), QStringLiteral("docProps/thumbnail.jpeg")})
+        QCOMPARE(after.readRaw(after.indexOf(name), &error)->data,
+                 before.readRaw(before.indexOf(name), &error)->data);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTemplate)

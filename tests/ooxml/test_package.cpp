@@ -38,6 +38,42 @@ const QByteArray kRootRels =
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
     "</Relationships>";
 
+// The package with one entry's content replaced, every other entry as it was.
+QByteArray withEntry(const QByteArray& bytes, const QString& name, const QByteArray& content)
+{
+    ZipReader in;
+    ZipWriter out;
+    ooxml::EngineError error;
+    if (!in.open(bytes, &error))
+        qFatal("not a zip");
+    for (int i = 0; i < in.entries().size(); ++i) {
+        const QString n = in.entries()[i].name;
+        if (n == name)
+            out.addFile(n, content);
+        else
+            out.addRaw(n, *in.readRaw(i, &error));
+    }
+    return *out.finish();
+}
+
+// Two sheets, each pointing at its own picture.
+QByteArray twoSheetsWithPictures()
+{
+    XlsxBuilder b;
+    b.sheets.append({u"A"_qs, XlsxBuilder::cells(""), {}, {{u"image"_qs, "../media/image1.png"}}});
+    b.sheets.append({u"B"_qs, XlsxBuilder::cells(""), {}, {{u"image"_qs, "../media/image2.png"}}});
+    b.extraParts = {{u"xl/media/image1.png"_qs, "png-1"}, {u"xl/media/image2.png"_qs, "png-2"}};
+    return b.build();
+}
+
+QStringList targets(const Package& pkg, const QString& source)
+{
+    QStringList out;
+    for (const Relationship& r : pkg.relationships(source))
+        out.append(pkg.resolve(source, r));
+    return out;
+}
+
 } // namespace
 
 class TestPackage : public QObject {
@@ -57,6 +93,11 @@ private slots:
     void brokenWorkbooks_data();
     void brokenWorkbooks();
     void windowsSeparatorsAndNameCase();
+    void defaultContentTypesRoundTrip_data();
+    void defaultContentTypesRoundTrip();
+    void compressedPartsWrittenAsGiven();
+    void lazyRelationshipsAfterEdits();
+    void lazyLoadMatchesNameCase();
 };
 
 void TestPackage::resolveTarget_data()
@@ -335,6 +376,216 @@ void TestPackage::windowsSeparatorsAndNameCase()
     QVERIFY2(back.load(*book.save(&error), &error), qPrintable(error.detail));
     QVERIFY(back.has(u"xl/worksheets/sheet1.xml"_qs));
     QVERIFY(back.has(u"xl/workbook.xml"_qs));
+}
+
+void TestPackage::defaultContentTypesRoundTrip_data()
+{
+    QTest::addColumn<bool>("lazy");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("expected"); // the default afterwards
+    for (bool lazy : {false, true}) {
+        const QByteArray mode = lazy ? "lazy, " : "eager, ";
+        QTest::newRow(mode + "new extension")
+            << lazy << u"jpg"_qs << u"image/jpeg"_qs << true << u"image/jpeg"_qs;
+        QTest::newRow(mode + "upper case") << lazy << u"GIF"_qs << u"image/gif"_qs << true << u"image/gif"_qs;
+        // A type declared already stays as it is.
+        QTest::newRow(mode + "declared")
+            << lazy << u"png"_qs << u"image/x-png"_qs << false << u"image/png"_qs;
+        QTest::newRow(mode + "declared, other case")
+            << lazy << u"PNG"_qs << u"image/x-png"_qs << false << u"image/png"_qs;
+    }
+}
+
+void TestPackage::defaultContentTypesRoundTrip()
+{
+    QFETCH(bool, lazy);
+    QFETCH(QString, extension);
+    QFETCH(QString, type);
+    QFETCH(bool, added);
+    QFETCH(QString, expected);
+    XlsxBuilder b;
+    b.sheet(u"A"_qs, XlsxBuilder::cells(""));
+    const QByteArray bytes = b.build();
+    Package pkg;
+    ooxml::EngineError error;
+    QVERIFY(lazy ? pkg.loadLazily(bytes, &error) : pkg.load(bytes, &error));
+    QCOMPARE(pkg.addDefaultContentType(extension, type), added);
+    QCOMPARE(pkg.defaultContentType(extension.toUpper()), expected);
+    const QString media = u"xl/media/new."_qs + extension;
+    pkg.write(media, "picture");
+    QCOMPARE(pkg.contentType(media), expected);
+    const QByteArray saved = *pkg.save(&error);
+
+    // Written as a Default entry, not as an override of the one part.
+    ZipReader zip;
+    QVERIFY(zip.open(saved, &error));
+    const QByteArray types = *zip.read(zip.indexOf(u"[Content_Types].xml"_qs), &error);
+    QCOMPARE(types.contains("PartName=\"/xl/media/new."), false);
+    Package back;
+    QVERIFY2(back.load(saved, &error), qPrintable(error.detail));
+    QCOMPARE(back.defaultContentType(extension), expected);
+    QCOMPARE(back.contentType(media), expected);
+    QCOMPARE(*back.read(media, &error), QByteArray("picture"));
+    // What the package declared before is all still there.
+    QCOMPARE(back.defaultContentType(u"rels"_qs),
+             u"application/vnd.openxmlformats-package.relationships+xml"_qs);
+    QCOMPARE(back.defaultContentType(u"xml"_qs), u"application/xml"_qs);
+    QCOMPARE(back.contentType(u"xl/workbook.xml"_qs),
+             u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"_qs);
+    // Nothing added: the content types are copied as they were.
+    ZipReader before, after;
+    QVERIFY(before.open(bytes, &error));
+    QVERIFY(after.open(saved, &error));
+    const auto rawTypes = [&](const ZipReader& z) {
+        return z.readRaw(z.indexOf(u"[Content_Types].xml"_qs), &error)->data;
+    };
+    if (!added && extension.toLower() == u"png"_qs)
+        QCOMPARE(rawTypes(after), rawTypes(before));
+}
+
+void TestPackage::compressedPartsWrittenAsGiven()
+{
+    const QByteArray bytes = twoSheetsWithPictures();
+    Package pkg;
+    ooxml::EngineError error;
+    QVERIFY(pkg.loadLazily(bytes, &error));
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData><row r=\"1\"><c r=\"A1\"><v>42</v></c></row></sheetData></worksheet>";
+    // The part deflated elsewhere, as a filler writes it.
+    ZipWriter w;
+    w.addFile(u"x"_qs, sheet);
+    ZipReader deflated;
+    QVERIFY(deflated.open(*w.finish(), &error));
+    const ZipRawEntry entry = *deflated.readRaw(0, &error);
+    QCOMPARE(entry.method, 8);
+    pkg.writeCompressed(u"xl/worksheets/sheet1.xml"_qs, entry);
+    QCOMPARE(*pkg.read(u"xl/worksheets/sheet1.xml"_qs, &error), sheet); // read back inflated
+    pkg.write(u"xl/media/image2.png"_qs, "png-2 changed");
+    const QByteArray saved = *pkg.save(&error);
+
+    ZipReader before, after;
+    QVERIFY(before.open(bytes, &error));
+    QVERIFY(after.open(saved, &error));
+    QCOMPARE(after.entries().size(), before.entries().size());
+    for (const ZipEntryInfo& e : before.entries()) {
+        const int i = after.indexOf(e.name);
+        QVERIFY2(i >= 0, qPrintable(e.name));
+        const ZipRawEntry was = *before.readRaw(before.indexOf(e.name), &error);
+        const ZipRawEntry now = *after.readRaw(i, &error);
+        if (e.name == u"xl/worksheets/sheet1.xml"_qs) {
+            QCOMPARE(now.data, entry.data); // as given, not deflated again
+            QCOMPARE(now.crc, entry.crc);
+            QCOMPARE(now.size, qint64(sheet.size()));
+        } else if (e.name == u"xl/media/image2.png"_qs) {
+            QVERIFY(now.data != was.data);
+        } else {
+            // Unchanged parts and relationships never read: compressed bytes copied.
+            QCOMPARE(now.data, was.data);
+            QCOMPARE(now.method, was.method);
+            QCOMPARE(now.crc, was.crc);
+        }
+    }
+    Workbook book;
+    QVERIFY2(book.load(saved, &error), qPrintable(error.detail));
+    QCOMPARE(book.readSheet(0, &error)->find(0, 0)->value.number, 42.0);
+}
+
+void TestPackage::lazyRelationshipsAfterEdits()
+{
+    const QString sheet1 = u"xl/worksheets/sheet1.xml"_qs;
+    const QString sheet2 = u"xl/worksheets/sheet2.xml"_qs;
+    const QString brokenRels = u"xl/worksheets/_rels/sheet2.xml.rels"_qs;
+    const QByteArray bytes = withEntry(twoSheetsWithPictures(), brokenRels, "<Relationships");
+    ooxml::EngineError error;
+    Package eager;
+    QVERIFY(!eager.load(bytes, &error)); // every relationship part is read at once
+    QCOMPARE(error.code, ErrorCode::BrokenXml);
+
+    Package pkg;
+    QVERIFY2(pkg.loadLazily(bytes, &error), qPrintable(error.detail));
+    QCOMPARE(pkg.mainPart(rel::officeDocument), u"xl/workbook.xml"_qs);
+    // The broken part fails when it is asked for, and only then.
+    error = {};
+    QVERIFY(!pkg.readRelationships(sheet2, &error));
+    QCOMPARE(error.code, ErrorCode::BrokenXml);
+    QVERIFY2(error.detail.contains(brokenRels), qPrintable(error.detail));
+    QVERIFY(pkg.relationships(sheet2).isEmpty());
+    error = {};
+    QVERIFY(!pkg.readRelationships(sheet2, &error)); // every time it is asked for
+    QCOMPARE(error.code, ErrorCode::BrokenXml);
+
+    // Sheet 1 edited: its content, and one relationship more.
+    QCOMPARE(targets(pkg, sheet1), QStringList{u"xl/media/image1.png"_qs});
+    pkg.write(sheet1, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+    const QString id = pkg.addRelationship(sheet1, QString::fromLatin1(rel::hyperlink),
+                                           u"xl/media/image2.png"_qs);
+    QCOMPARE(id, u"rId2"_qs);
+    pkg.write(u"xl/media/image3.png"_qs, "png-3");
+    pkg.addRelationship(u"xl/workbook.xml"_qs, u"t/extra"_qs, u"xl/media/image3.png"_qs);
+    const QByteArray saved = *pkg.save(&error);
+
+    ZipReader before, after;
+    QVERIFY(before.open(bytes, &error));
+    QVERIFY(after.open(saved, &error));
+    QCOMPARE(after.readRaw(after.indexOf(brokenRels), &error)->data,
+             before.readRaw(before.indexOf(brokenRels), &error)->data); // kept as it was
+    QCOMPARE(after.entries().size(), before.entries().size() + 1);
+
+    Package back;
+    QVERIFY2(back.loadLazily(saved, &error), qPrintable(error.detail));
+    QCOMPARE(targets(back, sheet1), (QStringList{u"xl/media/image1.png"_qs, u"xl/media/image2.png"_qs}));
+    QCOMPARE(back.relationships(sheet1).at(1).id, id);
+    const QStringList wb = targets(back, u"xl/workbook.xml"_qs);
+    QVERIFY(wb.contains(sheet1) && wb.contains(sheet2) && wb.contains(u"xl/media/image3.png"_qs));
+    QCOMPARE(*back.read(u"xl/media/image3.png"_qs, &error), QByteArray("png-3"));
+    QVERIFY(!back.readRelationships(sheet2, &error));
+
+    // The other sheet's relationships, never read, survive unchanged when intact.
+    Package intact;
+    QVERIFY(intact.loadLazily(twoSheetsWithPictures(), &error));
+    intact.write(sheet1, "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>");
+    Package reread;
+    QVERIFY2(reread.load(*intact.save(&error), &error), qPrintable(error.detail));
+    QCOMPARE(targets(reread, sheet2), QStringList{u"xl/media/image2.png"_qs});
+    QCOMPARE(targets(reread, sheet1), QStringList{u"xl/media/image1.png"_qs});
+}
+
+void TestPackage::lazyLoadMatchesNameCase()
+{
+    // Written with "\\" in entry names and letter cases of its own.
+    const QByteArray wbRels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+        "</Relationships>";
+    const QByteArray types = kTypes.chopped(8)
+        + "<Override PartName=\"/XL/workbook.xml\" ContentType=\"application/vnd.main+xml\"/></Types>";
+    const QByteArray bytes = rawPackage({{u"[content_types].xml"_qs, types},
+                                         {u"_rels\\.rels"_qs, kRootRels},
+                                         {u"xl\\Workbook.xml"_qs, "<workbook/>"},
+                                         {u"xl\\_rels\\workbook.xml.rels"_qs, wbRels},
+                                         {u"xl\\worksheets\\Sheet1.xml"_qs, "<worksheet/>"}});
+    Package pkg;
+    ooxml::EngineError error;
+    QVERIFY2(pkg.loadLazily(bytes, &error), qPrintable(error.detail));
+    const QString main = pkg.mainPart(rel::officeDocument);
+    QCOMPARE(main, u"xl/Workbook.xml"_qs); // the name it is stored under
+    QCOMPARE(pkg.contentType(main), u"application/vnd.main+xml"_qs);
+    QCOMPARE(targets(pkg, main), QStringList{u"xl/worksheets/Sheet1.xml"_qs});
+    QCOMPARE(*pkg.read(targets(pkg, main).first(), &error), QByteArray("<worksheet/>"));
+    QCOMPARE(pkg.partNamed(u"XL/WORKSHEETS/sheet1.XML"_qs), u"xl/worksheets/Sheet1.xml"_qs);
+    QVERIFY(pkg.partNamed(u"xl/worksheets/sheet2.xml"_qs).isEmpty());
+
+    // Edited and saved: the override and the relationships stay with their parts.
+    pkg.write(main, "<workbook a=\"1\"/>");
+    pkg.addRelationship(main, u"t/x"_qs, u"xl/worksheets/Sheet1.xml"_qs);
+    Package back;
+    QVERIFY2(back.loadLazily(*pkg.save(&error), &error), qPrintable(error.detail));
+    QCOMPARE(back.contentType(u"xl/Workbook.xml"_qs), u"application/vnd.main+xml"_qs);
+    QCOMPARE(targets(back, u"xl/Workbook.xml"_qs),
+             (QStringList{u"xl/worksheets/Sheet1.xml"_qs, u"xl/worksheets/Sheet1.xml"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
