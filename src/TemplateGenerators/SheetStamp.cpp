@@ -137,6 +137,22 @@ void setText(pugi::xml_attribute a, const QString& value)
     a.set_value(value.toUtf8().constData());
 }
 
+QString quotedSheet(const QString& name)
+{
+    return QLatin1Char('\'') + QString(name).replace(QLatin1Char('\''), QStringLiteral("''"))
+        + QStringLiteral("'!");
+}
+
+// A defined name of the pattern sheet for a copy: a print area the engine wrote
+// names its sheet always quoted, and a copy's is written the same way.
+QString renamedSheet(const QString& text, const QString& from, const QString& to)
+{
+    const QString quoted = quotedSheet(from);
+    if (text.startsWith(quoted))
+        return QString(text).replace(quoted, quotedSheet(to));
+    return ooxml::renameSheetInFormula(text, from, to);
+}
+
 } // namespace
 
 QString stampMarker(int k)
@@ -284,10 +300,16 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
         return name;
     };
     const int copies = int(sheets.size()) - 1;
-    QList<QHash<QString, QString>> copyParts(copies); // pattern part -> the copy's part
-    for (QHash<QString, QString>& names : copyParts)
+    const qsizetype partCount = pattern.parts.size();
+    // The copies' part names: copyParts[j * partCount + p] for part p of copy j.
+    QStringList copyParts;
+    copyParts.reserve(copies * partCount);
+    for (int j = 0; j < copies; ++j)
         for (const QString& part : pattern.parts)
-            names.insert(part, freshName(part));
+            copyParts.append(freshName(part));
+    QHash<QString, int> partIndex;
+    for (int p = 0; p < partCount; ++p)
+        partIndex.insert(pattern.parts[p], p);
     QSet<QString> patternParts(pattern.parts.cbegin(), pattern.parts.cend());
 
     // workbook.xml: a tab after the pattern's per copy, and the pattern sheet's
@@ -355,15 +377,14 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
         pugi::xml_node rel = rels.document_element().insert_copy_after(patternRel, lastRel);
         setText(rel.attribute("Id"), id);
         setText(rel.attribute("Target"),
-                ooxml::Package::relativeTarget(pattern.workbookPart, copyParts[j].value(sheetPart)));
+                ooxml::Package::relativeTarget(pattern.workbookPart, copyParts[j * partCount]));
         lastRel = rel;
         for (const pugi::xml_node& n : std::as_const(ownNames)) {
             pugi::xml_node c = definedNames.append_copy(n);
             c.attribute("localSheetId") = pattern.sheetIndex + 1 + j;
-            c.text().set(
-                ooxml::renameSheetInFormula(ooxml::qstr(n.text().get()), pattern.sheetName, sheet.name)
-                    .toUtf8()
-                    .constData());
+            c.text().set(renamedSheet(ooxml::qstr(n.text().get()), pattern.sheetName, sheet.name)
+                             .toUtf8()
+                             .constData());
         }
     }
 
@@ -379,9 +400,12 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
             overrides.insert(name.mid(1), o);
     }
     for (int j = 0; j < copies; ++j)
-        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
+        for (int p = 0; p < partCount; ++p) {
+            const auto it = overrides.constFind(pattern.parts[p]);
+            if (it == overrides.cend())
+                continue;
             pugi::xml_node o = types.document_element().append_copy(*it);
-            setText(o.attribute("PartName"), QLatin1Char('/') + copyParts[j].value(it.key()));
+            setText(o.attribute("PartName"), QLatin1Char('/') + copyParts[j * partCount + p]);
         }
 
     // The relationships of the pattern's parts, for the copies to point at their own parts.
@@ -398,15 +422,35 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
     }
 
     ooxml::ZipWriter out;
+    // Each copy: its sheet's pieces and cells, its other parts, rels and the
+    // archive's headers for each.
+    qsizetype perCopy = compressedSize + qsizetype(regions.size()) * (5 + textOpen.size() + textClose.size());
+    for (const QString& part : pattern.parts) {
+        // A local and a central header with the name, for the part and its rels.
+        perCopy += 2 * (76 + 2 * (part.size() + 16));
+        const int entry = zip.indexOf(part);
+        if (entry >= 0 && part != sheetPart)
+            perCopy += zip.entries()[entry].compressedSize;
+        const int relsEntry = zip.indexOf(ooxml::Package::relsPartOf(part));
+        if (relsEntry >= 0)
+            perCopy += zip.entries()[relsEntry].size + 64;
+    }
+    qsizetype values = 0;
+    for (const StampedSheet& sheet : sheets)
+        for (const FilledValue& v : sheet.values)
+            values += 3 * v.text.size();
+    out.reserve(saved.size() + 2 * zip.entries()[typesEntry].size + 2 * zip.entries()[workbookEntry].size
+                + 8192 + qsizetype(copies) * perCopy + values);
+    // workbook.xml and the content types grow with every copy: deflated fast.
     const QDateTime when = zip.entries()[sheetEntry].modified;
     for (int i = 0; i < zip.entries().size(); ++i) {
         const ooxml::ZipEntryInfo& e = zip.entries()[i];
         if (i == typesEntry) {
-            out.addFile(e.name, ooxml::writeXml(types), ooxml::ZipWriter::Deflated, 6, e.modified);
+            out.addFile(e.name, ooxml::writeXml(types), ooxml::ZipWriter::Deflated, 1, e.modified);
         } else if (i == workbookEntry) {
-            out.addFile(e.name, ooxml::writeXml(workbook), ooxml::ZipWriter::Deflated, 6, e.modified);
+            out.addFile(e.name, ooxml::writeXml(workbook), ooxml::ZipWriter::Deflated, 1, e.modified);
         } else if (i == workbookRelsEntry) {
-            out.addFile(e.name, ooxml::writeXml(rels), ooxml::ZipWriter::Deflated, 6, e.modified);
+            out.addFile(e.name, ooxml::writeXml(rels), ooxml::ZipWriter::Deflated, 1, e.modified);
         } else if (i == sheetEntry) {
             std::optional<ooxml::ZipRawEntry> raw = stamp(sheets.first());
             if (!raw)
@@ -428,9 +472,10 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
         ownParts.insert(part, *raw);
     }
     for (int j = 0; j < copies; ++j) {
-        const QHash<QString, QString>& names = copyParts[j];
-        for (const QString& part : pattern.parts) {
-            const QString name = names.value(part);
+        const QString* names = copyParts.constData() + j * partCount;
+        for (int p = 0; p < partCount; ++p) {
+            const QString& part = pattern.parts[p];
+            const QString& name = names[p];
             if (part == sheetPart) {
                 std::optional<ooxml::ZipRawEntry> raw = stamp(sheets[j + 1]);
                 if (!raw)
@@ -451,11 +496,11 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
                     continue;
                 pugi::xml_attribute target = r.attribute("Target");
                 const QString to = ooxml::Package::resolveTarget(part, ooxml::qstr(target.value()));
-                const auto copied = names.constFind(to);
-                if (copied == names.cend())
+                const auto copied = partIndex.constFind(to);
+                if (copied == partIndex.cend())
                     continue;
                 restore.append({target, QByteArray(target.value())});
-                setText(target, ooxml::Package::relativeTarget(name, *copied));
+                setText(target, ooxml::Package::relativeTarget(name, names[*copied]));
             }
             out.addFile(ooxml::Package::relsPartOf(name), ooxml::writeXml(doc), ooxml::ZipWriter::Stored, 0,
                         when);

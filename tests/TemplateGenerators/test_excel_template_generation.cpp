@@ -10,6 +10,7 @@
 #include "ooxml/Zip.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -434,6 +435,74 @@ private slots:
         }
         drawings.removeDuplicates();
         QCOMPARE(drawings.size(), 3); // each sheet its own drawing
+    }
+
+    // New sheets after the first are stamped out of the first one's saved XML;
+    // the workbook must be the one the engine gives copying every sheet itself.
+    void stampedCopiesMatchEngineCopies_data()
+    {
+        QTest::addColumn<QByteArray>("book");
+        QTest::addColumn<QString>("paste");
+        QTest::addColumn<bool>("samePrintArea");
+        QString many = u"表名\t姓名\t年龄\t编号\n"_qs;
+        for (int i = 1; i <= 20; ++i)
+            many += u"人%1\t<张&三>\"%1\"\t%2\t0%1\n"_qs.arg(i).arg(i % 3 ? QString::number(i * 1.5)
+                                                                          : u"x"_qs);
+        QTest::newRow("form, two rows") << formBook().build() << kPaste << true;
+        QTest::newRow("form, twenty rows to escape") << formBook().build() << many << true;
+        QTest::newRow("form, own print areas") << formBook().build() << many << false;
+        QTest::newRow("picture") << readFixture(u"picture.xlsx"_qs) << u"表名\nA\nB\nC\n"_qs << true;
+        const QByteArray zip = readFile(
+            QStringLiteral(ORVANE_TEST_DATA "/../../resources/files/表格模板生成_示例文件.zip"));
+        QTest::newRow("sample") << zipEntry(zip, u"表格模板.xlsx"_qs)
+                                << QString::fromUtf8(zipEntry(zip, u"表格文本数据.txt"_qs)) << true;
+    }
+
+    void stampedCopiesMatchEngineCopies()
+    {
+        QFETCH(QByteArray, book);
+        QFETCH(QString, paste);
+        QFETCH(bool, samePrintArea);
+        QVERIFY(!book.isEmpty());
+        GenerateOptions options;
+        options.samePrintArea = samePrintArea;
+        const GenerateResult stamped = GenerateWorkbook(book, ParsePastedTable(paste), options);
+        options.stampCopies = false;
+        const GenerateResult engine = GenerateWorkbook(book, ParsePastedTable(paste), options);
+        QVERIFY(stamped.bytes && engine.bytes);
+        QCOMPARE(stamped.changed, engine.changed);
+        auto a = readBack(*stamped.bytes);
+        auto b = readBack(*engine.bytes);
+        QVERIFY(a->ok && b->ok);
+        QCOMPARE(sheetList(a->wb), sheetList(b->wb));
+        QVERIFY(a->wb.sheets().size() >= 3);
+        QSet<QString> drawings;
+        for (int i = 0; i < a->wb.sheets().size(); ++i) {
+            const QString name = a->wb.sheets()[i].name;
+            // The sheet XML itself, byte for byte.
+            QCOMPARE(a->wb.package().read(a->wb.sheets()[i].part, nullptr),
+                     b->wb.package().read(b->wb.sheets()[i].part, nullptr));
+            QCOMPARE(ooxml::SheetEditor::printArea(a->wb, i).value_or(u"<none>"_qs),
+                     ooxml::SheetEditor::printArea(b->wb, i).value_or(u"<none>"_qs));
+            const auto relsA = a->wb.package().relationships(a->wb.sheets()[i].part);
+            const auto relsB = b->wb.package().relationships(b->wb.sheets()[i].part);
+            QCOMPARE(relsA.size(), relsB.size());
+            for (int k = 0; k < relsA.size(); ++k) {
+                QCOMPARE(relsA[k].type, relsB[k].type);
+                const QString target = a->wb.package().resolve(a->wb.sheets()[i].part, relsA[k]);
+                QVERIFY2(a->wb.package().has(target), qPrintable(name + u" "_qs + target));
+                QCOMPARE(
+                    a->wb.package().read(target, nullptr),
+                    b->wb.package().read(b->wb.package().resolve(b->wb.sheets()[i].part, relsB[k]), nullptr));
+                QCOMPARE(
+                    a->wb.package().contentType(target),
+                    b->wb.package().contentType(b->wb.package().resolve(b->wb.sheets()[i].part, relsB[k])));
+                if (relsA[k].type.endsWith(u"/drawing"_qs)) {
+                    QVERIFY2(!drawings.contains(target), qPrintable(name)); // each sheet its own
+                    drawings.insert(target);
+                }
+            }
+        }
     }
 
     void sampleArchive()
