@@ -139,12 +139,34 @@ STYLES = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
           '<cellStyles count="1"><cellStyle name="常规" xfId="0" builtinId="0"/></cellStyles></styleSheet>')
 
 
-def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None):
-    """The bytes of an .xlsx with one sheet.
+def dynamic_metadata_xml(rich_future, rich_values):
+    """xl/metadata.xml as Excel writes it for dynamic-array formulas (type 1,
+    cm="1"), with the rich-value type 2 and its blocks when given."""
+    rich_type = ('<metadataType name="XLRICHVALUE" minSupportedVersion="120000" copy="1" pasteAll="1" '
+                 'pasteValues="1" merge="1" splitFirst="1" rowColShift="1" clearFormats="1" clearComments="1" '
+                 'assign="1" coerce="1"/>') if rich_future else ''
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+            '<metadata xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+            'xmlns:xlrd="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata" '
+            'xmlns:xda="http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray">'
+            '<metadataTypes count="%d"><metadataType name="XLDAPR" minSupportedVersion="120000" copy="1" '
+            'pasteAll="1" pasteValues="1" merge="1" splitFirst="1" rowColShift="1" clearFormats="1" '
+            'clearComments="1" assign="1" coerce="1" cellMeta="1"/>%s</metadataTypes>'
+            '<futureMetadata name="XLDAPR" count="1"><bk><extLst><ext uri="{bdbb8cdc-fa1e-496e-a857-3c3f30c029c3}">'
+            '<xda:dynamicArrayProperties fDynamic="1" fCollapsed="0"/></ext></extLst></bk></futureMetadata>'
+            '%s<cellMetadata count="1"><bk><rc t="1" v="0"/></bk></cellMetadata>%s</metadata>'
+            % (2 if rich_future else 1, rich_type, rich_future, rich_values))
+
+
+def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None, more_sheets=None, dynamic=False):
+    """The bytes of an .xlsx with one sheet (and the sheets of `more_sheets` after it).
 
     wps:   {'entries': [(id, rid, cx, cy)], 'rels': [(rid, target)], 'media': {part: bytes}}
     excel: {'pictures': [media name under xl/media], 'values': [rel index or None per rich value],
             'cells': list of rich value index per vm (1-based order)}
+    more_sheets: [(name, rows)], further sheets sharing the picture tables.
+    dynamic: cell metadata for dynamic-array formulas (cm="1"), as Excel writes it
+           (type XLDAPR, listed before the rich-value type).
     """
     media = {}
     types = ['<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>',
@@ -163,29 +185,38 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None):
         parts['xl/cellimages.xml'] = cellimages_xml(wps['entries'])
         parts['xl/_rels/cellimages.xml.rels'] = rels_xml([(rid, OD + 'image', t) for rid, t in wps['rels']])
         media.update(wps['media'])
+    if dynamic:
+        types.append('<Override PartName="/xl/metadata.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml"/>')
+        wb_rels.append(('rId4', OD + 'sheetMetadata', 'metadata.xml'))
     if excel:
         x = excel
-        types += ['<Override PartName="/xl/metadata.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml"/>',
-                  '<Override PartName="/xl/richData/rdrichvalue.xml" ContentType="application/vnd.ms-excel.rdrichvalue+xml"/>',
+        if not dynamic:
+            types.append('<Override PartName="/xl/metadata.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml"/>')
+            wb_rels.append(('rId4', OD + 'sheetMetadata', 'metadata.xml'))
+        types += ['<Override PartName="/xl/richData/rdrichvalue.xml" ContentType="application/vnd.ms-excel.rdrichvalue+xml"/>',
                   '<Override PartName="/xl/richData/rdrichvaluestructure.xml" ContentType="application/vnd.ms-excel.rdrichvaluestructure+xml"/>',
                   '<Override PartName="/xl/richData/richValueRel.xml" ContentType="application/vnd.ms-excel.richvaluerel+xml"/>']
-        wb_rels += [('rId4', OD + 'sheetMetadata', 'metadata.xml'),
-                    ('rId5', 'http://schemas.microsoft.com/office/2017/06/relationships/rdRichValue', 'richData/rdrichvalue.xml'),
+        wb_rels += [('rId5', 'http://schemas.microsoft.com/office/2017/06/relationships/rdRichValue', 'richData/rdrichvalue.xml'),
                     ('rId6', 'http://schemas.microsoft.com/office/2017/06/relationships/rdRichValueStructure', 'richData/rdrichvaluestructure.xml'),
                     ('rId7', 'http://schemas.microsoft.com/office/2022/10/relationships/richValueRel', 'richData/richValueRel.xml')]
         blocks = ''.join('<bk><extLst><ext uri="{3e2802c4-a4d2-4d8b-9148-e3be6c30e623}"><xlrd:rvb i="%d"/></ext></extLst></bk>' % v
                          for v in x['cells'])
-        cells_md = ''.join('<bk><rc t="1" v="%d"/></bk>' % i for i in range(len(x['cells'])))
-        parts['xl/metadata.xml'] = (
-            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-            '<metadata xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
-            'xmlns:xlrd="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata">'
-            '<metadataTypes count="1"><metadataType name="XLRICHVALUE" minSupportedVersion="120000" copy="1" '
-            'pasteAll="1" pasteValues="1" merge="1" splitFirst="1" rowColShift="1" clearFormats="1" '
-            'clearComments="1" assign="1" coerce="1"/></metadataTypes>'
-            '<futureMetadata name="XLRICHVALUE" count="%d">%s</futureMetadata>'
-            '<valueMetadata count="%d">%s</valueMetadata></metadata>'
-            % (len(x['cells']), blocks, len(x['cells']), cells_md))
+        cells_md = ''.join('<bk><rc t="%d" v="%d"/></bk>' % (2 if dynamic else 1, i) for i in range(len(x['cells'])))
+        if dynamic:
+            parts['xl/metadata.xml'] = dynamic_metadata_xml(
+                '<futureMetadata name="XLRICHVALUE" count="%d">%s</futureMetadata>' % (len(x['cells']), blocks),
+                '<valueMetadata count="%d">%s</valueMetadata>' % (len(x['cells']), cells_md))
+        else:
+            parts['xl/metadata.xml'] = (
+                '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                '<metadata xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+                'xmlns:xlrd="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata">'
+                '<metadataTypes count="1"><metadataType name="XLRICHVALUE" minSupportedVersion="120000" copy="1" '
+                'pasteAll="1" pasteValues="1" merge="1" splitFirst="1" rowColShift="1" clearFormats="1" '
+                'clearComments="1" assign="1" coerce="1"/></metadataTypes>'
+                '<futureMetadata name="XLRICHVALUE" count="%d">%s</futureMetadata>'
+                '<valueMetadata count="%d">%s</valueMetadata></metadata>'
+                % (len(x['cells']), blocks, len(x['cells']), cells_md))
         rvs = ''.join(('<rv s="0"><v>%d</v><v>5</v></rv>' % v) if v is not None
                       else '<rv s="1"><v>https://example.org/a.png</v></rv>' for v in x['values'])
         parts['xl/richData/rdrichvalue.xml'] = (
@@ -205,6 +236,15 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None):
         parts['xl/richData/_rels/richValueRel.xml.rels'] = rels_xml(
             [('rId%d' % (i + 1), OD + 'image', '../media/' + name) for i, name in enumerate(x['pictures'])])
         media.update(x['media'])
+    elif dynamic:
+        parts['xl/metadata.xml'] = dynamic_metadata_xml('', '')
+    sheet_entries = '<sheet name=%s sheetId="1" r:id="rId1"/>' % quoteattr(sheet_name)
+    for n, (name, more_rows) in enumerate(more_sheets or []):
+        number = n + 2
+        types.append('<Override PartName="/xl/worksheets/sheet%d.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>' % number)
+        wb_rels.append(('rId%d' % (number + 8), OD + 'worksheet', 'worksheets/sheet%d.xml' % number))
+        sheet_entries += '<sheet name=%s sheetId="%d" r:id="rId%d"/>' % (quoteattr(name), number, number + 8)
+        parts['xl/worksheets/sheet%d.xml' % number] = sheet_xml(more_rows)
     parts['[Content_Types].xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                                     '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">%s</Types>'
                                     % ''.join(types))
@@ -212,8 +252,7 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None):
     parts['xl/workbook.xml'] = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
                                 '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
                                 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-                                '<sheets><sheet name=%s sheetId="1" r:id="rId1"/></sheets></workbook>'
-                                % quoteattr(sheet_name))
+                                '<sheets>%s</sheets></workbook>' % sheet_entries)
     parts['xl/_rels/workbook.xml.rels'] = rels_xml(wb_rels)
     parts['xl/styles.xml'] = STYLES
     parts['xl/worksheets/sheet1.xml'] = sheet_xml(rows, widths)

@@ -14,6 +14,15 @@ cellpic_excel.xlsx Excel's "Place in cell" form: cells with vm=1 (PNG 300x400),
                    (a rich value index past the end).
 cellpic_excel_prefixed.xlsx  the same with the picture tables' namespaces bound
                    to prefixes (x:, rd:, rvr:, rel:) declared on their roots.
+cellpic_merge_target.xlsx  本表: an Excel picture (C2, vm=1, red 4x4 PNG), a
+                   dynamic-array formula (D2, cm=1, SEQUENCE over D2:D4) and a WPS
+                   picture ID_SHARED (E2, green 3x3 PNG): the base of a merge.
+cellpic_merge_source.xlsx  来源: Excel pictures C2 vm=2 (blue 6x3 PNG) and C3 vm=1
+                   (grey 16x8 JPEG), a dynamic array D2:D3 (cm=1), WPS pictures
+                   ID_SHARED (E2, yellow 5x5, the target's id) and ID_OWN (E3, purple
+                   7x7). Every table index and media name clashes with the target's.
+cellpic_split.xlsx 公开 (C2 vm=2: blue 6x3 PNG, D2 ID_PUBLIC: yellow 5x5) and 私密
+                   (C2 vm=1: red 4x4 PNG, D2 ID_PRIVATE: green 3x3, E2 a dynamic array).
 """
 import os
 import sys
@@ -116,8 +125,64 @@ def prefixed(book):
     return out.getvalue()
 
 
+RED = (200, 30, 30)
+GREEN = (30, 160, 30)
+BLUE = (30, 30, 200)
+YELLOW = (230, 200, 20)
+PURPLE = (120, 30, 160)
+
+
+def dynamic_array(ref, rows):
+    """A dynamic-array formula cell spilling down `rows` rows from `ref`."""
+    col, row = ref[0], int(ref[1:])
+    return {'xml': '<c r="REF" cm="1"><f t="array" ref="%s:%s%d">_xlfn.SEQUENCE(%d)</f><v>1</v></c>'
+                   % (ref, col, row + rows - 1, rows)}
+
+
+def merge_target_book():
+    rows = [['序号', '姓名', '照片', '公式', '图'],
+            [1, '甲', {'vm': 1}, dynamic_array('D2', 3), {'dispimg': 'ID_SHARED'}],
+            [2, '乙', None, 2, None],
+            [3, '丙', None, 3, None]]
+    excel = {'pictures': ['image1.png'], 'values': [0], 'cells': [0],
+             'media': {'xl/media/image1.png': cp.flat_png(4, 4, RED)}}
+    wps = {'entries': [('ID_SHARED', 'rId1', 28575, 28575)], 'rels': [('rId1', 'media/image2.png')],
+           'media': {'xl/media/image2.png': cp.flat_png(3, 3, GREEN)}}
+    return cp.workbook(rows, sheet_name='本表', excel=excel, wps=wps, dynamic=True)
+
+
+def merge_source_book():
+    rows = [['序号', '姓名', '照片', '公式', '图'],
+            [1, '丁', {'vm': 2}, dynamic_array('D2', 2), {'dispimg': 'ID_SHARED'}],
+            [2, '戊', {'vm': 1}, 2, {'dispimg': 'ID_OWN'}]]
+    excel = {'pictures': ['image1.png', 'image2.jpeg'], 'values': [0, 1], 'cells': [1, 0],
+             'media': {'xl/media/image1.png': cp.flat_png(6, 3, BLUE), 'xl/media/image2.jpeg': cp.grey_jpeg(16, 8)}}
+    wps = {'entries': [('ID_SHARED', 'rId1', 47625, 47625), ('ID_OWN', 'rId2', 66675, 66675)],
+           'rels': [('rId1', 'media/image3.png'), ('rId2', 'media/image4.png')],
+           'media': {'xl/media/image3.png': cp.flat_png(5, 5, YELLOW),
+                     'xl/media/image4.png': cp.flat_png(7, 7, PURPLE)}}
+    return cp.workbook(rows, sheet_name='来源', excel=excel, wps=wps, dynamic=True)
+
+
+def split_book():
+    public = [['姓名', '序号', '照片', '图'], ['甲', 1, {'vm': 2}, {'dispimg': 'ID_PUBLIC'}]]
+    private = [['姓名', '序号', '照片', '图', '公式'],
+               ['乙', 2, {'vm': 1}, {'dispimg': 'ID_PRIVATE'}, dynamic_array('E2', 2)]]
+    excel = {'pictures': ['image1.png', 'image2.png'], 'values': [0, 1], 'cells': [0, 1],
+             'media': {'xl/media/image1.png': cp.flat_png(4, 4, RED), 'xl/media/image2.png': cp.flat_png(6, 3, BLUE)}}
+    wps = {'entries': [('ID_PRIVATE', 'rId1', 28575, 28575), ('ID_PUBLIC', 'rId2', 47625, 47625)],
+           'rels': [('rId1', 'media/image3.png'), ('rId2', 'media/image4.png')],
+           'media': {'xl/media/image3.png': cp.flat_png(3, 3, GREEN),
+                     'xl/media/image4.png': cp.flat_png(5, 5, YELLOW)}}
+    return cp.workbook(public, sheet_name='公开', excel=excel, wps=wps, dynamic=True,
+                       more_sheets=[('私密', private)])
+
+
 if __name__ == '__main__':
     os.makedirs(OUT, exist_ok=True)
     write('cellpic_wps.xlsx', wps_book())
     write('cellpic_excel.xlsx', excel_book())
     write('cellpic_excel_prefixed.xlsx', prefixed(excel_book()))
+    write('cellpic_merge_target.xlsx', merge_target_book())
+    write('cellpic_merge_source.xlsx', merge_source_book())
+    write('cellpic_split.xlsx', split_book())

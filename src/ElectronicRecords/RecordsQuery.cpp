@@ -47,10 +47,3 @@ QString ExportFileName(const QString& owner, const QString& type, const QString&
 {
     return owner + QLatin1Char('_') + type + QLatin1Char('_') + image;
 }
-
-int PageCount(int count, int pageSize)
-{
-    if (pageSize <= 0 || count <= 0)
-        return 1;
-    return (count + pageSize - 1) / pageSize;
-}

@@ -25,6 +25,3 @@ QStringList SuggestRecordOwners(const QList<RecordRow>& rows, const QString& que
 
 // The name an exported image is offered under: {owner}_{type}_{image}.
 QString ExportFileName(const QString& owner, const QString& type, const QString& image);
-
-// Pages needed for `count` rows at `pageSize` a page; at least one.
-int PageCount(int count, int pageSize);

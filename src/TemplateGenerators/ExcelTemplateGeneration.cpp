@@ -1,5 +1,7 @@
 #include "ExcelTemplateGeneration.h"
 
+#include "SheetStamp.h"
+
 #include "ooxml/SheetEdit.h"
 #include "ooxml/Workbook.h"
 
@@ -99,6 +101,11 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
     QSet<QString> takenNames; // lower case, every sheet of the workbook
     for (const QString& n : wb.sheetNames())
         takenNames.insert(n.toLower());
+    // With stamping the engine copies the template sheet once, for the first new
+    // sheet; the others are stamped out of that copy once the workbook is saved.
+    QList<StampedSheet> stamped;
+    StampPattern pattern;
+    const bool stamp = options.stampCopies && !binding.newSheets.isEmpty();
     for (const SheetBinding::NewSheet& wanted : binding.newSheets) {
         const QString name = CutSheetName(wanted.name);
         SheetNameRule rule = CheckSheetName(name, {});
@@ -114,14 +121,50 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
                           engineError(ooxml::ErrorCode::BadSheetName,
                                       QStringLiteral("\"%1\" cannot name a sheet").arg(name), name),
                           wanted.name, rule);
+        addedNames.insert(name.toLower());
+        takenNames.insert(name.toLower());
+        if (stamp && !stamped.isEmpty()) {
+            StampedSheet s;
+            s.name = name;
+            const PastedRow& row = data.rows[wanted.row];
+            for (const TemplateCell& cell : *templateCells)
+                s.values.append(FillPlaceholders(cell.text, row));
+            stamped.append(s);
+            continue;
+        }
+        const QStringList partsBefore = wb.package().partNames();
         ooxml::EngineError copyError;
         const int index = wb.copySheet(wb, 0, name, &copyError);
         if (index < 0)
             return failed(Kind::Engine, copyError, wanted.name);
-        addedNames.insert(name.toLower());
-        takenNames.insert(name.toLower());
         rowOfSheet.insert(index, wanted.row);
         freshCopies.insert(index);
+        if (stamp) {
+            StampedSheet s;
+            s.name = name;
+            const PastedRow& row = data.rows[wanted.row];
+            for (const TemplateCell& cell : *templateCells)
+                s.values.append(FillPlaceholders(cell.text, row));
+            stamped.append(s);
+            pattern.workbookPart = wb.package().mainPart(ooxml::rel::officeDocument);
+            pattern.sheetIndex = index;
+            pattern.sheetName = name;
+            pattern.markers = int(templateCells->size());
+            pattern.parts.append(wb.sheets()[index].part);
+            const QSet<QString> before(partsBefore.cbegin(), partsBefore.cend());
+            QStringList types{wb.package().contentType(wb.sheets()[index].part)};
+            for (const QString& part : wb.package().partNames())
+                if (!before.contains(part) && part != pattern.parts.first()) {
+                    pattern.parts.append(part);
+                    types.append(wb.package().contentType(part));
+                }
+            // Parts that hold names unique in the workbook (tables) need the engine.
+            if (!canStampParts(types)) {
+                GenerateOptions engineOnly = options;
+                engineOnly.stampCopies = false;
+                return GenerateWorkbook(templateBytes, data, engineOnly);
+            }
+        }
     }
 
     GenerateResult result;
@@ -135,7 +178,13 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         if (bound != rowOfSheet.cend()) {
             ++result.changed;
             const PastedRow& row = data.rows[*bound];
-            for (const TemplateCell& cell : *templateCells) {
+            for (int k = 0; k < templateCells->size(); ++k) {
+                const TemplateCell& cell = (*templateCells)[k];
+                if (stamp && i == pattern.sheetIndex) {
+                    // Marked for stamping: every copy writes its own value here.
+                    edit.cells.append({cell.row, cell.column, false, stampMarker(k)});
+                    continue;
+                }
                 const FilledValue v = FillPlaceholders(cell.text, row);
                 edit.cells.append({cell.row, cell.column, v.isNumber, v.text});
             }
@@ -176,6 +225,16 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
     std::optional<QByteArray> bytes = wb.save(&saveError);
     if (!bytes)
         return failed(Kind::Engine, saveError);
+    if (stamp) {
+        result.changed += int(stamped.size()) - 1;
+        bytes = stampSheets(*bytes, pattern, stamped);
+        if (!bytes) {
+            // The saved pattern is not as expected: the engine copies every sheet.
+            GenerateOptions engineOnly = options;
+            engineOnly.stampCopies = false;
+            return GenerateWorkbook(templateBytes, data, engineOnly);
+        }
+    }
     result.bytes = std::move(bytes);
     return result;
 }

@@ -14,6 +14,10 @@ struct GenerateOptions {
     bool sameCellSize = true; // 统一长宽
     bool samePrintArea = true; // 统一打印范围
     bool hideUnchanged = true; // 隐藏未改动表
+    // New sheets after the first are stamped out of the first one's XML (see
+    // SheetStamp.h) rather than copied by the engine one by one; the result is
+    // the same workbook. Off only to compare the two ways.
+    bool stampCopies = true;
 };
 
 struct GenerateFailure {

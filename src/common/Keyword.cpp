@@ -1,45 +1,19 @@
 #include "Keyword.h"
 
-#include "Pinyin.h"
+#include "pinyin/PinyinText.h"
 
+#include <string>
 #include <string_view>
 
 QString BuildKeyword(QStringView value)
 {
-    static constexpr QChar kDot(0x00B7);
-    // Scratch buffers, so that each keyword is allocated once at its exact size:
-    // a big table holds hundreds of thousands of them.
-    thread_local QString full;
-    thread_local QString initials;
-    full.resize(0);
-    initials.resize(0);
-
-    const qsizetype dot = value.indexOf(kDot);
-    if (dot < 0) {
-        AppendPinyin(value, full, initials);
-    } else {
-        // Only the first dot goes: it joins a transcribed given name to the
-        // family name, and the pinyin should read as one word (phrases may
-        // span the gap).
-        thread_local QString joined;
-        joined.resize(0);
-        joined.append(value.left(dot));
-        joined.append(value.mid(dot + 1));
-        AppendPinyin(joined, full, initials);
-    }
-
-    QString keyword(value.size() + full.size() + initials.size() + 2, Qt::Uninitialized);
-    QChar* out = keyword.data();
-    auto put = [&out](QStringView part) {
-        std::copy(part.begin(), part.end(), out);
-        out += part.size();
-    };
-    put(value);
-    *out++ = u'|';
-    put(full);
-    *out++ = u'|';
-    put(initials);
-    return keyword;
+    // A scratch buffer, so that each keyword is allocated once at its exact
+    // size: a big table holds hundreds of thousands of them.
+    thread_local std::u16string keyword;
+    keyword.clear();
+    pinyin::AppendKeyword(
+        std::u16string_view(reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())), keyword);
+    return QString(reinterpret_cast<const QChar*>(keyword.data()), qsizetype(keyword.size()));
 }
 
 QList<int> FilterRows(const QList<PastedRow>& rows, const QString& query)

@@ -117,9 +117,7 @@ void PastedTableWorkspace::applyKeyColumn(const QString& keyColumn)
         else
             m_paged->setShownRows(rows);
     }
-    emit keyColumnChanged(m_keyColumn);
 }
-
 void PastedTableWorkspace::filter()
 {
     const QString query = m_query->text();

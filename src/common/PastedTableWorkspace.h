@@ -65,8 +65,6 @@ public:
 signals:
     // The table was replaced by a parse (paste or re-parse); rows are new.
     void tableReplaced();
-    // The key column changed and the keywords were rebuilt (or the table re-parsed).
-    void keyColumnChanged(const QString& keyColumn);
 
 private:
     void applyKeyColumn(const QString& keyColumn);

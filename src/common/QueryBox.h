@@ -24,7 +24,6 @@ public:
     void setSuggestionSource(SuggestionSource source) { m_source = std::move(source); }
     QStringList suggestions() const;
     QAbstractItemView* suggestionPopup() const;
-    QCompleter* suggestionCompleter() const { return m_completer; }
 
 signals:
     // Every change of the text: typing, picking a suggestion, setText.

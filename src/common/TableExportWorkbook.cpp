@@ -330,19 +330,6 @@ void putNumberCell(SheetBuffer& out, const QByteArray& column, const QByteArray&
 
 } // namespace
 
-QList<QString> exportColumns(const QList<ExportRow>& rows)
-{
-    QList<QString> columns;
-    QHash<QString, qsizetype> seen;
-    for (const ExportRow& row : rows)
-        for (const ExportField& field : row)
-            if (!seen.contains(field.name)) {
-                seen.insert(field.name, columns.size());
-                columns.append(field.name);
-            }
-    return columns;
-}
-
 std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows, ExportFailure* failure,
                                              int deflateLevel)
 {

@@ -26,16 +26,12 @@ inline constexpr qsizetype kMaxSheetRows = 1048576;
 
 enum class ExportFailure { None, TextTooLong, TooManyColumns, TooManyRows, Packing };
 
-// The column names of an export: every field name in order of first appearance,
-// the first row's fields first, then those first met in the second row, and so on.
-QList<QString> exportColumns(const QList<ExportRow>& rows);
-
 // A workbook (.xlsx, deflated) with one sheet "Sheet1": row 1 the column names,
-// then one row per table row. Texts are inline strings in the cells themselves;
-// there is no shared-string table. A table without rows gives a sheet without
-// any cell. Nothing when a text (a name or a value) is longer than a cell holds,
-// or the table does not fit a sheet; `failure` then says which. The sheet is
-// deflated at level 1 by default: a big table exports several times faster
-// for a file about a fifth larger than at zlib's usual level 6.
+// then one row per table row. The columns are every field name in order of first
+// appearance: the first row's fields, then those first met in the second row, and so on. Texts are inline
+// strings in the cells themselves; there is no shared-string table. A table without rows gives a sheet
+// without any cell. Nothing when a text (a name or a value) is longer than a cell holds, or the table does
+// not fit a sheet; `failure` then says which. The sheet is deflated at level 1 by default: a big table
+// exports several times faster for a file about a fifth larger than at zlib's usual level 6.
 std::optional<QByteArray> buildTableWorkbook(const QList<ExportRow>& rows, ExportFailure* failure = nullptr,
                                              int deflateLevel = 1);

@@ -13,9 +13,3 @@ std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QB
     loaded.workbook = std::move(workbook);
     return loaded;
 }
-
-int CopySheet(ooxml::Workbook& target, const ooxml::Workbook& source, int sourceIndex, const QString& name,
-              ooxml::EngineError* error)
-{
-    return target.copySheet(source, sourceIndex, name, error);
-}

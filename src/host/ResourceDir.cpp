@@ -32,6 +32,9 @@ ResourceDirChoice chooseResourceDir(const QString& executableDir, const QString&
         return {QDir::cleanPath(executableDir), false};
     if (userDataDir.isEmpty() || !QDir().mkpath(userDataDir) || !canCreateFilesIn(userDataDir))
         return {};
+    // Beside an installed program nobody can make the scanner's drop folder, so
+    // the user's data folder gets one; a portable copy keeps the folder its user made.
+    QDir(userDataDir).mkdir(QStringLiteral("file-watcher"));
     return {QDir::cleanPath(userDataDir), true};
 }
 

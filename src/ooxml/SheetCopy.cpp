@@ -4,8 +4,9 @@
 // (validations, conditional formats, views, print setup, protection, extensions)
 // stays. Only what points outside the sheet is adjusted: style indices and shared
 // strings (when the target is another workbook), relationship targets of dependent
-// parts (notes, tables, drawings, pictures, charts), table ids and names, and the
-// defined names that belong to the sheet (print area, print titles, filter range).
+// parts (notes, tables, drawings, pictures, charts), table ids and names, the
+// defined names that belong to the sheet (print area, print titles, filter range),
+// and the cell metadata and in-cell pictures its cells name (CellMetadata.cpp).
 // Colours given as theme colours of the source are written out as plain colours
 // when the target workbook's theme differs, so a copied cell keeps its look.
 
@@ -189,6 +190,7 @@ public:
             const bool dstStrict = isStrict(m_dst.m_workbookDoc->doc);
             m_toTransitional = srcStrict && !dstStrict;
             m_intoStrict = dstStrict && !srcStrict;
+            m_pictureIds = !m_src.richData()->pictures.isEmpty();
         }
     }
 
@@ -238,7 +240,51 @@ private:
     bool m_intoStrict = false; // a usual sheet into a Strict workbook: refused
     QString relType(const QString& type) const { return m_toTransitional ? transitionalRelType(type) : type; }
     void shiftDate(pugi::xml_node cell, int style); // style: the target's cell format
+
+    // Cell metadata and in-cell pictures, set up when a copied cell first names them.
+    CellMetadataCopier* metadata();
+    void carryPictureIds(pugi::xml_node cell, pugi::xml_node formula);
+    std::optional<CellMetadataCopier> m_metadata;
+    bool m_metadataChecked = false;
+    bool m_pictureIds = false; // the source has WPS pictures: DISPIMG formulas name them
 };
+
+CellMetadataCopier* SheetCopier::metadata()
+{
+    if (!m_metadataChecked) {
+        m_metadataChecked = true;
+        RichCellTables* src = m_src.richData();
+        if (!src->isEmpty()) {
+            m_metadata.emplace(m_src.m_pkg, *src, m_dst.m_pkg, *m_dst.richData(), m_dst.m_workbookPart,
+                               [this](const QString& media) {
+                                   EngineError ignored;
+                                   return copyPart(media, QStringLiteral("image"), &ignored);
+                               });
+            if (m_toTransitional) {
+                m_metadata->adaptRoot = [](pugi::xml_node root) { makeTransitional(root); };
+                m_metadata->adaptRelType = [](const QString& type) { return transitionalRelType(type); };
+            }
+        }
+    }
+    return m_metadata ? &*m_metadata : nullptr;
+}
+
+void SheetCopier::carryPictureIds(pugi::xml_node cell, pugi::xml_node formula)
+{
+    CellMetadataCopier* meta = metadata();
+    if (!meta)
+        return;
+    QString text = qstr(formula.text().get());
+    if (!meta->rewriteDispImg(&text))
+        return;
+    formula.text().set(text.toUtf8().constData());
+    // The text the cell shows holds the id too.
+    if (pugi::xml_node v = childLocal(cell, "v")) {
+        QString shown = qstr(v.text().get());
+        if (meta->rewriteDispImg(&shown))
+            v.text().set(shown.toUtf8().constData());
+    }
+}
 
 int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error)
 {
@@ -630,9 +676,23 @@ bool SheetCopier::remapRows(pugi::xml_node parent, EngineError* error)
                 s = mapped;
             else if (mapped != 0)
                 c.append_attribute("s") = mapped;
-            // Cell and value metadata index into the source workbook's metadata part.
-            c.remove_attribute("cm");
-            c.remove_attribute("vm");
+            // Cell and value metadata (dynamic arrays, pictures in cells) and WPS
+            // picture ids name tables of the source workbook: their entries come
+            // along, numbered as the target's tables number them.
+            for (const char* name : {"cm", "vm"}) {
+                pugi::xml_attribute a = c.attribute(name);
+                if (!a)
+                    continue;
+                CellMetadataCopier* meta = metadata();
+                const int to = !meta ? 0 : name[0] == 'c' ? meta->cell(a.as_int()) : meta->value(a.as_int());
+                if (to > 0)
+                    a = to;
+                else
+                    c.remove_attribute(a);
+            }
+            if (m_pictureIds)
+                if (pugi::xml_node f = childLocal(c, "f"); f && std::strstr(f.text().get(), "DISPIMG("))
+                    carryPictureIds(c, f);
             if (std::strcmp(c.attribute("t").value(), "s") == 0) {
                 pugi::xml_node v = childLocal(c, "v");
                 if (v) {

@@ -173,10 +173,13 @@ bool parseBlock(QByteArray& wrapped, pugi::xml_document& block)
 }
 
 bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows, QByteArray* out,
-               EngineError* error, const QString& partName, const std::function<void()>& restart = {})
+               EngineError* error, const QString& partName, const std::function<void()>& restart = {},
+               SheetBlockOrigin* origin = nullptr)
 {
     if (restart)
         restart();
+    if (origin)
+        *origin = SheetBlockOrigin();
     pugi::xml_document doc;
     if (!parseXml(xml, doc, error, partName))
         return false;
@@ -194,11 +197,11 @@ bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEd
 
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows,
                      QByteArray* out, EngineError* error, const QString& partName,
-                     const std::function<void()>& restart, qsizetype blockBytes)
+                     const std::function<void()>& restart, qsizetype blockBytes, SheetBlockOrigin* origin)
 {
     const std::optional<SheetSplit> split = cutsAsUtf8(xml) ? findRows(xml) : std::nullopt;
     if (!split)
-        return wholeTree(xml, head, rows, out, error, partName);
+        return wholeTree(xml, head, rows, out, error, partName, {}, origin);
 
     // Everything but the rows, as one document.
     QByteArray outside;
@@ -207,13 +210,13 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
     outside.append(xml.constData() + split->bodyEnd, xml.size() - split->bodyEnd);
     pugi::xml_document doc;
     if (!parseXml(outside, doc, nullptr, partName))
-        return wholeTree(xml, head, rows, out, error, partName);
+        return wholeTree(xml, head, rows, out, error, partName, {}, origin);
     outside.clear();
     outside.squeeze();
     const pugi::xml_node root = doc.document_element();
     pugi::xml_node sheetData = childLocal(root, "sheetData");
     if (!sheetData || sheetData.first_child())
-        return wholeTree(xml, head, rows, out, error, partName);
+        return wholeTree(xml, head, rows, out, error, partName, {}, origin);
 
     // The outside first, written around a marker where the rows go back.
     if (head && !head(root, error))
@@ -222,12 +225,12 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
     if (out) {
         sheetData = childLocal(root, "sheetData");
         if (!sheetData) // the editor took the rows away
-            return wholeTree(xml, head, rows, out, error, partName);
+            return wholeTree(xml, head, rows, out, error, partName, {}, origin);
         sheetData.append_child(pugi::node_pcdata).set_value(kRowsMarker);
         QByteArray written = writeXml(doc);
         const qsizetype mark = written.indexOf(kRowsMarker);
         if (mark < 0 || written.indexOf(kRowsMarker, mark + 1) >= 0)
-            return wholeTree(xml, head, rows, out, error, partName);
+            return wholeTree(xml, head, rows, out, error, partName, {}, origin);
         before = written.left(mark);
         after = written.mid(mark + qsizetype(std::strlen(kRowsMarker)));
     }
@@ -253,8 +256,12 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
         wrapped.append("</rows>");
         if (!parseBlock(wrapped, block))
             return wholeTree(xml, head, rows, out, error, partName,
-                             begin > split->bodyBegin ? restart : nullptr);
+                             begin > split->bodyBegin ? restart : nullptr, origin);
         const pugi::xml_node holder = block.document_element();
+        if (origin) {
+            origin->base = wrapped.constData() + 6; // past "<rows>"
+            origin->offset = begin;
+        }
         if (rows && !rows(holder, error))
             return false;
         if (out)

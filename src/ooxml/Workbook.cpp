@@ -485,6 +485,15 @@ const ThemeColours* Workbook::themeColours() const
 
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 
+RichCellTables* Workbook::richData() const
+{
+    if (!m_richData) {
+        m_richData = std::make_unique<RichCellTables>();
+        m_richData->load(m_pkg, m_workbookPart);
+    }
+    return m_richData.get();
+}
+
 bool Workbook::load(const QByteArray& bytes, EngineError* error, const ZipLimits& limits)
 {
     // Everything an earlier load read (parts, sheets, styles, strings, theme) goes.
@@ -752,6 +761,10 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
         QString formula;
     };
     QHash<int, SharedMaster> shared;
+    // Each shared string is decoded once; the cells that use it share its text
+    // (implicitly shared QString and QList). A sheet whose many cells all name one
+    // large string costs that string once, not once per cell.
+    std::vector<int> firstUse(m_strings->items.size(), -1); // string -> position in cells
     int nextRow = 0;
     for (pugi::xml_node row = childLocal(childLocal(root, "sheetData"), "row"); row;
          row = row.next_sibling()) {
@@ -808,7 +821,13 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
                 const size_t idx = size_t(qMax(0ll, v.text().as_llong(-1)));
                 if (v && idx < m_strings->items.size()) {
                     value.type = CellValue::Type::Text;
-                    readRichText(m_strings->items[idx], &value.text, &value.runs, theme);
+                    if (const int first = firstUse[idx]; first >= 0) {
+                        value.text = data.cells[first].value.text;
+                        value.runs = data.cells[first].value.runs;
+                    } else {
+                        readRichText(m_strings->items[idx], &value.text, &value.runs, theme);
+                        firstUse[idx] = int(data.cells.size());
+                    }
                 }
             } else if (std::strcmp(t, "inlineStr") == 0) {
                 value.type = CellValue::Type::Text;
@@ -992,15 +1011,146 @@ void Workbook::dropUnusedPivotCaches(const QString& sheetPart)
     m_workbookChanged = true;
 }
 
-// Checks the kept sheet and rebuilds the shared strings from the ones it uses, in
-// the order of first use, so a sheet handed round carries no text of the sheets
-// removed. One pass: the sheet is rewritten as it is read, and the rewrite is kept
-// only when an index moved.
+// Checks the kept sheet and rebuilds the shared strings from the ones it uses, so
+// a sheet handed round carries no text of the sheets removed.
+//
+// The usual road reads the sheet once, noting where each string index stands in
+// its bytes; the strings keep their order, so no index grows and the new numbers
+// are written over the old ones in the same buffer: no second copy of the sheet,
+// no tree written out. Sheets the bytes cannot be patched for (indices that lead
+// nowhere, indices written with entities or split by comments, rows that only
+// parse as one tree, cell metadata to renumber) take the tree road: rewritten as
+// they are read, strings in the order of first use.
 bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
 {
     std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
     if (!xml)
         return false;
+    const auto rebuildStrings = [this](const std::vector<size_t>& order, qint64 refs) {
+        auto strings = std::make_unique<Strings>();
+        const pugi::xml_node oldRoot = m_strings->doc.document_element();
+        for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
+            if (n != oldRoot)
+                strings->doc.append_copy(n);
+        pugi::xml_node root = strings->doc.append_child(oldRoot.name());
+        for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
+            if (std::strcmp(a.name(), "count") != 0 && std::strcmp(a.name(), "uniqueCount") != 0)
+                root.append_copy(a);
+        root.append_attribute("count") = refs;
+        root.append_attribute("uniqueCount") = (long long)order.size();
+        for (size_t old : order)
+            strings->items.push_back(root.append_copy(m_strings->items[old]));
+        strings->changed = true;
+        m_strings = std::move(strings);
+    };
+    if (!m_stringsPart.isEmpty() && richData()->isEmpty()) {
+        if (!loadStrings(error))
+            return false;
+        const size_t count = m_strings->items.size();
+        struct Place {
+            qsizetype offset; // of the index's digits in the sheet XML
+            int length;
+            int index;
+        };
+        std::vector<Place> places;
+        std::vector<char> used;
+        qint64 refs = 0;
+        bool tree = false;
+        SheetBlockOrigin origin;
+        const QByteArray& bytes = *xml;
+        const auto restart = [&] {
+            places.clear();
+            used.assign(count, 0);
+            refs = 0;
+        };
+        restart();
+        const SheetXmlEdit collect = [&](pugi::xml_node parent, EngineError*) {
+            if (tree || !origin.base) {
+                tree = true;
+                return true;
+            }
+            for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
+                for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                    if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
+                        continue;
+                    const pugi::xml_node v = childLocal(c, "v");
+                    if (!v)
+                        continue;
+                    const pugi::xml_node text = v.first_child();
+                    const long long idx = v.text().as_llong(-1);
+                    if (idx < 0 || size_t(idx) >= count || text.type() != pugi::node_pcdata
+                        || text.next_sibling()) {
+                        tree = true;
+                        return true;
+                    }
+                    const char* digits = text.value();
+                    const size_t length = std::strlen(digits);
+                    const qsizetype at = digits - origin.base + origin.offset;
+                    if (length == 0 || at < 0 || at + qsizetype(length) >= bytes.size()
+                        || std::memcmp(bytes.constData() + at, digits, length) != 0
+                        || bytes[at + qsizetype(length)] != '<') {
+                        tree = true; // the text is not the bytes (entities, CDATA)
+                        return true;
+                    }
+                    places.push_back({at, int(length), int(idx)});
+                    used[size_t(idx)] = 1;
+                    ++refs;
+                }
+            return true;
+        };
+        EngineError why;
+        if (!rewriteSheetXml(bytes, {}, collect, nullptr, &why, sheet.part, restart, kRowBlockBytes, &origin))
+            return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
+        if (!tree) {
+            std::vector<int> rank(count, -1);
+            std::vector<size_t> order;
+            for (size_t i = 0; i < count; ++i)
+                if (used[i]) {
+                    rank[i] = int(order.size());
+                    order.push_back(i);
+                }
+            bool moved = false;
+            for (const Place& p : places)
+                moved = moved || rank[size_t(p.index)] != p.index;
+            if (moved) {
+                // A rank is never above the index it replaces, so the text only
+                // shrinks and is rewritten front to back in place.
+                QByteArray patched = std::move(*xml);
+                xml.reset();
+                char* d = patched.data();
+                qsizetype read = 0, write = 0;
+                for (const Place& p : places) {
+                    std::memmove(d + write, d + read, size_t(p.offset - read));
+                    write += p.offset - read;
+                    const QByteArray number = QByteArray::number(rank[size_t(p.index)]);
+                    std::memcpy(d + write, number.constData(), size_t(number.size()));
+                    write += number.size();
+                    read = p.offset + p.length;
+                }
+                std::memmove(d + write, d + read, size_t(patched.size() - read));
+                write += patched.size() - read;
+                patched.truncate(write);
+                m_pkg.write(sheet.part, patched);
+            }
+            if (moved || order.size() != count)
+                rebuildStrings(order, refs);
+            return true;
+        }
+    }
+    // Cell metadata and in-cell pictures are rebuilt the same way: the entries the
+    // sheet's cells use, renumbered in the order of first use.
+    RichCellTables* rich = richData();
+    const bool haveMetadata = !rich->isEmpty();
+    std::unique_ptr<RichCellTables> keptRich;
+    std::optional<CellMetadataCopier> metadata;
+    if (haveMetadata) {
+        keptRich = std::make_unique<RichCellTables>();
+        keptRich->startEmptyLike(*rich);
+        metadata.emplace(m_pkg, *rich, m_pkg, *keptRich, m_workbookPart,
+                         [](const QString& media) { return media; });
+    }
+    const bool havePictureIds = haveMetadata && !rich->pictures.isEmpty();
+    bool metadataMoved = false;
     const bool haveStrings = !m_stringsPart.isEmpty();
     if (haveStrings && !loadStrings(error))
         return false;
@@ -1019,7 +1169,31 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     const SheetXmlEdit remap = [&](pugi::xml_node parent, EngineError*) {
         for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
             for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-                if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
+                if (c.type() != pugi::node_element)
+                    continue;
+                if (metadata) {
+                    for (const char* name : {"cm", "vm"}) {
+                        pugi::xml_attribute a = c.attribute(name);
+                        if (!a)
+                            continue;
+                        const int to = name[0] == 'c' ? metadata->cell(a.as_int())
+                                                      : metadata->value(a.as_int());
+                        if (to != a.as_int()) {
+                            metadataMoved = true;
+                            if (to > 0)
+                                a = to;
+                            else
+                                c.remove_attribute(a);
+                        }
+                    }
+                    if (havePictureIds)
+                        if (pugi::xml_node f = childLocal(c, "f");
+                            f && std::strstr(f.text().get(), "DISPIMG(")) {
+                            QString text = qstr(f.text().get());
+                            metadata->rewriteDispImg(&text); // a split keeps the ids: nothing clashes
+                        }
+                }
+                if (!haveStrings || std::strcmp(c.attribute("t").value(), "s") != 0)
                     continue;
                 pugi::xml_node v = childLocal(c, "v");
                 if (!v)
@@ -1046,31 +1220,23 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     };
     QByteArray written;
     EngineError why;
-    if (!rewriteSheetXml(*xml, {}, haveStrings ? remap : SheetXmlEdit(), haveStrings ? &written : nullptr,
-                         &why, sheet.part, restart))
+    const bool edit = haveStrings || haveMetadata;
+    if (!rewriteSheetXml(*xml, {}, edit ? remap : SheetXmlEdit(), edit ? &written : nullptr, &why, sheet.part,
+                         restart))
         return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
     xml.reset();
-    if (!haveStrings || (!moved && order.size() == count))
-        return true; // every string is the sheet's own, where it was
-    if (moved)
+    if (moved || metadataMoved)
         m_pkg.write(sheet.part, written);
     written = QByteArray();
-
-    auto strings = std::make_unique<Strings>();
-    const pugi::xml_node oldRoot = m_strings->doc.document_element();
-    for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
-        if (n != oldRoot)
-            strings->doc.append_copy(n);
-    pugi::xml_node root = strings->doc.append_child(oldRoot.name());
-    for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
-        if (std::strcmp(a.name(), "count") != 0 && std::strcmp(a.name(), "uniqueCount") != 0)
-            root.append_copy(a);
-    root.append_attribute("count") = refs;
-    root.append_attribute("uniqueCount") = (long long)order.size();
-    for (size_t old : order)
-        strings->items.push_back(root.append_copy(m_strings->items[old]));
-    strings->changed = true;
-    m_strings = std::move(strings);
+    if (haveMetadata) {
+        metadata.reset();
+        keptRich->flush(m_pkg, m_workbookPart, true);
+        m_richData = std::move(keptRich);
+        m_pkg.dropUnreachable(); // pictures of the other sheets
+    }
+    if (!haveStrings || (!moved && order.size() == count))
+        return true; // every string is the sheet's own, where it was
+    rebuildStrings(order, refs);
     return true;
 }
 
@@ -1100,6 +1266,8 @@ std::optional<QByteArray> Workbook::save(EngineError* error)
         m_pkg.write(m_stringsPart, writeXml(m_strings->doc));
         m_strings->changed = false;
     }
+    if (m_richData)
+        m_richData->flush(m_pkg, m_workbookPart);
     // Parts rewritten here (sheets copied row by row above all) are compressed at
     // level 4: on sheet XML about twice as fast as the usual 6, for a file about a
     // tenth larger. Parts left alone keep their stored bytes.

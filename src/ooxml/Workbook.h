@@ -15,8 +15,9 @@
 //
 // Copying keeps the sheet XML (cells, rows, columns, merges, validations, conditional
 // formats, views, page setup, protection, ...) and its dependent parts (notes, tables,
-// drawings with pictures and charts, hyperlinks); across workbooks style indices and
-// strings are moved into the target's tables. A Workbook is not thread-safe; use one
+// drawings with pictures and charts, hyperlinks); across workbooks style indices,
+// strings, cell metadata (dynamic arrays), rich values and in-cell pictures (both
+// Excel's and WPS's) are moved into the target's tables. A Workbook is not thread-safe; use one
 // per thread.
 
 #include "ooxml/Package.h"
@@ -32,6 +33,8 @@
 #include <optional>
 
 namespace ooxml {
+
+struct RichCellTables;
 
 enum class SheetState { Visible, Hidden, VeryHidden };
 
@@ -177,8 +180,9 @@ public:
 
     // Removes every sheet but one (split): defined names and views are fixed for the
     // remaining sheet, which becomes visible; parts nothing leads to any more go, and
-    // so do pivot caches no pivot table of the sheet uses. The shared strings keep
-    // only the sheet's own. Refuses a sheet whose XML is not well-formed.
+    // so do pivot caches no pivot table of the sheet uses. The shared strings, cell
+    // metadata, rich values and in-cell pictures keep only the sheet's own. Refuses
+    // a sheet whose XML is not well-formed.
     bool keepOnlySheet(int index, EngineError* error);
     // Appends a copy of `source`'s sheet (source may be this workbook) as a visible
     // sheet named `name`, last in tab order. Returns the new sheet's index or -1.
@@ -223,6 +227,8 @@ private:
     mutable std::unique_ptr<Styles> m_styles;
     mutable std::unique_ptr<Strings> m_strings;
     mutable std::unique_ptr<Theme> m_theme;
+    mutable std::unique_ptr<RichCellTables> m_richData;
+    RichCellTables* richData() const; // loaded on first use
     const std::array<quint32, 12>* themeColours() const;
 };
 

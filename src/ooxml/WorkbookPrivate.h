@@ -48,6 +48,85 @@ struct Workbook::Strings {
     QHash<QByteArray, int> keys;
 };
 
+// The tables behind cell metadata and in-cell pictures (CellMetadata.cpp):
+// xl/metadata.xml (dynamic-array formulas, rich values of cells), the rich-value
+// tables under xl/richData, and the WPS picture table xl/cellimages.xml. Cells
+// name them by number (cm, vm, 1-based) or by picture id (DISPIMG formulas).
+struct RichCellTables {
+    enum Kind { Metadata, Values, Structures, Types, ValueRels, CellImages, KindCount };
+    struct Table {
+        QString part; // empty while the workbook has none
+        QString relType; // of the workbook's relationship to it
+        QString contentType;
+        pugi::xml_document doc; // no root while not loaded or not made
+        QList<Relationship> rels; // the table's own relationships (pictures)
+        bool broken = false; // present but not readable: never used nor written
+        bool changed = false;
+    };
+    std::array<Table, KindCount> tables;
+    std::vector<pugi::xml_node> types, cellBlocks, valueBlocks, values, structures, relItems;
+    QHash<QString, std::vector<pugi::xml_node>> futureBlocks; // by futureMetadata name
+    QHash<QString, pugi::xml_node> pictures; // WPS picture id -> its cellImage (first wins)
+    int nextPictureNumber = 1;
+    // What is there already, so a copy adds an equal entry once (built on first use).
+    bool keysBuilt = false;
+    QHash<QByteArray, int> cellKeys, valueKeys, structureKeys;
+    QHash<QString, QHash<QByteArray, int>> futureKeys;
+
+    bool load(const Package& pkg, const QString& workbookPart);
+    // A set of empty tables under the same part names (a split rebuilds them).
+    void startEmptyLike(const RichCellTables& other);
+    bool isEmpty() const;
+    // Writes the changed tables into the package; with `dropUntouched`, tables
+    // that were not remade go together with the workbook's relationship to them.
+    void flush(Package& pkg, const QString& workbookPart, bool dropUntouched = false);
+    void buildKeys();
+};
+
+// Carries the cell metadata, rich values and WPS pictures that copied cells use
+// from one workbook's tables into another's, renumbering as it goes; equal
+// entries are added once. A number or id that cannot be carried gives 0 or an
+// empty text, and the cell then loses the reference (never a wrong one).
+class CellMetadataCopier {
+public:
+    using MediaCopy = std::function<QString(const QString& sourcePart)>; // empty: failed
+    CellMetadataCopier(const Package& srcPkg, const RichCellTables& src, Package& dstPkg, RichCellTables& dst,
+                       const QString& dstWorkbookPart, MediaCopy media);
+    std::function<void(pugi::xml_node)> adaptRoot; // for tables made from a source root
+    std::function<QString(const QString&)> adaptRelType;
+
+    int cell(int cm);
+    int value(int vm);
+    QString picture(const QString& id);
+    // The formula (or its stored text) with every DISPIMG picture id carried;
+    // false when nothing changed.
+    bool rewriteDispImg(QString* text);
+
+private:
+    using Kind = RichCellTables::Kind;
+    bool ensure(Kind kind);
+    pugi::xml_node metadataList(const char* local, const char* futureName = nullptr);
+    int block(const pugi::xml_node& srcBlock, bool cellBlock);
+    int type(int t);
+    int future(const QString& name, int index);
+    int richValue(int index, int depth = 0);
+    int structure(int index);
+    int relItem(int index);
+    QString copyRelTarget(Kind kind, const QString& relId, QString* newId);
+    pugi::xml_node appendCopy(Kind kind, pugi::xml_node parent, const pugi::xml_node& content,
+                              const pugi::xml_node& origin);
+
+    const Package& m_srcPkg;
+    const RichCellTables& m_src;
+    Package& m_dstPkg;
+    RichCellTables& m_dst;
+    QString m_workbookPart;
+    MediaCopy m_media;
+    QHash<int, int> m_cells, m_values, m_types, m_rv, m_structures, m_rels;
+    QHash<QString, QHash<int, int>> m_future;
+    QHash<QString, QString> m_pictures;
+};
+
 // The twelve theme colours (0xRRGGBB) in the order cell formats number them:
 // 0 light 1, 1 dark 1, 2 light 2, 3 dark 2, 4 to 9 accents 1 to 6,
 // 10 hyperlink, 11 followed hyperlink. (The theme part lists the first two
@@ -94,8 +173,16 @@ using SheetXmlEdit = std::function<bool(pugi::xml_node node, EngineError* error)
 // Small blocks keep the tree of one block in memory the allocator reuses; blocks of
 // a megabyte measured twice as slow (fresh pages for every block).
 inline constexpr qsizetype kRowBlockBytes = qsizetype(64) << 10;
+// Where the block of rows handed to the rows editor lies in the sheet XML: a text
+// of the block (parsed in place) at p starts at p - base + offset in the XML. base
+// is null while the sheet is taken as one tree (texts lie elsewhere then).
+struct SheetBlockOrigin {
+    const char* base = nullptr;
+    qsizetype offset = 0;
+};
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows,
                      QByteArray* out, EngineError* error, const QString& partName,
-                     const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes);
+                     const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes,
+                     SheetBlockOrigin* origin = nullptr);
 
 } // namespace ooxml

@@ -102,7 +102,6 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
 {
     m_handle.reset();
     m_entries.clear();
-    m_total = 0;
     m_bytes = bytes;
     if (m_bytes.size() < 22)
         return notZip(error, m_bytes, QStringLiteral("not a ZIP archive (too short)"));
@@ -178,7 +177,6 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
         }
         m_entries.append(std::move(e));
     }
-    m_total = total;
     m_handle = std::move(handle);
     return true;
 }

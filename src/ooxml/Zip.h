@@ -78,7 +78,6 @@ public:
 
     const QList<ZipEntryInfo>& entries() const { return m_entries; }
     int indexOf(const QString& name) const; // -1 when absent
-    qint64 totalUncompressed() const { return m_total; }
 
     // The entry inflated; refuses entries whose data exceeds the declared size.
     std::optional<QByteArray> read(int index, EngineError* error) const;
@@ -95,7 +94,6 @@ private:
     std::unique_ptr<Handle> m_handle;
     QByteArray m_bytes;
     QList<ZipEntryInfo> m_entries;
-    qint64 m_total = 0;
 };
 
 class ZipWriter final {

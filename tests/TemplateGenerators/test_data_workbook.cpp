@@ -73,6 +73,7 @@ private slots:
     void values_data();
     void values();
     void rows();
+    void oneLargeStringInManyCells();
     void usedRangeAndFirstSheet();
     void nextFlag();
     void dateTexts_data();
@@ -222,6 +223,44 @@ void TestDataWorkbook::rows()
     QCOMPARE(got, (QStringList{u"t:甲|n:1"_qs, u"t:乙|n:2"_qs, u"t:丙|t:"_qs, u"t:|n:0"_qs}));
     for (const DocumentRecord& r : t->rows)
         QCOMPARE(int(r.size()), 3); // both titles and next
+}
+
+void TestDataWorkbook::oneLargeStringInManyCells()
+{
+    // Every cell names the same shared string of 256 KiB: the table holds that text
+    // once, shared by all rows (a copy per cell would be 256 KiB x 2 bytes x 600 here,
+    // and gigabytes for a file of a few thousand such cells).
+    const int rowCount = 300;
+    XlsxBuilder b;
+    b.strings = {"<t>" + QByteArray(256 * 1024, 'x') + "</t>", "<t>短</t>"};
+    QByteArray rows;
+    for (int r = 2; r < rowCount + 2; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c><c r=\"B" + n + "\" t=\"s\"><v>"
+            + (r % 2 ? "0" : "1") + "</v></c></row>";
+    }
+    ooxml::EngineError error;
+    const std::optional<DataTable> t = readDataWorkbook(book({u"甲"_qs, u"乙"_qs}, rows, b), &error);
+    QVERIFY2(t, qPrintable(error.detail));
+    QCOMPARE(t->rows.size(), rowCount);
+    const QString& first = t->rows.first().at(u"甲"_qs).text();
+    QCOMPARE(first.size(), 256 * 1024);
+    int shared = 0, shortShared = 0;
+    const QChar* shortData = nullptr;
+    for (const DocumentRecord& r : t->rows) {
+        const QString& a = r.at(u"甲"_qs).text();
+        QCOMPARE(a.size(), first.size());
+        shared += a.constData() == first.constData() ? 1 : 0;
+        const QString& s = r.at(u"乙"_qs).text();
+        if (s == u"短"_qs) {
+            shortData = shortData ? shortData : s.constData();
+            shortShared += s.constData() == shortData ? 1 : 0;
+        } else {
+            QCOMPARE(s.constData(), first.constData());
+        }
+    }
+    QCOMPARE(shared, rowCount);
+    QCOMPARE(shortShared, rowCount / 2);
 }
 
 void TestDataWorkbook::usedRangeAndFirstSheet()

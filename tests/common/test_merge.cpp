@@ -1,4 +1,5 @@
 #include "PackageCheck.h"
+#include "RichCells.h"
 #include "TestData.h"
 #include "ooxml/OpenpyxlRead.h"
 
@@ -97,6 +98,8 @@ private slots:
     void strictSheetsAreTranslated();
     void coloursOfTheSourceBookAreKept();
     void usualSheetsIntoStrictAreRefused();
+    void inCellPicturesAndDynamicArrays_data();
+    void inCellPicturesAndDynamicArrays();
     void legalSheetNames_data();
     void legalSheetNames();
 };
@@ -422,6 +425,91 @@ void TestMerge::usualSheetsIntoStrictAreRefused()
     // Alone, a Strict book is written again as it is.
     std::optional<QByteArray> out = mergeWorkbooks({readFixture(u"strict.xlsx"_qs)}, &error);
     QVERIFY2(out, qPrintable(error.detail));
+}
+
+void TestMerge::inCellPicturesAndDynamicArrays_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("counts"); // rich values and WPS pictures after the merge
+    // Both books number their own Excel picture vm 1, their dynamic array cm 1, name
+    // media image1.png, and have a WPS picture ID_SHARED.
+    QTest::newRow("clashing indices and ids")
+        << u"cellpic_merge_target.xlsx"_qs << u"cellpic_merge_source.xlsx"_qs << u"counts values=3 wps=3"_qs;
+    QTest::newRow("the other way round")
+        << u"cellpic_merge_source.xlsx"_qs << u"cellpic_merge_target.xlsx"_qs << u"counts values=3 wps=3"_qs;
+    // Tables whose namespaces are bound to prefixes on their roots; a web picture
+    // and a dangling index are not carried (their cells keep the cached error).
+    QTest::newRow("prefixed tables") << u"cellpic_merge_target.xlsx"_qs << u"cellpic_excel_prefixed.xlsx"_qs
+                                     << u"counts values=3 wps=1"_qs;
+}
+
+void TestMerge::inCellPicturesAndDynamicArrays()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, counts);
+    const QByteArray a = readFixture(first);
+    const QByteArray b = readFixture(second);
+    ooxml::EngineError error;
+    std::optional<QByteArray> out = mergeWorkbooks({a, b}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+
+    // Every cell of both books shows the picture it showed, and is a dynamic array
+    // where it was one: the lines of the two inputs are the lines of the output.
+    const QStringList before = richCellsByPython(a) + richCellsByPython(b);
+    const QStringList after = richCellsByPython(*out);
+    QCOMPARE(linesWith(after, u"error"_qs), QStringList());
+    QCOMPARE(linesWith(after, u"problem"_qs), QStringList());
+    // (A source cell whose reference led nowhere is no picture before or after.)
+    QStringList expected = cellLines(before);
+    expected.sort();
+    const QStringList got = cellLines(after);
+    QCOMPARE(got, expected);
+    QVERIFY(!linesWith(got, u" dynamic"_qs).isEmpty());
+    QCOMPARE(linesWith(after, u"counts"_qs), QStringList{counts});
+    // The copied pictures' media came along; nothing else did.
+    QStringList media;
+    for (const QString& l : linesWith(before, u"media="_qs))
+        if (expected.join(u'\n').contains(l.mid(6)))
+            media << l;
+    media.sort();
+    media.removeDuplicates();
+    QStringList gotMedia = linesWith(after, u"media="_qs);
+    gotMedia.removeDuplicates();
+    QCOMPARE(gotMedia, media);
+    QVERIFY(linesWith(after, u"openpyxl: "_qs).size() == 1);
+
+    // The engine's own reading agrees.
+    QStringList engine = richCellsByEngine(*out);
+    QStringList pictures = linesWith(got, u" picture="_qs) + linesWith(got, u" wps="_qs);
+    engine.sort();
+    pictures.sort();
+    QCOMPARE(engine, pictures);
+
+    // An id the base book uses already was given to the copied picture under a new
+    // name, in the formula and in the text the cell shows.
+    Workbook merged;
+    QVERIFY(merged.load(*out, &error));
+    QSet<QString> ids;
+    int dispImgCells = 0;
+    for (int s = 0; s < merged.sheets().size(); ++s) {
+        const SheetData data = *merged.readSheet(s, &error);
+        for (const Cell& c : data.cells) {
+            const std::optional<QString> id = dispImgId(c.value.text);
+            if (!id)
+                continue;
+            ++dispImgCells;
+            QVERIFY2(c.value.formula.contains(u"\""_qs + *id + u"\""_qs), qPrintable(c.value.formula));
+            QVERIFY2(!ids.contains(*id), qPrintable(*id));
+            ids.insert(*id);
+        }
+    }
+    QCOMPARE(dispImgCells, linesWith(got, u" wps="_qs).size());
+
+    QString problem;
+    QVERIFY2(libreOfficeConverts(*out, &problem), qPrintable(problem));
 }
 
 void TestMerge::legalSheetNames_data()

@@ -1,4 +1,5 @@
 #include "PackageCheck.h"
+#include "RichCells.h"
 #include "TestData.h"
 #include "ooxml/OpenpyxlRead.h"
 
@@ -34,6 +35,7 @@ private slots:
     void namesAndViewsFollowTheKeptSheet();
     void unreachablePartsAreDropped();
     void runsAreRepeatable();
+    void eachOutputKeepsItsOwnInCellPictures();
     void brokenInputIsAnError_data();
     void brokenInputIsAnError();
     void loadWorkbookFile();
@@ -171,6 +173,45 @@ void TestSplit::runsAreRepeatable()
     QCOMPARE(a->size(), b->size());
     for (int i = 0; i < a->size(); ++i)
         QCOMPARE(a->at(i).bytes, b->at(i).bytes);
+}
+
+void TestSplit::eachOutputKeepsItsOwnInCellPictures()
+{
+    // 公开 and 私密 each have an Excel picture, a WPS picture; 私密 also a dynamic
+    // array. Each output shows its own, and holds nothing of the other's.
+    const QByteArray source = readFixture(u"cellpic_split.xlsx"_qs);
+    const QStringList before = richCellsByPython(source);
+    QCOMPARE(linesWith(before, u"problem"_qs), QStringList());
+    ooxml::EngineError error;
+    const std::optional<QList<SplitOutput>> outputs = splitWorkbook(source, &error);
+    QVERIFY2(outputs, qPrintable(error.detail));
+    QCOMPARE(outputs->size(), 2);
+    QStringList seen;
+    for (const SplitOutput& o : *outputs) {
+        QCOMPARE(checkPackage(o.bytes), QStringList());
+        const QStringList after = richCellsByPython(o.bytes);
+        QCOMPARE(linesWith(after, u"error"_qs), QStringList());
+        QCOMPARE(linesWith(after, u"problem"_qs), QStringList());
+        QStringList expected = linesWith(before, o.sheetName + u"!"_qs);
+        QVERIFY(expected.size() >= 2);
+        QCOMPARE(cellLines(after), expected);
+        // Only the media its own cells show, one rich value and one WPS entry.
+        QStringList media;
+        for (const QString& l : linesWith(expected, u"="_qs))
+            media << u"media="_qs + l.section(u'=', 1);
+        media.sort();
+        QCOMPARE(linesWith(after, u"media="_qs), media);
+        QCOMPARE(linesWith(after, u"counts"_qs), QStringList{u"counts values=1 wps=1"_qs});
+        QCOMPARE(linesWith(after, u"openpyxl: "_qs), QStringList{u"openpyxl: "_qs + o.sheetName});
+        // The engine reads the same pictures.
+        QStringList pictures = linesWith(expected, u" picture="_qs) + linesWith(expected, u" wps="_qs);
+        pictures.sort();
+        QCOMPARE(richCellsByEngine(o.bytes), pictures);
+        seen << linesWith(after, u" dynamic"_qs);
+    }
+    QCOMPARE(seen, linesWith(before, u" dynamic"_qs));
+    QString problem;
+    QVERIFY2(libreOfficeConverts(outputs->first().bytes, &problem), qPrintable(problem));
 }
 
 void TestSplit::brokenInputIsAnError_data()

@@ -105,8 +105,10 @@ void TestResourceDir::choice()
     QCOMPARE(QFileInfo(data).isDir(), userData);
     // The probe leaves nothing behind.
     QCOMPARE(QDir(exe).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // The user's data folder gets the drop folder the scanner saves into; nothing else.
     if (userData)
-        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("file-watcher")});
 }
 
 void TestResourceDir::missingExecutableFolder()

@@ -131,6 +131,8 @@ private slots:
     void damagedSheetIsRefused_data();
     void damagedSheetIsRefused();
     void splitKeepsOnlyItsOwnStrings();
+    void splitRenumbersStrings_data();
+    void splitRenumbersStrings();
     void splitDropsOtherSheetsPivotCachesAndNotes();
     void splitFixtures();
 };
@@ -844,6 +846,73 @@ void TestSheetCopy::splitKeepsOnlyItsOwnStrings()
                               + "\""),
                  sst.constData());
     }
+}
+
+void TestSheetCopy::splitRenumbersStrings_data()
+{
+    // The kept sheet's cells as <v> texts of string cells (t="s"), row by row; the
+    // other sheet uses every string, so most indices move. Strings are "s0".."s149".
+    QTest::addColumn<QByteArrayList>("values");
+    QTest::addColumn<int>("repeat"); // rows of the pattern, for sheets of many blocks
+    QTest::newRow("indices shrink across digit counts") << QByteArrayList{"149", "100", "10", "99", "9"} << 1;
+    QTest::newRow("an index written as an entity") << QByteArrayList{"120", "&#49;&#48;", "7"} << 1;
+    QTest::newRow("an index in CDATA") << QByteArrayList{"120", "<![CDATA[11]]>", "3"} << 1;
+    QTest::newRow("spaces around an index") << QByteArrayList{"140", " 50 ", "60"} << 1;
+    QTest::newRow("many blocks") << QByteArrayList{"130", "20", "141", "5"} << 6000;
+}
+
+void TestSheetCopy::splitRenumbersStrings()
+{
+    QFETCH(QByteArrayList, values);
+    QFETCH(int, repeat);
+    XlsxBuilder b;
+    for (int i = 0; i < 150; ++i)
+        b.strings.append("<t>s" + QByteArray::number(i) + "</t>");
+    QByteArray rows;
+    for (int r = 0; r < repeat; ++r) {
+        const QByteArray n = QByteArray::number(r + 1);
+        rows += "<row r=\"" + n + "\">";
+        for (int c = 0; c < values.size(); ++c)
+            rows += "<c r=\"" + cellReference(r, c).toUtf8() + "\" t=\"s\"><v>" + values[c] + "</v></c>";
+        rows += "<c r=\"" + cellReference(r, int(values.size())).toUtf8() + "\"><v>" + n + "</v></c></row>";
+    }
+    b.sheet(u"留"_qs, XlsxBuilder::cells(rows));
+    QByteArray all;
+    for (int i = 149; i >= 0; --i)
+        all += "<c r=\"" + cellReference(0, 149 - i).toUtf8() + "\" t=\"s\"><v>" + QByteArray::number(i)
+            + "</v></c>";
+    b.sheet(u"去"_qs, XlsxBuilder::cells("<row r=\"1\">" + all + "</row>"));
+    EngineError error;
+    Workbook w;
+    QVERIFY(w.load(b.build(), &error));
+    QVERIFY2(w.keepOnlySheet(0, &error), qPrintable(error.detail));
+    const std::optional<QByteArray> out = w.save(&error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+
+    // What the source cells meant: the text of each index.
+    QStringList expected;
+    for (QByteArray v : values) {
+        v.replace("&#49;&#48;", "10").replace("<![CDATA[", "").replace("]]>", "");
+        expected << u"s"_qs + QString::number(v.trimmed().toInt());
+    }
+    Workbook back;
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    const std::optional<SheetData> data = back.readSheet(0, &error);
+    QVERIFY2(data, qPrintable(error.detail));
+    QCOMPARE(data->cells.size(), qsizetype(repeat * (values.size() + 1)));
+    for (int r = 0; r < repeat; r += qMax(1, repeat / 7)) {
+        for (int c = 0; c < values.size(); ++c)
+            QCOMPARE(data->find(r, c)->value.text, expected[c]);
+        QCOMPARE(data->find(r, int(values.size()))->value.number, double(r + 1));
+    }
+    QCOMPARE(data->find(repeat - 1, 0)->value.text, expected[0]);
+    // Only the strings the sheet uses are left, and nothing else of the other sheet.
+    const QByteArray sst = partOf(*out, u"xl/sharedStrings.xml"_qs);
+    const QSet<QString> distinct(expected.begin(), expected.end());
+    QVERIFY2(sst.contains("uniqueCount=\"" + QByteArray::number(distinct.size()) + "\""), sst.constData());
+    QVERIFY2(sst.contains("count=\"" + QByteArray::number(repeat * values.size()) + "\""), sst.constData());
+    QCOMPARE(int(sst.count("<si>")), int(distinct.size()));
 }
 
 void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()

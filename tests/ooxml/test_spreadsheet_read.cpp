@@ -24,6 +24,7 @@ private slots:
     void cellValues_data();
     void cellValues();
     void richTextRuns();
+    void cellsShareTheirSharedString();
     void sharedFormulasTranslated_data();
     void sharedFormulasTranslated();
     void sheetRenamedInFormulas_data();
@@ -223,6 +224,40 @@ void TestSpreadsheetRead::richTextRuns()
     QCOMPARE(cell->value.runs[1].text, u" 普通 "_qs);
     QCOMPARE(cell->value.runs[2].italic, true);
     QCOMPARE(cell->value.runs[2].underline, true);
+}
+
+void TestSpreadsheetRead::cellsShareTheirSharedString()
+{
+    // Cells naming one shared string (rich text here) hold one text and one list
+    // of runs between them, not a decoded copy each.
+    XlsxBuilder b;
+    b.strings = {"<r><rPr><b/></rPr><t>" + QByteArray(64 * 1024, 'y') + "</t></r><r><t>尾</t></r>",
+                 "<t>other</t>"};
+    QByteArray rows;
+    for (int r = 1; r <= 40; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+            + "\" t=\"s\"><v>0</v></c><c r=\"B" + QByteArray::number(r) + "\" t=\"s\"><v>1</v></c></row>";
+    b.sheet(u"S"_qs, XlsxBuilder::cells(rows));
+    Workbook wb;
+    ooxml::EngineError error;
+    QVERIFY(wb.load(b.build(), &error));
+    const std::optional<SheetData> data = wb.readSheet(0, &error);
+    QVERIFY2(data, qPrintable(error.detail));
+    QCOMPARE(data->cells.size(), 80);
+    const Cell* a1 = data->find(0, 0);
+    QVERIFY(a1);
+    QCOMPARE(a1->value.text.size(), 64 * 1024 + 1);
+    QCOMPARE(a1->value.runs.size(), 2);
+    for (int r = 0; r < 40; ++r) {
+        const Cell* a = data->find(r, 0);
+        const Cell* bCell = data->find(r, 1);
+        QVERIFY(a && bCell);
+        QCOMPARE(a->value.text.constData(), a1->value.text.constData());
+        QCOMPARE(a->value.runs.constData(), a1->value.runs.constData());
+        QCOMPARE(a->value.runs[0].bold, true);
+        QCOMPARE(bCell->value.text, u"other"_qs);
+        QVERIFY(bCell->value.text.constData() != a1->value.text.constData());
+    }
 }
 
 void TestSpreadsheetRead::sharedFormulasTranslated_data()

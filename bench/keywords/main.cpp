@@ -1,0 +1,196 @@
+// orvane-bench: runs `keywords FILE` itself and hands every other command to
+// orvane-bench-engines beside it, which has the engines and Qt.
+//
+// keywords FILE: one name per line (UTF-8) in, one keyword per line out, as the
+// program builds it (common/Keyword.h). Nothing of Qt is loaded, so the time from
+// start to the first keyword is the conversion's own. A file that is not plain
+// UTF-8 (a byte order mark, a malformed sequence) or cannot be read is handed on
+// too: orvane-bench-engines reads it as Qt does and says why it cannot.
+#include "pinyin/PinyinText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <cstdint>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Runs orvane-bench-engines from this program's folder with the same arguments;
+// returns only when it cannot be started.
+int handOn(char** argv)
+{
+    std::string path;
+#ifdef _WIN32
+    const std::string self = argv[0];
+    const size_t slash = self.find_last_of("/\\");
+    path = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1))
+        + "orvane-bench-engines.exe";
+    argv[0] = path.data();
+    const intptr_t code = _spawnv(_P_WAIT, path.c_str(), argv);
+    if (code != -1)
+        return int(code);
+#else
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string_view dir = length > 0 ? std::string_view(self, size_t(length)) : std::string_view(argv[0]);
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string_view::npos ? std::string_view() : dir.substr(0, slash + 1);
+    path = std::string(dir) + "orvane-bench-engines";
+    argv[0] = path.data();
+    execv(path.c_str(), argv);
+#endif
+    std::fprintf(stderr, "cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+    return 2;
+}
+
+bool readFile(const char* name, std::string& bytes)
+{
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file)
+        return false;
+    char block[1 << 16];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+// Strict UTF-8 to UTF-16; false on any malformed, overlong or surrogate sequence.
+bool decodeUtf8(std::string_view in, std::u16string& out)
+{
+    out.reserve(in.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            out.push_back(char16_t(b));
+            ++p;
+            continue;
+        }
+        int more;
+        char32_t c;
+        char32_t least;
+        if ((b & 0xE0) == 0xC0) {
+            more = 1, c = b & 0x1F, least = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            more = 2, c = b & 0x0F, least = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            more = 3, c = b & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (p[k] & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(char16_t(c));
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
+// UTF-8 to stdout through one buffer, flushed when full. The keywords hold only
+// what the names held (whole surrogate pairs) and ASCII.
+class BufferedOut {
+public:
+    ~BufferedOut() { flush(); }
+    void append(std::u16string_view text)
+    {
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (m_used + 4 > sizeof m_buffer)
+                flush();
+            char32_t c = text[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00
+                && text[i + 1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            if (c < 0x80) {
+                put(char(c));
+            } else if (c < 0x800) {
+                put(char(0xC0 | (c >> 6)));
+                put(char(0x80 | (c & 0x3F)));
+            } else if (c < 0x10000) {
+                put(char(0xE0 | (c >> 12)));
+                put(char(0x80 | ((c >> 6) & 0x3F)));
+                put(char(0x80 | (c & 0x3F)));
+            } else {
+                put(char(0xF0 | (c >> 18)));
+                put(char(0x80 | ((c >> 12) & 0x3F)));
+                put(char(0x80 | ((c >> 6) & 0x3F)));
+                put(char(0x80 | (c & 0x3F)));
+            }
+        }
+    }
+    void newline()
+    {
+        if (m_used == sizeof m_buffer)
+            flush();
+        put('\n');
+    }
+    void flush()
+    {
+        std::fwrite(m_buffer, 1, m_used, stdout);
+        m_used = 0;
+    }
+
+private:
+    void put(char c) { m_buffer[m_used++] = c; }
+
+    char m_buffer[1 << 16];
+    size_t m_used = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::strcmp(argv[1], "keywords") != 0)
+        return handOn(argv);
+    std::string bytes;
+    std::u16string text;
+    if (!readFile(argv[2], bytes) || bytes.starts_with("\xEF\xBB\xBF") || !decodeUtf8(bytes, text))
+        return handOn(argv);
+
+    std::u16string_view rest(text);
+    if (rest.ends_with(u'\n'))
+        rest.remove_suffix(1);
+    if (rest.empty())
+        return 0;
+    BufferedOut out;
+    std::u16string keyword;
+    for (;;) {
+        const size_t end = rest.find(u'\n');
+        std::u16string_view line = rest.substr(0, end);
+        if (line.ends_with(u'\r'))
+            line.remove_suffix(1);
+        keyword.clear();
+        pinyin::AppendKeyword(line, keyword);
+        out.append(keyword);
+        out.newline();
+        if (end == std::u16string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    return 0;
+}

@@ -1,0 +1,467 @@
+#include "SheetStamp.h"
+
+#include "ooxml/Package.h"
+#include "ooxml/Workbook.h"
+#include "ooxml/Xml.h"
+#include "ooxml/Zip.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A filled cell of the pattern sheet as the engine writes it:
+//   <c r="C2" s="5" t="inlineStr"><is><t xml:space="preserve">MARKER</t></is></c>
+// The part from ` t="inlineStr"` to `</is>` is what a copy writes anew.
+struct Region {
+    qsizetype start = 0, end = 0;
+    int marker = 0;
+};
+
+// A run of the pattern's XML between filled cells: its bytes deflated once as
+// a piece of a deflate stream that ends on a byte boundary (or ends the stream).
+struct Piece {
+    QByteArray compressed;
+    uLong crc = 0;
+    uLong crcOp = 0; // combines a CRC with this piece's
+    qsizetype size = 0;
+};
+
+class Deflater {
+public:
+    Deflater() { m_ok = deflateInit2(&m_zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater()
+    {
+        if (m_ok)
+            deflateEnd(&m_zs);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Raw deflate of `data`, closed by a sync flush (the next piece starts on a
+    // byte boundary) or, for the last piece, by the final block.
+    std::optional<QByteArray> piece(const char* data, qsizetype size, bool last)
+    {
+        if (!m_ok || deflateReset(&m_zs) != Z_OK)
+            return std::nullopt;
+        QByteArray out(qsizetype(deflateBound(&m_zs, uLong(size))) + 64, Qt::Uninitialized);
+        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_zs.avail_in = uInt(size);
+        m_zs.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_zs.avail_out = uInt(out.size());
+        const int rc = deflate(&m_zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if ((last ? rc != Z_STREAM_END : rc != Z_OK) || m_zs.avail_in != 0)
+            return std::nullopt;
+        out.truncate(qsizetype(m_zs.total_out));
+        return out;
+    }
+
+private:
+    z_stream m_zs{};
+    bool m_ok = false;
+};
+
+// Stored (uncompressed) deflate blocks holding `data`, none of them final.
+void appendStored(QByteArray& out, const QByteArray& data)
+{
+    qsizetype at = 0;
+    do {
+        const quint16 len = quint16(std::min<qsizetype>(data.size() - at, 65535));
+        const char head[5] = {0, char(len & 0xff), char(len >> 8), char(~len & 0xff),
+                              char((~len >> 8) & 0xff)};
+        out.append(head, 5);
+        out.append(data.constData() + at, len);
+        at += len;
+    } while (at < data.size());
+}
+
+// Cell text escaped as the engine's XML writer escapes element text.
+QByteArray escapeText(const QString& text)
+{
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    for (const char ch : in) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            if (uchar(ch) < 32 && ch != '\t' && ch != '\n')
+                out += "&#" + QByteArray::number(uchar(ch)) + ';';
+            else
+                out += ch;
+        }
+    }
+    return out;
+}
+
+// "xl/drawings/drawing3.xml" -> ("xl/drawings/drawing", ".xml")
+std::pair<QString, QString> nameStem(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = part.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        dot = part.size();
+    qsizetype stemEnd = dot;
+    while (stemEnd > slash + 1 && part[stemEnd - 1].isDigit())
+        --stemEnd;
+    return {part.left(stemEnd), part.mid(dot)};
+}
+
+pugi::xml_attribute relId(const pugi::xml_node& sheet)
+{
+    for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute()) {
+        const char* colon = std::strchr(a.name(), ':');
+        if (colon && std::strcmp(colon + 1, "id") == 0 && std::strncmp(a.name(), "xmlns", 5) != 0)
+            return a;
+    }
+    return {};
+}
+
+void setText(pugi::xml_attribute a, const QString& value)
+{
+    a.set_value(value.toUtf8().constData());
+}
+
+} // namespace
+
+QString stampMarker(int k)
+{
+    return QStringLiteral("\uE000stamp%1\uE001").arg(k);
+}
+
+bool canStampParts(const QStringList& contentTypes)
+{
+    static const char* const allowed[] = {
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
+        "application/vnd.openxmlformats-officedocument.drawing+xml",
+        "application/vnd.openxmlformats-officedocument.vmlDrawing",
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
+        "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
+        "application/vnd.ms-office.chartstyle+xml",
+        "application/vnd.ms-office.chartcolorstyle+xml",
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings",
+    };
+    for (const QString& type : contentTypes)
+        if (std::none_of(std::begin(allowed), std::end(allowed),
+                         [&](const char* a) { return type == QLatin1String(a); }))
+            return false;
+    return true;
+}
+
+std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPattern& pattern,
+                                      const QList<StampedSheet>& sheets)
+{
+    if (pattern.parts.isEmpty() || sheets.isEmpty())
+        return std::nullopt;
+    ooxml::ZipReader zip;
+    ooxml::EngineError error;
+    if (!zip.open(saved, &error))
+        return std::nullopt;
+    const QString sheetPart = pattern.parts.first();
+    const QString workbookRels = ooxml::Package::relsPartOf(pattern.workbookPart);
+    const int sheetEntry = zip.indexOf(sheetPart);
+    const int workbookEntry = zip.indexOf(pattern.workbookPart);
+    const int workbookRelsEntry = zip.indexOf(workbookRels);
+    const int typesEntry = zip.indexOf(QStringLiteral("[Content_Types].xml"));
+    if (sheetEntry < 0 || workbookEntry < 0 || workbookRelsEntry < 0 || typesEntry < 0)
+        return std::nullopt;
+
+    // The pattern sheet cut at its filled cells.
+    std::optional<QByteArray> xml = zip.read(sheetEntry, &error);
+    if (!xml)
+        return std::nullopt;
+    QList<Region> regions;
+    QByteArray prefix; // the main namespace's prefix with its colon, "" when none
+    for (int k = 0; k < pattern.markers; ++k) {
+        const QByteArray marker = stampMarker(k).toUtf8();
+        const qsizetype at = xml->indexOf(marker);
+        if (at < 0 || xml->indexOf(marker, at + 1) >= 0)
+            return std::nullopt;
+        static const QByteArray typeAttr = " t=\"inlineStr\"";
+        const qsizetype start = xml->lastIndexOf(typeAttr, at);
+        if (start < 0)
+            return std::nullopt;
+        const QByteArray open = xml->mid(start + typeAttr.size(), at - start - typeAttr.size());
+        const qsizetype isAt = open.indexOf("is><");
+        if (!open.startsWith("><") || isAt < 2)
+            return std::nullopt;
+        const QByteArray p = open.mid(2, isAt - 2);
+        if (k > 0 && p != prefix)
+            return std::nullopt;
+        prefix = p;
+        if (open != "><" + p + "is><" + p + "t xml:space=\"preserve\">")
+            return std::nullopt;
+        const QByteArray close = "</" + p + "t></" + p + "is>";
+        if (xml->mid(at + marker.size(), close.size()) != close)
+            return std::nullopt;
+        regions.append({start, at + marker.size() + close.size(), k});
+    }
+    std::sort(regions.begin(), regions.end(),
+              [](const Region& a, const Region& b) { return a.start < b.start; });
+    for (int i = 1; i < regions.size(); ++i)
+        if (regions[i].start < regions[i - 1].end)
+            return std::nullopt;
+
+    Deflater deflater;
+    std::vector<Piece> pieces;
+    qsizetype compressedSize = 0;
+    for (int i = 0; i <= regions.size(); ++i) {
+        const qsizetype from = i == 0 ? 0 : regions[i - 1].end;
+        const qsizetype to = i == regions.size() ? xml->size() : regions[i].start;
+        Piece piece;
+        std::optional<QByteArray> c = deflater.piece(xml->constData() + from, to - from, i == regions.size());
+        if (!c)
+            return std::nullopt;
+        piece.compressed = std::move(*c);
+        piece.size = to - from;
+        piece.crc = crc32(0, reinterpret_cast<const Bytef*>(xml->constData() + from), uInt(to - from));
+        piece.crcOp = crc32_combine_gen(z_off_t(piece.size));
+        compressedSize += piece.compressed.size();
+        pieces.push_back(std::move(piece));
+    }
+    xml.reset();
+    const QByteArray textOpen = " t=\"inlineStr\"><" + prefix + "is><" + prefix + "t xml:space=\"preserve\">";
+    const QByteArray textClose = "</" + prefix + "t></" + prefix + "is>";
+    const QByteArray numberOpen = "><" + prefix + "v>";
+    const QByteArray numberClose = "</" + prefix + "v>";
+    const auto stamp = [&](const StampedSheet& sheet) -> std::optional<ooxml::ZipRawEntry> {
+        if (sheet.values.size() != pattern.markers)
+            return std::nullopt;
+        ooxml::ZipRawEntry raw;
+        raw.method = 8;
+        raw.data.reserve(compressedSize + 64 * regions.size() + 256);
+        uLong crc = crc32(0, nullptr, 0);
+        QByteArray cell;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            raw.data += piece.compressed;
+            crc = crc32_combine_op(crc, piece.crc, piece.crcOp);
+            raw.size += piece.size;
+            if (i == size_t(regions.size()))
+                break;
+            const FilledValue& v = sheet.values[regions[int(i)].marker];
+            cell.clear();
+            if (v.isNumber)
+                cell += numberOpen + v.text.toUtf8() + numberClose;
+            else
+                cell += textOpen + escapeText(v.text) + textClose;
+            appendStored(raw.data, cell);
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(cell.constData()), uInt(cell.size()));
+            raw.size += cell.size();
+        }
+        raw.crc = quint32(crc);
+        return raw;
+    };
+
+    // Names for the copies' parts: free in the archive (part names ignore case).
+    QSet<QString> taken;
+    for (const ooxml::ZipEntryInfo& e : zip.entries())
+        taken.insert(e.name.toLower());
+    QHash<QString, int> nextNumber;
+    const auto freshName = [&](const QString& part) {
+        const auto [stem, ext] = nameStem(part);
+        int& n = nextNumber[stem + QLatin1Char('%') + ext];
+        QString name;
+        do
+            name = stem + QString::number(++n) + ext;
+        while (taken.contains(name.toLower()));
+        taken.insert(name.toLower());
+        return name;
+    };
+    const int copies = int(sheets.size()) - 1;
+    QList<QHash<QString, QString>> copyParts(copies); // pattern part -> the copy's part
+    for (QHash<QString, QString>& names : copyParts)
+        for (const QString& part : pattern.parts)
+            names.insert(part, freshName(part));
+    QSet<QString> patternParts(pattern.parts.cbegin(), pattern.parts.cend());
+
+    // workbook.xml: a tab after the pattern's per copy, and the pattern sheet's
+    // defined names for each.
+    std::optional<QByteArray> workbookXml = zip.read(workbookEntry, &error);
+    pugi::xml_document workbook;
+    if (!workbookXml || !ooxml::parseXml(*workbookXml, workbook, &error))
+        return std::nullopt;
+    const pugi::xml_node root = workbook.document_element();
+    pugi::xml_node sheetsNode = ooxml::childLocal(root, "sheets");
+    pugi::xml_node patternSheet;
+    int index = 0;
+    long long maxSheetId = 0;
+    for (pugi::xml_node s = sheetsNode.first_child(); s; s = s.next_sibling()) {
+        if (s.type() != pugi::node_element)
+            continue;
+        if (index++ == pattern.sheetIndex)
+            patternSheet = s;
+        maxSheetId = std::max(maxSheetId, s.attribute("sheetId").as_llong());
+    }
+    if (!patternSheet || ooxml::qstr(patternSheet.attribute("name").value()) != pattern.sheetName
+        || index != pattern.sheetIndex + 1 || !relId(patternSheet))
+        return std::nullopt;
+    const QString patternRelId = ooxml::qstr(relId(patternSheet).value());
+
+    std::optional<QByteArray> relsXml = zip.read(workbookRelsEntry, &error);
+    pugi::xml_document rels;
+    if (!relsXml || !ooxml::parseXml(*relsXml, rels, &error))
+        return std::nullopt;
+    pugi::xml_node patternRel;
+    QSet<QString> relIds;
+    for (pugi::xml_node r = rels.document_element().first_child(); r; r = r.next_sibling()) {
+        if (r.type() != pugi::node_element)
+            continue;
+        relIds.insert(ooxml::qstr(r.attribute("Id").value()));
+        if (ooxml::qstr(r.attribute("Id").value()) == patternRelId)
+            patternRel = r;
+    }
+    if (!patternRel)
+        return std::nullopt;
+
+    QList<pugi::xml_node> ownNames;
+    pugi::xml_node definedNames = ooxml::childLocal(root, "definedNames");
+    for (pugi::xml_node n = definedNames.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && n.attribute("localSheetId")
+            && n.attribute("localSheetId").as_int() == pattern.sheetIndex)
+            ownNames.append(n);
+
+    int nextRel = int(relIds.size());
+    pugi::xml_node lastSheet = patternSheet;
+    pugi::xml_node lastRel = patternRel;
+    for (int j = 0; j < copies; ++j) {
+        const StampedSheet& sheet = sheets[j + 1];
+        QString id;
+        do
+            id = QStringLiteral("rId%1").arg(++nextRel);
+        while (relIds.contains(id));
+        relIds.insert(id);
+        pugi::xml_node tab = sheetsNode.insert_copy_after(patternSheet, lastSheet);
+        setText(tab.attribute("name"), sheet.name);
+        tab.attribute("sheetId") = maxSheetId + 1 + j;
+        setText(relId(tab), id);
+        tab.remove_attribute("state");
+        lastSheet = tab;
+        pugi::xml_node rel = rels.document_element().insert_copy_after(patternRel, lastRel);
+        setText(rel.attribute("Id"), id);
+        setText(rel.attribute("Target"),
+                ooxml::Package::relativeTarget(pattern.workbookPart, copyParts[j].value(sheetPart)));
+        lastRel = rel;
+        for (const pugi::xml_node& n : std::as_const(ownNames)) {
+            pugi::xml_node c = definedNames.append_copy(n);
+            c.attribute("localSheetId") = pattern.sheetIndex + 1 + j;
+            c.text().set(
+                ooxml::renameSheetInFormula(ooxml::qstr(n.text().get()), pattern.sheetName, sheet.name)
+                    .toUtf8()
+                    .constData());
+        }
+    }
+
+    // Content types: the copies' parts typed as the pattern's.
+    std::optional<QByteArray> typesXml = zip.read(typesEntry, &error);
+    pugi::xml_document types;
+    if (!typesXml || !ooxml::parseXml(*typesXml, types, &error))
+        return std::nullopt;
+    QHash<QString, pugi::xml_node> overrides;
+    for (pugi::xml_node o = types.document_element().first_child(); o; o = o.next_sibling()) {
+        const QString name = ooxml::qstr(o.attribute("PartName").value());
+        if (name.startsWith(QLatin1Char('/')) && patternParts.contains(name.mid(1)))
+            overrides.insert(name.mid(1), o);
+    }
+    for (int j = 0; j < copies; ++j)
+        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
+            pugi::xml_node o = types.document_element().append_copy(*it);
+            setText(o.attribute("PartName"), QLatin1Char('/') + copyParts[j].value(it.key()));
+        }
+
+    // The relationships of the pattern's parts, for the copies to point at their own parts.
+    QHash<QString, std::shared_ptr<pugi::xml_document>> partRels;
+    for (const QString& part : pattern.parts) {
+        const int entry = zip.indexOf(ooxml::Package::relsPartOf(part));
+        if (entry < 0)
+            continue;
+        std::optional<QByteArray> bytes = zip.read(entry, &error);
+        auto doc = std::make_shared<pugi::xml_document>();
+        if (!bytes || !ooxml::parseXml(*bytes, *doc, &error))
+            return std::nullopt;
+        partRels.insert(part, doc);
+    }
+
+    ooxml::ZipWriter out;
+    const QDateTime when = zip.entries()[sheetEntry].modified;
+    for (int i = 0; i < zip.entries().size(); ++i) {
+        const ooxml::ZipEntryInfo& e = zip.entries()[i];
+        if (i == typesEntry) {
+            out.addFile(e.name, ooxml::writeXml(types), ooxml::ZipWriter::Deflated, 6, e.modified);
+        } else if (i == workbookEntry) {
+            out.addFile(e.name, ooxml::writeXml(workbook), ooxml::ZipWriter::Deflated, 6, e.modified);
+        } else if (i == workbookRelsEntry) {
+            out.addFile(e.name, ooxml::writeXml(rels), ooxml::ZipWriter::Deflated, 6, e.modified);
+        } else if (i == sheetEntry) {
+            std::optional<ooxml::ZipRawEntry> raw = stamp(sheets.first());
+            if (!raw)
+                return std::nullopt;
+            out.addRaw(e.name, *raw, e.modified);
+        } else {
+            std::optional<ooxml::ZipRawEntry> raw = zip.readRaw(i, &error);
+            if (!raw)
+                return std::nullopt;
+            out.addRaw(e.name, *raw, e.modified);
+        }
+    }
+    QHash<QString, ooxml::ZipRawEntry> ownParts; // the pattern's other parts, as stored
+    for (const QString& part : pattern.parts.mid(1)) {
+        const int entry = zip.indexOf(part);
+        std::optional<ooxml::ZipRawEntry> raw = entry < 0 ? std::nullopt : zip.readRaw(entry, &error);
+        if (!raw)
+            return std::nullopt;
+        ownParts.insert(part, *raw);
+    }
+    for (int j = 0; j < copies; ++j) {
+        const QHash<QString, QString>& names = copyParts[j];
+        for (const QString& part : pattern.parts) {
+            const QString name = names.value(part);
+            if (part == sheetPart) {
+                std::optional<ooxml::ZipRawEntry> raw = stamp(sheets[j + 1]);
+                if (!raw)
+                    return std::nullopt;
+                out.addRaw(name, *raw, when);
+            } else {
+                out.addRaw(name, ownParts.value(part), when);
+            }
+            const auto relsIt = partRels.constFind(part);
+            if (relsIt == partRels.cend())
+                continue;
+            pugi::xml_document& doc = **relsIt;
+            // Point at this copy's parts, then back to the pattern's for the next copy.
+            QList<std::pair<pugi::xml_attribute, QByteArray>> restore;
+            for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
+                if (r.type() != pugi::node_element
+                    || std::strcmp(r.attribute("TargetMode").value(), "External") == 0)
+                    continue;
+                pugi::xml_attribute target = r.attribute("Target");
+                const QString to = ooxml::Package::resolveTarget(part, ooxml::qstr(target.value()));
+                const auto copied = names.constFind(to);
+                if (copied == names.cend())
+                    continue;
+                restore.append({target, QByteArray(target.value())});
+                setText(target, ooxml::Package::relativeTarget(name, *copied));
+            }
+            out.addFile(ooxml::Package::relsPartOf(name), ooxml::writeXml(doc), ooxml::ZipWriter::Stored, 0,
+                        when);
+            for (auto& [attribute, value] : restore)
+                attribute.set_value(value.constData());
+        }
+    }
+    return out.finish(&error);
+}
