@@ -208,6 +208,7 @@ private slots:
     void drawingIdsReadFromXml();
     void officeOpensMarksInLoops();
     void untouchedPartsOfThePackage();
+    void templateFilledManyTimes();
 };
 
 void TestDocumentTemplate::splitTagTakesFirstRunFormatting()
@@ -985,6 +986,35 @@ void TestDocumentTemplate::untouchedPartsOfThePackage()
          {broken, QStringLiteral("word/styles.xml"), QStringLiteral("docProps/thumbnail.jpeg")})
         QCOMPARE(after.readRaw(after.indexOf(name), &error)->data,
                  before.readRaw(before.indexOf(name), &error)->data);
+}
+
+// One template opened once and filled again and again gives, each time, what a
+// fill from the bytes gives: nothing one fill adds shows up in the next.
+void TestDocumentTemplate::templateFilledManyTimes()
+{
+    const QByteArray tpl = fixture(QStringLiteral("pictures.docx"));
+    const QByteArray blue = fixture(QStringLiteral("blue.png"));
+    const QList<DocumentValue> data{
+        rec({{QStringLiteral("photo"), PictureValue{blue, QStringLiteral("image/png"), 4, 4}}}),
+        rec({}),
+        rec({{QStringLiteral("photo2"), PictureValue{blue, QStringLiteral("image/png"), 5, 5}}}),
+    };
+    const DocumentTemplate form(tpl);
+    for (const DocumentValue& d : data) {
+        const DocumentFillResult once = FillDocumentTemplate(tpl, d);
+        const DocumentFillResult again = form.fill(d);
+        QVERIFY2(again.ok(), qPrintable(again.error.detail));
+        QCOMPARE(again.document, once.document);
+    }
+    QVERIFY(!doctest::part(form.fill(data[1]).document, QStringLiteral("word/media/media1.png")));
+
+    const DocumentTemplate broken(fixture(QStringLiteral("not_a_document.docx")));
+    for (int i = 0; i < 2; ++i) {
+        const DocumentFillResult r = broken.fill(rec({}));
+        QCOMPARE(r.error.code, ErrorCode::NotZip);
+        QVERIFY(r.document.isEmpty());
+        QVERIFY(!r.reason.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTemplate)
