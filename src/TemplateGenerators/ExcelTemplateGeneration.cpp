@@ -104,6 +104,13 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
     // With stamping the engine copies the template sheet once, for the first new
     // sheet; the others are stamped out of that copy once the workbook is saved.
     QList<StampedSheet> stamped;
+    auto stampCopy = [&](const QString& name, const PastedRow& row) {
+        StampedSheet s;
+        s.name = name;
+        for (const TemplateCell& cell : *templateCells)
+            s.values.append(FillPlaceholders(cell.text, row));
+        stamped.append(s);
+    };
     StampPattern pattern;
     const bool stamp = options.stampCopies && !binding.newSheets.isEmpty();
     for (const SheetBinding::NewSheet& wanted : binding.newSheets) {
@@ -124,12 +131,7 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         addedNames.insert(name.toLower());
         takenNames.insert(name.toLower());
         if (stamp && !stamped.isEmpty()) {
-            StampedSheet s;
-            s.name = name;
-            const PastedRow& row = data.rows[wanted.row];
-            for (const TemplateCell& cell : *templateCells)
-                s.values.append(FillPlaceholders(cell.text, row));
-            stamped.append(s);
+            stampCopy(name, data.rows[wanted.row]);
             continue;
         }
         const QStringList partsBefore = wb.package().partNames();
@@ -140,12 +142,7 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         rowOfSheet.insert(index, wanted.row);
         freshCopies.insert(index);
         if (stamp) {
-            StampedSheet s;
-            s.name = name;
-            const PastedRow& row = data.rows[wanted.row];
-            for (const TemplateCell& cell : *templateCells)
-                s.values.append(FillPlaceholders(cell.text, row));
-            stamped.append(s);
+            stampCopy(name, data.rows[wanted.row]);
             pattern.workbookPart = wb.package().mainPart(ooxml::rel::officeDocument);
             pattern.sheetIndex = index;
             pattern.sheetName = name;

@@ -5,14 +5,28 @@
 #include <string>
 #include <string_view>
 
+namespace {
+
+std::u16string_view utf16View(QStringView text)
+{
+    return std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+}
+
+// Keywords are short: a plain search beats a matcher's set-up per row.
+bool keywordHas(const PastedRow& row, std::u16string_view needle)
+{
+    return utf16View(row.keyword()).find(needle) != std::u16string_view::npos;
+}
+
+} // namespace
+
 QString BuildKeyword(QStringView value)
 {
     // A scratch buffer, so that each keyword is allocated once at its exact
     // size: a big table holds hundreds of thousands of them.
     thread_local std::u16string keyword;
     keyword.clear();
-    pinyin::AppendKeyword(
-        std::u16string_view(reinterpret_cast<const char16_t*>(value.utf16()), size_t(value.size())), keyword);
+    pinyin::AppendKeyword(utf16View(value), keyword);
     return QString(reinterpret_cast<const QChar*>(keyword.data()), qsizetype(keyword.size()));
 }
 
@@ -25,15 +39,10 @@ QList<int> FilterRows(const QList<PastedRow>& rows, const QString& query)
             shown[i] = i;
         return shown;
     }
-    // Keywords are short: a plain search beats a matcher's set-up per row.
-    const std::u16string_view needle(reinterpret_cast<const char16_t*>(query.utf16()), size_t(query.size()));
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString& keyword = rows[i].keyword();
-        const std::u16string_view haystack(reinterpret_cast<const char16_t*>(keyword.utf16()),
-                                           size_t(keyword.size()));
-        if (haystack.find(needle) != std::u16string_view::npos)
+    const std::u16string_view needle = utf16View(query);
+    for (int i = 0; i < rows.size(); ++i)
+        if (keywordHas(rows[i], needle))
             shown.append(i);
-    }
     return shown;
 }
 
@@ -42,16 +51,10 @@ QList<int> FilterRowsAmong(const QList<PastedRow>& rows, const QList<int>& candi
     if (query.isEmpty())
         return candidates;
     QList<int> shown;
-    const std::u16string_view needle(reinterpret_cast<const char16_t*>(query.utf16()), size_t(query.size()));
-    for (int i : candidates) {
-        if (i < 0 || i >= rows.size())
-            continue;
-        const QString& keyword = rows[i].keyword();
-        const std::u16string_view haystack(reinterpret_cast<const char16_t*>(keyword.utf16()),
-                                           size_t(keyword.size()));
-        if (haystack.find(needle) != std::u16string_view::npos)
+    const std::u16string_view needle = utf16View(query);
+    for (int i : candidates)
+        if (i >= 0 && i < rows.size() && keywordHas(rows[i], needle))
             shown.append(i);
-    }
     return shown;
 }
 
