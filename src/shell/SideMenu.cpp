@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QSvgRenderer>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -60,6 +62,11 @@ SideMenu::SideMenu(ManageStore* manage, QWidget* parent)
     headerLayout->addWidget(name, 1);
 
     m_tree->setObjectName(QStringLiteral("MenuTree"));
+    // The tree made its scroll bars before it had a name, and the style sheet
+    // keeps what it found for them then; looked at again, "#MenuTree QScrollBar"
+    // gives the menu its dark bar.
+    m_tree->style()->unpolish(m_tree->verticalScrollBar());
+    m_tree->style()->polish(m_tree->verticalScrollBar());
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
     m_tree->setIndentation(16);

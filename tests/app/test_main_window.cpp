@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -50,6 +51,7 @@ private slots:
     void clicksPassThroughANotice();
     void doubleClickOnTheTitleBarWithoutMoving();
     void simplifiedChineseWhateverTheLocale();
+    void menuScrollBarIsDark();
 };
 
 namespace {
@@ -537,6 +539,29 @@ void TestMainWindow::simplifiedChineseWhateverTheLocale()
     QLabel label(QStringLiteral("直骨复"));
     if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC")))
         QCOMPARE(QFontInfo(label.font()).family(), QStringLiteral("Noto Sans CJK SC"));
+}
+
+void TestMainWindow::menuScrollBarIsDark()
+{
+    // With every group open in a low window the menu scrolls; its bar is the
+    // style sheet's thin dark one, not the light bar of the widget style.
+    initShellResources();
+    applyShellLook();
+    FakeHost host;
+    MainWindow w(&host);
+    w.resize(600, 420);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeWidget* tree = w.sideMenu()->tree();
+    for (int g = 0; g < tree->topLevelItemCount(); ++g)
+        if (!tree->topLevelItem(g)->isExpanded())
+            clickMenuItem(w, tree->topLevelItem(g));
+    QScrollBar* bar = tree->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->width(), 8);
+    const QImage shot = bar->grab().toImage();
+    const QColor track = shot.pixelColor(shot.width() / 2, shot.height() - 2);
+    QVERIFY2(track.lightness() < 60, qPrintable(track.name()));
 }
 
 QTEST_MAIN(TestMainWindow)
