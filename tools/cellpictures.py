@@ -163,7 +163,10 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None, more_
 
     wps:   {'entries': [(id, rid, cx, cy)], 'rels': [(rid, target)], 'media': {part: bytes}}
     excel: {'pictures': [media name under xl/media], 'values': [rel index or None per rich value],
-            'cells': list of rich value index per vm (1-based order)}
+            'cells': list of rich value index per vm (1-based order),
+            'web': optional [(address, media name under xl/media)]: the web pictures as
+                   Excel writes them, in xl/richData/rdRichValueWebImage.xml; a None
+                   in 'values' is then the web picture of that number, counted in order}
     more_sheets: [(name, rows)], further sheets sharing the picture tables.
     dynamic: cell metadata for dynamic-array formulas (cm="1"), as Excel writes it
            (type XLDAPR, listed before the rich-value type).
@@ -217,8 +220,37 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None, more_
                 '<futureMetadata name="XLRICHVALUE" count="%d">%s</futureMetadata>'
                 '<valueMetadata count="%d">%s</valueMetadata></metadata>'
                 % (len(x['cells']), blocks, len(x['cells']), cells_md))
-        rvs = ''.join(('<rv s="0"><v>%d</v><v>5</v></rv>' % v) if v is not None
-                      else '<rv s="1"><v>https://example.org/a.png</v></rv>' for v in x['values'])
+        web = x.get('web')
+        if web:
+            webs = iter(range(len(web)))
+            rvs = ''.join(('<rv s="0"><v>%d</v><v>5</v></rv>' % v) if v is not None
+                          else '<rv s="1"><v>%d</v><v>6</v><v>1</v><v>1</v></rv>' % next(webs)
+                          for v in x['values'])
+            web_structure = ('<s t="_webimage"><k n="WebImageIdentifier" t="i"/><k n="CalcOrigin" t="i"/>'
+                             '<k n="ComputedImage" t="b"/><k n="ImageSizing" t="i"/></s>')
+            types.append('<Override PartName="/xl/richData/rdRichValueWebImage.xml" '
+                         'ContentType="application/vnd.ms-excel.rdrichvaluewebimage+xml"/>')
+            wb_rels.append(('rId8', 'http://schemas.microsoft.com/office/2020/07/relationships/rdRichValueWebImage',
+                            'richData/rdRichValueWebImage.xml'))
+            parts['xl/richData/rdRichValueWebImage.xml'] = (
+                '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                '<webImagesSrd xmlns="http://schemas.microsoft.com/office/spreadsheetml/2020/richdatawebimage" '
+                'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">%s</webImagesSrd>'
+                % ''.join('<webImageSrd><address r:id="rId%d"/><blip r:id="rId%d"/></webImageSrd>'
+                          % (2 * i + 1, 2 * i + 2) for i in range(len(web))))
+            web_rels = ''.join(
+                '<Relationship Id="rId%d" Type="%shyperlink" Target=%s TargetMode="External"/>'
+                '<Relationship Id="rId%d" Type="%simage" Target="../media/%s"/>'
+                % (2 * i + 1, OD, quoteattr(address), 2 * i + 2, OD, name)
+                for i, (address, name) in enumerate(web))
+            parts['xl/richData/_rels/rdRichValueWebImage.xml.rels'] = (
+                '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">%s'
+                '</Relationships>' % web_rels)
+        else:
+            rvs = ''.join(('<rv s="0"><v>%d</v><v>5</v></rv>' % v) if v is not None
+                          else '<rv s="1"><v>https://example.org/a.png</v></rv>' for v in x['values'])
+            web_structure = '<s t="_webimage"><k n="WebImageIdentifier" t="s"/></s>'
         parts['xl/richData/rdrichvalue.xml'] = (
             '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             '<rvData xmlns="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata" count="%d">%s</rvData>'
@@ -227,7 +259,7 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None, more_
             '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             '<rvStructures xmlns="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata" count="2">'
             '<s t="_localImage"><k n="_rvRel:LocalImageIdentifier" t="i"/><k n="CalcOrigin" t="i"/></s>'
-            '<s t="_webimage"><k n="WebImageIdentifier" t="s"/></s></rvStructures>')
+            '%s</rvStructures>' % web_structure)
         parts['xl/richData/richValueRel.xml'] = (
             '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             '<richValueRels xmlns="http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel" '

@@ -23,6 +23,11 @@ cellpic_merge_source.xlsx  来源: Excel pictures C2 vm=2 (blue 6x3 PNG) and C3 
                    7x7). Every table index and media name clashes with the target's.
 cellpic_split.xlsx 公开 (C2 vm=2: blue 6x3 PNG, D2 ID_PUBLIC: yellow 5x5) and 私密
                    (C2 vm=1: red 4x4 PNG, D2 ID_PRIVATE: green 3x3, E2 a dynamic array).
+cellpic_split_web.xlsx 网络 (C2 vm=1: a web picture in rdRichValueWebImage.xml,
+                   address https://example.org/photo.png, cached purple 7x7 PNG;
+                   D2 vm=2: red 4x4 PNG; E2 a dynamic array) and 本地 (C2 vm=3:
+                   blue 6x3 PNG). Its texts are shared strings, 本地's before 网络's,
+                   so a split renumbers them.
 """
 import os
 import sys
@@ -178,6 +183,65 @@ def split_book():
                        more_sheets=[('私密', private)])
 
 
+def split_web_book():
+    web = [['姓名', '序号', '网图', '照片', '公式'],
+           ['甲', 1, {'vm': 1}, {'vm': 2}, dynamic_array('E2', 2)]]
+    local = [['姓名', '序号', '照片'], ['乙', 2, {'vm': 3}]]
+    excel = {'pictures': ['image1.png', 'image2.png'], 'values': [None, 0, 1], 'cells': [0, 1, 2],
+             'web': [('https://example.org/photo.png', 'image3.png')],
+             'media': {'xl/media/image1.png': cp.flat_png(4, 4, RED), 'xl/media/image2.png': cp.flat_png(6, 3, BLUE),
+                       'xl/media/image3.png': cp.flat_png(7, 7, PURPLE)}}
+    return with_shared_strings(cp.workbook(web, sheet_name='网络', excel=excel, dynamic=True,
+                                           more_sheets=[('本地', local)]))
+
+
+def with_shared_strings(book):
+    """The same workbook with its inline texts moved to xl/sharedStrings.xml, in
+    the order of the sheets."""
+    import io
+    import re
+    import zipfile
+    src = zipfile.ZipFile(io.BytesIO(book))
+    strings = []
+
+    def shared(m):
+        text = m.group(2)
+        if text not in strings:
+            strings.append(text)
+        return '<c r="%s" t="s"><v>%d</v></c>' % (m.group(1), strings.index(text))
+
+    parts = {}
+    # The last sheet first, so the first sheet's strings do not start at 0.
+    sheets = sorted((i for i in src.infolist() if i.filename.startswith('xl/worksheets/')),
+                    key=lambda i: i.filename, reverse=True)
+    infos = sheets + [i for i in src.infolist() if not i.filename.startswith('xl/worksheets/')]
+    for info in infos:
+        data = src.read(info.filename)
+        if info.filename.startswith('xl/worksheets/'):
+            data = re.sub(r'<c r="([A-Z]+[0-9]+)" t="inlineStr"><is><t xml:space="preserve">([^<]*)</t></is></c>',
+                          shared, data.decode('utf-8')).encode('utf-8')
+        parts[info.filename] = (info, data)
+    sst = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+           '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">%s</sst>'
+           % (len(strings), len(strings), ''.join('<si><t>%s</t></si>' % t for t in strings)))
+    info, data = parts['[Content_Types].xml']
+    parts['[Content_Types].xml'] = (info, data.replace(b'</Types>', (
+        '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+        'spreadsheetml.sharedStrings+xml"/></Types>').encode('utf-8')))
+    info, data = parts['xl/_rels/workbook.xml.rels']
+    parts['xl/_rels/workbook.xml.rels'] = (info, data.replace(b'</Relationships>', (
+        '<Relationship Id="rId99" Type="%ssharedStrings" Target="sharedStrings.xml"/></Relationships>'
+        % cp.OD).encode('utf-8')))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+        for info, data in parts.values():
+            z.writestr(info, data)
+        info = zipfile.ZipInfo('xl/sharedStrings.xml', cp.FIXED_DATE)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        z.writestr(info, sst.encode('utf-8'))
+    return out.getvalue()
+
+
 if __name__ == '__main__':
     os.makedirs(OUT, exist_ok=True)
     write('cellpic_wps.xlsx', wps_book())
@@ -186,3 +250,4 @@ if __name__ == '__main__':
     write('cellpic_merge_target.xlsx', merge_target_book())
     write('cellpic_merge_source.xlsx', merge_source_book())
     write('cellpic_split.xlsx', split_book())
+    write('cellpic_split_web.xlsx', split_web_book())

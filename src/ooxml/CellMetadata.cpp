@@ -364,8 +364,10 @@ int CellMetadataCopier::block(const pugi::xml_node& srcBlock, bool cellBlock)
         // Records of future-metadata types only; the others (cube functions) index
         // tables that are not carried.
         const QString name = qstr(m_src.types[size_t(t - 1)].attribute("name").value());
-        if (!m_src.futureBlocks.contains(name))
+        if (!m_src.futureBlocks.contains(name)) {
+            m_uncarried = true;
             return 0;
+        }
         const int v = future(name, rc.attribute("v").as_int(-1));
         const int dt = v >= 0 ? type(t) : 0;
         if (dt <= 0)
@@ -497,6 +499,7 @@ int CellMetadataCopier::richValue(int index, int depth)
         } else if (std::strcmp(t, "a") == 0 || std::strcmp(t, "spb") == 0
                    || std::strcmp(n, "WebImageIdentifier") == 0) {
             // Arrays, property bags and web pictures live in tables not carried.
+            m_uncarried = true;
             return -1;
         }
     }

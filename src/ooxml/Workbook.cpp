@@ -1224,11 +1224,23 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     if (!rewriteSheetXml(*xml, {}, edit ? remap : SheetXmlEdit(), edit ? &written : nullptr, &why, sheet.part,
                          restart))
         return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
+    // A cell naming an entry the rebuild cannot carry (a web picture, an array, a
+    // property bag, a cube function) would lose it: the sheet then keeps the whole
+    // tables, with their parts and media, and its cells keep their numbers.
+    const bool keepWholeTables = metadata && metadata->metUncarriedKind();
+    if (keepWholeTables) {
+        metadata.reset();
+        keptRich.reset();
+        metadataMoved = false;
+        written = QByteArray();
+        if (haveStrings && !rewriteSheetXml(*xml, {}, remap, &written, &why, sheet.part, restart))
+            return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
+    }
     xml.reset();
     if (moved || metadataMoved)
         m_pkg.write(sheet.part, written);
     written = QByteArray();
-    if (haveMetadata) {
+    if (haveMetadata && !keepWholeTables) {
         metadata.reset();
         keptRich->flush(m_pkg, m_workbookPart, true);
         m_richData = std::move(keptRich);

@@ -101,6 +101,9 @@ public:
     // The formula (or its stored text) with every DISPIMG picture id carried;
     // false when nothing changed.
     bool rewriteDispImg(QString* text);
+    // True once a cell named an entry of a kind these tables cannot carry (web
+    // pictures, arrays, property bags, cube functions): its reference was dropped.
+    bool metUncarriedKind() const { return m_uncarried; }
 
 private:
     using Kind = RichCellTables::Kind;
@@ -125,6 +128,7 @@ private:
     QHash<int, int> m_cells, m_values, m_types, m_rv, m_structures, m_rels;
     QHash<QString, QHash<int, int>> m_future;
     QHash<QString, QString> m_pictures;
+    bool m_uncarried = false;
 };
 
 // The twelve theme colours (0xRRGGBB) in the order cell formats number them:

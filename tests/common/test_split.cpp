@@ -36,6 +36,8 @@ private slots:
     void unreachablePartsAreDropped();
     void runsAreRepeatable();
     void eachOutputKeepsItsOwnInCellPictures();
+    void richValuesNotRebuiltKeepTheWholeTables_data();
+    void richValuesNotRebuiltKeepTheWholeTables();
     void brokenInputIsAnError_data();
     void brokenInputIsAnError();
     void loadWorkbookFile();
@@ -212,6 +214,91 @@ void TestSplit::eachOutputKeepsItsOwnInCellPictures()
     QCOMPARE(seen, linesWith(before, u" dynamic"_qs));
     QString problem;
     QVERIFY2(libreOfficeConverts(outputs->first().bytes, &problem), qPrintable(problem));
+}
+
+void TestSplit::richValuesNotRebuiltKeepTheWholeTables_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<bool>("whole"); // the tables kept as they were, or rebuilt
+    QTest::newRow("web picture among local ones") << u"网络"_qs << true;
+    QTest::newRow("local picture only") << u"本地"_qs << false;
+}
+
+void TestSplit::richValuesNotRebuiltKeepTheWholeTables()
+{
+    // 网络!C2 is a web picture (rdRichValueWebImage.xml), which the per-sheet
+    // rebuild cannot carry: that output keeps every table, part and relationship
+    // as the source had them, its cells their numbers. 本地 is rebuilt.
+    QFETCH(QString, sheet);
+    QFETCH(bool, whole);
+    const QByteArray source = readFixture(u"cellpic_split_web.xlsx"_qs);
+    ooxml::EngineError error;
+    const std::optional<QList<SplitOutput>> outputs = splitWorkbook(source, &error);
+    QVERIFY2(outputs, qPrintable(error.detail));
+    const SplitOutput* output = nullptr;
+    for (const SplitOutput& o : *outputs)
+        if (o.sheetName == sheet)
+            output = &o;
+    QVERIFY(output);
+    QCOMPARE(checkPackage(output->bytes), QStringList());
+    Workbook src, out;
+    QVERIFY(src.load(source, &error));
+    QVERIFY2(out.load(output->bytes, &error), qPrintable(error.detail));
+    const auto part = [](const Workbook& wb, const QString& name) {
+        return wb.package().has(name) ? *wb.package().read(name, nullptr) : QByteArray();
+    };
+    const QString webPart = u"xl/richData/rdRichValueWebImage.xml"_qs;
+    const QStringList tables{u"xl/metadata.xml"_qs, u"xl/richData/rdrichvalue.xml"_qs,
+                             u"xl/richData/rdrichvaluestructure.xml"_qs, u"xl/richData/richValueRel.xml"_qs,
+                             webPart};
+    const auto rels = [](const Workbook& wb, const QString& name) {
+        QStringList out;
+        for (const Relationship& r : wb.package().relationships(name))
+            out << r.id + u' ' + r.type + u' ' + r.target + (r.external ? u" external"_qs : QString());
+        return out;
+    };
+    for (const QString& name : tables) {
+        QVERIFY2(out.package().has(name) || !whole, qPrintable(name));
+        if (whole) {
+            QCOMPARE(part(out, name), part(src, name));
+            QCOMPARE(rels(out, name), rels(src, name));
+        }
+    }
+    // The texts (shared strings, renumbered by the split) read as before.
+    int index = -1;
+    for (int i = 0; i < src.sheets().size(); ++i)
+        if (src.sheets()[i].name == sheet)
+            index = i;
+    const SheetData a = *src.readSheet(index, &error);
+    const SheetData b = *out.readSheet(0, &error);
+    QCOMPARE(b.cells.size(), a.cells.size());
+    for (int k = 0; k < a.cells.size(); ++k)
+        QCOMPARE(b.cells[k].value.text, a.cells[k].value.text);
+    const QStringList before = richCellsByPython(source);
+    const QStringList after = richCellsByPython(output->bytes);
+    QCOMPARE(cellLines(after), cellLines(linesWith(before, sheet + u"!"_qs)));
+    if (whole) {
+        // The web picture's chain as a reader follows it: vm 1 -> rich value 0 of
+        // the web-picture structure -> entry 0 of the web picture table -> its
+        // address and its cached picture.
+        const QByteArray sheetXml = part(out, out.sheets()[0].part);
+        QVERIFY2(sheetXml.contains(R"(<c r="C2" t="e" vm="1">)"), sheetXml.constData());
+        QVERIFY(sheetXml.contains(R"(<c r="D2" t="e" vm="2">)"));
+        QVERIFY(part(out, u"xl/richData/rdrichvalue.xml"_qs).contains(R"(<rv s="1"><v>0</v>)"));
+        QVERIFY(part(out, u"xl/richData/rdrichvaluestructure.xml"_qs).contains(R"(<s t="_webimage">)"));
+        bool address = false, picture = false;
+        for (const Relationship& r : out.package().relationships(webPart)) {
+            address = address || (r.external && r.target == u"https://example.org/photo.png"_qs);
+            picture = picture
+                || (!r.external && out.package().has(Package::resolveTarget(webPart, r.target)));
+        }
+        QVERIFY(address && picture);
+        QCOMPARE(linesWith(after, u"counts"_qs), QStringList{u"counts values=3 wps=0"_qs});
+    } else {
+        QCOMPARE(linesWith(after, u"problem"_qs), QStringList());
+        QCOMPARE(linesWith(after, u"counts"_qs), QStringList{u"counts values=1 wps=0"_qs});
+    }
+    QCOMPARE(linesWith(after, u"openpyxl: "_qs), QStringList{u"openpyxl: "_qs + sheet});
 }
 
 void TestSplit::brokenInputIsAnError_data()
