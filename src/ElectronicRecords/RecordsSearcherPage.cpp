@@ -14,6 +14,7 @@
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
 
+#include <QFontMetrics>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
@@ -69,8 +70,11 @@ protected:
         QStyleOptionHeader option;
         initStyleOptionForIndex(&option, logicalIndex);
         option.rect = lower;
+        // Measured in bold, as the style sheet draws header sections.
         constexpr int kPadding = 2 * 8 + 4;
-        option.text = option.fontMetrics.elidedText(option.text, Qt::ElideRight,
+        QFont bold = font();
+        bold.setBold(true);
+        option.text = QFontMetrics(bold).elidedText(option.text, Qt::ElideRight,
                                                     std::max(0, lower.width() - kPadding));
         painter->save();
         style()->drawControl(QStyle::CE_Header, &option, painter, this);
