@@ -1,12 +1,14 @@
 #include "SheetTabStrip.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -68,8 +70,9 @@ int SheetTabStrip::tabWidth(int index) const
 {
     int& w = m_widths[index];
     if (w == 0)
-        w = std::clamp(fontMetrics().horizontalAdvance(m_names[index]) + 2 * kTabPadding, kMinTabWidth,
-                       kMaxTabWidth);
+        w = std::clamp(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_names[index])))
+                           + 2 * kTabPadding,
+                       kMinTabWidth, kMaxTabWidth);
     return w;
 }
 
@@ -172,10 +175,11 @@ void SheetTabStrip::paintEvent(QPaintEvent*)
 
     const int room = tabsWidth();
     const QFontMetrics fm = fontMetrics();
+    p.setClipRect(0, 0, room, height()); // a tab cut at the edge stops at the buttons
     int x = 0;
     for (int i = m_first; i < m_names.size() && x < room; ++i) {
         const int w = tabWidth(i);
-        const QRect r(x, 0, qMin(w, room - x), height());
+        const QRect r(x, 0, w, height());
         if (i == m_current) {
             // The current sheet joins the grid above it: base colour, no top
             // line, and a bar in the highlight colour along the foot.
@@ -186,7 +190,11 @@ void SheetTabStrip::paintEvent(QPaintEvent*)
         p.drawLine(r.right(), r.top() + 4, r.right(), r.bottom() - 4);
         p.setPen(pal.color(i == m_current ? QPalette::Text : QPalette::WindowText));
         const QRect text = r.adjusted(kTabPadding, 0, -kTabPadding, 0);
-        p.drawText(text, Qt::AlignCenter, fm.elidedText(m_names[i], Qt::ElideRight, qMax(0, text.width())));
+        // Only names longer than the widest tab are cut; the others were
+        // measured to fit.
+        p.drawText(text, Qt::AlignCenter,
+                   w < kMaxTabWidth ? m_names[i]
+                                    : fm.elidedText(m_names[i], Qt::ElideRight, qMax(0, text.width())));
         x += w;
     }
 }

@@ -167,6 +167,26 @@ private slots:
         QCOMPARE(a1(grid), u"1002"_qs);
     }
 
+    void clickOnACutTabBringsItIntoView()
+    {
+        GridView& grid = load(40);
+        SheetTabStrip* tabs = grid.tabs();
+        const int edge = tabs->leftButton()->x();
+        int cut = 0;
+        while (!tabs->tabRect(cut).isEmpty() && tabs->tabRect(cut).right() < edge)
+            ++cut;
+        QVERIFY(cut > 0 && cut < 40);
+        QVERIFY(!tabs->tabRect(cut).isEmpty()); // partly in view
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          QPoint(tabs->tabRect(cut).left() + 2, tabs->height() / 2));
+        QCOMPARE(grid.currentSheet(), cut);
+        QCOMPARE(a1(grid), QString::number(1000 + cut));
+        QVERIFY(tabs->firstVisible() > 0);
+        QVERIFY(tabs->tabRect(cut).right() < edge);
+        // Under the arrow buttons is no tab.
+        QCOMPARE(tabs->tabAt(QPoint(edge + 2, tabs->height() / 2)), -1);
+    }
+
     void newWorkbookResetsTabs()
     {
         GridView& grid = load(40);
