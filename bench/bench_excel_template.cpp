@@ -10,6 +10,7 @@
 
 #include "TemplateGenerators/ExcelTemplateGeneration.h"
 #include "TemplateGenerators/GridView.h"
+#include "TemplateGenerators/SheetTabStrip.h"
 #include "ooxml/Zip.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScrollBar>
-#include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QElapsedTimer>

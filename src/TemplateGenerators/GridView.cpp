@@ -1,13 +1,13 @@
 #include "GridView.h"
 
 #include "ExcelTemplateBusyCover.h"
+#include "SheetTabStrip.h"
 #include "ooxml/Workbook.h"
 
 #include <QFutureWatcher>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -233,7 +233,7 @@ struct GridView::Loaded {
 GridView::GridView(QWidget* parent)
     : QWidget(parent)
     , m_view(new QTableView(this))
-    , m_tabs(new QTabBar(this))
+    , m_tabs(new SheetTabStrip(this))
     , m_model(new GridSheetModel(this))
 {
     setObjectName(QStringLiteral("workbookGrid"));
@@ -261,14 +261,7 @@ GridView::GridView(QWidget* parent)
     cols->setDefaultSectionSize(kDefaultColumnWidth);
     cols->setSectionResizeMode(QHeaderView::Fixed);
 
-    m_tabs->setShape(QTabBar::RoundedSouth);
-    m_tabs->setExpanding(false);
-    m_tabs->setUsesScrollButtons(true);
-    m_tabs->setDocumentMode(true);
-    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
-        if (index >= 0)
-            showSheet(index);
-    });
+    connect(m_tabs, &SheetTabStrip::currentChanged, this, &GridView::showSheet);
 
     m_cover = new BusyCover(m_view);
 }
@@ -327,14 +320,8 @@ void GridView::setBytes(const std::optional<QByteArray>& bytes)
 void GridView::apply(const std::shared_ptr<Loaded>& result)
 {
     m_current = result;
-    const QSignalBlocker block(m_tabs);
-    // A hidden tab bar lays its tabs out once when shown, not once per tab: a
-    // workbook of 1,000 sheets would otherwise take a second here.
-    m_tabs->hide();
-    while (m_tabs->count() > 0)
-        m_tabs->removeTab(m_tabs->count() - 1);
-    for (const QString& name : std::as_const(result->names))
-        m_tabs->addTab(name);
+    // The strip keeps the names only and measures a tab when it comes into view.
+    m_tabs->setNames(result->names);
     m_tabs->setVisible(!result->names.isEmpty());
     if (result->names.isEmpty())
         showGrid(nullptr);
@@ -356,10 +343,7 @@ void GridView::showSheet(int index)
             cached = std::make_shared<const GridSheet>(std::move(*s));
     }
     m_current->current = index;
-    if (m_tabs->currentIndex() != index) {
-        const QSignalBlocker block(m_tabs);
-        m_tabs->setCurrentIndex(index);
-    }
+    m_tabs->setCurrentIndex(index);
     showGrid(cached);
 }
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-class QTabBar;
+class SheetTabStrip;
 class QTableView;
 class BusyCover;
 
@@ -72,7 +72,7 @@ public:
     void showSheet(int index);
 
     QTableView* view() const { return m_view; }
-    QTabBar* tabs() const { return m_tabs; }
+    SheetTabStrip* tabs() const { return m_tabs; }
     GridSheetModel* model() const { return m_model; }
 
 signals:
@@ -86,7 +86,7 @@ private:
     void setLoading(bool loading);
 
     QTableView* m_view;
-    QTabBar* m_tabs;
+    SheetTabStrip* m_tabs;
     GridSheetModel* m_model;
     BusyCover* m_cover;
     std::shared_ptr<Loaded> m_current;

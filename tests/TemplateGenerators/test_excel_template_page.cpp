@@ -7,6 +7,7 @@
 #include "TestData.h"
 #include "TemplateGenerators/ExcelTemplateGeneratorPage.h"
 #include "TemplateGenerators/GridView.h"
+#include "TemplateGenerators/SheetTabStrip.h"
 #include "TemplateGenerators/WorkbookGridDialog.h"
 #include "common/FileDropZone.h"
 #include "common/PagedTable.h"
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(preview->grid()->tabs()->tabText(1), u"林晓雯"_qs);
         QCOMPARE(preview->panel()->geometry(), preview->rect().adjusted(40, 40, -40, -40));
         // A click on a tab shows that sheet.
-        QTabBar* tabs = preview->grid()->tabs();
+        SheetTabStrip* tabs = preview->grid()->tabs();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
         QCOMPARE(preview->grid()->currentSheet(), 2);
         QCOMPARE(preview->grid()->model()->index(1, 2).data().toString(), u"周建国"_qs);
