@@ -68,7 +68,12 @@ Rgb tintedColour(Rgb rgb, double tint)
     return (channel(h + 1.0 / 3) << 16) | (channel(h) << 8) | channel(h - 1.0 / 3);
 }
 
-void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
+namespace {
+
+// Calls visit(element) for `node` and every element below it, in document order,
+// without recursion (a hostile file can nest deeply).
+template <typename Visit>
+void forEachElement(pugi::xml_node node, Visit visit)
 {
     std::vector<pugi::xml_node> stack{node};
     while (!stack.empty()) {
@@ -77,12 +82,21 @@ void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
         for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
             if (c.type() == pugi::node_element)
                 stack.push_back(c);
+        visit(n);
+    }
+}
+
+} // namespace
+
+void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
+{
+    forEachElement(node, [&](pugi::xml_node n) {
         pugi::xml_attribute themeAttr = n.attribute("theme");
         if (!themeAttr)
-            continue;
+            return;
         const int index = themeAttr.as_int(-1);
         if (index < 0 || size_t(index) >= theme.size())
-            continue;
+            return;
         Rgb rgb = theme[size_t(index)];
         if (pugi::xml_attribute tint = n.attribute("tint")) {
             rgb = tintedColour(rgb, tint.as_double());
@@ -95,7 +109,7 @@ void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
             a.set_value(value.constData());
         else
             n.append_attribute("rgb") = value.constData();
-    }
+    });
 }
 
 QStringList indexedPalette(const pugi::xml_node& styleSheet)
@@ -128,27 +142,21 @@ QStringList indexedPalette(const pugi::xml_node& styleSheet)
 
 void resolveIndexedColours(pugi::xml_node node, const QStringList& palette)
 {
-    std::vector<pugi::xml_node> stack{node};
-    while (!stack.empty()) {
-        pugi::xml_node n = stack.back();
-        stack.pop_back();
-        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
-            if (c.type() == pugi::node_element)
-                stack.push_back(c);
+    forEachElement(node, [&](pugi::xml_node n) {
         pugi::xml_attribute indexed = n.attribute("indexed");
         // Colour elements only (color, fgColor, bgColor, tabColor, ...); 64 and 65
         // are the system's window colours and mean the same everywhere.
         if (!indexed || !std::strstr(localName(n.name()), "olor"))
-            continue;
+            return;
         const int index = indexed.as_int(-1);
         if (index < 0 || index >= palette.size())
-            continue;
+            return;
         n.remove_attribute(indexed);
         if (pugi::xml_attribute a = n.attribute("rgb"))
             a.set_value(palette[index].toUtf8().constData());
         else
             n.append_attribute("rgb") = palette[index].toUtf8().constData();
-    }
+    });
 }
 
 QString colourText(const pugi::xml_node& color, const ThemeColours* theme)
