@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -155,19 +161,69 @@ bool waitLoaded(GridView& grid)
     return true;
 }
 
+// The process's resident set in KiB: now, or its peak since the last reset.
+// Linux only; 0 elsewhere.
+qint64 residentKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Sets the peak resident set back to the current one (Linux 4.0 and later).
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The whole generation, as the page's worker runs it (the paste is parsed
+// before, when it is pasted). peakMiB is what the resident set grew by at its
+// highest during one run, output included; peakPerOutput divides it by the
+// output's uncompressed size.
 void BM_GenerateThousandRows(benchmark::State& state)
 {
     const QByteArray& form = formWithLogo();
     const PastedTable data = rows(int(state.range(0)));
     qint64 size = 0;
+    qint64 growth = -1;
+    std::optional<QByteArray> last;
     for (auto _ : state) {
+        state.PauseTiming();
+        last.reset();
+#ifdef __GLIBC__
+        // Freed memory goes back to the system, so that a run reusing it counts.
+        malloc_trim(0);
+#endif
+        const bool measured = resetPeakResident();
+        const qint64 before = residentKiB("VmRSS:");
+        state.ResumeTiming();
         GenerateResult r = GenerateWorkbook(form, data, {});
+        state.PauseTiming();
+        if (measured && before > 0)
+            growth = qMax(growth, residentKiB("VmHWM:") - before);
+        state.ResumeTiming();
         if (!r.bytes || r.changed != state.range(0))
             state.SkipWithError("generation failed");
         size = r.bytes ? r.bytes->size() : 0;
-        benchmark::DoNotOptimize(r);
+        last = std::move(r.bytes);
     }
     state.counters["outputKiB"] = double(size) / 1024;
+    if (last && growth >= 0) {
+        ooxml::ZipReader zip;
+        qint64 uncompressed = 0;
+        if (zip.open(*last, static_cast<ooxml::EngineError*>(nullptr)))
+            for (const ooxml::ZipEntryInfo& e : zip.entries())
+                uncompressed += e.size;
+        state.counters["outputUncompressedMiB"] = double(uncompressed) / (1 << 20);
+        state.counters["peakMiB"] = double(growth) / 1024;
+        if (uncompressed > 0)
+            state.counters["peakPerOutput"] = double(growth) * 1024 / double(uncompressed);
+    }
 }
 
 // From the bytes of the 1,000-sheet output to its first sheet painted.

@@ -1,5 +1,6 @@
-// orvane-bench: runs `keywords FILE` itself and hands every other command to
-// orvane-bench-engines beside it, which has the engines and Qt.
+// orvane-bench: runs `keywords FILE` itself, hands `fill-xlsx` to
+// orvane-bench-fill beside it (Qt Core and the engines only) and every other
+// command to orvane-bench-engines beside it, which has the engines and all of Qt.
 //
 // keywords FILE: one name per line (UTF-8) in, one keyword per line out, as the
 // program builds it (common/Keyword.h). Nothing of Qt is loaded, so the time from
@@ -23,16 +24,15 @@
 
 namespace {
 
-// Runs orvane-bench-engines from this program's folder with the same arguments;
-// returns only when it cannot be started.
-int handOn(char** argv)
+// Runs `program` from this program's folder with the same arguments; returns
+// only when it cannot be started.
+int handOn(char** argv, const char* program = "orvane-bench-engines")
 {
     std::string path;
 #ifdef _WIN32
     const std::string self = argv[0];
     const size_t slash = self.find_last_of("/\\");
-    path = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1))
-        + "orvane-bench-engines.exe";
+    path = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + program + ".exe";
     argv[0] = path.data();
     const intptr_t code = _spawnv(_P_WAIT, path.c_str(), argv);
     if (code != -1)
@@ -43,7 +43,7 @@ int handOn(char** argv)
     std::string_view dir = length > 0 ? std::string_view(self, size_t(length)) : std::string_view(argv[0]);
     const size_t slash = dir.rfind('/');
     dir = slash == std::string_view::npos ? std::string_view() : dir.substr(0, slash + 1);
-    path = std::string(dir) + "orvane-bench-engines";
+    path = std::string(dir) + program;
     argv[0] = path.data();
     execv(path.c_str(), argv);
 #endif
@@ -165,6 +165,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "fill-xlsx") == 0)
+        return handOn(argv, "orvane-bench-fill");
     if (argc != 3 || std::strcmp(argv[1], "keywords") != 0)
         return handOn(argv);
     std::string bytes;

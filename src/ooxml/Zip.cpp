@@ -3,8 +3,13 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace ooxml {
 
@@ -381,8 +386,20 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
 
 void ZipWriter::reserve(qint64 bytes)
 {
-    if (bytes > m_out.capacity() && bytes < 0xfffffffeLL)
+    if (bytes > m_out.capacity() && bytes < 0xfffffffeLL) {
         m_out.reserve(qsizetype(bytes));
+#ifdef __linux__
+        // An archive of megabytes is written front to back into fresh memory:
+        // huge pages spare one page fault per 4 KiB (only whole 2 MiB pages
+        // inside the buffer are asked for, so nothing beyond it is touched).
+        constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+        const auto begin = reinterpret_cast<std::uintptr_t>(m_out.data());
+        const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+        const std::uintptr_t last = (begin + std::uintptr_t(m_out.capacity())) & ~(huge - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    }
 }
 
 void ZipWriter::addRaw(const QString& name, const ZipRawEntry& raw, const QDateTime& modified)
