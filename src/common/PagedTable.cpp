@@ -14,8 +14,39 @@
 #include <climits>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// The titles over the pasted columns. A title wider than its column ends in
+// "…" and keeps its start, instead of being cut on both sides; it is measured
+// in bold, as the style sheet draws it. The whole title is the tooltip.
+class TitleHeader final : public QHeaderView {
+public:
+    explicit TitleHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As the header QTableView makes for itself.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        // The label's room inside the section's padding, as the style lays it out.
+        option->rect = QRect(0, 0, sectionSize(logicalIndex), height());
+        const int room = style()->subElementRect(QStyle::SE_HeaderLabel, option, this).width();
+        QFont bold = font();
+        bold.setBold(true);
+        option->text = QFontMetrics(bold).elidedText(option->text, Qt::ElideRight, std::max(room, 0));
+    }
+};
+
+} // namespace
 
 PagedTable::PagedTable(QWidget* parent)
     : QWidget(parent)
@@ -24,6 +55,7 @@ PagedTable::PagedTable(QWidget* parent)
     , m_view(m_paged->view())
     , m_pager(m_paged->pager())
 {
+    m_view->setHorizontalHeader(new TitleHeader(m_view));
     m_view->setModel(m_model);
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);

@@ -111,9 +111,9 @@ QString PastedTableModel::copyText(const QModelIndex& index) const
 
 QVariant PastedTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        return m_columns.value(section); // the whole title where the header shortens it
     if (role != Qt::DisplayRole)
         return {};
-    if (orientation == Qt::Horizontal)
-        return m_columns.value(section);
     return m_first + section + 1;
 }
