@@ -1244,6 +1244,19 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
         metadata.reset();
         keptRich->flush(m_pkg, m_workbookPart, true);
         m_richData = std::move(keptRich);
+        // The rebuilt values name no web picture, array or property bag (a sheet
+        // whose cells do keeps the whole tables, above): those tables would only
+        // carry the other sheets' web addresses and pictures along.
+        static const QStringList notCarried = {
+            QStringLiteral("rdRichValueWebImage"), QStringLiteral("rdArray"),
+            QStringLiteral("rdSupportingPropertyBag"), QStringLiteral("rdSupportingPropertyBagStructure")};
+        QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
+        const qsizetype before = rels.size();
+        rels.removeIf([](const Relationship& r) {
+            return notCarried.contains(r.type.section(QLatin1Char('/'), -1), Qt::CaseInsensitive);
+        });
+        if (rels.size() != before)
+            m_pkg.setRelationships(m_workbookPart, rels);
         m_pkg.dropUnreachable(); // pictures of the other sheets
     }
     if (!haveStrings || (!moved && order.size() == count))

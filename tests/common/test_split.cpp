@@ -297,6 +297,20 @@ void TestSplit::richValuesNotRebuiltKeepTheWholeTables()
     } else {
         QCOMPARE(linesWith(after, u"problem"_qs), QStringList());
         QCOMPARE(linesWith(after, u"counts"_qs), QStringList{u"counts values=1 wps=0"_qs});
+        // Nothing of 网络's web picture comes along: not its table, its address
+        // or its cached picture; the only picture left is 本地's own.
+        QVERIFY(!out.package().has(webPart));
+        for (const QString& name : out.package().partNames()) {
+            QVERIFY2(!name.contains(u"WebImage"_qs, Qt::CaseInsensitive), qPrintable(name));
+            for (const Relationship& r : out.package().relationships(name))
+                QVERIFY2(!r.external, qPrintable(name + u' ' + r.target));
+        }
+        QStringList media;
+        for (const QString& name : out.package().partNames())
+            if (name.startsWith(u"xl/media/"_qs))
+                media << name;
+        QCOMPARE(media.size(), 1);
+        QCOMPARE(part(out, media.first()), part(src, u"xl/media/image2.png"_qs));
     }
     QCOMPARE(linesWith(after, u"openpyxl: "_qs), QStringList{u"openpyxl: "_qs + sheet});
 }
