@@ -25,7 +25,8 @@ private:
     struct Peek : QHeaderView {
         using QHeaderView::initStyleOptionForIndex;
     };
-    static constexpr void (QHeaderView::*labelOf)(QStyleOptionHeader*, int) const = &Peek::initStyleOptionForIndex;
+    static constexpr void (QHeaderView::*labelOf)(QStyleOptionHeader*,
+                                                  int) const = &Peek::initStyleOptionForIndex;
 
     // Pixels darker than the header's background in columns [from, to) of the
     // header's image.
