@@ -52,6 +52,14 @@ QList<std::optional<double>> ownWidths(const ooxml::SheetData& sheet)
     return widths;
 }
 
+// Whether sheet i has cells: a chart sheet (or an old dialog sheet) has none,
+// so nothing is sized on it and it gets no print area.
+bool holdsCells(const ooxml::Workbook& wb, int i)
+{
+    const QString type = wb.package().contentType(wb.sheets()[i].part);
+    return !type.contains(QLatin1String("chartsheet")) && !type.contains(QLatin1String("dialogsheet"));
+}
+
 GenerateResult failed(GenerateFailure::Kind kind, const ooxml::EngineError& error = {},
                       const QString& name = {}, SheetNameRule rule = SheetNameRule::Ok)
 {
@@ -190,10 +198,11 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         } else if (options.hideUnchanged && state == ooxml::SheetState::Visible) {
             states.append({i, ooxml::SheetState::Hidden});
         }
-        if (options.samePrintArea)
+        const bool cells = holdsCells(wb, i);
+        if (options.samePrintArea && cells)
             areas.insert(i, notedArea);
         // A fresh copy has the template sheet's sizes already.
-        if (options.sameCellSize && !freshCopies.contains(i)) {
+        if (options.sameCellSize && cells && !freshCopies.contains(i)) {
             const std::optional<ooxml::SheetData> sheet = wb.readSheet(i, &reason);
             if (!sheet)
                 return failed(Kind::Engine,

@@ -297,6 +297,43 @@ private slots:
         QCOMPARE(own.has_value(), !names.isEmpty());
     }
 
+    void chartSheetsAreLeftAsTheyAre()
+    {
+        // A template book with a chart sheet among its sheets: the chart sheet
+        // has no cells to size and takes no print area; it is hidden like any
+        // sheet no row names, and its part keeps what it had.
+        XlsxBuilder b = formBook();
+        XlsxBuilder::Sheet chart;
+        chart.name = u"图表"_qs;
+        chart.kind = "chartsheet";
+        chart.body = "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+        b.sheets.append(chart);
+        const QByteArray book = b.build();
+        for (bool stamp : {true, false}) {
+            GenerateOptions options;
+            options.stampCopies = stamp;
+            const GenerateResult r = GenerateWorkbook(book, ParsePastedTable(kPaste), options);
+            QVERIFY2(r.bytes, qPrintable(generateFailureDetail(r.failure)));
+            QCOMPARE(r.changed, 2);
+            ooxml::Workbook out;
+            QString error;
+            QVERIFY2(out.load(*r.bytes, &error), qPrintable(error));
+            QCOMPARE(sheetList(out),
+                     (QStringList{u"表格模板"_qs, u"图表(hidden)"_qs, u"张三"_qs, u"李四"_qs}));
+            QVERIFY(!ooxml::SheetEditor::printArea(out, 1));
+            QVERIFY(ooxml::SheetEditor::printArea(out, 2));
+            const QByteArray chartXml = *out.package().read(out.sheets()[1].part, nullptr);
+            QVERIFY2(chartXml.endsWith(
+                         "<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                         "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews></chartsheet>"),
+                     chartXml.constData());
+            const std::optional<ooxml::SheetData> filled = out.readSheet(3, &error);
+            QVERIFY2(filled, qPrintable(error));
+            QCOMPARE(valueAt(*filled, u"B2"_qs), u"s:李四"_qs);
+        }
+    }
+
     void sizesOfExistingSheets()
     {
         XlsxBuilder b = formBook();

@@ -15,6 +15,9 @@ struct XlsxBuilder {
         QByteArray body; // children of <worksheet>, e.g. "<sheetData>...</sheetData>"
         QByteArray state; // "", "hidden" or "veryHidden"
         QList<QPair<QString, QByteArray>> rels; // extra relationships: (type tail, target)
+        // "worksheet", or "chartsheet" (body: children of <chartsheet>, the part
+        // under xl/chartsheets/).
+        QByteArray kind = "worksheet";
     };
     QList<Sheet> sheets;
     QList<QByteArray> strings; // <si> contents
@@ -94,15 +97,18 @@ struct XlsxBuilder {
         }
         for (int i = 0; i < sheets.size(); ++i) {
             const QByteArray n = QByteArray::number(i + 1);
-            types += "<Override PartName=\"/xl/worksheets/sheet" + n
-                + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+            const QByteArray kind = sheets[i].kind;
+            const QByteArray folder = kind == "chartsheet" ? "chartsheets" : "worksheets";
+            types += "<Override PartName=\"/xl/" + folder + "/sheet" + n
+                + ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml." + kind
+                + "+xml\"/>";
             wb += "<sheet name=\"" + sheets[i].name.toUtf8() + "\" sheetId=\"" + n + "\""
                 + (sheets[i].state.isEmpty() ? QByteArray() : " state=\"" + sheets[i].state + "\"")
                 + " r:id=\"rId" + n + "\"/>";
-            wbRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + relNs
-                + "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-            parts.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
-                          head + "<worksheet " + ns + ">" + sheets[i].body + "</worksheet>"});
+            wbRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + relNs + kind + "\" Target=\"" + folder
+                + "/sheet" + n + ".xml\"/>";
+            parts.append({QStringLiteral("xl/%1/sheet%2.xml").arg(QString::fromLatin1(folder)).arg(i + 1),
+                          head + "<" + kind + " " + ns + ">" + sheets[i].body + "</" + kind + ">"});
             if (!sheets[i].rels.isEmpty()) {
                 QByteArray rels = head
                     + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
@@ -111,7 +117,10 @@ struct XlsxBuilder {
                     rels += "<Relationship Id=\"rIdX" + QByteArray::number(k++) + "\" Type=\"" + relNs
                         + r.first.toUtf8() + "\" Target=\"" + r.second + "\"/>";
                 rels += "</Relationships>";
-                parts.append({QStringLiteral("xl/worksheets/_rels/sheet%1.xml.rels").arg(i + 1), rels});
+                parts.append({QStringLiteral("xl/%1/_rels/sheet%2.xml.rels")
+                                  .arg(QString::fromLatin1(folder))
+                                  .arg(i + 1),
+                              rels});
             }
         }
         types += "</Types>";
