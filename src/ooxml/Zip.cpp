@@ -1,5 +1,7 @@
 #include "ooxml/Zip.h"
 
+#include <QSet>
+
 #include <zip.h>
 #include <zlib.h>
 
@@ -137,6 +139,8 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
                         .arg(limits.maxEntries));
     }
     m_entries.reserve(qsizetype(count));
+    QSet<QString> names;
+    names.reserve(qsizetype(count));
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -174,6 +178,13 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
                         QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name),
                         e.name);
         }
+        // Two entries of one name: readers take one or the other, so what the
+        // file holds depends on who reads it.
+        if (names.contains(e.name)) {
+            return fail(error, ErrorCode::ArchiveDamaged,
+                        QStringLiteral("archive lists entry %1 twice").arg(e.name), e.name);
+        }
+        names.insert(e.name);
         total += e.size;
         if (total > limits.maxTotalUncompressed) {
             return fail(error, ErrorCode::ArchiveTooLarge,

@@ -181,6 +181,13 @@ void TestZip::hostile_data()
     crc[30 + 5 + 2] = 'X'; // inside the stored data after the 30-byte header and the name
     QTest::newRow("bad checksum") << crc << false << u"c.xml"_qs << int(C::ArchiveDamaged);
 
+    // The same name twice, with different contents (other readers take the last).
+    ZipWriter twice;
+    twice.addFile(u"xl/worksheets/sheet1.xml"_qs, "first");
+    twice.addFile(u"xl/worksheets/sheet1.xml"_qs, "second");
+    QTest::newRow("entry twice") << *twice.finish() << true << u"xl/worksheets/sheet1.xml twice"_qs
+                                 << int(C::ArchiveDamaged);
+
     // OLE2 compound files: an old binary workbook, and an Office file encrypted with
     // a password, which keeps its package inside an "EncryptionInfo" stream.
     const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
