@@ -166,7 +166,9 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None, more_
             'cells': list of rich value index per vm (1-based order),
             'web': optional [(address, media name under xl/media)]: the web pictures as
                    Excel writes them, in xl/richData/rdRichValueWebImage.xml; a None
-                   in 'values' is then the web picture of that number, counted in order}
+                   in 'values' is then the web picture of that number, counted in order;
+                   with 'web', a 'bag' in 'values' is a rich value whose properties are
+                   a supporting property bag (xl/richData/rdsupportingpropertybag.xml)}
     more_sheets: [(name, rows)], further sheets sharing the picture tables.
     dynamic: cell metadata for dynamic-array formulas (cm="1"), as Excel writes it
            (type XLDAPR, listed before the rich-value type).
@@ -223,11 +225,32 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None, more_
         web = x.get('web')
         if web:
             webs = iter(range(len(web)))
-            rvs = ''.join(('<rv s="0"><v>%d</v><v>5</v></rv>' % v) if v is not None
-                          else '<rv s="1"><v>%d</v><v>6</v><v>1</v><v>1</v></rv>' % next(webs)
-                          for v in x['values'])
+
+            def rich_value(v):
+                if v == 'bag':
+                    return '<rv s="2"><v>0</v></rv>'
+                if v is None:
+                    return '<rv s="1"><v>%d</v><v>6</v><v>1</v><v>1</v></rv>' % next(webs)
+                return '<rv s="0"><v>%d</v><v>5</v></rv>' % v
+            rvs = ''.join(rich_value(v) for v in x['values'])
             web_structure = ('<s t="_webimage"><k n="WebImageIdentifier" t="i"/><k n="CalcOrigin" t="i"/>'
                              '<k n="ComputedImage" t="b"/><k n="ImageSizing" t="i"/></s>')
+            if 'bag' in x['values']:
+                web_structure += '<s t="_entity"><k n="%EntityProperties" t="spb"/></s>'
+                rd2 = 'http://schemas.microsoft.com/office/spreadsheetml/2017/richdata2'
+                for name, kind, content in (
+                        ('rdsupportingpropertybagstructure', 'rdSupportingPropertyBagStructure',
+                         '<spbStructures xmlns="%s" count="1"><s><k n="姓" t="s"/></s></spbStructures>' % rd2),
+                        ('rdsupportingpropertybag', 'rdSupportingPropertyBag',
+                         '<supportingPropertyBags xmlns="%s"><spbData count="1"><spb s="0"><v>乙</v></spb>'
+                         '</spbData></supportingPropertyBags>' % rd2)):
+                    types.append('<Override PartName="/xl/richData/%s.xml" '
+                                 'ContentType="application/vnd.ms-excel.%s+xml"/>' % (name, name))
+                    wb_rels.append(('rId%d' % (len(wb_rels) + 20),
+                                    'http://schemas.microsoft.com/office/2017/06/relationships/' + kind,
+                                    'richData/%s.xml' % name))
+                    parts['xl/richData/%s.xml' % name] = (
+                        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' + content)
             types.append('<Override PartName="/xl/richData/rdRichValueWebImage.xml" '
                          'ContentType="application/vnd.ms-excel.rdrichvaluewebimage+xml"/>')
             wb_rels.append(('rId8', 'http://schemas.microsoft.com/office/2020/07/relationships/rdRichValueWebImage',
@@ -257,9 +280,9 @@ def workbook(rows, sheet_name='Sheet1', wps=None, excel=None, widths=None, more_
             % (len(x['values']), rvs))
         parts['xl/richData/rdrichvaluestructure.xml'] = (
             '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
-            '<rvStructures xmlns="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata" count="2">'
+            '<rvStructures xmlns="http://schemas.microsoft.com/office/spreadsheetml/2017/richdata" count="%d">'
             '<s t="_localImage"><k n="_rvRel:LocalImageIdentifier" t="i"/><k n="CalcOrigin" t="i"/></s>'
-            '%s</rvStructures>' % web_structure)
+            '%s</rvStructures>' % (1 + web_structure.count('<s '), web_structure))
         parts['xl/richData/richValueRel.xml'] = (
             '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
             '<richValueRels xmlns="http://schemas.microsoft.com/office/spreadsheetml/2022/richvaluerel" '

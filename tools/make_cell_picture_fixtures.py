@@ -28,6 +28,9 @@ cellpic_split_web.xlsx 网络 (C2 vm=1: a web picture in rdRichValueWebImage.xml
                    D2 vm=2: red 4x4 PNG; E2 a dynamic array) and 本地 (C2 vm=3:
                    blue 6x3 PNG). Its texts are shared strings, 本地's before 网络's,
                    so a split renumbers them.
+cellpic_split_bag.xlsx the same with a fourth rich value in 本地!D2 (vm=4) whose
+                   properties are a supporting property bag, a kind a split does
+                   not rebuild.
 """
 import os
 import sys
@@ -195,6 +198,19 @@ def split_web_book():
                                            more_sheets=[('本地', local)]))
 
 
+def split_bag_book():
+    """cellpic_split_web.xlsx with one more rich value, a property bag, in 本地!D2."""
+    web = [['姓名', '序号', '网图', '照片', '公式'],
+           ['甲', 1, {'vm': 1}, {'vm': 2}, dynamic_array('E2', 2)]]
+    local = [['姓名', '序号', '照片', '实体'], ['乙', 2, {'vm': 3}, {'vm': 4}]]
+    excel = {'pictures': ['image1.png', 'image2.png'], 'values': [None, 0, 1, 'bag'], 'cells': [0, 1, 2, 3],
+             'web': [('https://example.org/photo.png', 'image3.png')],
+             'media': {'xl/media/image1.png': cp.flat_png(4, 4, RED), 'xl/media/image2.png': cp.flat_png(6, 3, BLUE),
+                       'xl/media/image3.png': cp.flat_png(7, 7, PURPLE)}}
+    return with_shared_strings(cp.workbook(web, sheet_name='网络', excel=excel, dynamic=True,
+                                           more_sheets=[('本地', local)]))
+
+
 def with_shared_strings(book):
     """The same workbook with its inline texts moved to xl/sharedStrings.xml, in
     the order of the sheets."""
@@ -251,3 +267,4 @@ if __name__ == '__main__':
     write('cellpic_merge_source.xlsx', merge_source_book())
     write('cellpic_split.xlsx', split_book())
     write('cellpic_split_web.xlsx', split_web_book())
+    write('cellpic_split_bag.xlsx', split_bag_book())

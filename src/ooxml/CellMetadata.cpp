@@ -47,6 +47,9 @@ const TableKind kTables[RichCellTables::KindCount] = {
      "application/vnd.ms-excel.richvaluerel+xml"},
     {"cellImage", "xl/cellimages.xml", "http://www.wps.cn/officeDocument/2020/cellImage",
      "application/vnd.wps-officedocument.cellimage+xml"},
+    {"rdRichValueWebImage", "xl/richData/rdRichValueWebImage.xml",
+     "http://schemas.microsoft.com/office/2020/07/relationships/rdRichValueWebImage",
+     "application/vnd.ms-excel.rdrichvaluewebimage+xml"},
 };
 
 const char kRichValueType[] = "XLRICHVALUE";
@@ -162,6 +165,7 @@ bool RichCellTables::load(const Package& pkg, const QString& workbookPart)
     values = childrenLocal(tables[Values].doc.document_element(), "rv");
     structures = childrenLocal(tables[Structures].doc.document_element(), "s");
     relItems = childrenLocal(tables[ValueRels].doc.document_element(), "rel");
+    webImages = childrenLocal(tables[WebImages].doc.document_element(), "webImageSrd");
     for (const pugi::xml_node& image :
          childrenLocal(tables[CellImages].doc.document_element(), "cellImage")) {
         const QString id = qstr(findLocal(image, "cNvPr").attribute("name").value());
@@ -496,9 +500,16 @@ int CellMetadataCopier::richValue(int index, int depth)
             if (other < 0)
                 return -1;
             v.text() = other;
-        } else if (std::strcmp(t, "a") == 0 || std::strcmp(t, "spb") == 0
-                   || std::strcmp(n, "WebImageIdentifier") == 0) {
-            // Arrays, property bags and web pictures live in tables not carried.
+        } else if (std::strcmp(n, "WebImageIdentifier") == 0) {
+            // A picture fetched from the web: its address and cached copy.
+            const int image = ok ? webImage(number) : -1;
+            if (image < 0) {
+                m_uncarried = true;
+                return -1;
+            }
+            v.text() = image;
+        } else if (std::strcmp(t, "a") == 0 || std::strcmp(t, "spb") == 0) {
+            // Arrays and property bags live in tables not carried.
             m_uncarried = true;
             return -1;
         }
@@ -588,6 +599,40 @@ int CellMetadataCopier::relItem(int index)
         }
     }
     m_rels.insert(index, mapped);
+    return mapped;
+}
+
+int CellMetadataCopier::webImage(int index)
+{
+    if (auto it = m_webImages.constFind(index); it != m_webImages.cend())
+        return *it;
+    int mapped = -1;
+    if (index >= 0 && size_t(index) < m_src.webImages.size() && ensure(RichCellTables::WebImages)) {
+        const pugi::xml_node src = m_src.webImages[size_t(index)];
+        pugi::xml_node root = m_dst.tables[RichCellTables::WebImages].doc.document_element();
+        pugi::xml_document tmp;
+        pugi::xml_node copy = tmp.append_copy(src);
+        // Its address, further addresses and cached picture, each by relationship.
+        bool carried = true;
+        std::vector<pugi::xml_node> pending{copy};
+        while (carried && !pending.empty()) {
+            const pugi::xml_node n = pending.back();
+            pending.pop_back();
+            if (pugi::xml_attribute id = relIdAttribute(n)) {
+                QString newId;
+                carried = !copyRelTarget(RichCellTables::WebImages, qstr(id.value()), &newId).isEmpty();
+                id.set_value(newId.toUtf8().constData());
+            }
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element)
+                    pending.push_back(c);
+        }
+        if (carried) {
+            m_dst.webImages.push_back(appendCopy(RichCellTables::WebImages, root, copy, src));
+            mapped = int(m_dst.webImages.size()) - 1;
+        }
+    }
+    m_webImages.insert(index, mapped);
     return mapped;
 }
 

@@ -1224,8 +1224,8 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     if (!rewriteSheetXml(*xml, {}, edit ? remap : SheetXmlEdit(), edit ? &written : nullptr, &why, sheet.part,
                          restart))
         return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
-    // A cell naming an entry the rebuild cannot carry (a web picture, an array, a
-    // property bag, a cube function) would lose it: the sheet then keeps the whole
+    // A cell naming an entry the rebuild cannot carry (an array, a property bag,
+    // a cube function) would lose it: the sheet then keeps the whole
     // tables, with their parts and media, and its cells keep their numbers.
     const bool keepWholeTables = metadata && metadata->metUncarriedKind();
     if (keepWholeTables) {
@@ -1244,12 +1244,12 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
         metadata.reset();
         keptRich->flush(m_pkg, m_workbookPart, true);
         m_richData = std::move(keptRich);
-        // The rebuilt values name no web picture, array or property bag (a sheet
-        // whose cells do keeps the whole tables, above): those tables would only
-        // carry the other sheets' web addresses and pictures along.
-        static const QStringList notCarried = {
-            QStringLiteral("rdRichValueWebImage"), QStringLiteral("rdArray"),
-            QStringLiteral("rdSupportingPropertyBag"), QStringLiteral("rdSupportingPropertyBagStructure")};
+        // The rebuilt values name no array or property bag (a sheet whose cells
+        // do keeps the whole tables, above): those tables would only carry the
+        // other sheets' values along.
+        static const QStringList notCarried = {QStringLiteral("rdArray"),
+                                               QStringLiteral("rdSupportingPropertyBag"),
+                                               QStringLiteral("rdSupportingPropertyBagStructure")};
         QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
         const qsizetype before = rels.size();
         rels.removeIf([](const Relationship& r) {

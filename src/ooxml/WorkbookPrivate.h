@@ -50,10 +50,11 @@ struct Workbook::Strings {
 
 // The tables behind cell metadata and in-cell pictures (CellMetadata.cpp):
 // xl/metadata.xml (dynamic-array formulas, rich values of cells), the rich-value
-// tables under xl/richData, and the WPS picture table xl/cellimages.xml. Cells
+// tables under xl/richData (web pictures among them), and the WPS picture table
+// xl/cellimages.xml. Cells
 // name them by number (cm, vm, 1-based) or by picture id (DISPIMG formulas).
 struct RichCellTables {
-    enum Kind { Metadata, Values, Structures, Types, ValueRels, CellImages, KindCount };
+    enum Kind { Metadata, Values, Structures, Types, ValueRels, CellImages, WebImages, KindCount };
     struct Table {
         QString part; // empty while the workbook has none
         QString relType; // of the workbook's relationship to it
@@ -64,7 +65,7 @@ struct RichCellTables {
         bool changed = false;
     };
     std::array<Table, KindCount> tables;
-    std::vector<pugi::xml_node> types, cellBlocks, valueBlocks, values, structures, relItems;
+    std::vector<pugi::xml_node> types, cellBlocks, valueBlocks, values, structures, relItems, webImages;
     QHash<QString, std::vector<pugi::xml_node>> futureBlocks; // by futureMetadata name
     QHash<QString, pugi::xml_node> pictures; // WPS picture id -> its cellImage (first wins)
     int nextPictureNumber = 1;
@@ -101,8 +102,8 @@ public:
     // The formula (or its stored text) with every DISPIMG picture id carried;
     // false when nothing changed.
     bool rewriteDispImg(QString* text);
-    // True once a cell named an entry of a kind these tables cannot carry (web
-    // pictures, arrays, property bags, cube functions): its reference was dropped.
+    // True once a cell named an entry of a kind these tables cannot carry (arrays,
+    // property bags, cube functions): its reference was dropped.
     bool metUncarriedKind() const { return m_uncarried; }
 
 private:
@@ -115,6 +116,7 @@ private:
     int richValue(int index, int depth = 0);
     int structure(int index);
     int relItem(int index);
+    int webImage(int index);
     QString copyRelTarget(Kind kind, const QString& relId, QString* newId);
     pugi::xml_node appendCopy(Kind kind, pugi::xml_node parent, const pugi::xml_node& content,
                               const pugi::xml_node& origin);
@@ -125,7 +127,7 @@ private:
     RichCellTables& m_dst;
     QString m_workbookPart;
     MediaCopy m_media;
-    QHash<int, int> m_cells, m_values, m_types, m_rv, m_structures, m_rels;
+    QHash<int, int> m_cells, m_values, m_types, m_rv, m_structures, m_rels, m_webImages;
     QHash<QString, QHash<int, int>> m_future;
     QHash<QString, QString> m_pictures;
     bool m_uncarried = false;

@@ -6,6 +6,8 @@ reader of the package does, with nothing of the program's own code:
       -> futureMetadata XLRICHVALUE bk index -> rvb i -> rich value i
       -> its structure's _rvRel:LocalImageIdentifier value -> richValueRel rel
       -> relationship -> media part
+      (a web picture: its WebImageIdentifier value -> rdRichValueWebImage
+      webImageSrd -> address relationship (external) and blip -> media part)
   cell cm="n" -> cellMetadata bk n -> rc -> futureMetadata XLDAPR bk
       -> dynamicArrayProperties fDynamic="1"
   cell _xlfn.DISPIMG("id",1) -> xl/cellimages.xml entry named id -> blip r:embed
@@ -15,6 +17,7 @@ reader of the package does, with nothing of the program's own code:
 
 Prints, one per line and sorted:
   SHEET!REF picture=MD5     an Excel in-cell picture and the MD5 of its media
+  SHEET!REF web=ADDRESS picture=MD5   a picture from the web and its cached copy
   SHEET!REF dynamic         a dynamic-array formula
   SHEET!REF wps=MD5         a WPS in-cell picture
   media=MD5                 every media part of the package
@@ -87,6 +90,13 @@ class Book:
                 out[r.get('Id')] = (r.get('Type'), posixpath.normpath(posixpath.join(folder, target)))
         return out
 
+    def addresses(self, part):
+        folder, name = posixpath.split(part)
+        rels_part = posixpath.join(folder, '_rels', name + '.rels')
+        if rels_part not in self.names:
+            return {}
+        return {r.get('Id'): r.get('Target') for r in self.xml(rels_part) if r.get('TargetMode') == 'External'}
+
     def md5(self, part):
         if part not in self.names:
             self.problems.append('missing part ' + part)
@@ -140,6 +150,16 @@ def main(path):
             rid = rel.get(R_NS + 'id')
             rel_media.append(targets.get(rid, (None, None))[1])
 
+    web = []  # (address, media part) per webImageSrd
+    if 'rdrichvaluewebimage' in related:
+        part = related['rdrichvaluewebimage']
+        targets, addresses = book.rels(part), book.addresses(part)
+        for image in children(book.xml(part), 'webImageSrd'):
+            address = child(image, 'address')
+            blip = child(image, 'blip')
+            web.append((addresses.get(attr_local(address, 'id')) if address is not None else None,
+                        targets.get(attr_local(blip, 'id'), (None, None))[1] if blip is not None else None))
+
     def record(block, type_name):
         for rc in children(block, 'rc'):
             t = int(rc.get('t'))
@@ -171,11 +191,16 @@ def main(path):
         keys = [k.get('n') for k in children(structures[s], 'k')]
         vs = [v.text for v in children(rv, 'v')]
         if '_rvRel:LocalImageIdentifier' not in keys:
-            return None, 'not a local picture'
+            if 'WebImageIdentifier' not in keys or not web:
+                return None, 'not a local picture'
+            index = int(vs[keys.index('WebImageIdentifier')])
+            if index < 0 or index >= len(web) or None in web[index]:
+                return None, 'web picture %d of %d' % (index, len(web))
+            return 'web=%s picture=%s' % (web[index][0], book.md5(web[index][1])), None
         index = int(vs[keys.index('_rvRel:LocalImageIdentifier')])
         if index < 0 or index >= len(rel_media) or rel_media[index] is None:
             return None, 'picture relationship %d of %d' % (index, len(rel_media))
-        return book.md5(rel_media[index]), None
+        return 'picture=' + book.md5(rel_media[index]), None
 
     # WPS: the picture table.
     wps = {}
@@ -198,8 +223,8 @@ def main(path):
                 continue
             ref = '%s!%s' % (name, c.get('r'))
             if c.get('vm') is not None:
-                md5, why = picture(int(c.get('vm')))
-                out.append('%s picture=%s' % (ref, md5) if md5 else 'problem: %s vm: %s' % (ref, why))
+                shown, why = picture(int(c.get('vm')))
+                out.append('%s %s' % (ref, shown) if shown else 'problem: %s vm: %s' % (ref, why))
             if c.get('cm') is not None:
                 cm = int(c.get('cm'))
                 if cm < 1 or cm > len(cell_blocks):

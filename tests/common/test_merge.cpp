@@ -442,6 +442,9 @@ void TestMerge::inCellPicturesAndDynamicArrays_data()
     // and a dangling index are not carried (their cells keep the cached error).
     QTest::newRow("prefixed tables") << u"cellpic_merge_target.xlsx"_qs << u"cellpic_excel_prefixed.xlsx"_qs
                                      << u"counts values=3 wps=1"_qs;
+    // A picture from the web comes with its address and cached copy.
+    QTest::newRow("web picture") << u"cellpic_merge_target.xlsx"_qs << u"cellpic_split_web.xlsx"_qs
+                                 << u"counts values=4 wps=1"_qs;
 }
 
 void TestMerge::inCellPicturesAndDynamicArrays()
@@ -484,6 +487,11 @@ void TestMerge::inCellPicturesAndDynamicArrays()
     // The engine's own reading agrees.
     QStringList engine = richCellsByEngine(*out);
     QStringList pictures = linesWith(got, u" picture="_qs) + linesWith(got, u" wps="_qs);
+    // (A picture from the web is no picture to the engine's reader.)
+    for (const QString& l : linesWith(got, u" web="_qs)) {
+        pictures.removeAll(l);
+        engine.removeAll(l.section(u' ', 0, 0) + u" picture=none"_qs);
+    }
     engine.sort();
     pictures.sort();
     QCOMPARE(engine, pictures);

@@ -36,8 +36,8 @@ private slots:
     void unreachablePartsAreDropped();
     void runsAreRepeatable();
     void eachOutputKeepsItsOwnInCellPictures();
-    void richValuesNotRebuiltKeepTheWholeTables_data();
-    void richValuesNotRebuiltKeepTheWholeTables();
+    void richValueTablesPerOutput_data();
+    void richValueTablesPerOutput();
     void brokenInputIsAnError_data();
     void brokenInputIsAnError();
     void loadWorkbookFile();
@@ -216,22 +216,39 @@ void TestSplit::eachOutputKeepsItsOwnInCellPictures()
     QVERIFY2(libreOfficeConverts(outputs->first().bytes, &problem), qPrintable(problem));
 }
 
-void TestSplit::richValuesNotRebuiltKeepTheWholeTables_data()
+void TestSplit::richValueTablesPerOutput_data()
 {
+    QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<bool>("whole"); // the tables kept as they were, or rebuilt
-    QTest::newRow("web picture among local ones") << u"网络"_qs << true;
-    QTest::newRow("local picture only") << u"本地"_qs << false;
+    QTest::addColumn<int>("values"); // rich values in the output
+    QTest::addColumn<int>("media");
+    QTest::addColumn<bool>("web"); // the sheet shows a picture from the web
+    // 网络: C2 a web picture, D2 a local one, E2 a dynamic array; 本地: C2 a local
+    // picture (and in the bag book D2 a value whose properties are a property bag).
+    QTest::newRow("web picture rebuilt")
+        << u"cellpic_split_web.xlsx"_qs << u"网络"_qs << false << 2 << 2 << true;
+    QTest::newRow("local picture only")
+        << u"cellpic_split_web.xlsx"_qs << u"本地"_qs << false << 1 << 1 << false;
+    QTest::newRow("property bag: whole tables")
+        << u"cellpic_split_bag.xlsx"_qs << u"本地"_qs << true << 4 << 3 << false;
+    QTest::newRow("web picture beside a property bag")
+        << u"cellpic_split_bag.xlsx"_qs << u"网络"_qs << false << 2 << 2 << true;
 }
 
-void TestSplit::richValuesNotRebuiltKeepTheWholeTables()
+void TestSplit::richValueTablesPerOutput()
 {
-    // 网络!C2 is a web picture (rdRichValueWebImage.xml), which the per-sheet
-    // rebuild cannot carry: that output keeps every table, part and relationship
-    // as the source had them, its cells their numbers. 本地 is rebuilt.
+    // Each output gets the rich values, web pictures and media its own cells use,
+    // renumbered, and nothing of the other sheets'. A sheet that uses a kind the
+    // rebuild cannot carry (a property bag) keeps every table, part and
+    // relationship as the source had them, its cells their numbers.
+    QFETCH(QString, fixture);
     QFETCH(QString, sheet);
     QFETCH(bool, whole);
-    const QByteArray source = readFixture(u"cellpic_split_web.xlsx"_qs);
+    QFETCH(int, values);
+    QFETCH(int, media);
+    QFETCH(bool, web);
+    const QByteArray source = readFixture(fixture);
     ooxml::EngineError error;
     const std::optional<QList<SplitOutput>> outputs = splitWorkbook(source, &error);
     QVERIFY2(outputs, qPrintable(error.detail));
@@ -248,21 +265,31 @@ void TestSplit::richValuesNotRebuiltKeepTheWholeTables()
         return wb.package().has(name) ? *wb.package().read(name, nullptr) : QByteArray();
     };
     const QString webPart = u"xl/richData/rdRichValueWebImage.xml"_qs;
-    const QStringList tables{u"xl/metadata.xml"_qs, u"xl/richData/rdrichvalue.xml"_qs,
-                             u"xl/richData/rdrichvaluestructure.xml"_qs, u"xl/richData/richValueRel.xml"_qs,
-                             webPart};
     const auto rels = [](const Workbook& wb, const QString& name) {
         QStringList out;
         for (const Relationship& r : wb.package().relationships(name))
             out << r.id + u' ' + r.type + u' ' + r.target + (r.external ? u" external"_qs : QString());
         return out;
     };
-    for (const QString& name : tables) {
-        QVERIFY2(out.package().has(name) || !whole, qPrintable(name));
-        if (whole) {
+    if (whole) {
+        for (const QString& name : src.package().partNames()) {
+            if (!name.startsWith(u"xl/richData/"_qs) && name != u"xl/metadata.xml"_qs)
+                continue;
+            QVERIFY2(out.package().has(name), qPrintable(name));
             QCOMPARE(part(out, name), part(src, name));
             QCOMPARE(rels(out, name), rels(src, name));
         }
+    } else {
+        // No property bag, and a web picture table only for the sheet's own.
+        for (const QString& name : out.package().partNames())
+            QVERIFY2(!name.contains(u"propertybag"_qs, Qt::CaseInsensitive), qPrintable(name));
+        QCOMPARE(out.package().has(webPart), web);
+        QStringList addresses;
+        for (const QString& name : out.package().partNames())
+            for (const Relationship& r : out.package().relationships(name))
+                if (r.external)
+                    addresses << r.target;
+        QCOMPARE(addresses, web ? QStringList{u"https://example.org/photo.png"_qs} : QStringList());
     }
     // The texts (shared strings, renumbered by the split) read as before.
     int index = -1;
@@ -274,45 +301,20 @@ void TestSplit::richValuesNotRebuiltKeepTheWholeTables()
     QCOMPARE(b.cells.size(), a.cells.size());
     for (int k = 0; k < a.cells.size(); ++k)
         QCOMPARE(b.cells[k].value.text, a.cells[k].value.text);
+    // Every picture, web ones with their address, as a reader follows it.
     const QStringList before = richCellsByPython(source);
     const QStringList after = richCellsByPython(output->bytes);
     QCOMPARE(cellLines(after), cellLines(linesWith(before, sheet + u"!"_qs)));
-    if (whole) {
-        // The web picture's chain as a reader follows it: vm 1 -> rich value 0 of
-        // the web-picture structure -> entry 0 of the web picture table -> its
-        // address and its cached picture.
-        const QByteArray sheetXml = part(out, out.sheets()[0].part);
-        QVERIFY2(sheetXml.contains(R"(<c r="C2" t="e" vm="1">)"), sheetXml.constData());
-        QVERIFY(sheetXml.contains(R"(<c r="D2" t="e" vm="2">)"));
-        QVERIFY(part(out, u"xl/richData/rdrichvalue.xml"_qs).contains(R"(<rv s="1"><v>0</v>)"));
-        QVERIFY(part(out, u"xl/richData/rdrichvaluestructure.xml"_qs).contains(R"(<s t="_webimage">)"));
-        bool address = false, picture = false;
-        for (const Relationship& r : out.package().relationships(webPart)) {
-            address = address || (r.external && r.target == u"https://example.org/photo.png"_qs);
-            picture = picture
-                || (!r.external && out.package().has(Package::resolveTarget(webPart, r.target)));
-        }
-        QVERIFY(address && picture);
-        QCOMPARE(linesWith(after, u"counts"_qs), QStringList{u"counts values=3 wps=0"_qs});
-    } else {
+    QCOMPARE(linesWith(after, u" web="_qs).size(), web ? 1 : 0);
+    if (!whole)
         QCOMPARE(linesWith(after, u"problem"_qs), QStringList());
-        QCOMPARE(linesWith(after, u"counts"_qs), QStringList{u"counts values=1 wps=0"_qs});
-        // Nothing of 网络's web picture comes along: not its table, its address
-        // or its cached picture; the only picture left is 本地's own.
-        QVERIFY(!out.package().has(webPart));
-        for (const QString& name : out.package().partNames()) {
-            QVERIFY2(!name.contains(u"WebImage"_qs, Qt::CaseInsensitive), qPrintable(name));
-            for (const Relationship& r : out.package().relationships(name))
-                QVERIFY2(!r.external, qPrintable(name + u' ' + r.target));
-        }
-        QStringList media;
-        for (const QString& name : out.package().partNames())
-            if (name.startsWith(u"xl/media/"_qs))
-                media << name;
-        QCOMPARE(media.size(), 1);
-        QCOMPARE(part(out, media.first()), part(src, u"xl/media/image2.png"_qs));
-    }
+    QCOMPARE(linesWith(after, u"counts"_qs), QStringList{u"counts values=%1 wps=0"_qs.arg(values)});
+    QCOMPARE(linesWith(after, u"media="_qs).size(), media);
     QCOMPARE(linesWith(after, u"openpyxl: "_qs), QStringList{u"openpyxl: "_qs + sheet});
+    if (web) {
+        QString problem;
+        QVERIFY2(libreOfficeConverts(output->bytes, &problem), qPrintable(problem));
+    }
 }
 
 void TestSplit::brokenInputIsAnError_data()
