@@ -440,7 +440,8 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
         for (const FilledValue& v : sheet.values)
             values += 3 * v.text.size();
     out.reserve(saved.size() + 2 * zip.entries()[typesEntry].size + 2 * zip.entries()[workbookEntry].size
-                + 8192 + qsizetype(copies) * perCopy + values);
+                    + 8192 + qsizetype(copies) * perCopy + values,
+                true);
     // workbook.xml and the content types grow with every copy: deflated fast.
     const QDateTime when = zip.entries()[sheetEntry].modified;
     for (int i = 0; i < zip.entries().size(); ++i) {

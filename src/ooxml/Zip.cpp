@@ -395,7 +395,7 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
     addEntry(n, !isAscii(n), out, Deflated, crc, data.size(), modified);
 }
 
-void ZipWriter::reserve(qint64 bytes)
+void ZipWriter::reserve(qint64 bytes, bool close)
 {
     if (bytes > m_out.capacity() && bytes < 0xfffffffeLL) {
         m_out.reserve(qsizetype(bytes));
@@ -409,6 +409,13 @@ void ZipWriter::reserve(qint64 bytes)
         const std::uintptr_t last = (begin + std::uintptr_t(m_out.capacity())) & ~(huge - 1);
         if (last > first)
             madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        // An estimate close to the size: its pages are made in one call rather
+        // than one fault at a time (a loose upper bound is left untouched).
+        constexpr std::uintptr_t page = 4096;
+        const std::uintptr_t from = (begin + page - 1) & ~(page - 1);
+        const std::uintptr_t to = (begin + std::uintptr_t(m_out.capacity())) & ~(page - 1);
+        if (close && to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, 23 /* MADV_POPULATE_WRITE */);
 #endif
     }
 }

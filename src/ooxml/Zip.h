@@ -109,8 +109,9 @@ public:
 
     int count() const { return int(m_central.size()); }
     // Room for an archive of about that many bytes, so it is not moved while it
-    // grows (an estimate above the real size costs only address space).
-    void reserve(qint64 bytes);
+    // grows (an estimate above the real size costs only address space). With
+    // `close` (an estimate within a few percent), the memory is made at once.
+    void reserve(qint64 bytes, bool close = false);
     // The finished archive; empty optional with an error when an entry was too large
     // for a plain (non-ZIP64) archive.
     std::optional<QByteArray> finish(EngineError* error = nullptr);
