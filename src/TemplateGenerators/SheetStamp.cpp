@@ -109,19 +109,6 @@ QByteArray escapeText(const QString& text)
     return out;
 }
 
-// "xl/drawings/drawing3.xml" -> ("xl/drawings/drawing", ".xml")
-std::pair<QString, QString> nameStem(const QString& part)
-{
-    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
-    qsizetype dot = part.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash)
-        dot = part.size();
-    qsizetype stemEnd = dot;
-    while (stemEnd > slash + 1 && part[stemEnd - 1].isDigit())
-        --stemEnd;
-    return {part.left(stemEnd), part.mid(dot)};
-}
-
 pugi::xml_attribute relId(const pugi::xml_node& sheet)
 {
     for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute()) {
@@ -290,7 +277,7 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
         taken.insert(e.name.toLower());
     QHash<QString, int> nextNumber;
     const auto freshName = [&](const QString& part) {
-        const auto [stem, ext] = nameStem(part);
+        const auto [stem, ext] = ooxml::Package::numberStem(part);
         int& n = nextNumber[stem + QLatin1Char('%') + ext];
         QString name;
         do

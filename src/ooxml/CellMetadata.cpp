@@ -614,19 +614,14 @@ int CellMetadataCopier::webImage(int index)
         pugi::xml_node copy = tmp.append_copy(src);
         // Its address, further addresses and cached picture, each by relationship.
         bool carried = true;
-        std::vector<pugi::xml_node> pending{copy};
-        while (carried && !pending.empty()) {
-            const pugi::xml_node n = pending.back();
-            pending.pop_back();
-            if (pugi::xml_attribute id = relIdAttribute(n)) {
-                QString newId;
-                carried = !copyRelTarget(RichCellTables::WebImages, qstr(id.value()), &newId).isEmpty();
-                id.set_value(newId.toUtf8().constData());
-            }
-            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-                if (c.type() == pugi::node_element)
-                    pending.push_back(c);
-        }
+        forEachElement(copy, [&](pugi::xml_node n) {
+            pugi::xml_attribute id = relIdAttribute(n);
+            if (!carried || !id)
+                return;
+            QString newId;
+            carried = !copyRelTarget(RichCellTables::WebImages, qstr(id.value()), &newId).isEmpty();
+            id.set_value(newId.toUtf8().constData());
+        });
         if (carried) {
             m_dst.webImages.push_back(appendCopy(RichCellTables::WebImages, root, copy, src));
             mapped = int(m_dst.webImages.size()) - 1;

@@ -95,6 +95,18 @@ QList<Relationship> relationshipsIn(const pugi::xml_document& doc)
 
 } // namespace
 
+std::pair<QString, QString> Package::numberStem(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = part.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        dot = part.size();
+    qsizetype stemEnd = dot;
+    while (stemEnd > slash + 1 && part[stemEnd - 1].isDigit())
+        --stemEnd;
+    return {part.left(stemEnd), part.mid(dot)};
+}
+
 QString Package::relsPartOf(const QString& part)
 {
     if (part.isEmpty())

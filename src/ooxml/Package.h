@@ -35,6 +35,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace ooxml {
 
@@ -116,6 +117,9 @@ public:
     std::optional<QByteArray> save(EngineError* error, int level = 6) const;
 
     static QString relsPartOf(const QString& part);
+    // A part name without its trailing number, and its extension:
+    // "xl/drawings/drawing3.xml" -> ("xl/drawings/drawing", ".xml").
+    static std::pair<QString, QString> numberStem(const QString& part);
 
 private:
     struct Part {

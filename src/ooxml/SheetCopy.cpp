@@ -141,16 +141,9 @@ QString kindOf(const QString& relType)
 // "xl/drawings/drawing3.xml" -> "xl/drawings/drawing%1.xml"
 QString namePattern(const QString& part)
 {
-    const int slash = part.lastIndexOf(QLatin1Char('/'));
-    int dot = part.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash)
-        dot = part.size();
-    int stemEnd = dot;
-    while (stemEnd > slash + 1 && part[stemEnd - 1].isDigit())
-        --stemEnd;
-    QString stem = part.left(stemEnd);
+    auto [stem, ext] = Package::numberStem(part);
     stem.replace(QLatin1Char('%'), QStringLiteral("_"));
-    return stem + QStringLiteral("%1") + part.mid(dot);
+    return stem + QStringLiteral("%1") + ext;
 }
 
 void setAttr(pugi::xml_node node, const char* name, long long value)

@@ -68,26 +68,6 @@ Rgb tintedColour(Rgb rgb, double tint)
     return (channel(h + 1.0 / 3) << 16) | (channel(h) << 8) | channel(h - 1.0 / 3);
 }
 
-namespace {
-
-// Calls visit(element) for `node` and every element below it, in document order,
-// without recursion (a hostile file can nest deeply).
-template <typename Visit>
-void forEachElement(pugi::xml_node node, Visit visit)
-{
-    std::vector<pugi::xml_node> stack{node};
-    while (!stack.empty()) {
-        pugi::xml_node n = stack.back();
-        stack.pop_back();
-        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
-            if (c.type() == pugi::node_element)
-                stack.push_back(c);
-        visit(n);
-    }
-}
-
-} // namespace
-
 void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
 {
     forEachElement(node, [&](pugi::xml_node n) {

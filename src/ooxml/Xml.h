@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <vector>
 
 namespace ooxml {
 
@@ -55,5 +56,21 @@ void carryNamespaces(pugi::xml_node copy, const pugi::xml_node& source, const pu
 
 // First child whose local name is `name`, whatever prefix it carries.
 pugi::xml_node childLocal(const pugi::xml_node& parent, const char* name);
+
+// Calls visit(element) for `node` and every element below it, in document order,
+// without recursion (a hostile file can nest deeply).
+template <typename Visit>
+void forEachElement(pugi::xml_node node, Visit visit)
+{
+    std::vector<pugi::xml_node> stack{node};
+    while (!stack.empty()) {
+        pugi::xml_node n = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+            if (c.type() == pugi::node_element)
+                stack.push_back(c);
+        visit(n);
+    }
+}
 
 } // namespace ooxml

@@ -74,13 +74,15 @@ class Book:
     def xml(self, part):
         return ET.fromstring(self.z.read(part))
 
-    def rels(self, part):
+    def relationships(self, part):
         folder, name = posixpath.split(part)
         rels_part = posixpath.join(folder, '_rels', name + '.rels')
+        return list(self.xml(rels_part)) if rels_part in self.names else []
+
+    def rels(self, part):
+        folder = posixpath.dirname(part)
         out = {}
-        if rels_part not in self.names:
-            return out
-        for r in self.xml(rels_part):
+        for r in self.relationships(part):
             target = r.get('Target')
             if r.get('TargetMode') == 'External':
                 out[r.get('Id')] = (r.get('Type'), None)
@@ -91,11 +93,7 @@ class Book:
         return out
 
     def addresses(self, part):
-        folder, name = posixpath.split(part)
-        rels_part = posixpath.join(folder, '_rels', name + '.rels')
-        if rels_part not in self.names:
-            return {}
-        return {r.get('Id'): r.get('Target') for r in self.xml(rels_part) if r.get('TargetMode') == 'External'}
+        return {r.get('Id'): r.get('Target') for r in self.relationships(part) if r.get('TargetMode') == 'External'}
 
     def md5(self, part):
         if part not in self.names:
