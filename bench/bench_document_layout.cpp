@@ -209,6 +209,20 @@ void paintOnePage(benchmark::State& state)
     }
 }
 
+// The first paint of a page: its text is shaped again on the painting thread
+// (the worker's shaping stays with the worker).
+void paintOnePageFirstTime(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ooxml::EngineError error;
+        auto laid = layoutDocx(longDocument(), &error);
+        state.ResumeTiming();
+        QImage img = laid->renderPage(int(state.range(0)), 96);
+        benchmark::DoNotOptimize(img);
+    }
+}
+
 } // namespace
 
 BENCHMARK(layoutLong)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -216,6 +230,7 @@ BENCHMARK(readAndLayoutLong)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readAndLayoutNineForms)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(memoryLong)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(paintOnePage)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(paintOnePageFirstTime)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {

@@ -7,6 +7,7 @@
 #include "shell/ShellResources.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -47,5 +48,9 @@ int main(int argc, char** argv)
     applyWindowShadow(&window);
 
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // Pages never wait for their work when they go; work still reading or
+    // writing through the host ends before the host does.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

@@ -5,7 +5,6 @@
 #include "RecordsStorage.h"
 
 #include "common/QueryBox.h"
-#include "host/WaitingWatcher.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
@@ -278,7 +277,7 @@ void CategorizerPage::reloadPreview()
     }
     HostServices* host = m_context.host;
     const QString path = host->resolveResource(kDropFolder + QLatin1Char('/') + m_selection);
-    auto* watcher = new WaitingWatcher<QImage>(this);
+    auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, token] {
         watcher->deleteLater();
         // Only the load of the image still selected is shown.

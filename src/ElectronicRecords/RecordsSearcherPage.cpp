@@ -8,7 +8,6 @@
 #include "common/QueryBox.h"
 #include "common/TablePager.h"
 #include "host/HostServices.h"
-#include "host/WaitingWatcher.h"
 #include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
@@ -220,7 +219,7 @@ void RecordsSearcherPage::loadCache()
         QList<RecordRow> rows;
     };
     HostServices* host = m_context.host;
-    auto* watcher = new WaitingWatcher<Loaded>(this);
+    auto* watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher] {
         watcher->deleteLater();
         Loaded loaded = watcher->result();
@@ -261,7 +260,7 @@ void RecordsSearcherPage::rebuild()
     };
     HostServices* host = m_context.host;
     const QStringList types = m_context.app->scanImageTypies();
-    auto* watcher = new WaitingWatcher<Result>(this);
+    auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
         watcher->deleteLater();
         const Result result = watcher->result();
@@ -426,7 +425,7 @@ void RecordsSearcherPage::preview(const QString& owner, const QString& type, con
         QImage image;
     };
     HostServices* host = m_context.host;
-    auto* watcher = new WaitingWatcher<Loaded>(this);
+    auto* watcher = new QFutureWatcher<Loaded>(this);
     connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, token] {
         watcher->deleteLater();
         if (token != m_previewToken)

@@ -5,7 +5,6 @@
 #include "FileToolsTable.h"
 #include "common/FileDropZone.h"
 #include "common/SaveStep.h"
-#include "host/WaitingWatcher.h"
 #include "shell/Feedback.h"
 
 #include <QFutureWatcher>
@@ -84,7 +83,7 @@ void ExcelContactPage::addBatch(const QStringList& paths)
     m_nextSlot = 0;
     updateBusy();
     for (int slot = 0; slot < paths.size(); ++slot) {
-        auto* watcher = new WaitingWatcher<LoadOutcome>(this);
+        auto* watcher = new QFutureWatcher<LoadOutcome>(this);
         const quint64 batch = m_batch;
         connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [this, watcher, batch, slot] {
             watcher->deleteLater();

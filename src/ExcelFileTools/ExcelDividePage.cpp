@@ -5,7 +5,6 @@
 #include "FileToolsTable.h"
 #include "common/FileDropZone.h"
 #include "common/SaveStep.h"
-#include "host/WaitingWatcher.h"
 #include "shell/Feedback.h"
 
 #include <QFutureWatcher>
@@ -62,9 +61,9 @@ void ExcelDividePage::pickFile(const QString& path)
     if (m_busy)
         return;
     setBusy(true);
-    // The watcher belongs to the page: if the page goes first, it waits for the
-    // read to end and the result is dropped.
-    auto* watcher = new WaitingWatcher<LoadOutcome>(this);
+    // The watcher belongs to the page: if the page goes first, the read ends on
+    // its own and its result is dropped.
+    auto* watcher = new QFutureWatcher<LoadOutcome>(this);
     connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [this, watcher] {
         watcher->deleteLater();
         loaded(watcher->result());

@@ -1,11 +1,13 @@
 #include "TemplateGenerators/DocumentLayout.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 
 #include <cmath>
 
@@ -16,12 +18,30 @@ namespace doclayout {
 
 constexpr double kPx = 96.0 / 72.0; // layout pixels per point
 constexpr int kMaxPages = 5000; // a document that would lay out longer is cut off there
+constexpr int kMaxKeptLayouts = 4000; // text runs kept shaped for painting
+
+// What a run of laid-out text needs to be laid out again where it is drawn: plain
+// values only. A QTextLayout holds font engines of the thread that shaped it, and
+// those go with the thread's font cache when the thread ends (the pool ends idle
+// threads after 30 s), so the lines measured on the worker are never drawn; the
+// painting thread shapes the same text with the same widths again.
+struct TextSource {
+    QString text;
+    QFont font;
+    QTextOption option;
+    QList<QTextLayout::FormatRange> formats;
+    struct LineSpec {
+        qreal width = 0;
+        QPointF position;
+    };
+    QList<LineSpec> lines;
+};
 
 struct Item {
     enum Kind { Line, Fill, Border, Image };
     Kind kind = Line;
     int z = 1; // 0: behind text
-    std::shared_ptr<QTextLayout> layout; // Line
+    std::shared_ptr<const TextSource> source; // Line
     int line = -1;
     QPointF pos; // Line: offset for QTextLine::draw
     QRectF rect; // bounds (Line, Fill, Image)
@@ -100,6 +120,10 @@ bool hasCjk(const QString& s)
 } // namespace doclayout
 
 using namespace doclayout;
+
+struct DocumentPages::DrawCache {
+    QHash<const TextSource*, std::shared_ptr<QTextLayout>> layouts;
+};
 
 struct DocPageData {
     QSizeF size;
@@ -512,26 +536,32 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
                 out.rows.last().floats += seg.floats;
             continue;
         }
-        auto layout = std::make_shared<QTextLayout>(seg.text, base, layoutDevice());
-        layout->setFormats(seg.formats);
-        layout->setTextOption(option);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
+        auto source = std::make_shared<TextSource>();
+        source->text = seg.text;
+        source->font = base;
+        source->option = option;
+        source->formats = seg.formats;
+        QTextLayout layout(seg.text, base, layoutDevice());
+        layout.setFormats(seg.formats);
+        layout.setTextOption(option);
+        layout.beginLayout();
         double y = 0;
         QList<QTextLine> lines;
         for (int guard = 0; guard < 100000; ++guard) {
-            QTextLine line = layout->createLine();
+            QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
             line.setLeadingIncluded(true);
             const double x = left + (firstLine ? first : 0);
-            line.setLineWidth(qMax(1.0, width - x - right));
+            const double lineWidth = qMax(1.0, width - x - right);
+            line.setLineWidth(lineWidth);
             line.setPosition(QPointF(x, y));
+            source->lines.append({lineWidth, QPointF(x, y)});
             y += line.height();
             lines.append(line);
             firstLine = false;
         }
-        layout->endLayout();
+        layout.endLayout();
         for (int li = 0; li < lines.size(); ++li) {
             const QTextLine& line = lines[li];
             // A line is as tall as the primary fonts of its runs: glyphs drawn from a
@@ -578,7 +608,7 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
             row.breakBefore = seg.breakBefore && li == 0;
             Item it;
             it.kind = Item::Line;
-            it.layout = layout;
+            it.source = source;
             it.line = li;
             it.pos = QPointF(0, drop + ascent - (line.y() + line.ascent()));
             it.rect = QRectF(line.x(), drop, line.naturalTextWidth() + 1, natural);
@@ -1192,7 +1222,10 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
     return m_out;
 }
 
-DocumentPages::DocumentPages() = default;
+DocumentPages::DocumentPages()
+    : m_drawCache(std::make_unique<DrawCache>())
+{
+}
 
 DocumentPages::~DocumentPages()
 {
@@ -1217,11 +1250,41 @@ QString DocumentPages::pageText(int page) const
     return p->header + p->body + p->notes + p->footer;
 }
 
+// Lays a text source out again on the calling thread, line by line with the widths
+// the worker measured, so the lines break where they broke there.
+static std::shared_ptr<QTextLayout> relayout(const TextSource& source)
+{
+    auto layout = std::make_shared<QTextLayout>(source.text, source.font, layoutDevice());
+    layout->setFormats(source.formats);
+    layout->setTextOption(source.option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (const TextSource::LineSpec& spec : source.lines) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(spec.width);
+        line.setPosition(spec.position);
+    }
+    layout->endLayout();
+    return layout;
+}
+
 void DocumentPages::paint(int page, QPainter* painter, const QRectF& clip) const
 {
     if (page < 0 || page >= m_pages.size())
         return;
     const DocPageData* p = m_pages[page];
+    // Layouts rebuilt on the UI thread are kept for the next paint: that thread
+    // lives as long as the program, and so do its font engines. Any other thread
+    // rebuilds what it draws for this call only.
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool onUiThread = app && QThread::currentThread() == app->thread();
+    DrawCache local;
+    DrawCache& cache = onUiThread ? *m_drawCache : local;
+    if (onUiThread && cache.layouts.size() > kMaxKeptLayouts)
+        cache.layouts.clear();
     painter->save();
     painter->setClipRect(QRectF(QPointF(0, 0), p->size), Qt::IntersectClip);
     for (int z = 0; z < 2; ++z) {
@@ -1242,9 +1305,14 @@ void DocumentPages::paint(int page, QPainter* painter, const QRectF& clip) const
                 painter->setPen(QPen(it.color, it.width, Qt::SolidLine, Qt::FlatCap));
                 painter->drawLine(it.seg);
                 break;
-            case Item::Line:
-                it.layout->lineAt(it.line).draw(painter, it.pos);
+            case Item::Line: {
+                std::shared_ptr<QTextLayout>& layout = cache.layouts[it.source.get()];
+                if (!layout)
+                    layout = relayout(*it.source);
+                if (it.line < layout->lineCount())
+                    layout->lineAt(it.line).draw(painter, it.pos);
                 break;
+            }
             }
         }
     }

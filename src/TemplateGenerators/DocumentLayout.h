@@ -13,7 +13,9 @@
 //   }
 //
 // Layout needs a QGuiApplication (fonts) but no widgets, and runs on any thread.
-// The pages it returns are immutable; paint them from one thread at a time.
+// The pages it returns hold plain values only (text, fonts as descriptions,
+// positions, images), so they may be painted on any thread, also after the
+// thread that laid them out has ended; paint them from one thread at a time.
 //
 // Pages are measured in pixels at 96 dots per inch ("layout pixels"); a painter
 // scaled by dpi / 96 paints them at any other resolution.
@@ -51,7 +53,9 @@ public:
 
 private:
     friend class DocumentLayouter;
+    struct DrawCache;
     QList<DocPageData*> m_pages;
+    std::unique_ptr<DrawCache> m_drawCache; // text shaped on the UI thread for painting
 };
 
 // Lays out a model read before; never fails.

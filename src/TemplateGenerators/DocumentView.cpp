@@ -1,8 +1,8 @@
 #include "TemplateGenerators/DocumentView.h"
 
 #include "TemplateGenerators/DocumentLayout.h"
-#include "host/WaitingWatcher.h"
 
+#include <QFutureWatcher>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -55,9 +55,9 @@ void DocumentView::setDocument(const QByteArray& docx)
 {
     const quint64 generation = ++m_generation;
     setBusy(true);
-    // Parented to the view: closing the view waits for a layout still running
-    // instead of leaving it to finish against a destroyed widget.
-    auto* watcher = new WaitingWatcher<Result>(this);
+    // Parented to the view: when the view goes, a layout still running ends on
+    // its own and its pages are dropped; closing never waits for it.
+    auto* watcher = new QFutureWatcher<Result>(this);
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, generation] {
         take(generation, watcher->result());
         watcher->deleteLater();

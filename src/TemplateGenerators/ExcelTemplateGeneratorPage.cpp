@@ -10,12 +10,12 @@
 #include "common/ReadPickedFile.h"
 #include "common/SaveStep.h"
 #include "common/TablePager.h"
-#include "host/WaitingWatcher.h"
 #include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -219,7 +219,7 @@ void ExcelTemplateGeneratorPage::start(const QStringList& files,
         m_regenerateAfterFiles = false;
     }
     setRunning(+1);
-    auto* watcher = new WaitingWatcher<Job>(this);
+    auto* watcher = new QFutureWatcher<Job>(this);
     connect(watcher, &QFutureWatcher<Job>::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         finished(generation, watcher->result());

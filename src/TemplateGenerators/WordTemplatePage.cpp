@@ -5,7 +5,6 @@
 #include "common/FileDropZone.h"
 #include "common/ReadPickedFile.h"
 #include "common/SaveStep.h"
-#include "host/WaitingWatcher.h"
 #include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 #include "shell/ShellResources.h"
@@ -215,7 +214,7 @@ void WordTemplatePage::loadPicked(const QString& path, bool asData,
         return;
     setBusy(true);
     HostServices* host = m_context.host;
-    auto* watcher = new WaitingWatcher<LoadOutcome>(this);
+    auto* watcher = new QFutureWatcher<LoadOutcome>(this);
     connect(watcher, &QFutureWatcher<LoadOutcome>::finished, this, [this, watcher, loaded] {
         watcher->deleteLater();
         (this->*loaded)(watcher->result());

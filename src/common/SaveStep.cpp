@@ -2,7 +2,6 @@
 
 #include "common/ReadPickedFile.h"
 
-#include "host/WaitingWatcher.h"
 #include "shell/Feedback.h"
 
 #include <QFutureWatcher>
@@ -62,7 +61,7 @@ void runSaveStep(QObject* context, HostServices& host, Feedback* feedback, const
             done(SaveOutcome::Cancelled);
         return;
     }
-    auto* watcher = new WaitingWatcher<WriteResult>(context);
+    auto* watcher = new QFutureWatcher<WriteResult>(context);
     QObject::connect(watcher, &QFutureWatcher<WriteResult>::finished, context,
                      [watcher, feedback, done = std::move(done)] {
                          const WriteResult result = watcher->result();

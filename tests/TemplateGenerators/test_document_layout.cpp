@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 
 namespace {
@@ -78,6 +80,8 @@ private slots:
     void viewKeepsPagesWhenNewDocumentFails();
     void viewShowsMessageForDamagedFirstDocument();
     void viewDropsStaleLayout();
+    void pagesOutliveTheLayoutThread();
+    void viewPaintsAfterPoolThreadEnded();
 };
 
 void TestDocumentLayout::pagination_data()
@@ -456,6 +460,92 @@ void TestDocumentLayout::viewDropsStaleLayout()
     QCOMPARE(view.pageCount(), 1);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(busy.size(), 2); // on once, off once
+}
+
+namespace {
+
+// Latin and Chinese text in several faces, a table and a footnote: every kind of
+// font the layout resolves.
+QByteArray mixedFontsDocument()
+{
+    DocxBuilder b;
+    QByteArray body;
+    for (int i = 0; i < 30; ++i)
+        body += "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:eastAsia=\"SimSun\"/><w:b/></w:rPr>"
+                "<w:t>Row "
+            + QByteArray::number(i)
+            + " 张三 李四 王五 mixed text that wraps over the line end</w:t></w:r>"
+              "<w:r><w:rPr><w:rFonts w:ascii=\"Courier New\"/><w:i/><w:sz w:val=\"30\"/></w:rPr>"
+              "<w:t xml:space=\"preserve\"> code 赵六</w:t></w:r></w:p>";
+    body +=
+        "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr>"
+        "<w:tc><w:p><w:r><w:t>单元格</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:p><w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\"/></w:rPr><w:t>cell</w:t></w:r></w:p></w:tc>"
+        "</w:tr></w:tbl>";
+    b.body = body;
+    return b.build();
+}
+
+} // namespace
+
+void TestDocumentLayout::pagesOutliveTheLayoutThread()
+{
+    // The pages are laid out on a thread that then ends and takes its font cache
+    // with it (as the pool ends an idle thread); painting them afterwards must not
+    // reach anything of that thread's, and must look as a layout made here does.
+    const QByteArray docx = mixedFontsDocument();
+    std::shared_ptr<const DocumentPages> pages;
+    QThread* worker = QThread::create([&] {
+        ooxml::EngineError error;
+        pages = layoutDocx(docx, &error);
+    });
+    worker->start();
+    QVERIFY(worker->wait(60000));
+    delete worker;
+    QVERIFY(pages);
+
+    ooxml::EngineError error;
+    const auto reference = layoutDocx(docx, &error);
+    QVERIFY(reference);
+    QCOMPARE(pages->pageCount(), reference->pageCount());
+    QVERIFY(pages->pageCount() >= 1);
+    for (int i = 0; i < pages->pageCount(); ++i) {
+        QCOMPARE(pages->pageText(i), reference->pageText(i));
+        const QImage expected = reference->renderPage(i, 96);
+        QCOMPARE(pages->renderPage(i, 96), expected);
+        // Again, now from the layouts kept for painting.
+        QCOMPARE(pages->renderPage(i, 96), expected);
+    }
+}
+
+void TestDocumentLayout::viewPaintsAfterPoolThreadEnded()
+{
+    // As a user who ticks the preview and comes back later: the pool thread that
+    // laid the pages out is gone by the time they are painted and scrolled.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int expiry = pool->expiryTimeout();
+    pool->setExpiryTimeout(0);
+    auto restore = qScopeGuard([&] { pool->setExpiryTimeout(expiry); });
+    DocumentView view;
+    view.resize(400, 500);
+    QSignalSpy shown(&view, &DocumentView::documentShown);
+    view.setDocument(mixedFontsDocument());
+    QVERIFY(shown.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(pool->activeThreadCount(), 0, 20000);
+    QTest::qWait(100); // the idle thread ends at once with no expiry time
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(view.viewport(), Qt::Key_PageDown);
+    const QImage shot = view.viewport()->grab().toImage();
+    // Text was drawn: some pixels are dark.
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 100)
+                ++dark;
+    QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
 }
 
 QTEST_MAIN(TestDocumentLayout)

@@ -1,4 +1,9 @@
+#include "../ExcelFileTools/DropSupport.h"
 #include "FakeHost.h"
+#include "TemplateGenerators/ExcelTemplateGeneratorPage.h"
+#include "common/FileDropZone.h"
+#include "common/PasteDialog.h"
+#include "ooxml/Zip.h"
 #include "app/AppPages.h"
 #include "shell/MainWindow.h"
 #include "shell/Routes.h"
@@ -19,6 +24,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QThreadPool>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -38,6 +45,7 @@ private slots:
     void menuGroupsAndEntries();
     void everyEntryOpensItsTab();
     void pageIsRebuiltOnReturn();
+    void tabSwitchDoesNotWaitForGeneration();
     void closingTabsAndLastTabExit();
     void closeMarkOfATab_data();
     void closeMarkOfATab();
@@ -204,6 +212,56 @@ void TestMainWindow::pageIsRebuiltOnReturn()
     QVERIFY(w.currentPage());
     QCOMPARE(w.currentPage()->property("orvanePageKey").toString(),
              QStringLiteral("/ExcelSearchTools/search"));
+}
+
+void TestMainWindow::tabSwitchDoesNotWaitForGeneration()
+{
+    // A user starts a long generation on 表格模板生成 and switches to another tab
+    // at once: the switch happens while the generation still runs (the page that
+    // goes never waits for it), and the result of the page that went is dropped.
+    FakeHost host;
+    {
+        QFile sample(QStringLiteral(ORVANE_TEST_DATA "/../../resources/files/表格模板生成_示例文件.zip"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        ooxml::ZipReader reader;
+        QString error;
+        QVERIFY(reader.open(sample.readAll(), &error));
+        const auto bytes = reader.read(reader.indexOf(QStringLiteral("表格模板.xlsx")), &error);
+        QVERIFY(bytes);
+        QVERIFY(host.putFile(QStringLiteral("表格模板.xlsx"), *bytes));
+    }
+    MainWindow w(&host);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    openEntry(w, QStringLiteral("表格模板生成"));
+    QPointer<QWidget> page = w.currentPage();
+    QVERIFY(page);
+    QPushButton* pasteButton = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("放入表格数据"))
+            pasteButton = b;
+    QVERIFY(pasteButton);
+    QTest::mouseClick(pasteButton, Qt::LeftButton);
+    auto* dialog = page->findChild<PasteDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QString rows = QStringLiteral("表名\t姓名\n");
+    for (int i = 0; i < 3000; ++i)
+        rows += QStringLiteral("人%1\t人%1\n").arg(i);
+    dialog->textBox()->setPlainText(rows);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dropFiles(page->findChild<FileDropZone*>(), {host.path(QStringLiteral("表格模板.xlsx"))});
+    auto* generator = qobject_cast<ExcelTemplateGeneratorPage*>(page.data());
+    QVERIFY(generator);
+    QVERIFY(generator->busy());
+
+    clickTab(w, QStringLiteral("欢迎"));
+    QCOMPARE(w.manage()->active(), QStringLiteral("/"));
+    QTRY_VERIFY(page.isNull());
+    // The page is gone while its generation of 3,000 sheets still runs.
+    QVERIFY(QThreadPool::globalInstance()->activeThreadCount() > 0);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+    QCoreApplication::processEvents();
+    QCOMPARE(w.currentPage()->objectName(), QStringLiteral("WelcomePage"));
 }
 
 void TestMainWindow::closingTabsAndLastTabExit()

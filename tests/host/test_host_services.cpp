@@ -1,9 +1,9 @@
 #include "FakeHost.h"
-#include "host/WaitingWatcher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QTest>
 #include <QSemaphore>
 #include <QThread>
@@ -25,7 +25,7 @@ private slots:
     void renameMovesAndReplaces();
     void readDirRecursive();
     void eventsArriveInOrderOnUiThread();
-    void ownerWaitsForItsWorkOnDestruction();
+    void pageGoesAtOnceHostWaitsForWork();
 };
 
 void TestHostServices::pathPolicy_data()
@@ -173,25 +173,30 @@ void TestHostServices::eventsArriveInOrderOnUiThread()
     QCOMPARE(got.size(), 50);
 }
 
-void TestHostServices::ownerWaitsForItsWorkOnDestruction()
+void TestHostServices::pageGoesAtOnceHostWaitsForWork()
 {
-    // A page closed while its worker still reads through the host must not
-    // leave that worker running: the host may go right after the page.
-    FakeHost host;
-    QVERIFY(host.writeTextFile(QStringLiteral("a.txt"), QStringLiteral("abc")));
-    QSemaphore started;
+    // A page closed while its worker still reads through the host goes at once:
+    // a tab switch never waits for work. The host, which goes after the pages,
+    // waits for that worker, so no worker reads through a host that is gone.
+    auto host = std::make_unique<FakeHost>();
+    QVERIFY(host->writeTextFile(QStringLiteral("a.txt"), QStringLiteral("abc")));
+    QSemaphore started, pageGone;
     std::atomic<bool> done{false};
     auto owner = std::make_unique<QObject>();
-    auto* watcher = new WaitingWatcher<QByteArray>(owner.get());
-    watcher->setFuture(QtConcurrent::run([&] {
+    auto* watcher = new QFutureWatcher<QByteArray>(owner.get());
+    watcher->setFuture(QtConcurrent::run([&, h = host.get()] {
         started.release();
-        QThread::msleep(150);
-        const auto bytes = host.readBinaryFile(QStringLiteral("a.txt"));
-        done = true;
+        pageGone.acquire(); // a page that waited here would never go
+        QThread::msleep(100);
+        const auto bytes = h->readBinaryFile(QStringLiteral("a.txt"));
+        done = bytes == QByteArray("abc");
         return bytes.value_or(QByteArray());
     }));
     started.acquire();
     owner.reset();
+    QVERIFY(!done);
+    pageGone.release();
+    host.reset();
     QVERIFY(done);
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 FakeHost::FakeHost()
     : FakeHost(new QTemporaryDir)
@@ -13,6 +14,13 @@ FakeHost::FakeHost(QTemporaryDir* dir)
     : HostServices(dir->path())
     , m_dir(dir)
 {
+}
+
+FakeHost::~FakeHost()
+{
+    // Pages never wait for their work when they go; the host, which goes after
+    // them, waits for work still reading or writing through it.
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 FakeHost::FakeHost(const QString& resourceDir)

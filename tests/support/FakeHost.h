@@ -16,6 +16,7 @@ class FakeHost final : public HostServices {
 public:
     FakeHost();
     explicit FakeHost(const QString& resourceDir);
+    ~FakeHost() override;
 
     // Answers of the next save dialogs, in order; nothing = cancelled. When the
     // script is empty the dialog is cancelled.
