@@ -2,7 +2,8 @@
 // - filling 1,000 rows into a one-page form template (merged cells, borders, a
 //   picture), the whole GenerateWorkbook run;
 // - the preview of that 1,000-sheet output: from the bytes to the first sheet
-//   painted, and switching to another sheet until it is painted;
+//   painted, and switching to another sheet until it is converted (on the
+//   pool) and painted;
 // - scrolling a 10,000-row × 50-column sheet a screen at a time, each step
 //   painted (the model answers only for the cells in view).
 // The form and its data come from tools/make_excel_template_sample.py, the
@@ -256,6 +257,11 @@ void BM_PreviewSwitchSheet(benchmark::State& state)
     int next = 1;
     for (auto _ : state) {
         grid.showSheet(next);
+        // The sheet is converted on the pool; it is shown when the result comes.
+        while (grid.converting()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(50);
+        }
         grid.view()->viewport()->repaint();
         grid.tabs()->repaint();
         next = next % 999 + 1;

@@ -765,6 +765,26 @@ def make_palette(out):
                  lambda xml: re.sub(r'<c r="A3"[^>]*><is><t>RICH</t></is></c>', rich, xml))
 
 
+def make_many_merges(out):
+    """A tiny workbook that claims a vast merged area: 640 merged ranges of 100 rows
+    by 999 columns (A1:ALK100, A101:ALK200, ...), a text in each range's first
+    cell and a number in each range's B cell of its second row, which the range
+    covers. The preview must answer from the ranges, not from their cells."""
+    wb = new_book()
+    ws = wb.active
+    ws.title = "合并块"
+    blocks = 640
+    for k in range(blocks):
+        ws.cell(row=100 * k + 1, column=1, value="块%d" % (k + 1))
+        ws.cell(row=100 * k + 2, column=2, value=k + 1)
+    path = os.path.join(out, "many_merges.xlsx")
+    save(wb, out, "many_merges.xlsx")
+    refs = "".join('<mergeCell ref="A%d:ALK%d"/>' % (100 * k + 1, 100 * k + 100) for k in range(blocks))
+    rewrite_part(path, "xl/worksheets/sheet1.xml",
+                 lambda xml: xml.replace("</sheetData>",
+                                         '</sheetData><mergeCells count="%d">%s</mergeCells>' % (blocks, refs), 1))
+
+
 MAKERS = {
     "palette": lambda out, work: make_palette(out),
     "strict": lambda out, work: make_strict(out),
@@ -773,6 +793,7 @@ MAKERS = {
     "table_sums": lambda out, work: make_table_sums(out),
     "refused": lambda out, work: make_refused(out),
     "odd_sheet_names": lambda out, work: make_odd_sheet_names(out),
+    "many_merges": lambda out, work: make_many_merges(out),
 }
 
 

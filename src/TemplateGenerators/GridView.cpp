@@ -6,9 +6,12 @@
 
 #include <QFutureWatcher>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -101,7 +104,7 @@ public:
             p->fillRect(r, *paint->fill);
         else
             p->fillRect(r, Qt::white);
-        const QString text = index.data(Qt::DisplayRole).toString();
+        const QString text = gridPaintedText(index.data(Qt::DisplayRole).toString(), r.size());
         if (!text.isEmpty()) {
             p->setFont(paint ? paint->font : option.font);
             p->setPen(paint && paint->ink ? *paint->ink : QColor(Qt::black));
@@ -136,6 +139,17 @@ public:
 };
 
 } // namespace
+
+QString gridPaintedText(const QString& text, const QSize& size)
+{
+    const qsizetype fits = qsizetype(qMax(0, size.width()) + 1) * (qMax(0, size.height()) / 6 + 1);
+    if (text.size() <= fits)
+        return text;
+    QString cut = text.left(fits);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
 
 // ---------------------------------------------------------------- model
 
@@ -223,25 +237,66 @@ Qt::ItemFlags GridSheetModel::flags(const QModelIndex& index) const
 
 // ---------------------------------------------------------------- view
 
+namespace {
+
+// A conversion this quick ends before the cover would show, so switching among
+// small sheets does not flash it.
+constexpr int kCoverDelayMs = 150;
+
+const QString kTooLarge = QStringLiteral("该工作表过大，无法预览");
+const QString kUnreadable = QStringLiteral("该工作表无法读取");
+
+GridOptions previewOptions()
+{
+    GridOptions o;
+    o.maxCells = kPreviewMaxCells;
+    o.maxSpanWork = kPreviewMaxSpanWork;
+    return o;
+}
+
+// Runs on the pool: reads and converts one sheet. Nothing but plain data comes
+// back (null when the sheet cannot be read).
+std::shared_ptr<const GridSheet> convertSheet(const ooxml::Workbook& workbook, int index)
+{
+    QString error;
+    std::optional<GridSheet> s = SheetToGrid(workbook, index, previewOptions(), &error);
+    return s ? std::make_shared<const GridSheet>(std::move(*s)) : nullptr;
+}
+
+} // namespace
+
 struct GridView::Loaded {
-    std::shared_ptr<ooxml::Workbook> workbook; // used on the UI thread once loaded
+    // Read and converted on the pool only, by one job at a time (`converting`);
+    // the UI thread merely hands it on.
+    std::shared_ptr<const ooxml::Workbook> workbook;
     QStringList names;
     QList<std::shared_ptr<const GridSheet>> sheets; // converted when first shown
+    QList<bool> unreadable; // conversion failed
     int current = -1;
+    bool converting = false;
+    bool done(int index) const { return sheets[index] || unreadable[index] || !workbook; }
 };
 
 GridView::GridView(QWidget* parent)
     : QWidget(parent)
-    , m_view(new QTableView(this))
+    , m_body(new QStackedWidget(this))
+    , m_view(new QTableView(m_body))
+    , m_notice(new QLabel(m_body))
     , m_tabs(new SheetTabStrip(this))
     , m_model(new GridSheetModel(this))
+    , m_coverDelay(new QTimer(this))
 {
     setObjectName(QStringLiteral("workbookGrid"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_body, 1);
     layout->addWidget(m_tabs);
+    m_body->addWidget(m_view);
+    m_body->addWidget(m_notice);
+    m_notice->setObjectName(QStringLiteral("gridNotice"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setWordWrap(true);
 
     m_view->setModel(m_model);
     m_view->setItemDelegate(new GridCellDelegate(m_view));
@@ -263,7 +318,10 @@ GridView::GridView(QWidget* parent)
 
     connect(m_tabs, &SheetTabStrip::currentChanged, this, &GridView::showSheet);
 
-    m_cover = new BusyCover(m_view);
+    m_cover = new BusyCover(m_body);
+    m_coverDelay->setSingleShot(true);
+    m_coverDelay->setInterval(kCoverDelayMs);
+    connect(m_coverDelay, &QTimer::timeout, this, &GridView::updateCover);
 }
 
 GridView::~GridView() = default;
@@ -278,12 +336,34 @@ int GridView::currentSheet() const
     return m_current ? m_current->current : -1;
 }
 
+bool GridView::showsNotice() const
+{
+    return m_body->currentWidget() == m_notice;
+}
+
+void GridView::updateCover()
+{
+    // The cover shows until something was shown once (later loads keep the grid
+    // in view until the new one is ready), and over a sheet slow to convert.
+    const bool firstLoad = m_loading && !m_firstLoadDone;
+    const bool slowSheet = m_converting && !m_coverDelay->isActive();
+    m_cover->setBusy(firstLoad || slowSheet);
+}
+
 void GridView::setLoading(bool loading)
 {
     m_loading = loading;
-    // The cover shows until something was shown once; later loads keep the
-    // grid in view until the new one is ready.
-    m_cover->setBusy(loading && !m_firstLoadDone);
+    updateCover();
+}
+
+void GridView::setConverting(bool converting)
+{
+    m_converting = converting;
+    if (converting)
+        m_coverDelay->start();
+    else
+        m_coverDelay->stop();
+    updateCover();
 }
 
 void GridView::setBytes(const std::optional<QByteArray>& bytes)
@@ -309,9 +389,11 @@ void GridView::setBytes(const std::optional<QByteArray>& bytes)
             return loaded;
         loaded->names = wb->sheetNames();
         loaded->sheets.resize(loaded->names.size());
-        if (!loaded->names.isEmpty())
-            if (std::optional<GridSheet> first = SheetToGrid(*wb, 0, GridOptions{}, &error))
-                loaded->sheets[0] = std::make_shared<const GridSheet>(std::move(*first));
+        loaded->unreadable.resize(loaded->names.size());
+        if (!loaded->names.isEmpty()) {
+            loaded->sheets[0] = convertSheet(*wb, 0);
+            loaded->unreadable[0] = !loaded->sheets[0];
+        }
         loaded->workbook = std::move(wb);
         return loaded;
     }));
@@ -323,10 +405,12 @@ void GridView::apply(const std::shared_ptr<Loaded>& result)
     // The strip keeps the names only and measures a tab when it comes into view.
     m_tabs->setNames(result->names);
     m_tabs->setVisible(!result->names.isEmpty());
-    if (result->names.isEmpty())
+    if (result->names.isEmpty()) {
         showGrid(nullptr);
-    else
+        setConverting(false);
+    } else {
         showSheet(0);
+    }
     m_firstLoadDone = true;
     setLoading(false);
     emit loaded();
@@ -336,19 +420,67 @@ void GridView::showSheet(int index)
 {
     if (!m_current || index < 0 || index >= m_current->names.size())
         return;
-    std::shared_ptr<const GridSheet>& cached = m_current->sheets[index];
-    if (!cached && m_current->workbook) {
-        QString error;
-        if (std::optional<GridSheet> s = SheetToGrid(*m_current->workbook, index, GridOptions{}, &error))
-            cached = std::make_shared<const GridSheet>(std::move(*s));
-    }
     m_current->current = index;
     m_tabs->setCurrentIndex(index);
-    showGrid(cached);
+    if (m_current->done(index)) {
+        present(index);
+        return;
+    }
+    // The grid in view stays until the sheet is ready; a job already running on
+    // this workbook picks the current sheet up when it ends.
+    setConverting(true);
+    if (!m_current->converting)
+        convert(m_current, index);
+}
+
+void GridView::convert(const std::shared_ptr<Loaded>& loaded, int index)
+{
+    loaded->converting = true;
+    using Result = std::shared_ptr<const GridSheet>;
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, loaded, index] {
+        watcher->deleteLater();
+        loaded->converting = false;
+        loaded->sheets[index] = watcher->result();
+        loaded->unreadable[index] = !loaded->sheets[index];
+        if (loaded != m_current)
+            return; // another workbook came meanwhile
+        const int wanted = loaded->current;
+        if (wanted == index)
+            present(index);
+        else if (!loaded->done(wanted))
+            convert(loaded, wanted); // another tab was picked meanwhile
+    });
+    // The job holds the workbook itself: nothing it touches belongs to the view,
+    // so the view never waits for it when it goes.
+    watcher->setFuture(QtConcurrent::run(
+        [workbook = loaded->workbook, index]() -> Result { return convertSheet(*workbook, index); }));
+}
+
+void GridView::present(int index)
+{
+    const std::shared_ptr<const GridSheet>& sheet = m_current->sheets[index];
+    if (m_current->unreadable[index])
+        showNotice(kUnreadable);
+    else if (sheet && sheet->tooLarge)
+        showNotice(kTooLarge);
+    else
+        showGrid(sheet);
+    setConverting(false);
+    emit sheetShown(index);
+}
+
+void GridView::showNotice(const QString& text)
+{
+    m_view->clearSpans();
+    m_model->setSheet(nullptr);
+    m_notice->setText(text);
+    m_body->setCurrentWidget(m_notice);
 }
 
 void GridView::showGrid(const std::shared_ptr<const GridSheet>& sheet)
 {
+    m_body->setCurrentWidget(m_view);
     m_view->setUpdatesEnabled(false);
     m_view->clearSpans();
     m_model->setSheet(sheet);
@@ -379,10 +511,18 @@ void GridView::showGrid(const std::shared_ptr<const GridSheet>& sheet)
         for (auto it = sheet->columnWidths.cbegin(); it != sheet->columnWidths.cend(); ++it)
             if (qRound(it.value()) != kDefaultColumnWidth)
                 cols->resizeSection(it.key(), qMax(kMinColumnWidth, qRound(it.value())));
+        // Spans end where the grid ends: the view walks a span's rows and
+        // columns when it paints it (the walk is bounded by gridSpanWork).
         for (auto it = sheet->rows.cbegin(); it != sheet->rows.cend(); ++it)
-            for (const GridCell& c : it->cells)
-                if (c.mergeRows > 0 || c.mergeColumns > 0)
-                    m_view->setSpan(it.key(), c.column, c.mergeRows + 1, c.mergeColumns + 1);
+            for (const GridCell& c : it->cells) {
+                if (c.mergeRows <= 0 && c.mergeColumns <= 0)
+                    continue;
+                const int rowSpan = int(qMin<qint64>(qint64(c.mergeRows) + 1, sheet->rowLength - it.key()));
+                const int columnSpan = int(
+                    qMin<qint64>(qint64(c.mergeColumns) + 1, sheet->columnLength - c.column));
+                if (rowSpan > 0 && columnSpan > 0 && (rowSpan > 1 || columnSpan > 1))
+                    m_view->setSpan(it.key(), c.column, rowSpan, columnSpan);
+            }
     } else {
         rows->setDefaultSectionSize(kDefaultRowHeight);
         cols->setDefaultSectionSize(kDefaultColumnWidth);

@@ -5,6 +5,12 @@
 // merged cells as spans, per-row heights and per-column widths in pixels, and a
 // delegate that paints fills, fonts, alignment, wrapping and borders. The model
 // answers only for the cells in view; each distinct style is resolved once.
+//
+// Every sheet is read and converted on the pool, one at a time per workbook: the
+// worker is handed the workbook (shared, used by no other thread meanwhile) and
+// hands back plain grid data; fonts, pens and colours are made here, on the UI
+// thread. A sheet beyond the preview's bounds (kPreviewMaxCells,
+// kPreviewMaxSpanWork) or one that cannot be read shows a short notice instead.
 
 #include "WorkbookGrid.h"
 
@@ -19,12 +25,21 @@
 #include <optional>
 
 class SheetTabStrip;
+class QLabel;
+class QStackedWidget;
 class QTableView;
+class QTimer;
 class BusyCover;
 
 namespace ooxml {
 class Workbook;
 }
+
+// The part of a cell's text the grid lays out and paints in a cell of the given
+// size: no more characters than fit in it at one pixel wide and six tall each.
+// The rest would only be clipped away, and laying out a long text (a million
+// characters, which a small file may give every cell) would hold up each paint.
+QString gridPaintedText(const QString& text, const QSize& size);
 
 // One grid sheet as a table model.
 class GridSheetModel final : public QAbstractTableModel {
@@ -69,28 +84,46 @@ public:
     bool loading() const { return m_loading; }
     int sheetCount() const;
     int currentSheet() const;
+    // Makes a sheet current: shown at once when converted before, otherwise
+    // converted on the pool while the grid in view stays (converting() is true).
     void showSheet(int index);
+    // The current sheet is being converted.
+    bool converting() const { return m_converting; }
 
     QTableView* view() const { return m_view; }
     SheetTabStrip* tabs() const { return m_tabs; }
     GridSheetModel* model() const { return m_model; }
+    // The text shown in place of the grid (a sheet too large or unreadable).
+    QLabel* notice() const { return m_notice; }
+    bool showsNotice() const;
 
 signals:
     // A load ended (shown or failed).
     void loaded();
+    // The current sheet is in view: its grid, or the notice in its place.
+    void sheetShown(int index);
 
 private:
     struct Loaded;
     void apply(const std::shared_ptr<Loaded>& result);
+    void convert(const std::shared_ptr<Loaded>& loaded, int index);
+    void present(int index);
     void showGrid(const std::shared_ptr<const GridSheet>& sheet);
+    void showNotice(const QString& text);
     void setLoading(bool loading);
+    void setConverting(bool converting);
+    void updateCover();
 
+    QStackedWidget* m_body;
     QTableView* m_view;
+    QLabel* m_notice;
     SheetTabStrip* m_tabs;
     GridSheetModel* m_model;
     BusyCover* m_cover;
+    QTimer* m_coverDelay;
     std::shared_ptr<Loaded> m_current;
     quint64 m_generation = 0;
     bool m_loading = false;
     bool m_firstLoadDone = false;
+    bool m_converting = false;
 };

@@ -1,12 +1,14 @@
 #include "WorkbookGrid.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,90 @@ QString two(int v)
 bool hasValue(const ooxml::CellValue& v)
 {
     return v.type != ooxml::CellValue::Type::Empty;
+}
+
+// Which columns of a row merged ranges cover, answered from the ranges alone. A
+// sweep down the rows keeps the ranges open at the current row as counts per
+// column in a Fenwick tree over the sheet's 16,384 columns: each range is opened
+// and closed once, each question costs a walk of 15 steps. Memory follows the
+// number of ranges, time the ranges and the cells asked about, never an area.
+class MergeCover {
+public:
+    explicit MergeCover(const QList<ooxml::CellRange>& merges)
+    {
+        m_opening.reserve(merges.size());
+        for (const ooxml::CellRange& m : merges)
+            if (m.firstColumn >= 0 && m.lastColumn < kColumns && m.firstColumn <= m.lastColumn
+                && m.firstRow <= m.lastRow)
+                m_opening.push_back(m);
+        m_closing = m_opening;
+        std::sort(
+            m_opening.begin(), m_opening.end(),
+            [](const ooxml::CellRange& a, const ooxml::CellRange& b) { return a.firstRow < b.firstRow; });
+        std::sort(m_closing.begin(), m_closing.end(),
+                  [](const ooxml::CellRange& a, const ooxml::CellRange& b) { return a.lastRow < b.lastRow; });
+    }
+
+    // Rows are visited in ascending order.
+    void moveTo(int row)
+    {
+        for (; m_opened < m_opening.size() && m_opening[m_opened].firstRow <= row; ++m_opened)
+            addColumns(m_opening[m_opened], 1);
+        for (; m_closed < m_closing.size() && m_closing[m_closed].lastRow < row; ++m_closed)
+            addColumns(m_closing[m_closed], -1);
+    }
+
+    // Whether a range open at the current row holds the column.
+    bool covers(int column) const
+    {
+        if (column < 0 || column >= kColumns)
+            return false;
+        int open = 0;
+        for (int i = column + 1; i > 0; i -= i & -i)
+            open += m_tree[i];
+        return open > 0;
+    }
+
+private:
+    static constexpr int kColumns = 16384;
+
+    void addColumns(const ooxml::CellRange& m, int delta)
+    {
+        add(m.firstColumn, delta);
+        add(m.lastColumn + 1, -delta);
+    }
+    void add(int column, int delta)
+    {
+        for (int i = column + 1; i <= kColumns; i += i & -i)
+            m_tree[i] += delta;
+    }
+
+    std::vector<ooxml::CellRange> m_opening, m_closing; // by first row, by last row
+    size_t m_opened = 0, m_closed = 0;
+    std::vector<int> m_tree = std::vector<int>(kColumns + 1, 0);
+};
+
+// For each cell of the sheet (by position in data.cells): whether a merged range
+// covers it. The first cell of a range is never covered, even inside another.
+std::vector<bool> coveredCells(const ooxml::SheetData& data, const QHash<qint64, std::pair<int, int>>& firsts)
+{
+    std::vector<bool> covered(size_t(data.cells.size()), false);
+    if (data.merges.isEmpty())
+        return covered;
+    // The sweep visits rows in order; files list cells row by row, so this
+    // order is mostly the file's own.
+    std::vector<int> order(size_t(data.cells.size()));
+    std::iota(order.begin(), order.end(), 0);
+    auto byRow = [&](int a, int b) { return data.cells[a].row < data.cells[b].row; };
+    if (!std::is_sorted(order.begin(), order.end(), byRow))
+        std::stable_sort(order.begin(), order.end(), byRow);
+    MergeCover cover(data.merges);
+    for (const int i : order) {
+        const ooxml::Cell& c = data.cells[i];
+        cover.moveTo(c.row);
+        covered[size_t(i)] = cover.covers(c.column) && !firsts.contains((qint64(c.row) << 16) | c.column);
+    }
+    return covered;
 }
 
 } // namespace
@@ -298,26 +384,22 @@ std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetI
     GridSheet sheet;
     sheet.name = data->name;
 
+    // Rows given without cells (a height, a format) are entries of the grid too.
+    if (options.maxCells > 0 && data->cells.size() + data->rows.size() > options.maxCells) {
+        sheet.tooLarge = true;
+        return sheet;
+    }
+
     // Merged ranges: the top-left cell carries the span, the others show nothing.
     QHash<qint64, std::pair<int, int>> spans;
-    QSet<qint64> covered;
-    QList<ooxml::CellRange> bigMerges;
     auto key = [](int r, int c) { return (qint64(r) << 16) | c; };
     for (const ooxml::CellRange& m : data->merges) {
         sheet.merges.append(ooxml::cellReference(m.firstRow, m.firstColumn) + QLatin1Char(':')
                             + ooxml::cellReference(m.lastRow, m.lastColumn));
         sheet.mergeRanges.append(m);
         spans.insert(key(m.firstRow, m.firstColumn), {m.lastRow - m.firstRow, m.lastColumn - m.firstColumn});
-        const qint64 area = qint64(m.lastRow - m.firstRow + 1) * (m.lastColumn - m.firstColumn + 1);
-        if (area > 100000) {
-            bigMerges.append(m); // a damaged or odd file; looked up one by one
-            continue;
-        }
-        for (int r = m.firstRow; r <= m.lastRow; ++r)
-            for (int c = m.firstColumn; c <= m.lastColumn; ++c)
-                if (r != m.firstRow || c != m.firstColumn)
-                    covered.insert(key(r, c));
     }
+    const std::vector<bool> covered = coveredCells(*data, spans);
 
     // Columns: the defined ones, up to 999.
     int defined = 0;
@@ -355,7 +437,8 @@ std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetI
         GridRow& row = sheet.rows[r.row];
         row.height = r.height > 0 ? r.height : 24;
     }
-    for (const ooxml::Cell& c : data->cells) {
+    for (qsizetype i = 0; i < data->cells.size(); ++i) {
+        const ooxml::Cell& c = data->cells[i];
         auto rowIt = sheet.rows.find(c.row);
         if (rowIt == sheet.rows.end())
             rowIt = sheet.rows.insert(c.row, GridRow{});
@@ -367,10 +450,7 @@ std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetI
             cell.mergeRows = span->first;
             cell.mergeColumns = span->second;
         }
-        bool isCovered = cell.mergeRows < 0 && covered.contains(k);
-        for (int m = 0; m < bigMerges.size() && !isCovered && cell.mergeRows < 0; ++m)
-            isCovered = bigMerges[m].contains(c.row, c.column);
-        if (!isCovered && hasValue(c.value)) {
+        if (!covered[size_t(i)] && hasValue(c.value)) {
             const QString text = gridCellText(
                 c.value, c.value.type == ooxml::CellValue::Type::Empty ? QString() : numberFormatOf(c.style));
             cell.text = text;
@@ -382,7 +462,44 @@ std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetI
                   [](const GridCell& a, const GridCell& b) { return a.column < b.column; });
     const int highest = sheet.rows.isEmpty() ? 0 : sheet.rows.lastKey() + 1;
     sheet.rowLength = qMax(highest, options.minRowLength);
+    if (options.maxSpanWork > 0 && gridSpanWork(sheet) > options.maxSpanWork) {
+        GridSheet refused;
+        refused.name = sheet.name;
+        refused.tooLarge = true;
+        return refused;
+    }
     return sheet;
+}
+
+qint64 gridSpanWork(const GridSheet& sheet)
+{
+    struct Span {
+        int top, bottom, width;
+    };
+    std::vector<Span> spans;
+    for (auto it = sheet.rows.cbegin(); it != sheet.rows.cend(); ++it)
+        for (const GridCell& c : it->cells)
+            if (c.mergeRows > 0 || c.mergeColumns > 0) {
+                const int rows = int(
+                    qMin<qint64>(qint64(c.mergeRows) + 1, qMax(0, sheet.rowLength - it.key())));
+                const int columns = int(
+                    qMin<qint64>(qint64(c.mergeColumns) + 1, qMax(0, sheet.columnLength - c.column)));
+                if (rows > 0 && columns > 0)
+                    spans.push_back({it.key(), it.key() + rows - 1, columns});
+            }
+    std::vector<int> tops;
+    tops.reserve(spans.size());
+    for (const Span& s : spans)
+        tops.push_back(s.top);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    qint64 work = 0;
+    for (const Span& s : spans) {
+        const auto from = std::lower_bound(tops.cbegin(), tops.cend(), s.top);
+        const auto to = std::upper_bound(tops.cbegin(), tops.cend(), s.bottom);
+        work += qint64(to - from) + (s.bottom - s.top + 1) + s.width;
+    }
+    return work;
 }
 
 std::optional<QList<GridSheet>> WorkbookToGrid(const ooxml::Workbook& workbook, const GridOptions& options,
@@ -406,6 +523,8 @@ QByteArray gridToJson(const QList<GridSheet>& sheets)
     for (const GridSheet& s : sheets) {
         json sheet = json::object();
         sheet["name"] = str(s.name);
+        if (s.tooLarge)
+            sheet["tooLarge"] = true;
         json merges = json::array();
         for (const QString& m : s.merges)
             merges.push_back(str(m));

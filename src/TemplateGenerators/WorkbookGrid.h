@@ -20,7 +20,18 @@
 struct GridOptions {
     int minColLength = 20; // the least number of columns offered
     int minRowLength = 100;
+    // Bounds of a sheet that is converted at all; 0 for none. A sheet beyond one
+    // comes back with its name and tooLarge set, nothing else (see gridSpanWork).
+    qsizetype maxCells = 0;
+    qint64 maxSpanWork = 0;
 };
+
+// What the workbook preview shows of one sheet at most: a sheet holding more
+// cells, or merged ranges whose spans would cost the table view more steps to
+// lay out and paint, says it is too large instead of keeping the window busy.
+// The 10,000 × 50 sheet of the preview benchmark holds 500,000 cells.
+constexpr qsizetype kPreviewMaxCells = 1000000;
+constexpr qint64 kPreviewMaxSpanWork = 4000000;
 
 struct GridBorderSide {
     QString style; // line style, "thin" when the file gives none
@@ -63,7 +74,15 @@ struct GridSheet {
     int rowLength = 100;
     QMap<int, double> columnWidths; // pixels, 0-based
     int columnLength = 20;
+    bool tooLarge = false; // beyond the options' bounds: only the name is filled
 };
+
+// What showing a sheet's spans costs a table view: per span (the top-left cell of a
+// merged range, cut to the sheet's lengths), the rows and columns it reaches, plus
+// the other spans' first rows within its rows (the view indexes spans by first row
+// and files each span under every such row). It grows with the number of spans,
+// not with their area; overlapping tall ranges make it grow fastest.
+qint64 gridSpanWork(const GridSheet& sheet);
 
 std::optional<GridSheet> SheetToGrid(const ooxml::Workbook& workbook, int sheetIndex,
                                      const GridOptions& options, QString* error);

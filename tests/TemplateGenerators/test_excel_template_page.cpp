@@ -174,7 +174,8 @@ private slots:
         SheetTabStrip* tabs = preview->grid()->tabs();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
         QCOMPARE(preview->grid()->currentSheet(), 2);
-        QCOMPARE(preview->grid()->model()->index(1, 2).data().toString(), u"周建国"_qs);
+        // The sheet is converted on the pool and shows when it is ready.
+        QTRY_COMPARE(preview->grid()->model()->index(1, 2).data().toString(), u"周建国"_qs);
         QCOMPARE(preview->grid()->view()->columnSpan(0, 0), 15);
         // Esc closes it; a click outside the panel closes it too.
         QTest::keyClick(preview->grid()->view(), Qt::Key_Escape);

@@ -1,6 +1,7 @@
 // The sheet tabs under the workbook preview grid, driven with the mouse: a
-// click on a tab shows that sheet, the arrow buttons and the wheel bring far
-// tabs into view, and hidden sheets are tabs like the others.
+// click on a tab shows that sheet (once the pool has converted it), the arrow
+// buttons and the wheel bring far tabs into view, and hidden sheets are tabs
+// like the others.
 
 #include "../ooxml/XlsxBuilder.h"
 #include "TemplateGenerators/GridView.h"
@@ -89,7 +90,7 @@ private slots:
         QCOMPARE(changed[0][0].toInt(), index);
         QCOMPARE(tabs->currentIndex(), index);
         QCOMPARE(grid.currentSheet(), index);
-        QCOMPARE(a1(grid), QString::number(1000 + index));
+        QTRY_COMPARE(a1(grid), QString::number(1000 + index));
 
         // A second click on the current tab changes nothing; a right click
         // picks no sheet.
@@ -121,7 +122,7 @@ private slots:
 
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(39).center());
         QCOMPARE(grid.currentSheet(), 39);
-        QCOMPARE(a1(grid), u"1039"_qs);
+        QTRY_COMPARE(a1(grid), u"1039"_qs);
 
         // Back to the start with the left arrow, then the first tab.
         while (tabs->leftButton()->isEnabled())
@@ -149,7 +150,7 @@ private slots:
 
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(38).center());
         QCOMPARE(grid.currentSheet(), 38);
-        QCOMPARE(a1(grid), u"1038"_qs);
+        QTRY_COMPARE(a1(grid), u"1038"_qs);
         wheel(tabs, 120 * 3);
         QCOMPARE(grid.currentSheet(), 38); // the wheel never changes the sheet
     }
@@ -164,7 +165,7 @@ private slots:
         QVERIFY(tabs->tabRect(30).right() < tabs->leftButton()->x());
         grid.showSheet(2);
         QCOMPARE(tabs->firstVisible(), 2);
-        QCOMPARE(a1(grid), u"1002"_qs);
+        QTRY_COMPARE(a1(grid), u"1002"_qs);
     }
 
     void clickOnACutTabBringsItIntoView()
@@ -180,7 +181,7 @@ private slots:
         QTest::mouseClick(tabs, Qt::LeftButton, {},
                           QPoint(tabs->tabRect(cut).left() + 2, tabs->height() / 2));
         QCOMPARE(grid.currentSheet(), cut);
-        QCOMPARE(a1(grid), QString::number(1000 + cut));
+        QTRY_COMPARE(a1(grid), QString::number(1000 + cut));
         QVERIFY(tabs->firstVisible() > 0);
         QVERIFY(tabs->tabRect(cut).right() < edge);
         // Under the arrow buttons is no tab.

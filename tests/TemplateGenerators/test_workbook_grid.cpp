@@ -1,8 +1,10 @@
 // What the workbook preview shows: cell texts under number and date formats,
-// colour rules, borders, sizes, merged ranges and the lengths the grid offers.
+// colour rules, borders, sizes, merged ranges and the lengths the grid offers;
+// which cells merged ranges cover, and the bounds of a sheet the preview shows.
 
 #include "../ooxml/XlsxBuilder.h"
 #include "TemplateGenerators/WorkbookGrid.h"
+#include "TestData.h"
 
 #include <QTest>
 
@@ -48,6 +50,49 @@ std::optional<GridSheet> gridOf(const XlsxBuilder& b, int sheet = 0, int minCols
     GridOptions o;
     o.minColLength = minCols;
     return SheetToGrid(*wb, sheet, o, &error);
+}
+
+// A sheet whose cells (each holding its position in the list) come in the given
+// order, a <row> element for each run of cells in one row, under merged ranges.
+QByteArray sheetOf(const QStringList& cells, const QStringList& merges)
+{
+    QByteArray rows;
+    int open = -1;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        int r = 0, c = 0;
+        if (!ooxml::parseCellReference(cells[i], &r, &c))
+            qFatal("bad cell %s", qPrintable(cells[i]));
+        if (r != open) {
+            if (open >= 0)
+                rows += "</row>";
+            rows += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+            open = r;
+        }
+        rows += "<c r=\"" + cells[i].toLatin1() + "\"><v>" + QByteArray::number(i) + "</v></c>";
+    }
+    if (open >= 0)
+        rows += "</row>";
+    QByteArray body = XlsxBuilder::cells(rows);
+    if (!merges.isEmpty()) {
+        body += "<mergeCells count=\"" + QByteArray::number(merges.size()) + "\">";
+        for (const QString& m : merges)
+            body += "<mergeCell ref=\"" + m.toLatin1() + "\"/>";
+        body += "</mergeCells>";
+    }
+    return body;
+}
+
+std::optional<GridSheet> gridOfSheet(const QByteArray& sheetBody, const GridOptions& options)
+{
+    XlsxBuilder b;
+    b.sheet(u"S"_qs, sheetBody);
+    ooxml::Workbook wb;
+    QString error;
+    if (!wb.load(b.build(), &error)) {
+        qWarning("%s", qPrintable(error));
+        return std::nullopt;
+    }
+    return SheetToGrid(wb, 0, options, &error);
 }
 
 } // namespace
@@ -311,6 +356,183 @@ private slots:
         QVERIFY(json.contains("\"merges\":[\"A1:O1\"]"));
         QVERIFY(json.contains("\"merge\":[0,14]"));
         QVERIFY(json.contains("\"len\":100"));
+    }
+
+    // The first cell of a merged range shows its text, every other cell of it
+    // shows nothing: whatever the range's size, its neighbours and overlaps, and
+    // whatever order the file lists its rows in.
+    void coveredCells_data()
+    {
+        QTest::addColumn<QStringList>("merges");
+        QTest::addColumn<QStringList>("cells"); // in the file's order
+        QTest::addColumn<QStringList>("shown"); // the cells that show their value
+        QTest::newRow("one range") << QStringList{u"A1:C2"_qs}
+                                   << QStringList{u"A1"_qs, u"B1"_qs, u"C1"_qs, u"D1"_qs,
+                                                  u"A2"_qs, u"C2"_qs, u"A3"_qs}
+                                   << QStringList{u"A1"_qs, u"D1"_qs, u"A3"_qs};
+        QTest::newRow("adjacent ranges")
+            << QStringList{u"A1:B1"_qs, u"C1:D1"_qs, u"A2:A3"_qs}
+            << QStringList{u"A1"_qs, u"B1"_qs, u"C1"_qs, u"D1"_qs, u"E1"_qs, u"A2"_qs, u"A3"_qs, u"A4"_qs}
+            << QStringList{u"A1"_qs, u"C1"_qs, u"E1"_qs, u"A2"_qs, u"A4"_qs};
+        // A range's first cell shows even inside another range.
+        QTest::newRow("overlapping ranges")
+            << QStringList{u"A1:C3"_qs, u"B2:D4"_qs}
+            << QStringList{u"A1"_qs, u"D1"_qs, u"B2"_qs, u"C3"_qs, u"D4"_qs, u"E5"_qs}
+            << QStringList{u"A1"_qs, u"D1"_qs, u"B2"_qs, u"E5"_qs};
+        QTest::newRow("one-cell range")
+            << QStringList{u"B2:B2"_qs} << QStringList{u"B2"_qs, u"B3"_qs} << QStringList{u"B2"_qs, u"B3"_qs};
+        QTest::newRow("whole sheet") << QStringList{u"A1:XFD1048576"_qs}
+                                     << QStringList{u"A1"_qs, u"XFD1"_qs, u"B500000"_qs, u"XFD1048576"_qs}
+                                     << QStringList{u"A1"_qs};
+        QTest::newRow("small range inside a huge one")
+            << QStringList{u"A1:XFD1048576"_qs, u"C3:D4"_qs}
+            << QStringList{u"A1"_qs, u"C3"_qs, u"D4"_qs, u"E4"_qs} << QStringList{u"A1"_qs, u"C3"_qs};
+        QTest::newRow("rows after and before a range")
+            << QStringList{u"C10:D20"_qs} << QStringList{u"C9"_qs,  u"C10"_qs, u"D10"_qs, u"C15"_qs,
+                                                         u"E15"_qs, u"B20"_qs, u"D20"_qs, u"C21"_qs}
+            << QStringList{u"C9"_qs, u"C10"_qs, u"E15"_qs, u"B20"_qs, u"C21"_qs};
+        QTest::newRow("ranges from one row, of several heights")
+            << QStringList{u"A1:A10"_qs, u"B1:B2"_qs, u"C1:C5"_qs}
+            << QStringList{u"A5"_qs, u"B2"_qs, u"B3"_qs, u"C5"_qs, u"C6"_qs, u"A11"_qs}
+            << QStringList{u"B3"_qs, u"C6"_qs, u"A11"_qs};
+        QTest::newRow("rows out of order")
+            << QStringList{u"A1:D5"_qs, u"F8:G9"_qs}
+            << QStringList{u"G9"_qs, u"D5"_qs, u"A1"_qs, u"H9"_qs, u"F8"_qs, u"E3"_qs, u"B2"_qs}
+            << QStringList{u"A1"_qs, u"H9"_qs, u"F8"_qs, u"E3"_qs};
+        QTest::newRow("last column") << QStringList{u"XFC1:XFD2"_qs}
+                                     << QStringList{u"XFB1"_qs, u"XFC1"_qs, u"XFD1"_qs, u"XFD2"_qs,
+                                                    u"XFD3"_qs}
+                                     << QStringList{u"XFB1"_qs, u"XFC1"_qs, u"XFD3"_qs};
+    }
+    void coveredCells()
+    {
+        QFETCH(QStringList, merges);
+        QFETCH(QStringList, cells);
+        QFETCH(QStringList, shown);
+        const auto g = gridOfSheet(sheetOf(cells, merges), {});
+        QVERIFY(g);
+        QCOMPARE(g->merges.size(), merges.size());
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            int r = 0, c = 0;
+            QVERIFY(ooxml::parseCellReference(cells[i], &r, &c));
+            const GridCell* cell = g->rows.value(r).find(c);
+            QVERIFY2(cell, qPrintable(cells[i]));
+            const bool shows = cell->text.has_value();
+            QVERIFY2(shows == shown.contains(cells[i]), qPrintable(cells[i]));
+            if (shows)
+                QCOMPARE(*cell->text, QString::number(i));
+        }
+    }
+
+    // A tiny file claiming 640 ranges of 100 × 999 cells: every range's first cell
+    // shows its text and carries the span, the cells it covers show nothing.
+    void manyMerges()
+    {
+        const QByteArray bytes = readFixture(u"many_merges.xlsx"_qs);
+        QVERIFY(!bytes.isEmpty());
+        ooxml::Workbook wb;
+        QString error;
+        QVERIFY(wb.load(bytes, &error));
+        GridOptions preview;
+        preview.maxCells = kPreviewMaxCells;
+        preview.maxSpanWork = kPreviewMaxSpanWork;
+        const auto g = SheetToGrid(wb, 0, preview, &error);
+        QVERIFY(g);
+        QVERIFY(!g->tooLarge);
+        QCOMPARE(g->merges.size(), 640);
+        QCOMPARE(g->merges.last(), u"A63901:ALK64000"_qs);
+        QCOMPARE(g->rows.size(), 1280);
+        for (int k = 0; k < 640; ++k) {
+            const GridCell* first = g->rows.value(100 * k).find(0);
+            QVERIFY(first);
+            QCOMPARE(first->text.value_or(QString()), u"块%1"_qs.arg(k + 1));
+            QCOMPARE(first->mergeRows, 99);
+            QCOMPARE(first->mergeColumns, 998);
+            const GridCell* inside = g->rows.value(100 * k + 1).find(1);
+            QVERIFY(inside);
+            QVERIFY(!inside->text);
+        }
+        QCOMPARE(g->rowLength, 63902);
+        QCOMPARE(g->columnLength, 20);
+        // Cut to the grid's 20 columns and 63,902 rows (the last range to 2 rows),
+        // each span is one first row, its rows and its columns.
+        QCOMPARE(gridSpanWork(*g), 639 * (1 + 100 + 20) + (1 + 2 + 20));
+    }
+
+    void spanWork_data()
+    {
+        QTest::addColumn<QStringList>("merges");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<qint64>("work");
+        QTest::newRow("no ranges") << QStringList{} << QStringList{u"A1"_qs} << qint64(0);
+        QTest::newRow("one range") << QStringList{u"A1:C3"_qs} << QStringList{u"A1"_qs} << qint64(1 + 3 + 3);
+        QTest::newRow("first cell absent") << QStringList{u"A1:C3"_qs} << QStringList{u"B2"_qs} << qint64(0);
+        QTest::newRow("one-cell range") << QStringList{u"A1:A1"_qs} << QStringList{u"A1"_qs} << qint64(0);
+        QTest::newRow("cut to the rows")
+            << QStringList{u"A1:A200"_qs} << QStringList{u"A1"_qs} << qint64(1 + 100 + 1);
+        QTest::newRow("cut to the columns")
+            << QStringList{u"S1:AB1"_qs} << QStringList{u"S1"_qs} << qint64(1 + 1 + 2);
+        // The second range's first row lies within the first range's rows.
+        QTest::newRow("first rows within")
+            << QStringList{u"A1:A10"_qs, u"B5:B6"_qs} << QStringList{u"A1"_qs, u"B5"_qs}
+            << qint64((2 + 10 + 1) + (1 + 2 + 1));
+        QTest::newRow("a whole sheet")
+            << QStringList{u"A1:XFD1048576"_qs} << QStringList{u"A1"_qs, u"XFD1048576"_qs}
+            << qint64(1 + 1048576 + 16384);
+    }
+    void spanWork()
+    {
+        QFETCH(QStringList, merges);
+        QFETCH(QStringList, cells);
+        QFETCH(qint64, work);
+        const auto g = gridOfSheet(sheetOf(cells, merges), {});
+        QVERIFY(g);
+        QCOMPARE(gridSpanWork(*g), work);
+    }
+
+    // A sheet beyond a bound comes back with its name only, marked too large.
+    void bounds_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("maxCells");
+        QTest::addColumn<qint64>("maxSpanWork");
+        QTest::addColumn<bool>("tooLarge");
+        const QStringList four{u"A1"_qs, u"B1"_qs, u"A2"_qs, u"B2"_qs};
+        QTest::newRow("cells at the bound") << sheetOf(four, {}) << 4 << qint64(0) << false;
+        QTest::newRow("cells over the bound") << sheetOf(four, {}) << 3 << qint64(0) << true;
+        QTest::newRow("rows without cells count") << XlsxBuilder::cells(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\" ht=\"30\" customHeight=\"1\"/>"
+            "<row r=\"3\" ht=\"30\" customHeight=\"1\"/>")
+                                                  << 2 << qint64(0) << true;
+        // Five ranges from rows 1 to 5 down to the last row, with a cell there:
+        // each span reaches over a million rows.
+        const QStringList tall{u"A1:B1048576"_qs, u"A2:B1048576"_qs, u"A3:B1048576"_qs, u"A4:B1048576"_qs,
+                               u"A5:B1048576"_qs};
+        const QStringList firsts{u"A1"_qs, u"A2"_qs, u"A3"_qs, u"A4"_qs, u"A5"_qs};
+        QTest::newRow("tall overlapping spans")
+            << sheetOf(firsts + QStringList{u"C1048576"_qs}, tall) << 0 << kPreviewMaxSpanWork << true;
+        // The same ranges over a grid of 100 rows cost little.
+        QTest::newRow("the same spans in a short grid")
+            << sheetOf(firsts, tall) << 0 << kPreviewMaxSpanWork << false;
+        QTest::newRow("no bounds") << sheetOf(firsts + QStringList{u"C1048576"_qs}, tall) << 0 << qint64(0)
+                                   << false;
+    }
+    void bounds()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, maxCells);
+        QFETCH(qint64, maxSpanWork);
+        QFETCH(bool, tooLarge);
+        GridOptions o;
+        o.maxCells = maxCells;
+        o.maxSpanWork = maxSpanWork;
+        const auto g = gridOfSheet(body, o);
+        QVERIFY(g);
+        QCOMPARE(g->name, u"S"_qs);
+        QCOMPARE(g->tooLarge, tooLarge);
+        QCOMPARE(g->rows.isEmpty(), tooLarge);
+        QCOMPARE(g->merges.isEmpty(), tooLarge || !body.contains("mergeCell"));
+        QCOMPARE(gridToJson({*g}).contains("\"tooLarge\":true"), tooLarge);
     }
 };
 

@@ -1,0 +1,273 @@
+// The workbook preview grid: every sheet after the first is converted on the pool
+// (the grid in view stays until it is ready, a sheet picked meanwhile wins), a
+// sheet too large to show or unreadable shows a notice in place of the grid, and
+// a cell lays out only as much of its text as fits in it.
+
+#include "../ooxml/XlsxBuilder.h"
+#include "TemplateGenerators/GridView.h"
+#include "TemplateGenerators/SheetTabStrip.h"
+#include "TestData.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+
+QByteArray a1Sheet(const QByteArray& value)
+{
+    return XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>" + value + "</v></c></row>");
+}
+
+// Five ranges from rows 1 to 5 down to the last row, each with its first cell,
+// and a cell in the last row: a few hundred bytes whose spans would reach over
+// a million rows each.
+QByteArray tallSpansSheet()
+{
+    QByteArray rows, merges;
+    for (int r = 1; r <= 5; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+        merges += "<mergeCell ref=\"A" + n + ":B1048576\"/>";
+    }
+    rows += "<row r=\"1048576\"><c r=\"C1048576\"><v>9</v></c></row>";
+    return XlsxBuilder::cells(rows) + "<mergeCells count=\"5\">" + merges + "</mergeCells>";
+}
+
+// Sheets named 表0, 表1, ...: A1 holds 1000 + the sheet's position, except the
+// sheet given as too large.
+QByteArray workbook(int sheets, int tooLarge = -1)
+{
+    XlsxBuilder b;
+    for (int i = 0; i < sheets; ++i)
+        b.sheet(u"表%1"_qs.arg(i), i == tooLarge ? tallSpansSheet() : a1Sheet(QByteArray::number(1000 + i)));
+    return b.build();
+}
+
+// A sheet of 20,000 rows, so that converting it takes a while.
+QByteArray slowSheet()
+{
+    QByteArray rows;
+    for (int r = 1; r <= 20000; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n
+            + "\" t=\"inlineStr\"><is><t>第" + n + "行</t></is></c></row>";
+    }
+    return XlsxBuilder::cells(rows);
+}
+
+QString a1(GridView& grid)
+{
+    return grid.model()->index(0, 0).data().toString();
+}
+
+} // namespace
+
+class TestGridView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GridView> m_grid;
+
+    GridView& load(const QByteArray& bytes, int sheets)
+    {
+        m_grid = std::make_unique<GridView>();
+        m_grid->resize(600, 400);
+        m_grid->show();
+        m_grid->setBytes(bytes);
+        if (!QTest::qWaitFor([&] { return !m_grid->loading() && m_grid->sheetCount() == sheets; }, 20000))
+            qFatal("workbook did not load");
+        return *m_grid;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_grid.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Picking another sheet returns before it is converted: the grid in view
+    // stays and the view reports the conversion; the sheet shows once the
+    // event loop brings the pool's result. Shown once, it comes back at once.
+    void otherSheetConvertsOnThePool()
+    {
+        GridView& grid = load(workbook(3), 3);
+        QCOMPARE(a1(grid), u"1000"_qs);
+        QVERIFY(!grid.converting());
+        QSignalSpy shown(&grid, &GridView::sheetShown);
+
+        grid.showSheet(1);
+        QCOMPARE(grid.currentSheet(), 1);
+        QCOMPARE(grid.tabs()->currentIndex(), 1);
+        QVERIFY(grid.converting());
+        QCOMPARE(a1(grid), u"1000"_qs); // not converted on this thread
+        QCOMPARE(shown.size(), 0);
+
+        QVERIFY(shown.wait(20000));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0][0].toInt(), 1);
+        QVERIFY(!grid.converting());
+        QCOMPARE(a1(grid), u"1001"_qs);
+
+        grid.showSheet(0);
+        QVERIFY(!grid.converting());
+        QCOMPARE(a1(grid), u"1000"_qs);
+        grid.showSheet(1);
+        QVERIFY(!grid.converting());
+        QCOMPARE(a1(grid), u"1001"_qs);
+        QCOMPARE(shown.size(), 3);
+    }
+
+    // A sheet picked while another converts wins; the other is never shown.
+    void laterPickWins()
+    {
+        XlsxBuilder b;
+        b.sheet(u"表0"_qs, a1Sheet("1000"));
+        b.sheet(u"慢"_qs, slowSheet());
+        b.sheet(u"表2"_qs, a1Sheet("1002"));
+        GridView& grid = load(b.build(), 3);
+        QSignalSpy shown(&grid, &GridView::sheetShown);
+        grid.showSheet(1);
+        grid.showSheet(2);
+        QCOMPARE(grid.currentSheet(), 2);
+        QVERIFY(grid.converting());
+        QTRY_COMPARE_WITH_TIMEOUT(a1(grid), u"1002"_qs, 20000);
+        QVERIFY(!grid.converting());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0][0].toInt(), 2);
+        // The slow sheet was converted meanwhile, or is converted now.
+        grid.showSheet(1);
+        QTRY_COMPARE_WITH_TIMEOUT(a1(grid), u"1"_qs, 20000);
+        QCOMPARE(grid.model()->index(19999, 1).data().toString(), u"第20000行"_qs);
+    }
+
+    // New bytes while a sheet converts: the new workbook shows, whatever the old
+    // job brings back and whenever.
+    void newBytesDropTheConversion()
+    {
+        XlsxBuilder b;
+        b.sheet(u"表0"_qs, a1Sheet("1000"));
+        b.sheet(u"慢"_qs, slowSheet());
+        GridView& grid = load(b.build(), 2);
+        grid.showSheet(1);
+        QVERIFY(grid.converting());
+        grid.setBytes(workbook(4));
+        QTRY_VERIFY_WITH_TIMEOUT(!grid.loading() && grid.sheetCount() == 4, 20000);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(grid.currentSheet(), 0);
+        QVERIFY(!grid.converting());
+        QCOMPARE(a1(grid), u"1000"_qs);
+        QCOMPARE(grid.tabs()->tabText(3), u"表3"_qs);
+    }
+
+    // The view may go while a sheet converts: the job holds what it reads.
+    void viewGoesWhileConverting()
+    {
+        XlsxBuilder b;
+        b.sheet(u"表0"_qs, a1Sheet("1000"));
+        b.sheet(u"慢"_qs, slowSheet());
+        GridView& grid = load(b.build(), 2);
+        grid.showSheet(1);
+        QVERIFY(grid.converting());
+        m_grid.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    // A sheet too large to show, or one that cannot be read, says so in place of
+    // the grid; the tabs stay, and another sheet brings the grid back.
+    void notices_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("sheets");
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("other"); // a sheet that shows a grid
+        QTest::addColumn<QString>("text");
+        QTest::newRow("second too large") << workbook(3, 1) << 3 << 1 << 2 << u"该工作表过大，无法预览"_qs;
+        QTest::newRow("first too large") << workbook(2, 0) << 2 << 0 << 1 << u"该工作表过大，无法预览"_qs;
+        QTest::newRow("unreadable") << readFixture(u"damaged/damaged_sheet.xlsx"_qs) << 2 << 1 << 0
+                                    << u"该工作表无法读取"_qs;
+    }
+    void notices()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, sheets);
+        QFETCH(int, sheet);
+        QFETCH(int, other);
+        QFETCH(QString, text);
+        QVERIFY(!bytes.isEmpty());
+        GridView& grid = load(bytes, sheets);
+        grid.showSheet(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!grid.converting(), 20000);
+        QCOMPARE(grid.currentSheet(), sheet);
+        QVERIFY(grid.showsNotice());
+        QVERIFY(grid.notice()->isVisible());
+        QCOMPARE(grid.notice()->text(), text);
+        QVERIFY(!grid.view()->isVisible());
+        QVERIFY(grid.tabs()->isVisible());
+
+        grid.showSheet(other);
+        QTRY_VERIFY_WITH_TIMEOUT(!grid.converting(), 20000);
+        QVERIFY(!grid.showsNotice());
+        QVERIFY(grid.view()->isVisible());
+        QVERIFY(!grid.notice()->isVisible());
+        QVERIFY(!a1(grid).isEmpty());
+        // Back again: the notice comes from what was found before.
+        grid.showSheet(sheet);
+        QVERIFY(!grid.converting());
+        QVERIFY(grid.showsNotice());
+        QCOMPARE(grid.notice()->text(), text);
+    }
+
+    // The 640 ranges of 100 × 999 cells show as spans cut to the grid.
+    void manyMergesShow()
+    {
+        const QByteArray fixture = readFixture(u"many_merges.xlsx"_qs);
+        QVERIFY(!fixture.isEmpty());
+        GridView& grid = load(fixture, 1);
+        QCOMPARE(grid.tabs()->tabText(0), u"合并块"_qs);
+        QVERIFY(!grid.showsNotice());
+        QCOMPARE(a1(grid), u"块1"_qs);
+        QCOMPARE(grid.view()->rowSpan(0, 0), 100);
+        QCOMPARE(grid.view()->columnSpan(0, 0), 20);
+        QCOMPARE(grid.view()->rowSpan(63900, 0), 2); // the grid ends at row 63,902
+        QCOMPARE(grid.model()->index(63900, 0).data().toString(), u"块640"_qs);
+        QVERIFY(grid.model()->index(63901, 1).data().toString().isEmpty());
+    }
+
+    // A cell lays out no more of its text than fits in it, so that a long text
+    // does not hold up each paint.
+    void paintedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("painted");
+        // 80 × 24 pixels hold 81 × 5 characters at one pixel by six.
+        const QString fits(405, u'x');
+        QTest::newRow("short") << u"张三"_qs << QSize(80, 24) << u"张三"_qs;
+        QTest::newRow("exactly what fits") << fits << QSize(80, 24) << fits;
+        QTest::newRow("one more") << fits + u"y"_qs << QSize(80, 24) << fits;
+        QTest::newRow("a million") << QString(1000000, u'x') << QSize(80, 24) << fits;
+        QTest::newRow("a larger cell")
+            << QString(1000000, u'x') << QSize(800, 240) << QString(801 * 41, u'x');
+        // A character outside the basic plane is never cut in half.
+        QTest::newRow("surrogate pair at the cut")
+            << QString(404, u'x') + u"😀后"_qs << QSize(80, 24) << QString(404, u'x');
+        QTest::newRow("empty cell") << u"张三"_qs << QSize(0, 0) << u"张"_qs;
+    }
+    void paintedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QSize, size);
+        QFETCH(QString, painted);
+        QCOMPARE(gridPaintedText(text, size), painted);
+    }
+};
+
+QTEST_MAIN(TestGridView)
+#include "test_grid_view.moc"
