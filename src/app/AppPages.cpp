@@ -16,19 +16,17 @@
 
 void registerAllPages()
 {
-    // Each page folder adds its registrations here, one line per page:
-    //   registerPage(QStringLiteral("/ExcelSearchTools/search"), createSearchPage);
-    registerPage(QStringLiteral("/ExcelFileTools/ExcelDivide"), createExcelDividePage);
-    registerPage(QStringLiteral("/ExcelFileTools/ExcelContact"), createExcelContactPage);
-    registerPage(QStringLiteral("/ElectronicRecords/searcher"), createRecordsSearcherPage);
-    registerPage(QStringLiteral("/ElectronicRecords/categorizer"), createCategorizerPage);
-    registerPage(QStringLiteral("/ElectronicRecords/setting"), createRecordsSettingPage);
-    registerPage(QStringLiteral("/ExcelSearchTools/search"), createSearchPage);
-    registerPage(QStringLiteral("/ExcelSearchTools/marker"), createMarkPage);
-    registerPage(QStringLiteral("/ExcelSearchTools/vote"), createVotePage);
-    registerPage(QStringLiteral("/ExcelSearchTools/note"), createNotePage);
-    registerPage(QStringLiteral("/ExcelSearchTools/similarity"), createSimilarityPage);
-    registerPage(QStringLiteral("/TemplateGenerators/WordTemplateGenerator"), createWordTemplatePage);
-    registerPage(QStringLiteral("/TemplateGenerators/ExcelTemplateGenerator"),
-                 createExcelTemplateGeneratorPage);
+    // One line per page; its title and menu entry stand in the route table.
+    registerPage(RoutePath::ExcelDivide, createExcelDividePage);
+    registerPage(RoutePath::ExcelContact, createExcelContactPage);
+    registerPage(RoutePath::RecordsSearcher, createRecordsSearcherPage);
+    registerPage(RoutePath::RecordsCategorizer, createCategorizerPage);
+    registerPage(RoutePath::RecordsSetting, createRecordsSettingPage);
+    registerPage(RoutePath::Search, createSearchPage);
+    registerPage(RoutePath::Marker, createMarkPage);
+    registerPage(RoutePath::Vote, createVotePage);
+    registerPage(RoutePath::Note, createNotePage);
+    registerPage(RoutePath::Similarity, createSimilarityPage);
+    registerPage(RoutePath::WordTemplateGenerator, createWordTemplatePage);
+    registerPage(RoutePath::ExcelTemplateGenerator, createExcelTemplateGeneratorPage);
 }

@@ -9,6 +9,11 @@ QString s(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
+const QString kSearchGroup = QStringLiteral("/ExcelSearchTools");
+const QString kFileGroup = QStringLiteral("/ExcelFileTools");
+const QString kTemplateGroup = QStringLiteral("/TemplateGenerators");
+const QString kRecordsGroup = QStringLiteral("/ElectronicRecords");
+
 // Menu groups are no pages: only their key and label.
 struct Group {
     QString key;
@@ -18,10 +23,10 @@ struct Group {
 const QList<Group>& groups()
 {
     static const QList<Group> list{
-        {s(u"/ExcelSearchTools"), s(u"表格搜索")},
-        {s(u"/ExcelFileTools"), s(u"表格文件处理")},
-        {s(u"/TemplateGenerators"), s(u"模板生成")},
-        {s(u"/ElectronicRecords"), s(u"电子档案库")},
+        {kSearchGroup, s(u"表格搜索")},
+        {kFileGroup, s(u"表格文件处理")},
+        {kTemplateGroup, s(u"模板生成")},
+        {kRecordsGroup, s(u"电子档案库")},
     };
     return list;
 }
@@ -30,27 +35,23 @@ QList<Route>& routes()
 {
     // path, title, menu group, menu label; factories come from registerPage.
     static QList<Route> table{
-        {s(u"/"), s(u"欢迎"), {}, {}, [](const PageContext&) -> QWidget* { return new WelcomePage; }},
-        {s(u"/ExcelSearchTools/search"), s(u"表格速查"), s(u"/ExcelSearchTools"), s(u"表格速查"), {}},
-        {s(u"/ExcelSearchTools/marker"), s(u"表格标记"), s(u"/ExcelSearchTools"), s(u"表格标记"), {}},
-        {s(u"/ExcelSearchTools/vote"), s(u"投票统计"), s(u"/ExcelSearchTools"), s(u"投票统计"), {}},
-        {s(u"/ExcelSearchTools/note"), s(u"表格备注"), s(u"/ExcelSearchTools"), s(u"表格备注"), {}},
-        {s(u"/ExcelSearchTools/similarity"), s(u"近似查找"), s(u"/ExcelSearchTools"), s(u"近似查找"), {}},
-        {s(u"/ExcelFileTools/ExcelDivide"), s(u"表格拆分"), s(u"/ExcelFileTools"), s(u"表格拆分"), {}},
-        {s(u"/ExcelFileTools/ExcelContact"), s(u"表格合并"), s(u"/ExcelFileTools"), s(u"表格合并"), {}},
-        {s(u"/TemplateGenerators/WordTemplateGenerator"),
-         s(u"文档模板生成"),
-         s(u"/TemplateGenerators"),
-         s(u"文档模板生成"),
-         {}},
-        {s(u"/TemplateGenerators/ExcelTemplateGenerator"),
-         s(u"表格模板生成"),
-         s(u"/TemplateGenerators"),
-         s(u"表格模板生成"),
-         {}},
-        {s(u"/ElectronicRecords/searcher"), s(u"档案查询"), s(u"/ElectronicRecords"), s(u"档案查询"), {}},
-        {s(u"/ElectronicRecords/categorizer"), s(u"档案归类"), s(u"/ElectronicRecords"), s(u"档案归类"), {}},
-        {s(u"/ElectronicRecords/setting"), s(u"电子档案库设置"), s(u"/ElectronicRecords"), s(u"设置"), {}},
+        {RoutePath::Welcome,
+         s(u"欢迎"),
+         {},
+         {},
+         [](const PageContext&) -> QWidget* { return new WelcomePage; }},
+        {RoutePath::Search, s(u"表格速查"), kSearchGroup, s(u"表格速查"), {}},
+        {RoutePath::Marker, s(u"表格标记"), kSearchGroup, s(u"表格标记"), {}},
+        {RoutePath::Vote, s(u"投票统计"), kSearchGroup, s(u"投票统计"), {}},
+        {RoutePath::Note, s(u"表格备注"), kSearchGroup, s(u"表格备注"), {}},
+        {RoutePath::Similarity, s(u"近似查找"), kSearchGroup, s(u"近似查找"), {}},
+        {RoutePath::ExcelDivide, s(u"表格拆分"), kFileGroup, s(u"表格拆分"), {}},
+        {RoutePath::ExcelContact, s(u"表格合并"), kFileGroup, s(u"表格合并"), {}},
+        {RoutePath::WordTemplateGenerator, s(u"文档模板生成"), kTemplateGroup, s(u"文档模板生成"), {}},
+        {RoutePath::ExcelTemplateGenerator, s(u"表格模板生成"), kTemplateGroup, s(u"表格模板生成"), {}},
+        {RoutePath::RecordsSearcher, s(u"档案查询"), kRecordsGroup, s(u"档案查询"), {}},
+        {RoutePath::RecordsCategorizer, s(u"档案归类"), kRecordsGroup, s(u"档案归类"), {}},
+        {RoutePath::RecordsSetting, s(u"电子档案库设置"), kRecordsGroup, s(u"设置"), {}},
     };
     return table;
 }
@@ -89,13 +90,13 @@ QString routeTitle(const QString& path)
     return r ? r->title : QString();
 }
 
-void registerPage(const QString& path, PageFactory factory)
+bool registerPage(const QString& path, PageFactory factory)
 {
-    if (Route* r = findRoute(path)) {
-        r->factory = std::move(factory);
-        return;
-    }
-    routes().append(Route{path, path.section(QLatin1Char('/'), -1), {}, {}, std::move(factory)});
+    Route* r = findRoute(path);
+    if (!r)
+        return false;
+    r->factory = std::move(factory);
+    return true;
 }
 
 PageFactory pageFactory(const QString& path)

@@ -17,6 +17,24 @@ struct Route {
     PageFactory factory;
 };
 
+// The path of every page, spelled once: the route table and the page
+// registrations (app/AppPages.cpp) both take them from here.
+namespace RoutePath {
+inline const QString Welcome = QStringLiteral("/");
+inline const QString Search = QStringLiteral("/ExcelSearchTools/search");
+inline const QString Marker = QStringLiteral("/ExcelSearchTools/marker");
+inline const QString Vote = QStringLiteral("/ExcelSearchTools/vote");
+inline const QString Note = QStringLiteral("/ExcelSearchTools/note");
+inline const QString Similarity = QStringLiteral("/ExcelSearchTools/similarity");
+inline const QString ExcelDivide = QStringLiteral("/ExcelFileTools/ExcelDivide");
+inline const QString ExcelContact = QStringLiteral("/ExcelFileTools/ExcelContact");
+inline const QString WordTemplateGenerator = QStringLiteral("/TemplateGenerators/WordTemplateGenerator");
+inline const QString ExcelTemplateGenerator = QStringLiteral("/TemplateGenerators/ExcelTemplateGenerator");
+inline const QString RecordsSearcher = QStringLiteral("/ElectronicRecords/searcher");
+inline const QString RecordsCategorizer = QStringLiteral("/ElectronicRecords/categorizer");
+inline const QString RecordsSetting = QStringLiteral("/ElectronicRecords/setting");
+} // namespace RoutePath
+
 struct MenuEntry {
     QString key;
     QString label;
@@ -38,6 +56,7 @@ QList<MenuGroup> menuTree();
 QString routeTitle(const QString& path);
 
 // Gives the page at path its factory (one line per page in app/AppPages.cpp).
-// A path the table does not know yet is added as a page without a menu entry.
-void registerPage(const QString& path, PageFactory factory);
+// A path the table does not know is refused (false): every page is in the
+// table, with its title and menu entry, before it can be registered.
+bool registerPage(const QString& path, PageFactory factory);
 PageFactory pageFactory(const QString& path);

@@ -44,6 +44,7 @@ private slots:
     void startState();
     void menuGroupsAndEntries();
     void everyEntryOpensItsTab();
+    void menuAndPagesAreOneTable();
     void pageIsRebuiltOnReturn();
     void tabSwitchDoesNotWaitForGeneration();
     void closingTabsAndLastTabExit();
@@ -190,6 +191,7 @@ void TestMainWindow::everyEntryOpensItsTab()
             QCOMPARE(w.manage()->active(), e.key);
             QVERIFY(w.currentPage());
             QCOMPARE(w.currentPage()->property("orvanePageKey").toString(), e.key);
+            QVERIFY2(!w.currentPage()->inherits("PlaceholderPage"), qPrintable(e.key));
             QCOMPARE(w.sideMenu()->tree()->selectedItems().size(), 1);
             QCOMPARE(w.sideMenu()->tree()->selectedItems().first()->text(0), e.label);
         }
@@ -197,6 +199,30 @@ void TestMainWindow::everyEntryOpensItsTab()
     QCOMPARE(tabTexts(w), expected);
     QCOMPARE(w.titleBar()->tabStrip()->currentIndex(), 12);
     QVERIFY(!w.showsErrorPage());
+}
+
+void TestMainWindow::menuAndPagesAreOneTable()
+{
+    // Every menu entry has a page of its own (no placeholder), and every page
+    // with a factory but the welcome page has a menu entry.
+    QStringList entries;
+    for (const MenuGroup& g : menuTree())
+        for (const MenuEntry& e : g.entries) {
+            entries.append(e.key);
+            QVERIFY2(pageFactory(e.key), qPrintable(e.key));
+        }
+    for (const Route& r : routeTable()) {
+        if (r.path == RoutePath::Welcome)
+            continue;
+        QVERIFY2(r.factory, qPrintable(r.path));
+        QVERIFY2(entries.contains(r.path), qPrintable(r.path));
+    }
+    // A misspelt path is refused instead of becoming a page without an entry.
+    const qsizetype before = routeTable().size();
+    QVERIFY(!registerPage(QStringLiteral("/ExcelSearchTools/serach"),
+                          [](const PageContext&) -> QWidget* { return nullptr; }));
+    QCOMPARE(routeTable().size(), before);
+    QVERIFY(!pageFactory(QStringLiteral("/ExcelSearchTools/serach")));
 }
 
 void TestMainWindow::pageIsRebuiltOnReturn()

@@ -158,8 +158,9 @@ void TestSheetCopy::copyKeepsEverything()
     QFETCH(bool, sameWorkbook);
     const QByteArray bytes = readFixture(fixture);
     const QByteArray targetBytes = readFixture(u"merge_b.xlsx"_qs);
-    if (bytes.isEmpty() || targetBytes.isEmpty())
-        QSKIP("fixtures not present");
+    // Committed fixtures: a missing one is a failure, never a skip.
+    QVERIFY2(!bytes.isEmpty(), qPrintable(fixture));
+    QVERIFY(!targetBytes.isEmpty());
     ooxml::EngineError error;
     Workbook source;
     QVERIFY2(source.load(bytes, &error), qPrintable(error.detail));

@@ -438,8 +438,7 @@ void TestSpreadsheetRead::fixtureDates()
     QFETCH(int, row);
     QFETCH(QString, expected);
     const QByteArray bytes = readFixture(u"dates.xlsx"_qs);
-    if (bytes.isEmpty())
-        QSKIP("fixture dates.xlsx not present");
+    QVERIFY2(!bytes.isEmpty(), "the committed fixture dates.xlsx is missing");
     Workbook wb;
     ooxml::EngineError error;
     QVERIFY2(wb.load(bytes, &error), qPrintable(error.detail));
@@ -454,8 +453,7 @@ void TestSpreadsheetRead::fixtureDates()
 void TestSpreadsheetRead::fixtureFormulas()
 {
     const QByteArray bytes = readFixture(u"formulas.xlsx"_qs);
-    if (bytes.isEmpty())
-        QSKIP("fixture formulas.xlsx not present");
+    QVERIFY2(!bytes.isEmpty(), "the committed fixture formulas.xlsx is missing");
     Workbook wb;
     ooxml::EngineError error;
     QVERIFY2(wb.load(bytes, &error), qPrintable(error.detail));
