@@ -84,6 +84,25 @@ struct LaidParagraph {
     double after = 0;
 };
 
+// A run of a paragraph laid out as one: text, or a row of inline pictures; a
+// page or column break starts a new one.
+struct Segment {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QList<QPair<int, int>> notes; // text position, footnote id
+    QList<std::shared_ptr<const DocPicture>> pictures; // a row of inline pictures
+    QList<std::shared_ptr<const DocPicture>> floats;
+    bool breakBefore = false;
+};
+
+// A line's height and where its text stands in it (layout pixels).
+struct LineBox {
+    double height = 0;
+    double drop = 0; // the text's offset from the line's top
+    double ascent = 0;
+    double natural = 0; // ascent plus descent of the line's own fonts
+};
+
 struct TableRowBox {
     QList<Item> items;
     QString text;
@@ -230,6 +249,11 @@ private:
     QFont fontFor(const RunProps& p) const;
     QTextCharFormat formatFor(const RunProps& p) const;
     LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx);
+    // The paragraph's inline content as runs of text and rows of pictures.
+    QList<Segment> segmentsOf(const DocParagraph& p, const Ctx& ctx);
+    void addPictureRows(Segment& seg, const ParaProps& pp, double width, bool& firstLine, LaidParagraph& out);
+    void addTextRows(Segment& seg, const QFont& base, const QTextOption& option, const ParaProps& pp,
+                     double width, const Ctx& ctx, bool& firstLine, LaidParagraph& out);
     QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
     Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
     std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size);
@@ -330,24 +354,131 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
     return out;
 }
 
+// The height of a laid-out line and where its text stands in it, under the
+// paragraph's line rule.
+static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRange>& formats,
+                       const QFont& base, const ParaProps& pp, double linePitch)
+{
+    // A line is as tall as the primary fonts of its runs: glyphs drawn from a
+    // fallback font (Chinese text in a Latin font's run) do not make it
+    // taller, as in the reference word processor.
+    double ascent = 0, descent = 0;
+    const int lineEnd = line.textStart() + qMax(1, line.textLength());
+    for (const QTextLayout::FormatRange& r : formats) {
+        if (r.start >= lineEnd || r.start + r.length <= line.textStart())
+            continue;
+        const QFontMetricsF fm(r.format.font(), layoutDevice());
+        ascent = qMax(ascent, fm.ascent());
+        descent = qMax(descent, fm.descent());
+    }
+    if (ascent + descent <= 0) {
+        const QFontMetricsF fm(base, layoutDevice());
+        ascent = fm.ascent();
+        descent = fm.descent();
+    }
+    const double natural = ascent + descent;
+    double h = natural;
+    double drop = 0; // the text's offset from the row's top
+    switch (pp.lineRule) {
+    case LineRule::Auto:
+        if (linePitch > 0 && pp.snapToGrid) {
+            // Lines take whole grid lines, as many as the text needs.
+            const double grid = std::ceil(natural / linePitch - 0.05) * linePitch;
+            h = qMax(grid, 1.0) * pp.line;
+            drop = (h - natural) / 2;
+        } else {
+            h = natural * pp.line;
+        }
+        break;
+    case LineRule::Exact:
+        h = pp.line * kPx;
+        drop = h - natural;
+        break;
+    case LineRule::AtLeast:
+        h = qMax(natural, pp.line * kPx);
+        drop = h - natural;
+        break;
+    }
+    return {h, drop, ascent, natural};
+}
+
+// How Qt lays out the paragraph's lines: alignment, direction, tab stops.
+static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
+{
+    const double left = pp.indLeftPt * kPx;
+    const double first = pp.indFirstPt * kPx;
+    QTextOption option;
+    switch (pp.align) {
+    case ParaAlign::Center:
+        option.setAlignment(Qt::AlignHCenter);
+        break;
+    case ParaAlign::Right:
+        option.setAlignment(Qt::AlignRight);
+        break;
+    case ParaAlign::Justify:
+    case ParaAlign::Distribute:
+        option.setAlignment(Qt::AlignJustify);
+        break;
+    default:
+        option.setAlignment(Qt::AlignLeft);
+        break;
+    }
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Left and right of a right-to-left paragraph are its start and end: Qt mirrors
+    // them for that direction.
+    option.setTextDirection(pp.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    QList<QTextOption::Tab> tabs;
+    // A hanging indent is a tab stop: the list label's tab ends there.
+    if (first < 0)
+        tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
+    for (const TabStop& t : pp.tabs) {
+        const QTextOption::TabType type = t.kind == TabStop::Center ? QTextOption::CenterTab
+            : t.kind == TabStop::Right                              ? QTextOption::RightTab
+            : t.kind == TabStop::Decimal                            ? QTextOption::DelimiterTab
+                                                                    : QTextOption::LeftTab;
+        tabs.append(QTextOption::Tab(t.posPt * kPx, type, QLatin1Char('.')));
+    }
+    std::sort(tabs.begin(), tabs.end(),
+              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    option.setTabs(tabs);
+    option.setTabStopDistance(qMax(8.0, defaultTabPt * kPx));
+
+    return option;
+}
+
 LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx)
 {
     const ParaProps& pp = p.props;
     LaidParagraph out;
     out.before = pp.spaceBeforePt * kPx;
     out.after = pp.spaceAfterPt * kPx;
-    const double left = pp.indLeftPt * kPx;
-    const double right = pp.indRightPt * kPx;
-    const double first = pp.indFirstPt * kPx;
+    QList<Segment> segments = segmentsOf(p, ctx);
+    const QFont base = fontFor(p.markProps);
+    const QTextOption option = paragraphOption(pp, m_doc.defaultTabPt);
+    bool firstLine = true;
+    for (Segment& seg : segments) {
+        // Nothing after a page break: the break goes before what follows, and the
+        // empty rest of this paragraph takes no line on the new page.
+        if (seg.breakBefore && &seg == &segments.last() && seg.text.isEmpty() && seg.pictures.isEmpty()) {
+            out.breakAfter = true;
+            if (!seg.floats.isEmpty() && !out.rows.isEmpty())
+                out.rows.last().floats += seg.floats;
+            if (!out.rows.isEmpty())
+                break;
+            // A paragraph holding only the break still has its line before it.
+            seg.breakBefore = false;
+        }
+        if (!seg.pictures.isEmpty()) {
+            addPictureRows(seg, pp, width, firstLine, out);
+            continue;
+        }
+        addTextRows(seg, base, option, pp, width, ctx, firstLine, out);
+    }
+    return out;
+}
 
-    struct Segment {
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-        QList<QPair<int, int>> notes; // text position, footnote id
-        QList<std::shared_ptr<const DocPicture>> pictures; // a row of inline pictures
-        QList<std::shared_ptr<const DocPicture>> floats;
-        bool breakBefore = false;
-    };
+QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ctx)
+{
     QList<Segment> segments(1);
     auto append = [&](const QString& text, const RunProps& given) {
         // Right-to-left and other complex scripts take the run's complex-script size.
@@ -438,198 +569,122 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
         }
     }
 
-    const QFont base = fontFor(p.markProps);
-    QTextOption option;
-    switch (pp.align) {
-    case ParaAlign::Center:
-        option.setAlignment(Qt::AlignHCenter);
-        break;
-    case ParaAlign::Right:
-        option.setAlignment(Qt::AlignRight);
-        break;
-    case ParaAlign::Justify:
-    case ParaAlign::Distribute:
-        option.setAlignment(Qt::AlignJustify);
-        break;
-    default:
-        option.setAlignment(Qt::AlignLeft);
-        break;
-    }
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Left and right of a right-to-left paragraph are its start and end: Qt mirrors
-    // them for that direction.
-    option.setTextDirection(pp.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    QList<QTextOption::Tab> tabs;
-    // A hanging indent is a tab stop: the list label's tab ends there.
-    if (first < 0)
-        tabs.append(QTextOption::Tab(left, QTextOption::LeftTab));
-    for (const TabStop& t : pp.tabs) {
-        const QTextOption::TabType type = t.kind == TabStop::Center ? QTextOption::CenterTab
-            : t.kind == TabStop::Right                              ? QTextOption::RightTab
-            : t.kind == TabStop::Decimal                            ? QTextOption::DelimiterTab
-                                                                    : QTextOption::LeftTab;
-        tabs.append(QTextOption::Tab(t.posPt * kPx, type, QLatin1Char('.')));
-    }
-    std::sort(tabs.begin(), tabs.end(),
-              [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
-    option.setTabs(tabs);
-    option.setTabStopDistance(qMax(8.0, m_doc.defaultTabPt * kPx));
+    return segments;
+}
 
-    bool firstLine = true;
-    for (Segment& seg : segments) {
-        // Nothing after a page break: the break goes before what follows, and the
-        // empty rest of this paragraph takes no line on the new page.
-        if (seg.breakBefore && &seg == &segments.last() && seg.text.isEmpty() && seg.pictures.isEmpty()) {
-            out.breakAfter = true;
-            if (!seg.floats.isEmpty() && !out.rows.isEmpty())
-                out.rows.last().floats += seg.floats;
-            if (!out.rows.isEmpty())
+void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double width, bool& firstLine,
+                                      LaidParagraph& out)
+{
+    const double left = pp.indLeftPt * kPx;
+    const double right = pp.indRightPt * kPx;
+    const double first = pp.indFirstPt * kPx;
+    // Inline pictures side by side on rows of their own.
+    int i = 0;
+    while (i < seg.pictures.size()) {
+        ParaRow row;
+        row.breakBefore = seg.breakBefore && i == 0;
+        double x = 0, h = 0;
+        QList<Item> items;
+        const double avail = qMax(1.0, width - left - right - (firstLine ? first : 0));
+        do {
+            const DocPicture& pic = *seg.pictures[i];
+            const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
+            if (x > 0 && x + size.width() > avail)
                 break;
-            // A paragraph holding only the break still has its line before it.
-            seg.breakBefore = false;
-        }
-        if (!seg.pictures.isEmpty()) {
-            // Inline pictures side by side on rows of their own.
-            int i = 0;
-            while (i < seg.pictures.size()) {
-                ParaRow row;
-                row.breakBefore = seg.breakBefore && i == 0;
-                double x = 0, h = 0;
-                QList<Item> items;
-                const double avail = qMax(1.0, width - left - right - (firstLine ? first : 0));
-                do {
-                    const DocPicture& pic = *seg.pictures[i];
-                    const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
-                    if (x > 0 && x + size.width() > avail)
-                        break;
-                    Item it;
-                    it.kind = Item::Image;
-                    it.rect = QRectF(QPointF(x, 0), size);
-                    it.image = image(pic, size);
-                    it.color = QColor(0xC0, 0xC0, 0xC0);
-                    items.append(it);
-                    x += size.width();
-                    h = qMax(h, size.height());
-                    ++i;
-                } while (i < seg.pictures.size());
-                double shift = left + (firstLine ? first : 0);
-                if (pp.align == ParaAlign::Center)
-                    shift += (avail - x) / 2;
-                else if (pp.align == ParaAlign::Right)
-                    shift += avail - x;
-                for (Item& it : items) {
-                    it.move(QPointF(shift, 0));
-                    // Pictures stand on the baseline: a shorter one sits at the bottom.
-                    it.move(QPointF(0, h - it.rect.height()));
-                }
-                row.items = items;
-                row.height = h;
-                if (pp.lineRule == LineRule::Exact)
-                    row.height = pp.line * kPx;
-                row.floats = seg.floats;
-                seg.floats.clear();
-                row.text = QString();
-                out.rows.append(row);
-                firstLine = false;
-            }
-            if (!seg.floats.isEmpty() && !out.rows.isEmpty())
-                out.rows.last().floats += seg.floats;
-            continue;
-        }
-        auto source = std::make_shared<TextSource>();
-        source->text = seg.text;
-        source->font = base;
-        source->option = option;
-        source->formats = seg.formats;
-        QTextLayout layout(seg.text, base, layoutDevice());
-        layout.setFormats(seg.formats);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double y = 0;
-        QList<QTextLine> lines;
-        for (int guard = 0; guard < 100000; ++guard) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLeadingIncluded(true);
-            const double x = left + (firstLine ? first : 0);
-            const double lineWidth = qMax(1.0, width - x - right);
-            line.setLineWidth(lineWidth);
-            line.setPosition(QPointF(x, y));
-            source->lines.append({lineWidth, QPointF(x, y)});
-            y += line.height();
-            lines.append(line);
-            firstLine = false;
-        }
-        layout.endLayout();
-        for (int li = 0; li < lines.size(); ++li) {
-            const QTextLine& line = lines[li];
-            // A line is as tall as the primary fonts of its runs: glyphs drawn from a
-            // fallback font (Chinese text in a Latin font's run) do not make it
-            // taller, as in the reference word processor.
-            double ascent = 0, descent = 0;
-            const int lineEnd = line.textStart() + qMax(1, line.textLength());
-            for (const QTextLayout::FormatRange& r : seg.formats) {
-                if (r.start >= lineEnd || r.start + r.length <= line.textStart())
-                    continue;
-                const QFontMetricsF fm(r.format.font(), layoutDevice());
-                ascent = qMax(ascent, fm.ascent());
-                descent = qMax(descent, fm.descent());
-            }
-            if (ascent + descent <= 0) {
-                const QFontMetricsF fm(base, layoutDevice());
-                ascent = fm.ascent();
-                descent = fm.descent();
-            }
-            const double natural = ascent + descent;
-            double h = natural;
-            double drop = 0; // the text's offset from the row's top
-            switch (pp.lineRule) {
-            case LineRule::Auto:
-                if (ctx.linePitch > 0 && pp.snapToGrid) {
-                    // Lines take whole grid lines, as many as the text needs.
-                    const double grid = std::ceil(natural / ctx.linePitch - 0.05) * ctx.linePitch;
-                    h = qMax(grid, 1.0) * pp.line;
-                    drop = (h - natural) / 2;
-                } else {
-                    h = natural * pp.line;
-                }
-                break;
-            case LineRule::Exact:
-                h = pp.line * kPx;
-                drop = h - natural;
-                break;
-            case LineRule::AtLeast:
-                h = qMax(natural, pp.line * kPx);
-                drop = h - natural;
-                break;
-            }
-            ParaRow row;
-            row.breakBefore = seg.breakBefore && li == 0;
             Item it;
-            it.kind = Item::Line;
-            it.source = source;
-            it.line = li;
-            it.pos = QPointF(0, drop + ascent - (line.y() + line.ascent()));
-            it.rect = QRectF(line.x(), drop, line.naturalTextWidth() + 1, natural);
-            row.items.append(it);
-            row.height = h;
-            QString text = seg.text.mid(line.textStart(), line.textLength());
-            text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-            text.replace(QChar::LineSeparator, QChar());
-            text.remove(QChar());
-            row.text = text;
-            for (const auto& [pos, id] : seg.notes)
-                if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
-                    row.footnotes.append(id);
-            if (li == 0)
-                row.floats = seg.floats;
-            out.rows.append(row);
+            it.kind = Item::Image;
+            it.rect = QRectF(QPointF(x, 0), size);
+            it.image = image(pic, size);
+            it.color = QColor(0xC0, 0xC0, 0xC0);
+            items.append(it);
+            x += size.width();
+            h = qMax(h, size.height());
+            ++i;
+        } while (i < seg.pictures.size());
+        double shift = left + (firstLine ? first : 0);
+        if (pp.align == ParaAlign::Center)
+            shift += (avail - x) / 2;
+        else if (pp.align == ParaAlign::Right)
+            shift += avail - x;
+        for (Item& it : items) {
+            it.move(QPointF(shift, 0));
+            // Pictures stand on the baseline: a shorter one sits at the bottom.
+            it.move(QPointF(0, h - it.rect.height()));
         }
-        if (lines.isEmpty() && !seg.floats.isEmpty() && !out.rows.isEmpty())
-            out.rows.last().floats += seg.floats;
+        row.items = items;
+        row.height = h;
+        if (pp.lineRule == LineRule::Exact)
+            row.height = pp.line * kPx;
+        row.floats = seg.floats;
+        seg.floats.clear();
+        row.text = QString();
+        out.rows.append(row);
+        firstLine = false;
     }
-    return out;
+    if (!seg.floats.isEmpty() && !out.rows.isEmpty())
+        out.rows.last().floats += seg.floats;
+}
+
+void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextOption& option,
+                                   const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
+                                   LaidParagraph& out)
+{
+    const double left = pp.indLeftPt * kPx;
+    const double right = pp.indRightPt * kPx;
+    const double first = pp.indFirstPt * kPx;
+    auto source = std::make_shared<TextSource>();
+    source->text = seg.text;
+    source->font = base;
+    source->option = option;
+    source->formats = seg.formats;
+    QTextLayout layout(seg.text, base, layoutDevice());
+    layout.setFormats(seg.formats);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    QList<QTextLine> lines;
+    for (int guard = 0; guard < 100000; ++guard) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        const double x = left + (firstLine ? first : 0);
+        const double lineWidth = qMax(1.0, width - x - right);
+        line.setLineWidth(lineWidth);
+        line.setPosition(QPointF(x, y));
+        source->lines.append({lineWidth, QPointF(x, y)});
+        y += line.height();
+        lines.append(line);
+        firstLine = false;
+    }
+    layout.endLayout();
+    for (int li = 0; li < lines.size(); ++li) {
+        const QTextLine& line = lines[li];
+        const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch);
+        ParaRow row;
+        row.breakBefore = seg.breakBefore && li == 0;
+        Item it;
+        it.kind = Item::Line;
+        it.source = source;
+        it.line = li;
+        it.pos = QPointF(0, box.drop + box.ascent - (line.y() + line.ascent()));
+        it.rect = QRectF(line.x(), box.drop, line.naturalTextWidth() + 1, box.natural);
+        row.items.append(it);
+        row.height = box.height;
+        QString text = seg.text.mid(line.textStart(), line.textLength());
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        text.replace(QChar::LineSeparator, QChar());
+        text.remove(QChar());
+        row.text = text;
+        for (const auto& [pos, id] : seg.notes)
+            if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
+                row.footnotes.append(id);
+        if (li == 0)
+            row.floats = seg.floats;
+        out.rows.append(row);
+    }
+    if (lines.isEmpty() && !seg.floats.isEmpty() && !out.rows.isEmpty())
+        out.rows.last().floats += seg.floats;
 }
 
 Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx)
