@@ -140,118 +140,84 @@ QString renamedSheet(const QString& text, const QString& from, const QString& to
     return ooxml::renameSheetInFormula(text, from, to);
 }
 
-} // namespace
-
-QString stampMarker(int k)
-{
-    return QStringLiteral("\uE000stamp%1\uE001").arg(k);
-}
-
-bool canStampParts(const QStringList& contentTypes)
-{
-    static const char* const allowed[] = {
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
-        "application/vnd.openxmlformats-officedocument.drawing+xml",
-        "application/vnd.openxmlformats-officedocument.vmlDrawing",
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
-        "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
-        "application/vnd.ms-office.chartstyle+xml",
-        "application/vnd.ms-office.chartcolorstyle+xml",
-        "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings",
-    };
-    for (const QString& type : contentTypes)
-        if (std::none_of(std::begin(allowed), std::end(allowed),
-                         [&](const char* a) { return type == QLatin1String(a); }))
-            return false;
-    return true;
-}
-
-std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPattern& pattern,
-                                      const QList<StampedSheet>& sheets)
-{
-    if (pattern.parts.isEmpty() || sheets.isEmpty())
-        return std::nullopt;
-    ooxml::ZipReader zip;
-    ooxml::EngineError error;
-    if (!zip.open(saved, &error))
-        return std::nullopt;
-    const QString sheetPart = pattern.parts.first();
-    const QString workbookRels = ooxml::Package::relsPartOf(pattern.workbookPart);
-    const int sheetEntry = zip.indexOf(sheetPart);
-    const int workbookEntry = zip.indexOf(pattern.workbookPart);
-    const int workbookRelsEntry = zip.indexOf(workbookRels);
-    const int typesEntry = zip.indexOf(QStringLiteral("[Content_Types].xml"));
-    if (sheetEntry < 0 || workbookEntry < 0 || workbookRelsEntry < 0 || typesEntry < 0)
-        return std::nullopt;
-
-    // The pattern sheet cut at its filled cells.
-    std::optional<QByteArray> xml = zip.read(sheetEntry, &error);
-    if (!xml)
-        return std::nullopt;
+// The pattern sheet's XML cut at its filled cells: the regions a copy writes
+// anew, in order, and the prefix of the main namespace the cells are written with.
+struct PatternCut {
     QList<Region> regions;
-    QByteArray prefix; // the main namespace's prefix with its colon, "" when none
-    for (int k = 0; k < pattern.markers; ++k) {
+    QByteArray prefix; // with its colon, "" when none
+};
+
+std::optional<PatternCut> cutAtMarkers(const QByteArray& xml, int markers)
+{
+    PatternCut out;
+    for (int k = 0; k < markers; ++k) {
         const QByteArray marker = stampMarker(k).toUtf8();
-        const qsizetype at = xml->indexOf(marker);
-        if (at < 0 || xml->indexOf(marker, at + 1) >= 0)
+        const qsizetype at = xml.indexOf(marker);
+        if (at < 0 || xml.indexOf(marker, at + 1) >= 0)
             return std::nullopt;
         static const QByteArray typeAttr = " t=\"inlineStr\"";
-        const qsizetype start = xml->lastIndexOf(typeAttr, at);
+        const qsizetype start = xml.lastIndexOf(typeAttr, at);
         if (start < 0)
             return std::nullopt;
-        const QByteArray open = xml->mid(start + typeAttr.size(), at - start - typeAttr.size());
+        const QByteArray open = xml.mid(start + typeAttr.size(), at - start - typeAttr.size());
         const qsizetype isAt = open.indexOf("is><");
         if (!open.startsWith("><") || isAt < 2)
             return std::nullopt;
         const QByteArray p = open.mid(2, isAt - 2);
-        if (k > 0 && p != prefix)
+        if (k > 0 && p != out.prefix)
             return std::nullopt;
-        prefix = p;
+        out.prefix = p;
         if (open != "><" + p + "is><" + p + "t xml:space=\"preserve\">")
             return std::nullopt;
         const QByteArray close = "</" + p + "t></" + p + "is>";
-        if (xml->mid(at + marker.size(), close.size()) != close)
+        if (xml.mid(at + marker.size(), close.size()) != close)
             return std::nullopt;
-        regions.append({start, at + marker.size() + close.size(), k});
+        out.regions.append({start, at + marker.size() + close.size(), k});
     }
-    std::sort(regions.begin(), regions.end(),
+    std::sort(out.regions.begin(), out.regions.end(),
               [](const Region& a, const Region& b) { return a.start < b.start; });
-    for (int i = 1; i < regions.size(); ++i)
-        if (regions[i].start < regions[i - 1].end)
+    for (int i = 1; i < out.regions.size(); ++i)
+        if (out.regions[i].start < out.regions[i - 1].end)
             return std::nullopt;
+    return out;
+}
 
-    Deflater deflater;
-    std::vector<Piece> pieces;
-    qsizetype compressedSize = 0;
-    for (int i = 0; i <= regions.size(); ++i) {
-        const qsizetype from = i == 0 ? 0 : regions[i - 1].end;
-        const qsizetype to = i == regions.size() ? xml->size() : regions[i].start;
-        Piece piece;
-        std::optional<QByteArray> c = deflater.piece(xml->constData() + from, to - from, i == regions.size());
-        if (!c)
-            return std::nullopt;
-        piece.compressed = std::move(*c);
-        piece.size = to - from;
-        piece.crc = crc32(0, reinterpret_cast<const Bytef*>(xml->constData() + from), uInt(to - from));
-        piece.crcOp = crc32_combine_gen(z_off_t(piece.size));
-        compressedSize += piece.compressed.size();
-        pieces.push_back(std::move(piece));
+// The pattern sheet deflated once, piece by piece between its filled cells; a
+// copy is those pieces with its own cells stored between them.
+class SheetStamper {
+public:
+    SheetStamper(const QByteArray& xml, PatternCut cut, int markers)
+        : m_cut(std::move(cut))
+        , m_markers(markers)
+        , m_textOpen(" t=\"inlineStr\"><" + m_cut.prefix + "is><" + m_cut.prefix
+                     + "t xml:space=\"preserve\">")
+        , m_textClose("</" + m_cut.prefix + "t></" + m_cut.prefix + "is>")
+        , m_numberOpen("><" + m_cut.prefix + "v>")
+        , m_numberClose("</" + m_cut.prefix + "v>")
+    {
+        m_ok = deflatePieces(xml);
     }
-    xml.reset();
-    const QByteArray textOpen = " t=\"inlineStr\"><" + prefix + "is><" + prefix + "t xml:space=\"preserve\">";
-    const QByteArray textClose = "</" + prefix + "t></" + prefix + "is>";
-    const QByteArray numberOpen = "><" + prefix + "v>";
-    const QByteArray numberClose = "</" + prefix + "v>";
-    const auto stamp = [&](const StampedSheet& sheet) -> std::optional<ooxml::ZipRawEntry> {
-        if (sheet.values.size() != pattern.markers)
+
+    bool ok() const { return m_ok; }
+    // About what one copy of the sheet takes in the archive, without its values.
+    qsizetype copySize() const
+    {
+        return m_compressedSize
+            + qsizetype(m_cut.regions.size()) * (5 + m_textOpen.size() + m_textClose.size());
+    }
+
+    std::optional<ooxml::ZipRawEntry> stamp(const StampedSheet& sheet) const
+    {
+        const QList<Region>& regions = m_cut.regions;
+        if (sheet.values.size() != m_markers)
             return std::nullopt;
         ooxml::ZipRawEntry raw;
         raw.method = 8;
-        raw.data.reserve(compressedSize + 64 * regions.size() + 256);
+        raw.data.reserve(m_compressedSize + 64 * regions.size() + 256);
         uLong crc = crc32(0, nullptr, 0);
         QByteArray cell;
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            const Piece& piece = pieces[i];
+        for (size_t i = 0; i < m_pieces.size(); ++i) {
+            const Piece& piece = m_pieces[i];
             raw.data += piece.compressed;
             crc = crc32_combine_op(crc, piece.crc, piece.crcOp);
             raw.size += piece.size;
@@ -260,18 +226,52 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
             const FilledValue& v = sheet.values[regions[int(i)].marker];
             cell.clear();
             if (v.isNumber)
-                cell += numberOpen + v.text.toUtf8() + numberClose;
+                cell += m_numberOpen + v.text.toUtf8() + m_numberClose;
             else
-                cell += textOpen + escapeText(v.text) + textClose;
+                cell += m_textOpen + escapeText(v.text) + m_textClose;
             appendStored(raw.data, cell);
             crc = crc32(crc, reinterpret_cast<const Bytef*>(cell.constData()), uInt(cell.size()));
             raw.size += cell.size();
         }
         raw.crc = quint32(crc);
         return raw;
-    };
+    }
 
-    // Names for the copies' parts: free in the archive (part names ignore case).
+private:
+    bool deflatePieces(const QByteArray& xml)
+    {
+        const QList<Region>& regions = m_cut.regions;
+        Deflater deflater;
+        for (int i = 0; i <= regions.size(); ++i) {
+            const qsizetype from = i == 0 ? 0 : regions[i - 1].end;
+            const qsizetype to = i == regions.size() ? xml.size() : regions[i].start;
+            Piece piece;
+            std::optional<QByteArray> c = deflater.piece(xml.constData() + from, to - from,
+                                                         i == regions.size());
+            if (!c)
+                return false;
+            piece.compressed = std::move(*c);
+            piece.size = to - from;
+            piece.crc = crc32(0, reinterpret_cast<const Bytef*>(xml.constData() + from), uInt(to - from));
+            piece.crcOp = crc32_combine_gen(z_off_t(piece.size));
+            m_compressedSize += piece.compressed.size();
+            m_pieces.push_back(std::move(piece));
+        }
+        return true;
+    }
+
+    PatternCut m_cut;
+    int m_markers = 0;
+    QByteArray m_textOpen, m_textClose, m_numberOpen, m_numberClose;
+    std::vector<Piece> m_pieces;
+    qsizetype m_compressedSize = 0;
+    bool m_ok = false;
+};
+
+// Free names for the copies' parts: copyParts[j * parts + p] for part p of copy
+// j, none taken in the archive (part names ignore case).
+QStringList copyPartNames(const ooxml::ZipReader& zip, const QStringList& parts, int copies)
+{
     QSet<QString> taken;
     for (const ooxml::ZipEntryInfo& e : zip.entries())
         taken.insert(e.name.toLower());
@@ -286,25 +286,28 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
         taken.insert(name.toLower());
         return name;
     };
+    QStringList out;
+    out.reserve(copies * parts.size());
+    for (int j = 0; j < copies; ++j)
+        for (const QString& part : parts)
+            out.append(freshName(part));
+    return out;
+}
+
+bool readXml(const ooxml::ZipReader& zip, int entry, pugi::xml_document& doc)
+{
+    ooxml::EngineError error;
+    std::optional<QByteArray> bytes = zip.read(entry, &error);
+    return bytes && ooxml::parseXml(*bytes, doc, &error);
+}
+
+// workbook.xml and its relationships: per copy, a tab after the pattern's, a
+// relationship to the copy's sheet part and the pattern sheet's own defined names.
+bool addCopyTabs(pugi::xml_document& workbook, pugi::xml_document& rels, const StampPattern& pattern,
+                 const QList<StampedSheet>& sheets, const QStringList& copyParts)
+{
     const int copies = int(sheets.size()) - 1;
     const qsizetype partCount = pattern.parts.size();
-    // The copies' part names: copyParts[j * partCount + p] for part p of copy j.
-    QStringList copyParts;
-    copyParts.reserve(copies * partCount);
-    for (int j = 0; j < copies; ++j)
-        for (const QString& part : pattern.parts)
-            copyParts.append(freshName(part));
-    QHash<QString, int> partIndex;
-    for (int p = 0; p < partCount; ++p)
-        partIndex.insert(pattern.parts[p], p);
-    QSet<QString> patternParts(pattern.parts.cbegin(), pattern.parts.cend());
-
-    // workbook.xml: a tab after the pattern's per copy, and the pattern sheet's
-    // defined names for each.
-    std::optional<QByteArray> workbookXml = zip.read(workbookEntry, &error);
-    pugi::xml_document workbook;
-    if (!workbookXml || !ooxml::parseXml(*workbookXml, workbook, &error))
-        return std::nullopt;
     const pugi::xml_node root = workbook.document_element();
     pugi::xml_node sheetsNode = ooxml::childLocal(root, "sheets");
     pugi::xml_node patternSheet;
@@ -319,13 +322,9 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
     }
     if (!patternSheet || ooxml::qstr(patternSheet.attribute("name").value()) != pattern.sheetName
         || index != pattern.sheetIndex + 1 || !relId(patternSheet))
-        return std::nullopt;
+        return false;
     const QString patternRelId = ooxml::qstr(relId(patternSheet).value());
 
-    std::optional<QByteArray> relsXml = zip.read(workbookRelsEntry, &error);
-    pugi::xml_document rels;
-    if (!relsXml || !ooxml::parseXml(*relsXml, rels, &error))
-        return std::nullopt;
     pugi::xml_node patternRel;
     QSet<QString> relIds;
     for (pugi::xml_node r = rels.document_element().first_child(); r; r = r.next_sibling()) {
@@ -336,7 +335,7 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
             patternRel = r;
     }
     if (!patternRel)
-        return std::nullopt;
+        return false;
 
     QList<pugi::xml_node> ownNames;
     pugi::xml_node definedNames = ooxml::childLocal(root, "definedNames");
@@ -374,26 +373,99 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
                              .constData());
         }
     }
+    return true;
+}
 
-    // Content types: the copies' parts typed as the pattern's.
-    std::optional<QByteArray> typesXml = zip.read(typesEntry, &error);
-    pugi::xml_document types;
-    if (!typesXml || !ooxml::parseXml(*typesXml, types, &error))
-        return std::nullopt;
+// Content types: the copies' parts typed as the pattern's.
+void addCopyTypes(pugi::xml_document& types, const QStringList& patternParts, const QStringList& copyParts)
+{
+    const QSet<QString> parts(patternParts.cbegin(), patternParts.cend());
     QHash<QString, pugi::xml_node> overrides;
     for (pugi::xml_node o = types.document_element().first_child(); o; o = o.next_sibling()) {
         const QString name = ooxml::qstr(o.attribute("PartName").value());
-        if (name.startsWith(QLatin1Char('/')) && patternParts.contains(name.mid(1)))
+        if (name.startsWith(QLatin1Char('/')) && parts.contains(name.mid(1)))
             overrides.insert(name.mid(1), o);
     }
-    for (int j = 0; j < copies; ++j)
-        for (int p = 0; p < partCount; ++p) {
-            const auto it = overrides.constFind(pattern.parts[p]);
-            if (it == overrides.cend())
-                continue;
-            pugi::xml_node o = types.document_element().append_copy(*it);
-            setText(o.attribute("PartName"), QLatin1Char('/') + copyParts[j * partCount + p]);
-        }
+    const qsizetype partCount = patternParts.size();
+    for (qsizetype c = 0; c < copyParts.size(); ++c) {
+        const auto it = overrides.constFind(patternParts[c % partCount]);
+        if (it == overrides.cend())
+            continue;
+        pugi::xml_node o = types.document_element().append_copy(*it);
+        setText(o.attribute("PartName"), QLatin1Char('/') + copyParts[c]);
+    }
+}
+
+} // namespace
+
+QString stampMarker(int k)
+{
+    return QStringLiteral("\uE000stamp%1\uE001").arg(k);
+}
+
+bool canStampParts(const QStringList& contentTypes)
+{
+    static const char* const allowed[] = {
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
+        "application/vnd.openxmlformats-officedocument.drawing+xml",
+        "application/vnd.openxmlformats-officedocument.vmlDrawing",
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml",
+        "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
+        "application/vnd.ms-office.chartstyle+xml",
+        "application/vnd.ms-office.chartcolorstyle+xml",
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings",
+    };
+    for (const QString& type : contentTypes)
+        if (std::none_of(std::begin(allowed), std::end(allowed),
+                         [&](const char* a) { return type == QLatin1String(a); }))
+            return false;
+    return true;
+}
+
+std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPattern& pattern,
+                                      const QList<StampedSheet>& sheets)
+{
+    if (pattern.parts.isEmpty() || sheets.isEmpty())
+        return std::nullopt;
+    ooxml::ZipReader zip;
+    ooxml::EngineError error;
+    if (!zip.open(saved, &error))
+        return std::nullopt;
+    const QString sheetPart = pattern.parts.first();
+    const int sheetEntry = zip.indexOf(sheetPart);
+    const int workbookEntry = zip.indexOf(pattern.workbookPart);
+    const int workbookRelsEntry = zip.indexOf(ooxml::Package::relsPartOf(pattern.workbookPart));
+    const int typesEntry = zip.indexOf(QStringLiteral("[Content_Types].xml"));
+    if (sheetEntry < 0 || workbookEntry < 0 || workbookRelsEntry < 0 || typesEntry < 0)
+        return std::nullopt;
+
+    std::optional<SheetStamper> stamper;
+    {
+        std::optional<QByteArray> xml = zip.read(sheetEntry, &error);
+        if (!xml)
+            return std::nullopt;
+        std::optional<PatternCut> cut = cutAtMarkers(*xml, pattern.markers);
+        if (!cut)
+            return std::nullopt;
+        stamper.emplace(*xml, std::move(*cut), pattern.markers);
+        if (!stamper->ok())
+            return std::nullopt;
+    }
+
+    const int copies = int(sheets.size()) - 1;
+    const qsizetype partCount = pattern.parts.size();
+    const QStringList copyParts = copyPartNames(zip, pattern.parts, copies);
+    QHash<QString, int> partIndex;
+    for (int p = 0; p < partCount; ++p)
+        partIndex.insert(pattern.parts[p], p);
+
+    pugi::xml_document workbook, rels, types;
+    if (!readXml(zip, workbookEntry, workbook) || !readXml(zip, workbookRelsEntry, rels)
+        || !readXml(zip, typesEntry, types))
+        return std::nullopt;
+    if (!addCopyTabs(workbook, rels, pattern, sheets, copyParts))
+        return std::nullopt;
+    addCopyTypes(types, pattern.parts, copyParts);
 
     // The relationships of the pattern's parts, for the copies to point at their own parts.
     QHash<QString, std::shared_ptr<pugi::xml_document>> partRels;
@@ -411,7 +483,7 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
     ooxml::ZipWriter out;
     // Each copy: its sheet's pieces and cells, its other parts, rels and the
     // archive's headers for each.
-    qsizetype perCopy = compressedSize + qsizetype(regions.size()) * (5 + textOpen.size() + textClose.size());
+    qsizetype perCopy = stamper->copySize();
     for (const QString& part : pattern.parts) {
         // A local and a central header with the name, for the part and its rels.
         perCopy += 2 * (76 + 2 * (part.size() + 16));
@@ -440,7 +512,7 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
         } else if (i == workbookRelsEntry) {
             out.addFile(e.name, ooxml::writeXml(rels), ooxml::ZipWriter::Deflated, 1, e.modified);
         } else if (i == sheetEntry) {
-            std::optional<ooxml::ZipRawEntry> raw = stamp(sheets.first());
+            std::optional<ooxml::ZipRawEntry> raw = stamper->stamp(sheets.first());
             if (!raw)
                 return std::nullopt;
             out.addRaw(e.name, *raw, e.modified);
@@ -465,7 +537,7 @@ std::optional<QByteArray> stampSheets(const QByteArray& saved, const StampPatter
             const QString& part = pattern.parts[p];
             const QString& name = names[p];
             if (part == sheetPart) {
-                std::optional<ooxml::ZipRawEntry> raw = stamp(sheets[j + 1]);
+                std::optional<ooxml::ZipRawEntry> raw = stamper->stamp(sheets[j + 1]);
                 if (!raw)
                     return std::nullopt;
                 out.addRaw(name, *raw, when);
