@@ -24,10 +24,10 @@ int runListRecords(const QStringList& args)
     if (const auto bytes = host.readBinaryFile(QStringLiteral("electronic-records/config.json")))
         if (const auto listed = TypesFromConfig(*bytes); listed && !listed->isEmpty())
             types = *listed;
-    QString error;
+    ooxml::EngineError error;
     const auto owners = ListRecordOwners(&host, kRecordsRoot, types, &error);
     if (!owners) {
-        driverError(error);
+        driverError(error.detail);
         return 1;
     }
     const QByteArray json = OwnersToJson(WithoutConfigEntry(*owners));

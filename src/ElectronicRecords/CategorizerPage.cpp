@@ -4,6 +4,7 @@
 #include "ImageViews.h"
 #include "RecordsStorage.h"
 
+#include "common/EngineErrorText.h"
 #include "common/QueryBox.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
@@ -363,15 +364,16 @@ void CategorizerPage::submit()
     HostServices* host = m_context.host;
     const QString folder = HostServices::joinPath({kRecordsRoot, owner, type});
     const QString target = HostServices::joinPath({kRecordsRoot, owner, type, fileName});
-    QString error;
+    ooxml::EngineError error;
     const auto folderExists = host->pathExists(folder, &error);
     if (!folderExists || (!*folderExists && !host->createDir(folder, true, &error))) {
-        m_context.feedback->toast(ToastKind::Error, QStringLiteral("创建文件夹失败：%1").arg(error));
+        m_context.feedback->toast(ToastKind::Error,
+                                  QStringLiteral("创建文件夹失败：") + engineErrorText(error));
         return;
     }
     const auto targetExists = host->pathExists(target, &error);
     if (!targetExists) {
-        m_context.feedback->toast(ToastKind::Error, QStringLiteral("归类失败：%1").arg(error));
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("归类失败：") + engineErrorText(error));
         return;
     }
     if (*targetExists) {
@@ -388,10 +390,10 @@ void CategorizerPage::submit()
 
 void CategorizerPage::moveSelected(const QString& name, const QString& target)
 {
-    QString error;
+    ooxml::EngineError error;
     if (!m_context.host->renameFile(kDropFolder + QLatin1Char('/') + name, target, &error)) {
         // The image stays in the drop folder.
-        m_context.feedback->toast(ToastKind::Error, QStringLiteral("归类失败：%1").arg(error));
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("归类失败：") + engineErrorText(error));
         return;
     }
     m_context.feedback->toast(ToastKind::Success, QStringLiteral("归类成功！"));
@@ -417,9 +419,10 @@ void CategorizerPage::deleteSelected()
             self->refreshPending();
             return;
         }
-        QString error;
+        ooxml::EngineError error;
         if (!host->removeFile(path, &error)) {
-            self->m_context.feedback->toast(ToastKind::Error, QStringLiteral("删除失败：%1").arg(error));
+            self->m_context.feedback->toast(ToastKind::Error,
+                                            QStringLiteral("删除失败：") + engineErrorText(error));
             return;
         }
         self->m_context.feedback->toast(ToastKind::Success, QStringLiteral("删除成功！"));

@@ -3,6 +3,7 @@
 #include "ImageViews.h"
 #include "Spinner.h"
 
+#include "common/EngineErrorText.h"
 #include "common/FlowLayout.h"
 #include "common/PagedTableView.h"
 #include "common/QueryBox.h"
@@ -256,7 +257,7 @@ void RecordsSearcherPage::rebuild()
     setBusy(true);
     struct Result {
         std::optional<QList<OwnerEntry>> owners;
-        QString error;
+        ooxml::EngineError error;
     };
     HostServices* host = m_context.host;
     const QStringList types = m_context.app->scanImageTypies();
@@ -264,7 +265,7 @@ void RecordsSearcherPage::rebuild()
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher] {
         watcher->deleteLater();
         const Result result = watcher->result();
-        QString error = result.error;
+        ooxml::EngineError error = result.error;
         // Only a listing that was written counts as an update; otherwise the
         // rows stay as they were.
         if (result.owners
@@ -275,7 +276,7 @@ void RecordsSearcherPage::rebuild()
             return;
         }
         setBusy(false);
-        m_context.feedback->toast(ToastKind::Error, QStringLiteral("更新失败：%1").arg(error));
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("更新失败：") + engineErrorText(error));
     });
     watcher->setFuture(QtConcurrent::run([host, types] {
         Result r;
@@ -462,9 +463,9 @@ void RecordsSearcherPage::exportImage(const QString& owner, const QString& type,
     const auto target = m_context.host->saveDialog(options);
     if (!target)
         return;
-    QString error;
+    ooxml::EngineError error;
     if (!m_context.host->writeFile(*target, *bytes, false, &error))
-        m_context.feedback->toast(ToastKind::Error, QStringLiteral("导出失败：%1").arg(error));
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("导出失败：") + engineErrorText(error));
 }
 
 QWidget* createRecordsSearcherPage(const PageContext& context)

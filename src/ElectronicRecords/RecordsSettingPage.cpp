@@ -3,6 +3,7 @@
 
 #include "RecordsStorage.h"
 
+#include "common/EngineErrorText.h"
 #include "common/FlowLayout.h"
 #include "host/HostServices.h"
 #include "shell/Feedback.h"
@@ -91,8 +92,7 @@ QString RecordsSettingPage::tagText(const QString& name)
 void RecordsSettingPage::load()
 {
     m_saveButton->setEnabled(false);
-    QString error;
-    const auto bytes = m_context.host->readBinaryFile(AppStore::configPath(), &error);
+    const auto bytes = m_context.host->readBinaryFile(AppStore::configPath());
     const auto types = bytes ? TypesFromConfig(*bytes) : std::nullopt;
     if (types) {
         m_tags = *types;
@@ -187,11 +187,11 @@ void RecordsSettingPage::closeAddBox()
 void RecordsSettingPage::save()
 {
     m_saveButton->setEnabled(false);
-    QString error;
+    ooxml::EngineError error;
     const bool ok = m_context.host->writeFile(AppStore::configPath(), ConfigFromTypes(m_tags), false, &error);
     m_saveButton->setEnabled(true);
     if (!ok) {
-        m_context.feedback->toast(ToastKind::Error, QStringLiteral("保存失败：%1").arg(error));
+        m_context.feedback->toast(ToastKind::Error, QStringLiteral("保存失败：") + engineErrorText(error));
         return;
     }
     // Not awaited: the categorizer's choices follow when it is done.

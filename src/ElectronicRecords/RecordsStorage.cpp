@@ -146,7 +146,7 @@ void NaturalSort(QStringList& names)
 }
 
 std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QString& root,
-                                                  const QStringList& types, QString* error)
+                                                  const QStringList& types, ooxml::EngineError* error)
 {
     // The root itself, then each owner folder on the worker pool: a big library
     // is tens of thousands of folders, and the host's file services may be used

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ooxml/EngineError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -54,7 +56,8 @@ void NaturalSort(QStringList& names);
 // count as folders, as filing follows them. Nothing (and
 // `error`) when the root cannot be listed.
 std::optional<QList<OwnerEntry>> ListRecordOwners(HostServices* host, const QString& root,
-                                                  const QStringList& types, QString* error = nullptr);
+                                                  const QStringList& types,
+                                                  ooxml::EngineError* error = nullptr);
 
 // resource.map.json: compact UTF-8 JSON, an array of {"name", "children"} with the
 // types of "children" in list order.

@@ -2,6 +2,8 @@
 
 #include "SheetStamp.h"
 
+#include "common/EngineErrorText.h"
+
 #include "ooxml/SheetEdit.h"
 #include "ooxml/Workbook.h"
 
@@ -80,17 +82,17 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
 {
     using Kind = GenerateFailure::Kind;
     ooxml::Workbook wb;
-    QString reason;
-    if (!wb.load(templateBytes, &reason))
-        return failed(Kind::Unreadable, engineError(ooxml::ErrorCode::NotWorkbook, reason));
     ooxml::EngineError error;
+    // The engine's own reason is kept: an encrypted template or an old .xls reads
+    // as it does in split and merge.
+    if (!wb.load(templateBytes, &error))
+        return failed(Kind::Unreadable, error);
     const std::optional<QList<TemplateCell>> templateCells = FindTemplateCells(wb, &error);
     if (!templateCells)
         return failed(Kind::Unreadable, error);
-    const std::optional<ooxml::SheetData> templateSheet = wb.readSheet(0, &reason);
+    const std::optional<ooxml::SheetData> templateSheet = wb.readSheet(0, &error);
     if (!templateSheet)
-        return failed(Kind::Unreadable,
-                      engineError(ooxml::ErrorCode::DamagedSheet, reason, wb.sheets()[0].name));
+        return failed(Kind::Unreadable, error);
 
     // What the other sheets are lined up with, noted before anything changes.
     QList<std::optional<double>> notedHeights;
@@ -203,10 +205,9 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
             areas.insert(i, notedArea);
         // A fresh copy has the template sheet's sizes already.
         if (options.sameCellSize && cells && !freshCopies.contains(i)) {
-            const std::optional<ooxml::SheetData> sheet = wb.readSheet(i, &reason);
+            const std::optional<ooxml::SheetData> sheet = wb.readSheet(i, &error);
             if (!sheet)
-                return failed(Kind::Engine,
-                              engineError(ooxml::ErrorCode::DamagedSheet, reason, wb.sheets()[i].name));
+                return failed(Kind::Engine, error);
             // Sizes follow the filling: the filled cells hold values now.
             QList<int> rows = sizedRows(*sheet);
             for (const ooxml::CellWrite& w : std::as_const(edit.cells))
@@ -253,12 +254,12 @@ QString generateFailureText(const GenerateFailure& failure)
     case Kind::None:
         return QString();
     case Kind::Unreadable:
-        return QStringLiteral("模板文件不是有效的 xlsx 表格文件");
+    case Kind::Engine:
+        // In the words every page uses for the engine's code.
+        return engineErrorText(failure.error);
     case Kind::SameNewName:
         return QStringLiteral("有多行数据的表名都是“%1”（表名最多取前 31 个字符），表名不能重复")
             .arg(CutSheetName(name));
-    case Kind::Engine:
-        return QStringLiteral("模板文件中的工作表无法处理");
     case Kind::BadSheetName:
         switch (failure.rule) {
         case SheetNameRule::Empty:

@@ -23,7 +23,8 @@ struct GenerateOptions {
 struct GenerateFailure {
     enum class Kind {
         None,
-        Unreadable, // the template does not parse as a workbook
+        Unreadable, // the template cannot be read as a workbook (see error: the
+                    // engine's own code, an encrypted file or an old .xls included)
         BadSheetName, // a 表名 that cannot name a sheet (see rule)
         SameNewName, // two rows ask for one new sheet name
         Engine, // the engine failed on a sheet (see error)
@@ -31,7 +32,7 @@ struct GenerateFailure {
     Kind kind = Kind::None;
     SheetNameRule rule = SheetNameRule::Ok;
     QString name; // the 表名 concerned, as pasted
-    ooxml::EngineError error; // detail for logs and the driver
+    ooxml::EngineError error; // the engine's reason; its detail for logs and the driver
 };
 
 struct GenerateResult {
@@ -44,7 +45,8 @@ struct GenerateResult {
 GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTable& data,
                                 const GenerateOptions& options);
 
-// The reason of a failed generation, in the user's words (after "生成失败：").
+// The reason of a failed generation, in the user's words (after "生成失败："); an
+// engine failure reads as on every page (engineErrorText).
 QString generateFailureText(const GenerateFailure& failure);
 // One line for the driver and logs.
 QString generateFailureDetail(const GenerateFailure& failure);

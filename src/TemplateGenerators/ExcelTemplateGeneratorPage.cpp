@@ -3,6 +3,7 @@
 #include "ExcelTemplateBusyCover.h"
 #include "GridView.h"
 #include "WorkbookGridDialog.h"
+#include "common/EngineErrorText.h"
 #include "common/FileDropZone.h"
 #include "common/FlowLayout.h"
 #include "common/PagedTable.h"
@@ -269,9 +270,14 @@ void ExcelTemplateGeneratorPage::finished(quint64 generation, const Job& job)
         // Only the newest run speaks; an older one was overtaken by a paste.
         for (const Job::Step& step : job.steps) {
             if (!step.templateBytes) {
-                if (m_context.feedback)
+                if (m_context.feedback) {
+                    ooxml::EngineError reason = step.readError;
+                    if (reason.subject == step.fileName)
+                        reason.subject.clear(); // named already
                     m_context.feedback->toast(ToastKind::Error,
-                                              QStringLiteral("读取文件失败：%1").arg(step.fileName));
+                                              QStringLiteral("读取文件失败：%1，").arg(step.fileName)
+                                                  + engineErrorText(reason));
+                }
                 continue;
             }
             m_template = step.templateBytes; // kept even when it cannot be filled

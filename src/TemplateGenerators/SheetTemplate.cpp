@@ -100,12 +100,10 @@ std::optional<QList<TemplateCell>> FindTemplateCells(const ooxml::Workbook& work
         ooxml::fail(error, ooxml::ErrorCode::NoSheets, QStringLiteral("the workbook has no sheets"));
         return std::nullopt;
     }
-    QString reason;
-    const std::optional<ooxml::SheetData> sheet = workbook.readSheet(0, &reason);
-    if (!sheet) {
-        ooxml::fail(error, ooxml::ErrorCode::DamagedSheet, reason, workbook.sheets().first().name);
+    // The engine's reason, naming the sheet.
+    const std::optional<ooxml::SheetData> sheet = workbook.readSheet(0, error);
+    if (!sheet)
         return std::nullopt;
-    }
     QList<TemplateCell> cells;
     for (const ooxml::Cell& cell : sheet->cells) {
         const QString text = templateTextOf(cell.value);

@@ -63,6 +63,7 @@ struct WordTemplatePage::LoadOutcome {
     QString fileName;
     std::optional<QByteArray> bytes; // the template's bytes
     std::optional<DataTable> table; // the data workbook's table
+    ooxml::EngineError error; // why the file could not be read, or the template cannot be filled
 };
 
 WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
@@ -222,7 +223,9 @@ void WordTemplatePage::loadPicked(const QString& path, bool asData,
     watcher->setFuture(QtConcurrent::run([host, path, asData] {
         LoadOutcome outcome;
         outcome.fileName = pickedFileName(path);
-        std::optional<QByteArray> bytes = ReadPickedFile(*host, path);
+        std::optional<QByteArray> bytes = ReadPickedFile(*host, path, &outcome.error);
+        if (!asData && bytes && !bytes->isEmpty())
+            outcome.error = ooxml::CheckDocumentTemplate(*bytes); // opened as the filler opens it
         if (!asData)
             outcome.bytes = std::move(bytes);
         else if (bytes)
@@ -261,11 +264,25 @@ void WordTemplatePage::pickTemplate(const QString& path)
 void WordTemplatePage::templateLoaded(const LoadOutcome& outcome)
 {
     setBusy(false);
-    // The template is not examined here; generation says when it cannot be used.
+    // A file that cannot be read, or is no document the filler can open, is
+    // refused now; the template and preview held so far stay. Its tags are
+    // checked when filling.
     if (!outcome.bytes || outcome.bytes->isEmpty()) {
+        if (m_context.feedback) {
+            ooxml::EngineError reason = outcome.error;
+            if (reason.subject == outcome.fileName)
+                reason.subject.clear(); // named already
+            m_context.feedback->toast(
+                ToastKind::Error,
+                QStringLiteral("无法读取模板文件：") + outcome.fileName
+                    + (reason ? QStringLiteral("，") + engineErrorText(reason) : QString()));
+        }
+        return;
+    }
+    if (outcome.error) {
         if (m_context.feedback)
             m_context.feedback->toast(ToastKind::Error,
-                                      QStringLiteral("无法读取模板文件：") + outcome.fileName);
+                                      QStringLiteral("模板无法使用：") + documentErrorText(outcome.error));
         return;
     }
     m_template = *outcome.bytes;

@@ -24,13 +24,15 @@ Wording wordingOf(ErrorCode code)
     case ErrorCode::Encrypted:
         return {u"文件设有打开密码，请先取消密码后再试", u"文件设有打开密码，请先取消密码后再试"};
     case ErrorCode::ArchiveTooLarge:
-        return {u"文件过大或内容异常，已拒绝处理", u"文件中的“%1”过大或内容异常，已拒绝处理"};
+        // A subject of the archive and package codes is a sheet, as the user
+        // knows it; the part behind it stays in the detail.
+        return {u"文件过大或内容异常，已拒绝处理", u"文件中的工作表“%1”过大或内容异常，已拒绝处理"};
     case ErrorCode::ArchiveDamaged:
-        return {u"文件已损坏，无法读取", u"文件已损坏，“%1”无法读取"};
+        return {u"文件已损坏，无法读取", u"文件已损坏，工作表“%1”无法读取"};
     case ErrorCode::MissingPart:
-        return {u"文件缺少必要的内容", u"文件缺少必要的内容“%1”"};
+        return {u"文件缺少必要的内容", u"文件缺少工作表“%1”的内容"};
     case ErrorCode::BrokenXml:
-        return {u"文件内容已损坏", u"文件中的“%1”已损坏"};
+        return {u"文件内容已损坏", u"文件中的工作表“%1”已损坏"};
     case ErrorCode::BrokenPackage:
         return {u"文件结构已损坏，不是有效的 xlsx 或 docx 文件", u"文件结构已损坏（“%1”）"};
     case ErrorCode::NotWorkbook:
@@ -72,7 +74,18 @@ Wording wordingOf(ErrorCode code)
     case ErrorCode::PathRefused:
         return {u"不允许使用该路径或名称", u"不允许使用路径或名称“%1”"};
     case ErrorCode::NotFound:
-        return {u"找不到文件或文件夹", u"找不到“%1”"};
+        return {u"文件不存在", u"文件“%1”不存在"};
+    case ErrorCode::NoSuchFolder:
+        return {u"文件夹不存在", u"文件夹“%1”不存在"};
+    case ErrorCode::AccessDenied:
+        return {u"没有访问该文件或文件夹的权限", u"没有访问“%1”的权限"};
+    case ErrorCode::DiskFull:
+        return {u"磁盘空间不足", u"磁盘空间不足，无法写入“%1”"};
+    case ErrorCode::FileInUse:
+        return {u"文件正被其他程序使用，请先在其他程序中关闭该文件后再试",
+                u"文件“%1”正被其他程序使用，请先在其他程序中关闭该文件后再试"};
+    case ErrorCode::ReadOnlyMedium:
+        return {u"磁盘或存储设备是只读的，无法写入", u"“%1”所在的磁盘或存储设备是只读的，无法写入"};
     }
     return {u"未知错误", u"未知错误（“%1”）"};
 }

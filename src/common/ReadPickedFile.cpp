@@ -17,11 +17,15 @@ std::optional<QByteArray> ReadPickedFile(HostServices& host, const QString& path
         }
         return file.readAll();
     }
-    // The host's file services still answer with a text; it becomes the detail.
-    QString why;
+    ooxml::EngineError why;
     std::optional<QByteArray> bytes = host.readBinaryFile(path, &why);
-    if (!bytes)
-        ooxml::fail(error, ooxml::ErrorCode::ReadFailed, why, pickedFileName(path));
+    if (!bytes && error) {
+        // The host's reason, naming the file as the user picked it; a missing
+        // folder keeps naming the folder.
+        *error = why;
+        if (why.code != ooxml::ErrorCode::NoSuchFolder)
+            error->subject = pickedFileName(path);
+    }
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "SaveStep.h"
 
+#include "common/EngineErrorText.h"
 #include "common/ReadPickedFile.h"
 
 #include "shell/Feedback.h"
@@ -11,7 +12,7 @@ namespace {
 
 struct WriteResult {
     bool ok = false;
-    QString error;
+    ooxml::EngineError error;
 };
 
 WriteResult writeBytes(HostServices* host, const QString& path, const QByteArray& bytes)
@@ -21,7 +22,7 @@ WriteResult writeBytes(HostServices* host, const QString& path, const QByteArray
     return result;
 }
 
-void tellFailure(Feedback* feedback, const QString& error)
+void tellFailure(Feedback* feedback, const ooxml::EngineError& error)
 {
     if (feedback)
         feedback->toast(ToastKind::Error, saveFailedText(error));
@@ -29,9 +30,9 @@ void tellFailure(Feedback* feedback, const QString& error)
 
 } // namespace
 
-QString saveFailedText(const QString& reason)
+QString saveFailedText(const ooxml::EngineError& error)
 {
-    return QStringLiteral("保存失败：") + reason;
+    return QStringLiteral("保存失败：") + engineErrorText(error);
 }
 
 SaveOutcome SaveBytesAs(HostServices& host, Feedback* feedback, const QByteArray& bytes,

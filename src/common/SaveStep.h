@@ -19,8 +19,9 @@ struct SaveOptions {
 
 enum class SaveOutcome { Saved, Cancelled, Failed };
 
-// The text shown when writing a chosen file failed.
-QString saveFailedText(const QString& reason);
+// The text shown when writing a chosen file failed: "保存失败：" and the reason
+// in the user's words.
+QString saveFailedText(const ooxml::EngineError& error);
 
 // Asks for a path with the save dialog, then writes the bytes there, replacing a
 // file already present. Cancelling writes and shows nothing. A failed write is

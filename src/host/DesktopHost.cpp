@@ -5,9 +5,52 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMimeData>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTreeView>
+
+namespace {
+
+// The dialog's file list in the program's language. Qt's file model writes
+// dates and sizes in the system's locale (English months under a C locale) and
+// names a folder's type with a text its Chinese translation lacks ("Folder");
+// here they follow the program's locale (QLocale(), Chinese from the start).
+class FileListInProgramLocale final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+        case 1: // size; none for a folder
+            if (!files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source), 2,
+                                                   QLocale::DataSizeTraditionalFormat);
+            break;
+        case 2: // type; a file's comes from the type database, in the program's language already
+            if (files->isDir(source))
+                return QStringLiteral("文件夹");
+            break;
+        case 3: // date modified
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
 
 DesktopHost::DesktopHost(const QString& resourceDir)
     : HostServices(resourceDir)
@@ -60,7 +103,19 @@ QSize DesktopHost::dialogSize() const
 
 QStringList DesktopHost::runFileDialog(QFileDialog& dialog, const QString& kind)
 {
+    // Only Qt's own dialog shows this list; a system dialog is in the system's language.
+    dialog.setProxyModel(new FileListInProgramLocale(&dialog));
     dialog.setViewMode(QFileDialog::Detail);
+    if (auto* list = dialog.findChild<QTreeView*>()) {
+        // Wide enough for a whole date and a usual type; the name takes the rest.
+        const QFontMetrics metrics(list->font());
+        const QString longDate = QLocale().toString(QDateTime(QDate(2024, 12, 31), QTime(23, 59)),
+                                                    QLocale::ShortFormat);
+        QHeaderView* header = list->header();
+        header->resizeSection(2, metrics.horizontalAdvance(QStringLiteral("Excel 2007 电子表格")) + 24);
+        header->resizeSection(3, metrics.horizontalAdvance(longDate) + 24);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
     dialog.resize(dialogSize());
     if (dialog.exec() != QDialog::Accepted)
         return {};

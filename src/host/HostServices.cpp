@@ -1,19 +1,109 @@
 #include "HostServices.h"
 
+#include "FileErrorCause.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
 
 namespace {
 
-void setError(QString* error, const QString& text)
+using ooxml::EngineError;
+using ooxml::ErrorCode;
+
+// What a failing file call was doing: it decides which missing thing counts and
+// the code when the system says nothing more.
+enum class FileCall { Read, List, Write, CreateFolder, Remove, Move };
+
+QString native(const QString& path)
 {
-    if (error)
-        *error = text;
+    return QDir::toNativeSeparators(path);
+}
+
+bool isFolder(const QString& path)
+{
+    return QFileInfo(path).isDir();
+}
+
+// The folder a call needed and did not find, or nothing: the file's folder, or
+// for a listing the folder itself; for folders made with their parents, the
+// nearest existing step of the path when it is no folder (a file in the way),
+// or the drive when none exists.
+std::optional<QString> missingFolder(FileCall call, const QString& path)
+{
+    const QFileInfo info(path);
+    switch (call) {
+    case FileCall::List:
+        if (!info.isDir())
+            return path;
+        return std::nullopt;
+    case FileCall::CreateFolder: {
+        QString step = path;
+        while (!QFileInfo::exists(step)) {
+            const QString up = QFileInfo(step).absolutePath();
+            if (up == step)
+                return step; // not even the drive is there
+            step = up;
+        }
+        if (step != path && !isFolder(step))
+            return step;
+        return std::nullopt;
+    }
+    default:
+        if (!isFolder(info.absolutePath()))
+            return info.absolutePath();
+        return std::nullopt;
+    }
+}
+
+// Fills *error with why a file call on `path` failed. `number` is the system's
+// number for the failure (read at once after the call); what the file system
+// shows now settles a missing file or folder whatever the number says; Windows
+// is asked whether another program holds the file. The detail keeps the
+// system's own words, for logs.
+bool fileFailure(EngineError* error, FileCall call, const QString& path, int number,
+                 QFileDevice::FileError qtError = QFileDevice::NoError, const QString& qtText = {})
+{
+    if (!error)
+        return false;
+    ErrorCode code = number != 0 ? fileErrorCodeOf(number) : ErrorCode::None;
+    if (code == ErrorCode::None) {
+        if (qtError == QFileDevice::ResourceError)
+            code = ErrorCode::DiskFull; // Qt's name for a full disk when writing
+        else if (qtError == QFileDevice::PermissionsError)
+            code = ErrorCode::AccessDenied;
+    }
+    QString subject = native(path);
+    const bool needsFile = call == FileCall::Read || call == FileCall::Remove || call == FileCall::Move;
+    if (const std::optional<QString> folder = missingFolder(call, path)) {
+        code = ErrorCode::NoSuchFolder;
+        subject = native(*folder);
+    } else if (needsFile && !QFileInfo::exists(path)) {
+        code = ErrorCode::NotFound;
+    } else if (code == ErrorCode::NotFound || code == ErrorCode::NoSuchFolder) {
+        code = ErrorCode::None; // the number was left over from another call
+    }
+    if ((code == ErrorCode::None || code == ErrorCode::AccessDenied) && QFileInfo(path).isFile()
+        && fileHeldByAnotherProgram(path))
+        code = ErrorCode::FileInUse;
+    if (code == ErrorCode::None)
+        code = call == FileCall::Read || call == FileCall::List ? ErrorCode::ReadFailed
+                                                                : ErrorCode::WriteFailed;
+
+    static const char* const verbs[] = {"read", "list", "write", "create folder", "remove", "move"};
+    QString because = number != 0 ? fileErrorNumberText(number) : QString();
+    if (!qtText.isEmpty() && qtText != because)
+        because = because.isEmpty() ? qtText : because + QStringLiteral("; ") + qtText;
+    if (because.isEmpty())
+        because = QStringLiteral("failed");
+    return ooxml::fail(
+        error, code, QStringLiteral("%1 %2: %3").arg(QLatin1String(verbs[int(call)]), native(path), because),
+        subject);
 }
 
 // Both separators count, whatever the platform: a path typed or stored on
@@ -58,14 +148,15 @@ HostServices::~HostServices()
     *m_alive = false;
 }
 
-std::optional<QString> HostServices::resolvePath(const QString& path, QString* error) const
+std::optional<QString> HostServices::resolvePath(const QString& path, EngineError* error) const
 {
     if (path.isEmpty()) {
-        setError(error, QStringLiteral("路径为空"));
+        ooxml::fail(error, ErrorCode::PathRefused, QStringLiteral("empty path"));
         return std::nullopt;
     }
     if (hasParentComponent(path)) {
-        setError(error, QStringLiteral("路径不允许包含“..”：%1").arg(path));
+        ooxml::fail(error, ErrorCode::PathRefused, QStringLiteral("path %1 has a \"..\" component").arg(path),
+                    path);
         return std::nullopt;
     }
     const QString normal = QDir::fromNativeSeparators(path);
@@ -84,20 +175,25 @@ QString HostServices::joinPath(const QStringList& parts)
     return QDir::toNativeSeparators(parts.join(QLatin1Char('/')));
 }
 
-std::optional<QList<DirEntry>> HostServices::readDir(const QString& path, bool recursive, QString* error)
+std::optional<QList<DirEntry>> HostServices::readDir(const QString& path, bool recursive, EngineError* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
         return std::nullopt;
     const QFileInfo info(*full);
     if (!info.isDir()) {
-        setError(error, QStringLiteral("文件夹不存在：%1").arg(QDir::toNativeSeparators(*full)));
+        fileFailure(error, FileCall::List, *full, 0);
+        return std::nullopt;
+    }
+    if (!info.isReadable()) {
+        fileFailure(error, FileCall::List, *full, 0, QFileDevice::PermissionsError,
+                    QStringLiteral("the folder cannot be read"));
         return std::nullopt;
     }
     return listFolder(*full, recursive);
 }
 
-std::optional<QString> HostServices::readTextFile(const QString& path, QString* error)
+std::optional<QString> HostServices::readTextFile(const QString& path, EngineError* error)
 {
     auto bytes = readBinaryFile(path, error);
     if (!bytes)
@@ -105,22 +201,27 @@ std::optional<QString> HostServices::readTextFile(const QString& path, QString* 
     return QString::fromUtf8(*bytes);
 }
 
-std::optional<QByteArray> HostServices::readBinaryFile(const QString& path, QString* error)
+std::optional<QByteArray> HostServices::readBinaryFile(const QString& path, EngineError* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
         return std::nullopt;
     QFile file(*full);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(
-            error,
-            QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(*full), file.errorString()));
+        const int number = lastFileErrorNumber();
+        fileFailure(error, FileCall::Read, *full, number, file.error(), file.errorString());
         return std::nullopt;
     }
-    return file.readAll();
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        const int number = lastFileErrorNumber();
+        fileFailure(error, FileCall::Read, *full, number, file.error(), file.errorString());
+        return std::nullopt;
+    }
+    return bytes;
 }
 
-bool HostServices::writeFile(const QString& path, const QByteArray& data, bool append, QString* error)
+bool HostServices::writeFile(const QString& path, const QByteArray& data, bool append, EngineError* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
@@ -129,10 +230,8 @@ bool HostServices::writeFile(const QString& path, const QByteArray& data, bool a
         QFile file(*full);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(data) != data.size()
             || !file.flush()) {
-            setError(error,
-                     QStringLiteral("无法写入文件 %1：%2")
-                         .arg(QDir::toNativeSeparators(*full), file.errorString()));
-            return false;
+            const int number = lastFileErrorNumber();
+            return fileFailure(error, FileCall::Write, *full, number, file.error(), file.errorString());
         }
         return true;
     }
@@ -141,15 +240,13 @@ bool HostServices::writeFile(const QString& path, const QByteArray& data, bool a
     QSaveFile file(*full);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        setError(
-            error,
-            QStringLiteral("无法写入文件 %1：%2").arg(QDir::toNativeSeparators(*full), file.errorString()));
-        return false;
+        const int number = lastFileErrorNumber();
+        return fileFailure(error, FileCall::Write, *full, number, file.error(), file.errorString());
     }
     return true;
 }
 
-bool HostServices::renameFile(const QString& from, const QString& to, QString* error)
+bool HostServices::renameFile(const QString& from, const QString& to, EngineError* error)
 {
     const auto source = resolvePath(from, error);
     if (!source)
@@ -157,56 +254,51 @@ bool HostServices::renameFile(const QString& from, const QString& to, QString* e
     const auto target = resolvePath(to, error);
     if (!target)
         return false;
-    if (!QFileInfo(*source).isFile()) {
-        setError(error, QStringLiteral("文件不存在：%1").arg(QDir::toNativeSeparators(*source)));
-        return false;
-    }
+    if (!QFileInfo(*source).isFile())
+        return fileFailure(error, FileCall::Move, *source, 0);
     if (*source == *target)
         return true;
+    if (!isFolder(QFileInfo(*target).absolutePath()))
+        return fileFailure(error, FileCall::Write, *target, 0);
     QFile file(*source);
     if (QFileInfo::exists(*target)) {
         // Replace: move the old target aside first so it comes back if the move fails.
         const QString aside = *target + QStringLiteral(".orvane-old");
         QFile::remove(aside);
-        if (!QFile::rename(*target, aside)) {
-            setError(error, QStringLiteral("无法替换文件：%1").arg(QDir::toNativeSeparators(*target)));
-            return false;
+        QFile old(*target);
+        if (!old.rename(aside)) {
+            const int number = lastFileErrorNumber();
+            return fileFailure(error, FileCall::Write, *target, number, old.error(), old.errorString());
         }
         if (!file.rename(*target)) {
+            const int number = lastFileErrorNumber();
             QFile::rename(aside, *target);
-            setError(error,
-                     QStringLiteral("无法移动文件 %1：%2")
-                         .arg(QDir::toNativeSeparators(*source), file.errorString()));
-            return false;
+            return fileFailure(error, FileCall::Move, *source, number, file.error(), file.errorString());
         }
         QFile::remove(aside);
         return true;
     }
     if (!file.rename(*target)) {
-        setError(
-            error,
-            QStringLiteral("无法移动文件 %1：%2").arg(QDir::toNativeSeparators(*source), file.errorString()));
-        return false;
+        const int number = lastFileErrorNumber();
+        return fileFailure(error, FileCall::Move, *source, number, file.error(), file.errorString());
     }
     return true;
 }
 
-bool HostServices::removeFile(const QString& path, QString* error)
+bool HostServices::removeFile(const QString& path, EngineError* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
         return false;
     QFile file(*full);
     if (!file.remove()) {
-        setError(
-            error,
-            QStringLiteral("无法删除文件 %1：%2").arg(QDir::toNativeSeparators(*full), file.errorString()));
-        return false;
+        const int number = lastFileErrorNumber();
+        return fileFailure(error, FileCall::Remove, *full, number, file.error(), file.errorString());
     }
     return true;
 }
 
-std::optional<bool> HostServices::pathExists(const QString& path, QString* error)
+std::optional<bool> HostServices::pathExists(const QString& path, EngineError* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
@@ -214,16 +306,15 @@ std::optional<bool> HostServices::pathExists(const QString& path, QString* error
     return QFileInfo::exists(*full);
 }
 
-bool HostServices::createDir(const QString& path, bool recursive, QString* error)
+bool HostServices::createDir(const QString& path, bool recursive, EngineError* error)
 {
     const auto full = resolvePath(path, error);
     if (!full)
         return false;
     QDir dir;
-    const bool ok = recursive ? dir.mkpath(*full) : dir.mkdir(*full);
-    if (!ok) {
-        setError(error, QStringLiteral("无法创建文件夹：%1").arg(QDir::toNativeSeparators(*full)));
-        return false;
+    if (!(recursive ? dir.mkpath(*full) : dir.mkdir(*full))) {
+        const int number = lastFileErrorNumber();
+        return fileFailure(error, recursive ? FileCall::CreateFolder : FileCall::Write, *full, number);
     }
     return true;
 }

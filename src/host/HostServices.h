@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ooxml/EngineError.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -45,8 +47,12 @@ inline const QString kWindowResizedEvent = QStringLiteral("WindowResized");
 //
 // Paths given relative to the resource folder are joined to it; absolute paths
 // are taken as they are. A path with a ".." component is refused. Failures are
-// values: the call returns false or nothing and, when `error` is given, puts a
-// text saying what failed into it.
+// values: the call returns false or nothing and, when `error` is given, says why
+// as the engines do (ooxml::EngineError): a code for the common causes
+// (NotFound, NoSuchFolder, AccessDenied, DiskFull, FileInUse, ReadOnlyMedium,
+// PathRefused; ReadFailed or WriteFailed otherwise), the path concerned as its
+// subject (the folder for NoSuchFolder), and the system's own words in the
+// detail, for logs only. Pages turn the code into Chinese (EngineErrorText).
 //
 // The file services may be called from any thread; dialogs, clipboard, window
 // and event services only from the UI thread. Events are always delivered on the
@@ -66,29 +72,30 @@ public:
     // Paths.
     // Joins a relative path to the resource folder, or returns an absolute one
     // cleaned; nothing when the path is empty or holds a ".." component.
-    std::optional<QString> resolvePath(const QString& path, QString* error = nullptr) const;
+    std::optional<QString> resolvePath(const QString& path, ooxml::EngineError* error = nullptr) const;
     QString resolveResource(const QString& relative) const;
     static QString joinPath(const QStringList& parts);
 
     // Files.
     virtual std::optional<QList<DirEntry>> readDir(const QString& path, bool recursive,
-                                                   QString* error = nullptr);
-    virtual std::optional<QString> readTextFile(const QString& path, QString* error = nullptr);
-    virtual std::optional<QByteArray> readBinaryFile(const QString& path, QString* error = nullptr);
+                                                   ooxml::EngineError* error = nullptr);
+    virtual std::optional<QString> readTextFile(const QString& path, ooxml::EngineError* error = nullptr);
+    virtual std::optional<QByteArray> readBinaryFile(const QString& path,
+                                                     ooxml::EngineError* error = nullptr);
     // Creates or replaces the file through a temporary file in the same folder,
     // so a failed write never leaves a truncated file behind. Append adds to the end.
     virtual bool writeFile(const QString& path, const QByteArray& data, bool append = false,
-                           QString* error = nullptr);
+                           ooxml::EngineError* error = nullptr);
     bool writeTextFile(const QString& path, const QString& text, bool append = false,
-                       QString* error = nullptr)
+                       ooxml::EngineError* error = nullptr)
     {
         return writeFile(path, text.toUtf8(), append, error);
     }
     // Moves a file, also into another folder, replacing a file already there.
-    virtual bool renameFile(const QString& from, const QString& to, QString* error = nullptr);
-    virtual bool removeFile(const QString& path, QString* error = nullptr);
-    virtual std::optional<bool> pathExists(const QString& path, QString* error = nullptr);
-    virtual bool createDir(const QString& path, bool recursive, QString* error = nullptr);
+    virtual bool renameFile(const QString& from, const QString& to, ooxml::EngineError* error = nullptr);
+    virtual bool removeFile(const QString& path, ooxml::EngineError* error = nullptr);
+    virtual std::optional<bool> pathExists(const QString& path, ooxml::EngineError* error = nullptr);
+    virtual bool createDir(const QString& path, bool recursive, ooxml::EngineError* error = nullptr);
 
     // Dialogs (modal to the main window). Nothing when cancelled.
     virtual std::optional<QString> saveDialog(const SaveDialogOptions& options) = 0;

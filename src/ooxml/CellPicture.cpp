@@ -26,9 +26,9 @@ bool readXml(const Package& package, const QString& part, pugi::xml_document& do
     EngineError why;
     std::optional<QByteArray> xml = package.read(part, &why);
     if (!xml)
-        return fail(error, ErrorCode::MissingPart, why.detail, part);
+        return fail(error, ErrorCode::MissingPart, why.detail);
     if (!parseXml(*xml, doc, &why, part))
-        return fail(error, ErrorCode::BrokenXml, why.detail, part);
+        return fail(error, ErrorCode::BrokenXml, why.detail);
     return true;
 }
 

@@ -386,18 +386,26 @@ QStringList headerFooterParts(const pugi::xml_document& main, const RelsPart& re
     return parts;
 }
 
-QByteArray fill(const Package& templatePackage, const DocumentValue& data)
+// The main document part, read and parsed; the fill is refused when the package
+// has none or it cannot be read.
+std::unique_ptr<pugi::xml_document> mainDocumentOf(const Docx& docx, const QString& mainPart)
 {
-    Docx docx(templatePackage);
-    const QString mainPart = mainPartOf(docx);
     std::optional<QByteArray> mainXml = docx.read(mainPart);
     if (!mainXml)
         refuseFill(ErrorCode::NotDocument,
                    QStringLiteral("the main document part %1 is missing").arg(mainPart));
-
-    Media media(docx, mainPart);
     auto mainDoc = std::make_unique<pugi::xml_document>();
     parseOrRefuse(*mainXml, *mainDoc, mainPart);
+    return mainDoc;
+}
+
+QByteArray fill(const Package& templatePackage, const DocumentValue& data)
+{
+    Docx docx(templatePackage);
+    const QString mainPart = mainPartOf(docx);
+    std::unique_ptr<pugi::xml_document> mainDoc = mainDocumentOf(docx, mainPart);
+
+    Media media(docx, mainPart);
     auto mainRels = std::make_unique<RelsPart>(docx, mainPart);
 
     struct Content {
@@ -514,9 +522,26 @@ DocumentFillResult DocumentTemplate::fill(const DocumentValue& data) const
     return fillResult([&] { return ooxml::fill(*m_package, data); });
 }
 
+EngineError DocumentTemplate::check() const
+{
+    if (!m_package)
+        return m_error;
+    return fillResult([&] {
+               const Docx docx(*m_package);
+               mainDocumentOf(docx, mainPartOf(docx));
+               return QByteArray();
+           })
+        .error;
+}
+
 DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data)
 {
     return DocumentTemplate(templateBytes).fill(data);
+}
+
+EngineError CheckDocumentTemplate(const QByteArray& templateBytes)
+{
+    return DocumentTemplate(templateBytes).check();
 }
 
 } // namespace ooxml

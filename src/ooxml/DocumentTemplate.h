@@ -63,6 +63,12 @@ inline constexpr int kMaxSectionDepth = 100;
 
 DocumentFillResult FillDocumentTemplate(const QByteArray& templateBytes, const DocumentValue& data);
 
+// Whether the bytes can be filled at all, opened as the filler opens them: the
+// package reads, it has a main document part, and that part is well-formed XML.
+// The error is what FillDocumentTemplate would refuse the same bytes with; tags
+// are looked at only when filling.
+EngineError CheckDocumentTemplate(const QByteArray& templateBytes);
+
 class Package;
 
 // A template filled many times (one document per row): its package is opened
@@ -74,6 +80,8 @@ class DocumentTemplate {
 public:
     explicit DocumentTemplate(const QByteArray& templateBytes);
     DocumentFillResult fill(const DocumentValue& data) const;
+    // As CheckDocumentTemplate.
+    EngineError check() const;
 
 private:
     std::shared_ptr<const Package> m_package; // null when the bytes cannot be filled

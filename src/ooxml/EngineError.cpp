@@ -59,6 +59,16 @@ const char* errorCodeName(ErrorCode code)
         return "path-refused";
     case ErrorCode::NotFound:
         return "not-found";
+    case ErrorCode::NoSuchFolder:
+        return "no-such-folder";
+    case ErrorCode::AccessDenied:
+        return "access-denied";
+    case ErrorCode::DiskFull:
+        return "disk-full";
+    case ErrorCode::FileInUse:
+        return "file-in-use";
+    case ErrorCode::ReadOnlyMedium:
+        return "read-only-medium";
     }
     return "unknown";
 }

@@ -54,7 +54,13 @@ enum class ErrorCode {
     ReadFailed,
     WriteFailed,
     PathRefused, // a path outside the allowed folder, or an unsafe name
-    NotFound,
+    NotFound, // the file is not there (subject: the file)
+    NoSuchFolder, // the folder to read, or to write a file into, is not there (subject: the folder)
+    AccessDenied, // the system refuses access to the file or folder (subject: the path)
+    DiskFull, // no room left on the disk, or over the user's quota
+    FileInUse, // another program holds the file open (on Windows: a workbook open
+               // in a spreadsheet program is locked)
+    ReadOnlyMedium, // the disk or device cannot be written at all
 };
 
 struct EngineError {
@@ -68,8 +74,9 @@ struct EngineError {
     }
 
     ErrorCode code = ErrorCode::None;
-    QString subject; // what the failure is about, as the user knows it: a sheet,
-                     // a file, a tag; may be empty
+    QString subject; // what the failure is about, as the user knows it: a sheet
+                     // (by its tab name), a file, a tag; may be empty. Never an
+                     // internal part or archive entry name: those go in the detail
     QString detail; // one line for logs and the driver; never shown as a sentence
     QString file; // the input file the failure came from, when a job reads
                   // several (merge); empty otherwise

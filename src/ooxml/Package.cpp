@@ -71,7 +71,7 @@ std::optional<QByteArray> inflateEntry(const ZipRawEntry& raw, const QString& pa
         inflateEnd(&zs);
     }
     if (!ok) {
-        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("part %1 cannot be inflated").arg(part), part);
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("part %1 cannot be inflated").arg(part));
         return std::nullopt;
     }
     return out;
@@ -231,8 +231,7 @@ bool Package::ensureRels(const QString& source, EngineError* error) const
     if (auto it = m_rels.constFind(source); it != m_rels.cend()) {
         if (it->broken && !it->changed)
             return fail(error, ErrorCode::BrokenXml,
-                        QStringLiteral("%1 is not well-formed XML").arg(relsPartOf(source)),
-                        relsPartOf(source));
+                        QStringLiteral("%1 is not well-formed XML").arg(relsPartOf(source)));
         return true;
     }
     const int index = m_relsIndex.value(source, -1);
@@ -347,7 +346,7 @@ std::optional<QByteArray> Package::read(const QString& part, EngineError* error)
 {
     auto it = m_parts.constFind(part);
     if (it == m_parts.cend()) {
-        fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(part), part);
+        fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(part));
         return std::nullopt;
     }
     if (it->compressed)
@@ -409,8 +408,7 @@ bool Package::copyFrom(const Package& other, const QString& otherPart, const QSt
 {
     auto it = other.m_parts.constFind(otherPart);
     if (it == other.m_parts.cend()) {
-        return fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(otherPart),
-                    otherPart);
+        return fail(error, ErrorCode::MissingPart, QStringLiteral("part %1 is missing").arg(otherPart));
     }
     const Part copy = *it; // `other` may be this package
     if (!m_parts.contains(part))

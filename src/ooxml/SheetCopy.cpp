@@ -310,8 +310,10 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
         return -1;
     }
     std::optional<QByteArray> xml = m_src.m_pkg.read(srcInfo.part, error);
-    if (!xml)
+    if (!xml) {
+        failOnSheet(error, srcInfo);
         return -1;
+    }
     Package& dpkg = m_dst.m_pkg;
     const QString dstPart = dpkg.freshName(QStringLiteral("xl/worksheets/sheet%1.xml"));
     // Reserve the name before dependent parts are named.
@@ -392,6 +394,8 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
     if (!rewritten) {
         if (error && error->code == ErrorCode::BrokenXml)
             fail(error, ErrorCode::DamagedSheet, error->detail, srcInfo.name);
+        else
+            failOnSheet(error, srcInfo);
         undo();
         return -1;
     }

@@ -722,8 +722,10 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
     const ThemeColours* theme = themeColours();
     const SheetInfo& info = m_sheets[index];
     std::optional<QByteArray> xml = m_pkg.read(info.part, error);
-    if (!xml)
+    if (!xml) {
+        failOnSheet(error, info);
         return std::nullopt;
+    }
     pugi::xml_document doc;
     if (!parseXml(*xml, doc, error, info.part)) {
         fail(error, ErrorCode::DamagedSheet, error ? error->detail : QString(), info.name);
@@ -1025,7 +1027,7 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
 {
     std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
     if (!xml)
-        return false;
+        return failOnSheet(error, sheet);
     const auto rebuildStrings = [this](const std::vector<size_t>& order, qint64 refs) {
         auto strings = std::make_unique<Strings>();
         const pugi::xml_node oldRoot = m_strings->doc.document_element();

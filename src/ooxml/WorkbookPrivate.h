@@ -17,6 +17,16 @@
 namespace ooxml {
 
 inline constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A failure reading or rewriting a sheet's own part, told by the sheet's tab
+// name as the user knows it (unless it names something more precise already);
+// the part's name stays in the detail. Returns false like fail().
+inline bool failOnSheet(EngineError* error, const SheetInfo& sheet)
+{
+    if (error && error->subject.isEmpty())
+        error->subject = sheet.name;
+    return false;
+}
 inline constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 struct Workbook::Doc {

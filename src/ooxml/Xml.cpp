@@ -61,18 +61,15 @@ bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, EngineError* err
         return fail(error, ErrorCode::BrokenXml,
                     QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
                         .arg(where, QString::fromUtf8(r.description()))
-                        .arg(qint64(r.offset)),
-                    partName);
+                        .arg(qint64(r.offset)));
     if (maxDepth(doc, kMaxXmlDepth) > kMaxXmlDepth) {
         doc.reset();
         return fail(
             error, ErrorCode::BrokenXml,
-            QStringLiteral("%1 is nested too deeply (more than %2 levels)").arg(where).arg(kMaxXmlDepth),
-            partName);
+            QStringLiteral("%1 is nested too deeply (more than %2 levels)").arg(where).arg(kMaxXmlDepth));
     }
     if (!doc.document_element())
-        return fail(error, ErrorCode::BrokenXml, QStringLiteral("%1 has no root element").arg(where),
-                    partName);
+        return fail(error, ErrorCode::BrokenXml, QStringLiteral("%1 has no root element").arg(where));
     return true;
 }
 

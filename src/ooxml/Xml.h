@@ -20,7 +20,8 @@ namespace ooxml {
 // Real spreadsheet and document parts nest about 30 levels deep.
 inline constexpr int kMaxXmlDepth = 256;
 
-// Fails with BrokenXml naming the part as subject.
+// Fails with BrokenXml naming the part in the detail (the subject is left to
+// the caller that knows what the part is to the user: a sheet).
 bool parseXml(const QByteArray& bytes, pugi::xml_document& doc, EngineError* error,
               const QString& partName = {});
 QByteArray writeXml(const pugi::xml_document& doc);

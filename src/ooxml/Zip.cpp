@@ -161,8 +161,7 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
         if (st.size > zip_uint64_t(limits.maxEntryUncompressed)) {
             return fail(
                 error, ErrorCode::ArchiveTooLarge,
-                QStringLiteral("entry %1 is too large (%2 bytes uncompressed)").arg(e.name).arg(st.size),
-                e.name);
+                QStringLiteral("entry %1 is too large (%2 bytes uncompressed)").arg(e.name).arg(st.size));
         }
         if (e.size > limits.ratioCheckAbove
             && double(e.size) > limits.maxRatio * double(qMax<qint64>(e.compressedSize, 1))) {
@@ -170,19 +169,17 @@ bool ZipReader::open(const QByteArray& bytes, EngineError* error, const ZipLimit
                         QStringLiteral("entry %1 has an implausible compression ratio (%2 from %3 bytes)")
                             .arg(e.name)
                             .arg(e.size)
-                            .arg(e.compressedSize),
-                        e.name);
+                            .arg(e.compressedSize));
         }
         if (e.compressedSize > m_bytes.size()) {
             return fail(error, ErrorCode::ArchiveDamaged,
-                        QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name),
-                        e.name);
+                        QStringLiteral("entry %1 claims more data than the archive holds").arg(e.name));
         }
         // Two entries of one name: readers take one or the other, so what the
         // file holds depends on who reads it.
         if (names.contains(e.name)) {
             return fail(error, ErrorCode::ArchiveDamaged,
-                        QStringLiteral("archive lists entry %1 twice").arg(e.name), e.name);
+                        QStringLiteral("archive lists entry %1 twice").arg(e.name));
         }
         names.insert(e.name);
         total += e.size;
@@ -215,16 +212,14 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
     std::lock_guard<std::mutex> guard(m_handle->lock);
     if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
         fail(error, ErrorCode::ArchiveDamaged,
-             QStringLiteral("entry %1 uses an unsupported compression method %2").arg(e.name).arg(e.method),
-             e.name);
+             QStringLiteral("entry %1 uses an unsupported compression method %2").arg(e.name).arg(e.method));
         return std::nullopt;
     }
     zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), 0);
     if (!f) {
         fail(error, ErrorCode::ArchiveDamaged,
              QStringLiteral("cannot open entry %1: %2")
-                 .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
-             e.name);
+                 .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))));
         return std::nullopt;
     }
     QByteArray out(qsizetype(e.size), Qt::Uninitialized); // exactly the size, no room to grow
@@ -235,8 +230,7 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
         if (n < 0) {
             fail(error, ErrorCode::ArchiveDamaged,
                  QStringLiteral("entry %1 is damaged: %2")
-                     .arg(e.name, QString::fromUtf8(zip_file_strerror(f))),
-                 e.name);
+                     .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
             ok = false;
             break;
         }
@@ -246,7 +240,7 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
     }
     if (ok && got != e.size) {
         fail(error, ErrorCode::ArchiveDamaged,
-             QStringLiteral("entry %1 is shorter than declared").arg(e.name), e.name);
+             QStringLiteral("entry %1 is shorter than declared").arg(e.name));
         ok = false;
     }
     if (ok) {
@@ -257,8 +251,7 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
             fail(error, ErrorCode::ArchiveDamaged,
                  n > 0 ? QStringLiteral("entry %1 is longer than declared").arg(e.name)
                        : QStringLiteral("entry %1 is damaged: %2")
-                             .arg(e.name, QString::fromUtf8(zip_file_strerror(f))),
-                 e.name);
+                             .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
             ok = false;
         }
     }
@@ -266,8 +259,7 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
     if (!ok)
         return std::nullopt;
     if (zipCrc32(out) != e.crc) {
-        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 fails its checksum").arg(e.name),
-             e.name);
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 fails its checksum").arg(e.name));
         return std::nullopt;
     }
     return out;
@@ -285,8 +277,7 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) con
     if (!f) {
         fail(error, ErrorCode::ArchiveDamaged,
              QStringLiteral("cannot open entry %1: %2")
-                 .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))),
-             e.name);
+                 .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))));
         return std::nullopt;
     }
     ZipRawEntry raw;
@@ -303,7 +294,7 @@ std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) con
     }
     zip_fclose(f);
     if (got != e.compressedSize) {
-        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is truncated").arg(e.name), e.name);
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is truncated").arg(e.name));
         return std::nullopt;
     }
     return raw;

@@ -129,9 +129,9 @@ void MainWindow::finishStart()
     if (!maximized)
         return;
     m_app->setMaximized(*maximized);
-    QString error;
+    ooxml::EngineError error;
     if (!m_app->makesureElectronicRecordsFolderExist(&error)) {
-        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        std::fprintf(stderr, "%s\n", error.detail.toUtf8().constData()); // for logs: the system's words
         return;
     }
     m_app->reloadScanImageTypies();

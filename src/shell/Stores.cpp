@@ -109,7 +109,7 @@ QByteArray AppStore::defaultConfig()
     return QByteArrayLiteral("{\"types\":[\"默认\"]}");
 }
 
-bool AppStore::makesureElectronicRecordsFolderExist(QString* error)
+bool AppStore::makesureElectronicRecordsFolderExist(ooxml::EngineError* error)
 {
     const auto exists = m_host->pathExists(QStringLiteral("electronic-records"), error);
     if (!exists)
@@ -121,8 +121,7 @@ bool AppStore::makesureElectronicRecordsFolderExist(QString* error)
 
 void AppStore::reloadScanImageTypies()
 {
-    QString error;
-    const auto bytes = m_host->readBinaryFile(configPath(), &error);
+    const auto bytes = m_host->readBinaryFile(configPath());
     if (bytes) {
         if (const std::optional<QStringList> types = typesFromConfig(*bytes)) {
             if (types->isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ooxml/EngineError.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -66,7 +68,7 @@ public:
     const QStringList& scanImageTypies() const { return m_scanImageTypies; }
 
     // Creates "electronic-records" when missing. False when that failed.
-    bool makesureElectronicRecordsFolderExist(QString* error = nullptr);
+    bool makesureElectronicRecordsFolderExist(ooxml::EngineError* error = nullptr);
     // Takes the record types from "electronic-records/config.json". A file that
     // cannot be read or parsed, or has no "types" list, is replaced by the
     // default document; an unreadable one is kept first as config.json.bak.

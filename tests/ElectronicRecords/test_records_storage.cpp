@@ -100,10 +100,10 @@ private slots:
         touch(host, u"electronic-records/张三/身份证"_qs); // a file, not a type folder
         touch(host, u"electronic-records/张三/默认认/y.jpg"_qs);
 
-        QString error;
+        ooxml::EngineError error;
         const auto owners = ListRecordOwners(&host, u"electronic-records"_qs, {u"默认"_qs, u"身份证"_qs},
                                              &error);
-        QVERIFY2(owners, qPrintable(error));
+        QVERIFY2(owners, qPrintable(error.detail));
         QCOMPARE(owners->size(), 1);
         const OwnerEntry& owner = owners->first();
         QCOMPARE(owner.name, u"张三"_qs);
@@ -161,9 +161,10 @@ private slots:
     void missingRootIsAnError()
     {
         FakeHost host;
-        QString error;
+        ooxml::EngineError error;
         QVERIFY(!ListRecordOwners(&host, u"electronic-records"_qs, {u"默认"_qs}, &error));
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(error.code, ooxml::ErrorCode::NoSuchFolder);
+        QCOMPARE(error.subject, host.path(u"electronic-records"_qs));
     }
 
     void typeMatchIsExact()
@@ -210,9 +211,9 @@ private slots:
             host.renameFile(u"file-watcher/IMG_3.JPG"_qs, HostServices::joinPath({folder, u"合同.JPG"_qs})));
 
         // The listing finds the filed image where filing put it.
-        QString error;
+        ooxml::EngineError error;
         const auto owners = ListRecordOwners(&host, u"electronic-records"_qs, {u"默认"_qs}, &error);
-        QVERIFY2(owners, qPrintable(error));
+        QVERIFY2(owners, qPrintable(error.detail));
         QCOMPARE(owners->size(), 1);
         QCOMPARE(owners->first().name, u"张三"_qs);
         QCOMPARE(owners->first().imagesOf(u"默认"_qs), QStringList{u"合同.JPG"_qs});

@@ -98,7 +98,7 @@ public:
     {
     }
     QHash<QString, int> delays; // file name -> milliseconds
-    std::optional<QByteArray> readBinaryFile(const QString& path, QString* error) override
+    std::optional<QByteArray> readBinaryFile(const QString& path, ooxml::EngineError* error) override
     {
         const int ms = delays.value(QFileInfo(path).fileName());
         if (ms > 0)
@@ -190,7 +190,7 @@ void TestFileToolsPages::divideBrokenFileKeepsHeldWorkbook_data()
         << u"not_a_workbook.xlsx"_qs << u"文件不是有效的 xlsx 或 docx 文件"_qs;
     QTest::newRow("zip without a workbook")
         << u"zip_without_workbook.xlsx"_qs << u"文件结构已损坏，不是有效的 xlsx 或 docx 文件"_qs;
-    QTest::newRow("missing file") << u"gone.xlsx"_qs << u"文件不存在或无法打开"_qs;
+    QTest::newRow("missing file") << u"gone.xlsx"_qs << u"文件不存在"_qs;
     QTest::newRow("xls renamed xlsx")
         << u"old_format_xls.xlsx"_qs << u"这是旧版 .xls 格式的文件，请用表格软件另存为 .xlsx 后再试"_qs;
     QTest::newRow("encrypted") << u"encrypted.xlsx"_qs << u"文件设有打开密码，请先取消密码后再试"_qs;

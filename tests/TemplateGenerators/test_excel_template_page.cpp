@@ -3,6 +3,7 @@
 // preview, save through the (fake) save dialog.
 
 #include "../ExcelFileTools/DropSupport.h"
+#include "DamagedArchive.h"
 #include "FakeHost.h"
 #include "TestData.h"
 #include "TemplateGenerators/ExcelTemplateGeneratorPage.h"
@@ -293,6 +294,40 @@ private slots:
         QCOMPARE(finished.size(), 2);
         QCOMPARE(f.page->changedCount(), 1);
         QCOMPARE(sheetsOf(*f.page->output()), (QStringList{u"表格模板"_qs, u"甲"_qs}));
+    }
+
+    // A template the engine refuses reads as split and merge read the same file:
+    // the engine's own reason (an encrypted file, an old .xls), and a damaged
+    // sheet named by its tab, not by the part inside the file.
+    void refusedTemplateGivesEngineReason_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("encrypted") << readFixture(u"encrypted.xlsx"_qs)
+                                   << u"文件设有打开密码，请先取消密码后再试"_qs;
+        QTest::newRow("xls renamed xlsx") << readFixture(u"old_format_xls.xlsx"_qs)
+                                          << u"这是旧版 .xls 格式的文件，请用表格软件另存为 .xlsx 后再试"_qs;
+        QTest::newRow("text with an xlsx name")
+            << readFixture(u"not_a_workbook.xlsx"_qs) << u"文件不是有效的 xlsx 或 docx 文件"_qs;
+        QTest::newRow("zip without a workbook") << readFixture(u"zip_without_workbook.xlsx"_qs)
+                                                << u"文件结构已损坏，不是有效的 xlsx 或 docx 文件"_qs;
+        QTest::newRow("damaged template sheet")
+            << withDamagedEntry(sampleEntry(u"表格模板.xlsx"_qs), u"xl/worksheets/sheet1.xml"_qs)
+            << u"文件已损坏，工作表“表格模板”无法读取"_qs;
+    }
+    void refusedTemplateGivesEngineReason()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QVERIFY(!bytes.isEmpty());
+        Fixture f;
+        QVERIFY(f.paste(u"表名\t姓名\n甲\t甲\n"_qs));
+        QVERIFY(f.drop({f.templatePath}));
+        const QByteArray before = *f.page->output();
+        QVERIFY(f.host.putFile(u"坏模板.xlsx"_qs, bytes));
+        QVERIFY(f.drop({f.host.path(u"坏模板.xlsx"_qs)}));
+        QCOMPARE(f.feedback.toastTexts(), QStringList{u"生成失败："_qs + reason});
+        QCOMPARE(*f.page->output(), before);
     }
 
     void switchesApplyAtNextGeneration()

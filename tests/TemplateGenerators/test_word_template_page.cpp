@@ -3,6 +3,7 @@
 // answered by the fake host.
 
 #include "../ExcelFileTools/DropSupport.h"
+#include "DamagedArchive.h"
 #include "FakeHost.h"
 #include "WordTemplateSupport.h"
 #include "ooxml/XlsxBuilder.h"
@@ -76,6 +77,8 @@ private slots:
     void flow();
     void badDataKeepsRows();
     void refusedTemplateAndPreviewKept();
+    void unusableTemplateRefusedWhenTaken_data();
+    void unusableTemplateRefusedWhenTaken();
     void failedWriteIsTold();
     void sampleButton();
     void pageClosedWhileWorking();
@@ -271,6 +274,56 @@ void TestWordTemplatePage::refusedTemplateAndPreviewKept()
     QVERIFY(t.host.saveRequests.isEmpty());
 }
 
+// A file that is no document the filler can open is refused as it is dropped,
+// with the reason generation would give; the template and the preview held
+// before stay, and generating still fills that template.
+void TestWordTemplatePage::unusableTemplateRefusedWhenTaken_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QString notDocx = u"文件不是 Word 文档（.docx）"_qs;
+    const QString data = QStringLiteral(ORVANE_TEST_DATA);
+    QTest::newRow("text renamed .docx") << readWhole(data + u"/docx/not_a_document.docx"_qs) << notDocx;
+    QTest::newRow("package without a document")
+        << readWhole(data + u"/docx/refuse_no_document.docx"_qs) << notDocx;
+    QTest::newRow("old binary file") << readWhole(data + u"/xlsx/old_format_xls.xlsx"_qs) << notDocx;
+    QTest::newRow("password") << readWhole(data + u"/xlsx/encrypted.xlsx"_qs) << u"文档设有密码"_qs;
+    QTest::newRow("damaged document part")
+        << withDamagedEntry(sampleFile(u"文档模板.docx"_qs), u"word/document.xml"_qs)
+        << u"文档已损坏，无法读取"_qs;
+}
+
+void TestWordTemplatePage::unusableTemplateRefusedWhenTaken()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QVERIFY(!bytes.isEmpty());
+    PageUnderTest t;
+    QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
+    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
+    QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
+    const QByteArray good = t.page.previewDocument();
+    QVERIFY(!good.isEmpty());
+
+    refreshed.clear();
+    QVERIFY(t.drop(t.templateZone(), u"坏模板.docx"_qs, bytes));
+    QCOMPARE(t.lastToast(), u"模板无法使用："_qs + reason);
+    QCOMPARE(t.lastKind(), ToastKind::Error);
+    QVERIFY(t.child<QLabel>(u"templateMark"_qs)->isVisible());
+    QVERIFY(!t.page.previewBusy()); // nothing refreshed
+    QCOMPARE(refreshed.size(), 0);
+    QCOMPARE(t.page.previewDocument(), good);
+    QCOMPARE(t.child<DocumentView>(u"previewPages"_qs)->pageCount(), 9);
+
+    t.host.saveAnswers = {t.host.path(u"结果.docx"_qs)};
+    const int toasts = t.feedback.toasts.size();
+    QVERIFY(t.clickGenerate());
+    QCOMPARE(t.feedback.toasts.size(), toasts); // saved without a word
+    QCOMPARE(t.host.saveRequests.size(), 1);
+    QVERIFY(ooxml::CheckDocumentTemplate(t.host.fileBytes(u"结果.docx"_qs)).ok());
+}
+
 void TestWordTemplatePage::failedWriteIsTold()
 {
     PageUnderTest t;
@@ -280,6 +333,12 @@ void TestWordTemplatePage::failedWriteIsTold()
     QVERIFY(t.clickGenerate());
     QVERIFY2(t.lastToast().startsWith(u"保存失败："_qs), qPrintable(t.lastToast()));
     QVERIFY(t.lastToast().size() > 5);
+    // In the user's words, naming the folder that is not there; not the system's
+    // English.
+    QCOMPARE(t.lastToast(),
+             u"保存失败：文件夹“"_qs + QDir::toNativeSeparators(t.host.path(u"no/such/folder"_qs))
+                 + u"”不存在"_qs);
+    QCOMPARE(t.lastKind(), ToastKind::Error);
 }
 
 void TestWordTemplatePage::sampleButton()

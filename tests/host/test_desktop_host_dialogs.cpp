@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -22,6 +25,7 @@ private slots:
     void foldersAreRememberedPerKind();
     void sizeShowsTheColumns();
     void cancelRemembersNothing();
+    void fileListInProgramLanguage();
 
 private:
     struct Seen {
@@ -140,6 +144,53 @@ void TestDesktopHostDialogs::cancelRemembersNothing()
     const Seen first = answer(QString(), [&] { m_host->saveDialog(xlsx); });
     const Seen second = answer(QString(), [&] { m_host->saveDialog(xlsx); });
     QCOMPARE(second.folder, first.folder);
+}
+
+// The detail list reads in the program's language: a folder's type is Chinese
+// and dates are written the Chinese way, whatever the system's locale (the
+// tests run under C.UTF-8, where Qt's own list says "Folder" and "17 Dec").
+void TestDesktopHostDialogs::fileListInProgramLanguage()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); // as the program does at start
+    const QString exports = QDir(m_dir->path()).absoluteFilePath(QStringLiteral("exports"));
+    QStringList row; // name, size, type, date of "exports" as the list shows them
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->setDirectory(m_dir->path());
+        auto* view = dialog->findChild<QTreeView*>();
+        QAbstractItemModel* model = view ? view->model() : nullptr;
+        if (model) {
+            // Rows come in as the folder is read; an empty `row` fails below.
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                        const QModelIndex name = model->index(r, 0, view->rootIndex());
+                        if (name.data().toString() != QStringLiteral("exports"))
+                            continue;
+                        row.clear();
+                        for (int c = 0; c < 4; ++c)
+                            row << model->index(r, c, view->rootIndex()).data().toString();
+                        return !row[3].isEmpty();
+                    }
+                    return false;
+                },
+                10000);
+        }
+        dialog->reject();
+    });
+    OpenDialogOptions pick{QString(), {FileFilter{QStringLiteral("xlsx"), {QStringLiteral("xlsx")}}}, false};
+    m_host->openDialog(pick);
+    QLocale::setDefault(before);
+
+    QCOMPARE(row.size(), 4);
+    QCOMPARE(row[2], QStringLiteral("文件夹"));
+    const QDateTime modified = QFileInfo(exports).lastModified();
+    QCOMPARE(row[3], QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QVERIFY2(!row[3].contains(latin), qPrintable(row[3]));
 }
 
 QTEST_MAIN(TestDesktopHostDialogs)

@@ -51,11 +51,11 @@ void TestHostServices::pathPolicy()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     FakeHost host;
-    QString error;
+    ooxml::EngineError error;
     const auto resolved = host.resolvePath(path, &error);
     if (expected == QStringLiteral("!")) {
         QVERIFY(!resolved);
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(error.code, ooxml::ErrorCode::PathRefused);
         // Every file service refuses it too.
         QVERIFY(!host.writeFile(path, "x"));
         QVERIFY(!host.readBinaryFile(path));
@@ -88,9 +88,10 @@ void TestHostServices::writeRefusesParentComponent()
 {
     FakeHost host;
     QVERIFY(host.createDir(QStringLiteral("sub"), false));
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(!host.writeFile(QStringLiteral("sub/../escape.txt"), "x", false, &error));
-    QVERIFY(error.contains(QStringLiteral("..")));
+    QCOMPARE(error.code, ooxml::ErrorCode::PathRefused);
+    QVERIFY(error.detail.contains(QStringLiteral("..")));
     QVERIFY(!QFileInfo::exists(host.path(QStringLiteral("escape.txt"))));
 }
 
@@ -99,9 +100,9 @@ void TestHostServices::failedWriteKeepsOldFile()
     FakeHost host;
     QVERIFY(host.writeFile(QStringLiteral("keep.txt"), "old"));
     // Writing into a folder that does not exist fails and reports why.
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(!host.writeFile(QStringLiteral("missing/keep.txt"), "new", false, &error));
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(error.code, ooxml::ErrorCode::NoSuchFolder);
     QCOMPARE(host.readBinaryFile(QStringLiteral("keep.txt")).value(), QByteArray("old"));
 }
 
@@ -117,9 +118,10 @@ void TestHostServices::renameMovesAndReplaces()
     QCOMPARE(host.readBinaryFile(QStringLiteral("x/y/c.jpg")).value(), QByteArray("B"));
     QCOMPARE(QDir(host.path(QStringLiteral("x/y"))).entryList(QDir::Files),
              QStringList{QStringLiteral("c.jpg")});
-    QString error;
+    ooxml::EngineError error;
     QVERIFY(!host.renameFile(QStringLiteral("gone.jpg"), QStringLiteral("x/d.jpg"), &error));
-    QVERIFY(!error.isEmpty());
+    QCOMPARE(error.code, ooxml::ErrorCode::NotFound);
+    QCOMPARE(error.subject, QDir::toNativeSeparators(host.path(QStringLiteral("gone.jpg"))));
     QVERIFY(host.removeFile(QStringLiteral("x/y/c.jpg")));
     QVERIFY(!host.pathExists(QStringLiteral("x/y/c.jpg")).value());
 }

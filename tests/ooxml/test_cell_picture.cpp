@@ -220,7 +220,9 @@ void TestCellPicture::brokenPictureTable()
     EngineError error;
     QVERIFY(!pictures.load(pkg, &error));
     QCOMPARE(error.code, ErrorCode::BrokenXml);
-    QCOMPARE(error.subject, u"xl/cellimages.xml"_qs);
+    // The part is named for logs only; the user is never told internal names.
+    QVERIFY(error.subject.isEmpty());
+    QVERIFY2(error.detail.contains(u"xl/cellimages.xml"_qs), qPrintable(error.detail));
     QVERIFY(!pictures.byText(u"=DISPIMG(\"a\",1)"_qs));
 }
 
