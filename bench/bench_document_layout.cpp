@@ -5,9 +5,9 @@
 // Targets: 100 pages laid out in under 300 ms; nine forms in under 100 ms; under
 // 50 MB for 100 pages.
 
-#include "TemplateGenerators/DocumentLayout.h"
-#include "ooxml/DocModel.h"
-#include "ooxml/Zip.h"
+#include "doclayout/DocumentLayout.h"
+#include "docx/DocModel.h"
+#include "package/Zip.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -6,8 +6,8 @@
 // Memory counters: peakMB is the process's peak resident size after the run,
 // fillMB how far filling raised it above the size before (data already built).
 
-#include "ooxml/DocumentTemplate.h"
-#include "ooxml/Zip.h"
+#include "docx/DocumentTemplate.h"
+#include "package/Zip.h"
 
 #include <QDir>
 #include <QFile>

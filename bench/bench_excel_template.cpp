@@ -12,7 +12,7 @@
 #include "TemplateGenerators/ExcelTemplateGeneration.h"
 #include "TemplateGenerators/GridView.h"
 #include "TemplateGenerators/SheetTabStrip.h"
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Table export: building the workbook of a big pasted table.
-#include "common/PastedTable.h"
-#include "common/TableExport.h"
+#include "table/PastedTable.h"
+#include "table/TableExport.h"
 
 #include <benchmark/benchmark.h>
 

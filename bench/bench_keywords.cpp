@@ -1,7 +1,7 @@
 // Keyword building, filtering and paste parsing over big tables.
-#include "common/Keyword.h"
-#include "common/PastedTable.h"
-#include "common/Pinyin.h"
+#include "table/Keyword.h"
+#include "table/PastedTable.h"
+#include "table/Pinyin.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // plain text box that does not wrap either: the time the dialog is frozen
 // while the text goes in.
 
-#include "common/PasteDialog.h"
+#include "widgets/PasteDialog.h"
 
 #include <benchmark/benchmark.h>
 

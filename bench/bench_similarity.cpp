@@ -1,6 +1,6 @@
 // Approximate lookup: ranking a big table again on every keystroke.
 #include "ExcelSearchTools/Similarity.h"
-#include "common/PastedTable.h"
+#include "table/PastedTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,12 +10,12 @@
 #include "ElectronicRecords/RecordsStorage.h"
 #include "ExcelSearchTools/MarkPage.h"
 #include "ExcelSearchTools/SearchPage.h"
-#include "common/PasteDialog.h"
-#include "common/PastedTableWorkspace.h"
-#include "common/QueryBox.h"
 #include "host/HeadlessHost.h"
 #include "shell/Feedback.h"
 #include "shell/Stores.h"
+#include "widgets/PasteDialog.h"
+#include "widgets/PastedTableWorkspace.h"
+#include "widgets/QueryBox.h"
 
 #include <benchmark/benchmark.h>
 

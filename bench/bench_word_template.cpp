@@ -8,7 +8,7 @@
 
 #include "TemplateGenerators/DataWorkbook.h"
 #include "TemplateGenerators/DocumentGeneration.h"
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // first paint of the page afterwards. Runs offscreen.
 
 #include "TemplateGenerators/DocumentView.h"
-#include "TemplateGenerators/WordTemplatePage.h"
+#include "TemplateGenerators/WordTemplateGeneratorPage.h"
 #include "host/HeadlessHost.h"
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,7 +56,7 @@ void BM_SamplePreviewRefresh(benchmark::State& state)
         f.open(QIODevice::WriteOnly);
         f.write(sampleEntry(name));
     }
-    WordTemplatePage page({&host, nullptr, nullptr, nullptr});
+    WordTemplateGeneratorPage page({&host, nullptr, nullptr, nullptr});
     page.resize(800, 600);
     page.show();
     page.findChild<QCheckBox*>(QStringLiteral("previewSwitch"))->setChecked(true);

@@ -7,10 +7,10 @@
 // - the preview of a sheet whose two cells lie at A1 and XFD1048576;
 // - the preview of 12,000 cells sharing a text of a million characters.
 
-#include "../tests/ooxml/XlsxBuilder.h"
 #include "TemplateGenerators/GridView.h"
-#include "TemplateGenerators/WorkbookGrid.h"
-#include "ooxml/Workbook.h"
+#include "XlsxBuilder.h"
+#include "xlsx/Workbook.h"
+#include "xlsx/WorkbookGrid.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,11 @@
 //   grid IN.xlsx
 //       the preview's grid model (20 columns at least) as JSON.
 
-#include "Driver.h"
 #include "../fill/FillXlsx.h"
+#include "Driver.h"
 
-#include "TemplateGenerators/WorkbookGrid.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/Workbook.h"
+#include "xlsx/WorkbookGrid.h"
 
 #include <QFile>
 

@@ -7,7 +7,7 @@
 
 #include "Driver.h"
 
-#include "ooxml/DocumentTemplate.h"
+#include "docx/DocumentTemplate.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // measuring time and peak memory of a big paste.
 #include "Driver.h"
 
-#include "common/Keyword.h"
-#include "common/PastedTable.h"
+#include "table/Keyword.h"
+#include "table/PastedTable.h"
 
 #include <QFile>
 #include <QStringEncoder>

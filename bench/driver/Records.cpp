@@ -6,6 +6,7 @@
 #include "ElectronicRecords/RecordsQuery.h"
 #include "ElectronicRecords/RecordsStorage.h"
 #include "host/HeadlessHost.h"
+#include "shell/Stores.h"
 
 #include <cstdio>
 
@@ -22,7 +23,7 @@ int runListRecords(const QStringList& args)
     // the initial one.
     QStringList types{QStringLiteral("默认")};
     if (const auto bytes = host.readBinaryFile(QStringLiteral("electronic-records/config.json")))
-        if (const auto listed = TypesFromConfig(*bytes); listed && !listed->isEmpty())
+        if (const auto listed = AppStore::typesFromConfig(*bytes); listed && !listed->isEmpty())
             types = *listed;
     ooxml::EngineError error;
     const auto owners = ListRecordOwners(&host, kRecordsRoot, types, &error);

@@ -9,8 +9,8 @@
 
 #include "Driver.h"
 
-#include "TemplateGenerators/DocumentLayout.h"
 #include "TemplateGenerators/DocumentView.h"
+#include "doclayout/DocumentLayout.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,10 +7,10 @@
 
 #include "Driver.h"
 
-#include "common/WorkbookJobs.h"
-#include "ooxml/Package.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Zip.h"
+#include "xlsx/Workbook.h"
+#include "files/WorkbookJobs.h"
+#include "package/Package.h"
+#include "package/Zip.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -2,7 +2,7 @@
 
 #include "RecordsStorage.h"
 
-#include "common/Keyword.h"
+#include "table/Keyword.h"
 
 QStringList PendingImageNames(const QList<DirEntry>& entries)
 {

@@ -4,11 +4,11 @@
 #include "ImageViews.h"
 #include "RecordsStorage.h"
 
-#include "common/EngineErrorText.h"
-#include "common/QueryBox.h"
+#include "files/EngineErrorText.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
+#include "widgets/QueryBox.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "ImageViews.h"
 
-#include "Spinner.h"
+#include "widgets/BusyOverlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,7 @@
 
 RecordImageView::RecordImageView(QWidget* parent)
     : QWidget(parent)
-    , m_spinner(new Spinner(this, QStringLiteral("加载中...")))
+    , m_spinner(new BusyOverlay(this, BusyOverlay::Look::Small, QStringLiteral("加载中...")))
     , m_hint(new QLabel(QStringLiteral("预览"), this))
 {
     setObjectName(QStringLiteral("RecordImageView"));
@@ -43,12 +43,12 @@ void RecordImageView::setImage(const QImage& image)
 
 void RecordImageView::setLoading(bool loading)
 {
-    m_spinner->setSpinning(loading);
+    m_spinner->setBusy(loading);
 }
 
 bool RecordImageView::isLoading() const
 {
-    return m_spinner->isSpinning();
+    return m_spinner->isBusy();
 }
 
 QSize RecordImageView::sizeHint() const

@@ -6,7 +6,7 @@
 
 class QLabel;
 class QScrollArea;
-class Spinner;
+class BusyOverlay;
 
 // A picture scaled to the widget's width, with a spinner ("加载中...") while it
 // loads. Hovering a shown picture says "预览"; clicking it asks for the
@@ -35,7 +35,7 @@ protected:
 
 private:
     QImage m_image;
-    Spinner* m_spinner;
+    BusyOverlay* m_spinner;
     QLabel* m_hint;
 };
 

@@ -1,6 +1,6 @@
 #include "RecordsQuery.h"
 
-#include "common/Keyword.h"
+#include "table/Keyword.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 #include "RecordsSearcherPage.h"
 
 #include "ImageViews.h"
-#include "Spinner.h"
 
-#include "common/EngineErrorText.h"
-#include "common/FlowLayout.h"
-#include "common/PagedTableView.h"
-#include "common/QueryBox.h"
-#include "common/TablePager.h"
+#include "files/EngineErrorText.h"
 #include "host/HostServices.h"
 #include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
+#include "widgets/BusyOverlay.h"
+#include "widgets/FlowLayout.h"
+#include "widgets/PagedTableView.h"
+#include "widgets/QueryBox.h"
+#include "widgets/TablePager.h"
 
 #include <QFontMetrics>
 #include <QAbstractItemView>
@@ -151,7 +151,7 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     m_updateButton = new QPushButton(QStringLiteral("更新数据"), this);
     m_updateButton->setObjectName(QStringLiteral("UpdateButton"));
     markPrimary(m_updateButton);
-    m_updateSpinner = new Spinner(m_updateButton);
+    m_updateSpinner = new BusyOverlay(m_updateButton);
     connect(m_updateButton, &QPushButton::clicked, this, &RecordsSearcherPage::rebuild);
     top->addWidget(m_updateButton);
 
@@ -247,7 +247,7 @@ void RecordsSearcherPage::setBusy(bool busy)
 {
     m_busy = busy;
     m_updateButton->setEnabled(!busy);
-    m_updateSpinner->setSpinning(busy);
+    m_updateSpinner->setBusy(busy);
 }
 
 void RecordsSearcherPage::rebuild()

@@ -15,7 +15,7 @@ class QStandardItemModel;
 class QTableView;
 class QueryBox;
 class RecordImageView;
-class Spinner;
+class BusyOverlay;
 class TablePager;
 
 // An image name in a type cell: hovering previews it, clicking exports it.
@@ -87,7 +87,7 @@ private:
     quint64 m_previewToken = 0;
 
     QPushButton* m_updateButton = nullptr;
-    Spinner* m_updateSpinner = nullptr;
+    BusyOverlay* m_updateSpinner = nullptr;
     QueryBox* m_query = nullptr;
     PagedTableView* m_paged = nullptr;
     QTableView* m_table = nullptr;

@@ -3,12 +3,12 @@
 
 #include "RecordsStorage.h"
 
-#include "common/EngineErrorText.h"
-#include "common/FlowLayout.h"
+#include "files/EngineErrorText.h"
 #include "host/HostServices.h"
 #include "shell/Feedback.h"
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
+#include "widgets/FlowLayout.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -92,18 +92,8 @@ QString RecordsSettingPage::tagText(const QString& name)
 void RecordsSettingPage::load()
 {
     m_saveButton->setEnabled(false);
-    const auto bytes = m_context.host->readBinaryFile(AppStore::configPath());
-    const auto types = bytes ? TypesFromConfig(*bytes) : std::nullopt;
-    if (types) {
-        m_tags = *types;
-    } else {
-        m_tags = QStringList{QStringLiteral("默认")};
-        // Replaced by the default as the store's reload does, keeping what the
-        // user had written aside.
-        if (bytes)
-            m_context.host->writeFile(AppStore::configPath() + QStringLiteral(".bak"), *bytes);
-        m_context.host->writeFile(AppStore::configPath(), AppStore::defaultConfig());
-    }
+    // A file that cannot be understood is set aside and replaced by the default.
+    m_tags = AppStore::readConfigTypes(*m_context.host).value_or(QStringList{QStringLiteral("默认")});
     rebuildTags();
     m_saveButton->setEnabled(true);
 }
@@ -188,7 +178,8 @@ void RecordsSettingPage::save()
 {
     m_saveButton->setEnabled(false);
     ooxml::EngineError error;
-    const bool ok = m_context.host->writeFile(AppStore::configPath(), ConfigFromTypes(m_tags), false, &error);
+    const bool ok = m_context.host->writeFile(AppStore::configPath(), AppStore::configFromTypes(m_tags),
+                                              false, &error);
     m_saveButton->setEnabled(true);
     if (!ok) {
         m_context.feedback->toast(ToastKind::Error, QStringLiteral("保存失败：") + engineErrorText(error));

@@ -289,28 +289,3 @@ bool IsSafeRecordName(const QString& name)
     }
     return true;
 }
-
-std::optional<QStringList> TypesFromConfig(const QByteArray& bytes)
-{
-    const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        return std::nullopt;
-    const auto types = doc.find("types");
-    if (types == doc.end() || !types->is_array())
-        return std::nullopt;
-    QStringList list;
-    for (const Json& t : *types)
-        list.append(t.is_string() ? fromStd(t.get<std::string>()) : fromStd(t.dump()));
-    return list;
-}
-
-QByteArray ConfigFromTypes(const QStringList& types)
-{
-    Json list = Json::array();
-    for (const QString& t : types)
-        list.push_back(toStd(t));
-    Json doc = Json::object();
-    doc["types"] = std::move(list);
-    const std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}

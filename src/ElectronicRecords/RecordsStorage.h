@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QList>
@@ -73,9 +73,3 @@ std::optional<QList<OwnerEntry>> OwnersFromJson(const QByteArray& json);
 // LPT9), with or without an extension ("nul.txt", "Com1.jpg"). Typed names must
 // never lead outside their folder.
 bool IsSafeRecordName(const QString& name);
-
-// The record types in a config.json document; nothing when it cannot be parsed
-// or holds no "types" list.
-std::optional<QStringList> TypesFromConfig(const QByteArray& json);
-// The config.json document holding `types`, compact.
-QByteArray ConfigFromTypes(const QStringList& types);

@@ -3,9 +3,9 @@
 
 #include "FileToolsHeader.h"
 #include "FileToolsTable.h"
-#include "common/FileDropZone.h"
-#include "common/SaveStep.h"
+#include "files/SaveStep.h"
 #include "shell/Feedback.h"
+#include "widgets/FileDropZone.h"
 
 #include <QFutureWatcher>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "FileToolsHeader.h"
 
-#include "common/FileDropZone.h"
+#include "widgets/FileDropZone.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

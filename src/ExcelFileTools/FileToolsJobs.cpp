@@ -1,8 +1,8 @@
 #include "FileToolsJobs.h"
 
-#include "common/EngineErrorText.h"
-#include "common/ReadPickedFile.h"
-#include "common/WorkbookJobs.h"
+#include "files/EngineErrorText.h"
+#include "files/ReadPickedFile.h"
+#include "files/WorkbookJobs.h"
 
 LoadOutcome loadPickedWorkbook(HostServices* host, const QString& path)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/WorkbookFile.h"
+#include "files/WorkbookFile.h"
 
 #include <QByteArray>
 #include <QList>

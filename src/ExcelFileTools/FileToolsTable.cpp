@@ -1,7 +1,7 @@
 #include "FileToolsTable.h"
 
-#include "common/PagedTableView.h"
-#include "common/TablePager.h"
+#include "widgets/PagedTableView.h"
+#include "widgets/TablePager.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -3,10 +3,10 @@
 #include "PageExport.h"
 #include "RowNotice.h"
 
-#include "common/PagedTable.h"
-#include "common/PastedTableWorkspace.h"
 #include "shell/Feedback.h"
 #include "shell/PageContext.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PastedTableWorkspace.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -3,10 +3,10 @@
 #include "NoteBox.h"
 #include "PageExport.h"
 
-#include "common/PagedTable.h"
-#include "common/PastedTableModel.h"
-#include "common/PastedTableWorkspace.h"
 #include "shell/PageContext.h"
+#include "table/PastedTableModel.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PastedTableWorkspace.h"
 
 #include <QTableView>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "PageExport.h"
 
-#include "common/PastedTableWorkspace.h"
 #include "shell/PageContext.h"
+#include "widgets/PastedTableWorkspace.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/TableExport.h"
+#include "files/ExportTable.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "SearchPage.h"
 
-#include "common/PastedTableWorkspace.h"
 #include "shell/PageContext.h"
+#include "widgets/PastedTableWorkspace.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "Similarity.h"
 
-#include "common/Keyword.h"
-#include "common/PastedTable.h"
+#include "table/Keyword.h"
+#include "table/PastedTable.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 
 #include "DecimalText.h"
 
-#include "common/PagedTable.h"
-#include "common/PastedTableWorkspace.h"
 #include "shell/PageContext.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PastedTableWorkspace.h"
 
 #include <QCheckBox>
 #include <QLabel>

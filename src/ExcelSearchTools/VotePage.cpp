@@ -4,10 +4,10 @@
 #include "RowNotice.h"
 #include "VoteCell.h"
 
-#include "common/PagedTable.h"
-#include "common/PastedTableWorkspace.h"
 #include "shell/Feedback.h"
 #include "shell/PageContext.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PastedTableWorkspace.h"
 
 #include <QCheckBox>
 #include <QPushButton>

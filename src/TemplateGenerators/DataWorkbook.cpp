@@ -1,8 +1,8 @@
 #include "DataWorkbook.h"
 
-#include "ooxml/CellPicture.h"
-#include "ooxml/NumberFormat.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/CellPicture.h"
+#include "xlsx/NumberFormat.h"
+#include "xlsx/Workbook.h"
 
 #include <QBuffer>
 #include <QHash>

@@ -10,8 +10,8 @@
 //
 // Plain logic on bytes, safe on a worker thread.
 
-#include "ooxml/DocumentValue.h"
-#include "ooxml/EngineError.h"
+#include "docx/DocumentValue.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QDateTime>

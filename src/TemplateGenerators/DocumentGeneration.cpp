@@ -1,7 +1,7 @@
 #include "DocumentGeneration.h"
 
 #include "DataWorkbook.h"
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -8,8 +8,8 @@
 //   GenerationResult zip = generatePerRow(templateBytes, table.rows, u"序号"_qs);
 //   if (!all.ok()) ... all.failure, all.error.code, all.row, all.detail ...
 
-#include "ooxml/DocumentTemplate.h"
-#include "ooxml/DocumentValue.h"
+#include "docx/DocumentTemplate.h"
+#include "docx/DocumentValue.h"
 
 #include <QByteArray>
 #include <QList>

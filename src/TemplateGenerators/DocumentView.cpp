@@ -1,6 +1,6 @@
 #include "TemplateGenerators/DocumentView.h"
 
-#include "TemplateGenerators/DocumentLayout.h"
+#include "doclayout/DocumentLayout.h"
 
 #include <QFutureWatcher>
 #include <QPaintEvent>

@@ -20,7 +20,7 @@
 // - clear() drops the pages and any message and forgets layouts still running.
 // - Only pages in view are painted; scrolling paints the pages it reveals.
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>

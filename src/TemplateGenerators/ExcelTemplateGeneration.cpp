@@ -1,11 +1,11 @@
 #include "ExcelTemplateGeneration.h"
 
-#include "SheetStamp.h"
+#include "xlsx/SheetStamp.h"
 
-#include "common/EngineErrorText.h"
+#include "files/EngineErrorText.h"
 
-#include "ooxml/SheetEdit.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/SheetEdit.h"
+#include "xlsx/Workbook.h"
 
 #include <QSet>
 

@@ -1,18 +1,19 @@
 #include "ExcelTemplateGeneratorPage.h"
 
-#include "ExcelTemplateBusyCover.h"
 #include "GridView.h"
 #include "WorkbookGridDialog.h"
-#include "common/EngineErrorText.h"
-#include "common/FileDropZone.h"
-#include "common/FlowLayout.h"
-#include "common/PagedTable.h"
-#include "common/PasteDialog.h"
-#include "common/ReadPickedFile.h"
-#include "common/SaveStep.h"
-#include "common/TablePager.h"
+#include "files/EngineErrorText.h"
+#include "files/ReadPickedFile.h"
+#include "files/SaveStep.h"
 #include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
+#include "widgets/BusyOverlay.h"
+#include "widgets/DoneMark.h"
+#include "widgets/FileDropZone.h"
+#include "widgets/FlowLayout.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PasteDialog.h"
+#include "widgets/TablePager.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -27,23 +28,6 @@
 namespace {
 
 const QString kSamplePath = QStringLiteral(":/files/表格模板生成_示例文件.zip");
-
-// The green filled check circle shown in the drop zone while output exists.
-QPixmap doneMark(qreal dpr)
-{
-    const int size = 28;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(QStringLiteral("#11b4a0")));
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF({QPointF(8, 14.5), QPointF(12.5, 19), QPointF(20, 10)}));
-    return pixmap;
-}
 
 QCheckBox* largeCheckBox(const QString& text, bool checked, QWidget* parent)
 {
@@ -97,12 +81,12 @@ ExcelTemplateGeneratorPage::ExcelTemplateGeneratorPage(const PageContext& contex
     m_doneMark = new QLabel(m_dropZone);
     m_doneMark->setObjectName(QStringLiteral("doneMark"));
     m_doneMark->setAlignment(Qt::AlignHCenter);
-    m_doneMark->setPixmap(doneMark(devicePixelRatioF()));
+    m_doneMark->setPixmap(doneMark(28, palette().color(QPalette::Highlight), devicePixelRatioF()));
     m_doneMark->setAccessibleName(QStringLiteral("已生成"));
     if (auto* zoneLayout = qobject_cast<QBoxLayout*>(m_dropZone->layout()))
         zoneLayout->addWidget(m_doneMark, 0, Qt::AlignHCenter);
     m_doneMark->hide();
-    m_cover = new BusyCover(m_dropZone);
+    m_cover = new BusyOverlay(m_dropZone, BusyOverlay::Look::Cover, QStringLiteral("加载中"));
     layout->addWidget(m_dropZone);
 
     m_countLine = new QLabel(this);

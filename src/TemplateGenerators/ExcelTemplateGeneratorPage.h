@@ -10,7 +10,7 @@
 
 #include <optional>
 
-class BusyCover;
+class BusyOverlay;
 class FileDropZone;
 class PagedTable;
 class PasteDialog;
@@ -70,7 +70,7 @@ private:
 
     PasteDialog* m_pasteDialog = nullptr;
     FileDropZone* m_dropZone = nullptr;
-    BusyCover* m_cover = nullptr;
+    BusyOverlay* m_cover = nullptr;
     QLabel* m_doneMark = nullptr;
     QLabel* m_countLine = nullptr;
     QPushButton* m_previewButton = nullptr;

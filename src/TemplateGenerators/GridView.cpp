@@ -1,8 +1,8 @@
 #include "GridView.h"
 
-#include "ExcelTemplateBusyCover.h"
+#include "widgets/BusyOverlay.h"
 #include "SheetTabStrip.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/Workbook.h"
 
 #include <QFutureWatcher>
 #include <QHeaderView>
@@ -318,7 +318,7 @@ GridView::GridView(QWidget* parent)
 
     connect(m_tabs, &SheetTabStrip::currentChanged, this, &GridView::showSheet);
 
-    m_cover = new BusyCover(m_body);
+    m_cover = new BusyOverlay(m_body, BusyOverlay::Look::Cover, QStringLiteral("加载中"));
     m_coverDelay->setSingleShot(true);
     m_coverDelay->setInterval(kCoverDelayMs);
     connect(m_coverDelay, &QTimer::timeout, this, &GridView::updateCover);

@@ -12,7 +12,7 @@
 // thread. A sheet beyond the preview's bounds (kPreviewMaxCells,
 // kPreviewMaxSpanWork) or one that cannot be read shows a short notice instead.
 
-#include "WorkbookGrid.h"
+#include "xlsx/WorkbookGrid.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -29,7 +29,7 @@ class QLabel;
 class QStackedWidget;
 class QTableView;
 class QTimer;
-class BusyCover;
+class BusyOverlay;
 
 namespace ooxml {
 class Workbook;
@@ -119,7 +119,7 @@ private:
     QLabel* m_notice;
     SheetTabStrip* m_tabs;
     GridSheetModel* m_model;
-    BusyCover* m_cover;
+    BusyOverlay* m_cover;
     QTimer* m_coverDelay;
     std::shared_ptr<Loaded> m_current;
     quint64 m_generation = 0;

@@ -1,6 +1,6 @@
 #include "SheetTemplate.h"
 
-#include "ooxml/Workbook.h"
+#include "xlsx/Workbook.h"
 
 #include <QLocale>
 #include <QSet>

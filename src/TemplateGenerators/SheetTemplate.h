@@ -5,8 +5,9 @@
 // becomes a number, and which sheet belongs to which pasted row. Plain logic,
 // no widgets; GenerateWorkbook puts it to work on a workbook.
 
-#include "common/PastedTable.h"
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
+#include "xlsx/SheetStamp.h"
+#include "table/PastedTable.h"
 
 #include <QHash>
 #include <QList>
@@ -28,14 +29,6 @@ struct TemplateCell {
     int row = 0; // 0-based, the same cell as address
     int column = 0;
     QString text; // the template text, placeholders included
-};
-
-// What a template cell becomes on a filled sheet.
-struct FilledValue {
-    bool isNumber = false;
-    double number = 0;
-    QString text; // the text; for a number the digits exactly as they came out
-    bool operator==(const FilledValue& other) const = default;
 };
 
 // The template text of a cell: a formula without its "=", a number in its

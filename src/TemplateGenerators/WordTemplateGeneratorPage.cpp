@@ -1,13 +1,14 @@
-#include "WordTemplatePage.h"
+#include "TemplateGenerators/WordTemplateGeneratorPage.h"
 
 #include "DocumentView.h"
-#include "common/EngineErrorText.h"
-#include "common/FileDropZone.h"
-#include "common/ReadPickedFile.h"
-#include "common/SaveStep.h"
+#include "files/EngineErrorText.h"
+#include "files/ReadPickedFile.h"
+#include "files/SaveStep.h"
 #include "shell/ButtonLook.h"
 #include "shell/Feedback.h"
 #include "shell/ShellResources.h"
+#include "widgets/DoneMark.h"
+#include "widgets/FileDropZone.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -26,24 +27,6 @@ namespace {
 const QString kSamplePath = QStringLiteral(":/files/文档模板生成_示例文件.zip");
 const QString kDefaultNameColumn = QStringLiteral("序号");
 
-// A filled circle with a tick, in the palette's primary colour.
-QPixmap checkMark(const QColor& fill, qreal dpr)
-{
-    const int size = 40;
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(QRectF(2, 2, size - 4, size - 4));
-    p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPolyline(QPolygonF({QPointF(11, 20.5), QPointF(17.5, 27), QPointF(29, 14)}));
-    return pixmap;
-}
-
 QHBoxLayout* centred(QWidget* a, QWidget* b = nullptr)
 {
     auto* row = new QHBoxLayout;
@@ -59,24 +42,24 @@ QHBoxLayout* centred(QWidget* a, QWidget* b = nullptr)
 
 } // namespace
 
-struct WordTemplatePage::LoadOutcome {
+struct WordTemplateGeneratorPage::LoadOutcome {
     QString fileName;
     std::optional<QByteArray> bytes; // the template's bytes
     std::optional<DataTable> table; // the data workbook's table
     ooxml::EngineError error; // why the file could not be read, or the template cannot be filled
 };
 
-WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
+WordTemplateGeneratorPage::WordTemplateGeneratorPage(const PageContext& context, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
 {
-    setObjectName(QStringLiteral("WordTemplatePage"));
+    setObjectName(QStringLiteral("WordTemplateGeneratorPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(14);
 
     m_sample = new QPushButton(QStringLiteral("下载示例文件"), this);
     m_sample->setObjectName(QStringLiteral("sampleButton"));
-    connect(m_sample, &QPushButton::clicked, this, &WordTemplatePage::saveSample);
+    connect(m_sample, &QPushButton::clicked, this, &WordTemplateGeneratorPage::saveSample);
     auto* top = new QHBoxLayout;
     top->addWidget(m_sample);
     top->addStretch(1);
@@ -98,7 +81,7 @@ WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     m_templateZone->setObjectName(QStringLiteral("templateZone"));
     m_templateZone->setFileHandler([this](const QString& file, const QStringList&) { pickTemplate(file); });
 
-    const QPixmap mark = checkMark(palette().color(QPalette::Highlight), devicePixelRatioF());
+    const QPixmap mark = doneMark(40, palette().color(QPalette::Highlight), devicePixelRatioF());
     for (auto [zone, label, name] : {std::tuple{m_dataZone, &m_dataMark, "dataMark"},
                                      std::tuple{m_templateZone, &m_templateMark, "templateMark"}}) {
         *label = new QLabel(zone);
@@ -117,7 +100,7 @@ WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     m_generate->setObjectName(QStringLiteral("primary"));
     markPrimary(m_generate);
     m_generate->setMinimumSize(200, 44);
-    connect(m_generate, &QPushButton::clicked, this, &WordTemplatePage::generate);
+    connect(m_generate, &QPushButton::clicked, this, &WordTemplateGeneratorPage::generate);
     layout->addLayout(centred(m_generate));
 
     m_previewSwitch = new QCheckBox(QStringLiteral("开启预览"), this);
@@ -159,7 +142,7 @@ WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     m_view->hide(); // until the first pages are shown
     m_previewLayout->addWidget(m_view, 1);
     // The view replaces its pages only when a new layout succeeds.
-    connect(m_view, &DocumentView::busyChanged, this, &WordTemplatePage::updatePreviewBusy);
+    connect(m_view, &DocumentView::busyChanged, this, &WordTemplateGeneratorPage::updatePreviewBusy);
     connect(m_view, &DocumentView::documentShown, this, [this] {
         m_previewDocument = m_previewPending;
         m_previewEmpty->hide();
@@ -181,9 +164,9 @@ WordTemplatePage::WordTemplatePage(const PageContext& context, QWidget* parent)
     setBusy(false);
 }
 
-WordTemplatePage::~WordTemplatePage() = default;
+WordTemplateGeneratorPage::~WordTemplateGeneratorPage() = default;
 
-bool WordTemplatePage::eventFilter(QObject* watched, QEvent* event)
+bool WordTemplateGeneratorPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_nameBox && event->type() == QEvent::FocusOut) {
         // Taken exactly as typed: a space is part of a column title.
@@ -193,7 +176,7 @@ bool WordTemplatePage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void WordTemplatePage::setBusy(bool busy)
+void WordTemplateGeneratorPage::setBusy(bool busy)
 {
     m_busy = busy;
     m_dataZone->setEnabled(!busy);
@@ -202,14 +185,14 @@ void WordTemplatePage::setBusy(bool busy)
     emit busyChanged(busy);
 }
 
-void WordTemplatePage::updateMarks()
+void WordTemplateGeneratorPage::updateMarks()
 {
     m_dataMark->setVisible(!m_rows.isEmpty());
     m_templateMark->setVisible(!m_template.isEmpty());
 }
 
-void WordTemplatePage::loadPicked(const QString& path, bool asData,
-                                  void (WordTemplatePage::*loaded)(const LoadOutcome&))
+void WordTemplateGeneratorPage::loadPicked(const QString& path, bool asData,
+                                           void (WordTemplateGeneratorPage::*loaded)(const LoadOutcome&))
 {
     if (m_busy)
         return;
@@ -234,12 +217,12 @@ void WordTemplatePage::loadPicked(const QString& path, bool asData,
     }));
 }
 
-void WordTemplatePage::pickData(const QString& path)
+void WordTemplateGeneratorPage::pickData(const QString& path)
 {
-    loadPicked(path, true, &WordTemplatePage::dataLoaded);
+    loadPicked(path, true, &WordTemplateGeneratorPage::dataLoaded);
 }
 
-void WordTemplatePage::dataLoaded(const LoadOutcome& outcome)
+void WordTemplateGeneratorPage::dataLoaded(const LoadOutcome& outcome)
 {
     setBusy(false);
     if (!outcome.table) {
@@ -256,12 +239,12 @@ void WordTemplatePage::dataLoaded(const LoadOutcome& outcome)
         m_context.feedback->toast(ToastKind::Success, QStringLiteral("表格数据上传成功"));
 }
 
-void WordTemplatePage::pickTemplate(const QString& path)
+void WordTemplateGeneratorPage::pickTemplate(const QString& path)
 {
-    loadPicked(path, false, &WordTemplatePage::templateLoaded);
+    loadPicked(path, false, &WordTemplateGeneratorPage::templateLoaded);
 }
 
-void WordTemplatePage::templateLoaded(const LoadOutcome& outcome)
+void WordTemplateGeneratorPage::templateLoaded(const LoadOutcome& outcome)
 {
     setBusy(false);
     // A file that cannot be read, or is no document the filler can open, is
@@ -292,17 +275,17 @@ void WordTemplatePage::templateLoaded(const LoadOutcome& outcome)
         m_context.feedback->toast(ToastKind::Success, QStringLiteral("模板上传成功"));
 }
 
-bool WordTemplatePage::previewBusy() const
+bool WordTemplateGeneratorPage::previewBusy() const
 {
     return m_previewRuns > 0 || m_view->isBusy();
 }
 
-void WordTemplatePage::updatePreviewBusy()
+void WordTemplateGeneratorPage::updatePreviewBusy()
 {
     m_previewBusy->setVisible(previewBusy());
 }
 
-void WordTemplatePage::refreshPreview()
+void WordTemplateGeneratorPage::refreshPreview()
 {
     if (m_rows.isEmpty() || m_template.isEmpty())
         return;
@@ -328,7 +311,7 @@ void WordTemplatePage::refreshPreview()
     watcher->setFuture(QtConcurrent::run(generateAllRows, m_template, m_rows));
 }
 
-void WordTemplatePage::generate()
+void WordTemplateGeneratorPage::generate()
 {
     if (m_busy)
         return;
@@ -353,7 +336,7 @@ void WordTemplatePage::generate()
         watcher->setFuture(QtConcurrent::run(generateAllRows, m_template, m_rows));
 }
 
-void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
+void WordTemplateGeneratorPage::generated(const GenerationResult& result, bool perRow)
 {
     setBusy(false);
     Feedback* feedback = m_context.feedback;
@@ -392,14 +375,14 @@ void WordTemplatePage::generated(const GenerationResult& result, bool perRow)
                 [this](SaveOutcome) { emit generateFinished(); });
 }
 
-void WordTemplatePage::saveSample()
+void WordTemplateGeneratorPage::saveSample()
 {
     initShellResources(); // the sample is embedded with the shell's files
     SaveSampleArchive(*m_context.host, m_context.feedback, kSamplePath,
                       QStringLiteral("文档模板生成_示例文件.zip"));
 }
 
-QWidget* createWordTemplatePage(const PageContext& context)
+QWidget* createWordTemplateGeneratorPage(const PageContext& context)
 {
-    return new WordTemplatePage(context);
+    return new WordTemplateGeneratorPage(context);
 }

@@ -19,13 +19,13 @@ class QVBoxLayout;
 // "文档模板生成": a data workbook and a Word template in, filled documents out:
 // one document with every row, or one document per row packed in a ZIP. The
 // preview shows the all-rows document as pages.
-class WordTemplatePage final : public QWidget {
+class WordTemplateGeneratorPage final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(WordTemplatePage)
+    Q_DISABLE_COPY_MOVE(WordTemplateGeneratorPage)
 
 public:
-    explicit WordTemplatePage(const PageContext& context, QWidget* parent = nullptr);
-    ~WordTemplatePage() override;
+    explicit WordTemplateGeneratorPage(const PageContext& context, QWidget* parent = nullptr);
+    ~WordTemplateGeneratorPage() override;
 
     bool busy() const { return m_busy; }
     // A refresh is running: the all-rows document is being filled or laid out.
@@ -56,7 +56,8 @@ private:
     void setBusy(bool busy);
     // Reads a picked file on a worker, as the data table or as the template's
     // bytes, and hands the outcome to `loaded` on the page's thread.
-    void loadPicked(const QString& path, bool asData, void (WordTemplatePage::*loaded)(const LoadOutcome&));
+    void loadPicked(const QString& path, bool asData,
+                    void (WordTemplateGeneratorPage::*loaded)(const LoadOutcome&));
     void dataLoaded(const LoadOutcome& outcome);
     void templateLoaded(const LoadOutcome& outcome);
     void refreshPreview();
@@ -90,4 +91,4 @@ private:
     QProgressBar* m_previewBusy = nullptr;
 };
 
-QWidget* createWordTemplatePage(const PageContext& context);
+QWidget* createWordTemplateGeneratorPage(const PageContext& context);

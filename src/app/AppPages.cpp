@@ -1,17 +1,17 @@
 #include "AppPages.h"
 
-#include "ExcelFileTools/ExcelContactPage.h"
-#include "ExcelFileTools/ExcelDividePage.h"
 #include "ElectronicRecords/CategorizerPage.h"
 #include "ElectronicRecords/RecordsSearcherPage.h"
 #include "ElectronicRecords/RecordsSettingPage.h"
+#include "ExcelFileTools/ExcelContactPage.h"
+#include "ExcelFileTools/ExcelDividePage.h"
 #include "ExcelSearchTools/MarkPage.h"
 #include "ExcelSearchTools/NotePage.h"
 #include "ExcelSearchTools/SearchPage.h"
 #include "ExcelSearchTools/SimilarityPage.h"
 #include "ExcelSearchTools/VotePage.h"
-#include "TemplateGenerators/WordTemplatePage.h"
 #include "TemplateGenerators/ExcelTemplateGeneratorPage.h"
+#include "TemplateGenerators/WordTemplateGeneratorPage.h"
 #include "shell/Routes.h"
 
 void registerAllPages()
@@ -27,6 +27,6 @@ void registerAllPages()
     registerPage(RoutePath::Vote, createVotePage);
     registerPage(RoutePath::Note, createNotePage);
     registerPage(RoutePath::Similarity, createSimilarityPage);
-    registerPage(RoutePath::WordTemplateGenerator, createWordTemplatePage);
+    registerPage(RoutePath::WordTemplateGenerator, createWordTemplateGeneratorPage);
     registerPage(RoutePath::ExcelTemplateGenerator, createExcelTemplateGeneratorPage);
 }

@@ -1,4 +1,4 @@
-#include "TemplateGenerators/DocumentLayout.h"
+#include "doclayout/DocumentLayout.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

@@ -20,7 +20,7 @@
 // Pages are measured in pixels at 96 dots per inch ("layout pixels"); a painter
 // scaled by dpi / 96 paints them at any other resolution.
 
-#include "ooxml/DocModel.h"
+#include "docx/DocModel.h"
 
 #include <QImage>
 #include <QList>

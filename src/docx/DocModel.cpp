@@ -1,7 +1,7 @@
-#include "ooxml/DocModel.h"
+#include "docx/DocModel.h"
 
-#include "ooxml/Package.h"
-#include "ooxml/Xml.h"
+#include "package/Package.h"
+#include "package/Xml.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -14,7 +14,7 @@
 // reader does not know are skipped; only a package or main part that cannot be read
 // is an error. Qt Core only: fonts are named, never opened here.
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "ooxml/DocumentPartFiller.h"
+#include "docx/DocumentPartFiller.h"
 
 #include <QStringList>
 

@@ -4,10 +4,10 @@
 // held as a pugixml document. The package layer (DocumentTemplate.cpp) supplies the
 // picture store, which adds media parts and relationships.
 
-#include "ooxml/DocumentTemplate.h"
-#include "ooxml/DocumentValue.h"
-#include "ooxml/EngineError.h"
-#include "ooxml/Zip.h"
+#include "docx/DocumentTemplate.h"
+#include "docx/DocumentValue.h"
+#include "package/EngineError.h"
+#include "package/Zip.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "ooxml/DocumentTemplate.h"
+#include "docx/DocumentTemplate.h"
 
-#include "ooxml/DocumentPartFiller.h"
-#include "ooxml/Package.h"
-#include "ooxml/Zip.h"
+#include "docx/DocumentPartFiller.h"
+#include "package/Package.h"
+#include "package/Zip.h"
 
 #include <QHash>
 #include <QSet>

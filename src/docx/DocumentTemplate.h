@@ -11,8 +11,8 @@
 // first and even headers and footers of the last section are filled; every other
 // part keeps its content.
 
-#include "ooxml/DocumentValue.h"
-#include "ooxml/EngineError.h"
+#include "docx/DocumentValue.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ooxml/DocumentValue.h"
+#include "docx/DocumentValue.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "common/EngineErrorText.h"
+#include "files/EngineErrorText.h"
 
 #include <optional>
 

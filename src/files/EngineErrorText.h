@@ -7,7 +7,7 @@
 //
 // and never the engine's detail, which stays in English for logs and the driver.
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "PackZip.h"
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QDateTime>
 #include <QHash>

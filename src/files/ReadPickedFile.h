@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "SaveStep.h"
 
-#include "common/EngineErrorText.h"
-#include "common/ReadPickedFile.h"
+#include "files/EngineErrorText.h"
+#include "files/ReadPickedFile.h"
 
 #include "shell/Feedback.h"
 

@@ -1,4 +1,4 @@
-#include "common/WorkbookFile.h"
+#include "files/WorkbookFile.h"
 
 std::optional<LoadedWorkbook> LoadWorkbookFile(const QString& fileName, const QByteArray& bytes,
                                                ooxml::EngineError* error)

@@ -9,7 +9,7 @@
 //
 // Safe to call from a worker thread as long as each thread uses its own workbooks.
 
-#include "ooxml/Workbook.h"
+#include "xlsx/Workbook.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "common/WorkbookJobs.h"
+#include "files/WorkbookJobs.h"
 
-#include "common/PackZip.h"
-#include "ooxml/Workbook.h"
+#include "files/PackZip.h"
+#include "xlsx/Workbook.h"
 
 #include <QSet>
 

@@ -7,7 +7,7 @@
 //   std::optional<QByteArray> zip = splitWorkbookArchive(loaded.buffer, &error);
 //   std::optional<QByteArray> xlsx = mergeWorkbooks({a.buffer, b.buffer}, &error);
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QList>

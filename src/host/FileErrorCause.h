@@ -5,7 +5,7 @@
 // HostServices reads the number at once after a failing call, before anything
 // else can overwrite it.
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 namespace ooxml {
 

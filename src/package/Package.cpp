@@ -1,6 +1,6 @@
-#include "ooxml/Package.h"
+#include "package/Package.h"
 
-#include "ooxml/Xml.h"
+#include "package/Xml.h"
 
 #include <QSet>
 #include <QUrl>

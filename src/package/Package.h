@@ -25,7 +25,7 @@
 // costs nothing; names given by relationships find their parts whatever the letter
 // case. Parts given already compressed (writeCompressed) are stored as they are.
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ooxml/Xml.h"
+#include "package/Xml.h"
 
 #include <QList>
 

@@ -5,7 +5,7 @@
 // deeper than kMaxXmlDepth are refused, and DOCTYPE declarations are never expanded:
 // pugixml knows no external entities, and parse options here keep it that way.
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -23,7 +23,7 @@
 // input (huge declared or actual sizes, absurd entry counts, sizes that lie, broken
 // archives) ends in an error, never in a crash, a hang or unbounded memory.
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QByteArray>
 #include <QDateTime>

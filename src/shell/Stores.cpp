@@ -121,28 +121,41 @@ bool AppStore::makesureElectronicRecordsFolderExist(ooxml::EngineError* error)
 
 void AppStore::reloadScanImageTypies()
 {
-    const auto bytes = m_host->readBinaryFile(configPath());
+    const std::optional<QStringList> types = readConfigTypes(*m_host);
+    if (!types || types->isEmpty() || *types == m_scanImageTypies)
+        return;
+    m_scanImageTypies = *types;
+    emit scanImageTypiesChanged(m_scanImageTypies);
+}
+
+std::optional<QStringList> AppStore::readConfigTypes(HostServices& host)
+{
+    const auto bytes = host.readBinaryFile(configPath());
     if (bytes) {
-        if (const std::optional<QStringList> types = typesFromConfig(*bytes)) {
-            if (types->isEmpty())
-                return;
-            if (*types != m_scanImageTypies) {
-                m_scanImageTypies = *types;
-                emit scanImageTypiesChanged(m_scanImageTypies);
-            }
-            return;
-        }
+        if (std::optional<QStringList> types = typesFromConfig(*bytes))
+            return types;
         // The user's file could not be understood: keep its content before it is
         // replaced by the default, so a hand-edited list is never silently lost.
-        m_host->writeFile(configPath() + QStringLiteral(".bak"), *bytes);
+        host.writeFile(configPath() + QStringLiteral(".bak"), *bytes);
     }
-    m_host->writeFile(configPath(), defaultConfig());
+    host.writeFile(configPath(), defaultConfig());
+    return std::nullopt;
+}
+
+QByteArray AppStore::configFromTypes(const QStringList& types)
+{
+    using Json = nlohmann::ordered_json;
+    Json list = Json::array();
+    for (const QString& t : types)
+        list.push_back(t.toStdString());
+    Json doc = Json::object();
+    doc["types"] = std::move(list);
+    const std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::optional<QStringList> AppStore::typesFromConfig(const QByteArray& bytes)
 {
-    // Read as the records settings read it: an entry that is no string is
-    // taken as its JSON text (null gives "null", 5 gives "5").
     using Json = nlohmann::ordered_json;
     const Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())

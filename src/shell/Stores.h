@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ooxml/EngineError.h"
+#include "package/EngineError.h"
 
 #include <QList>
 #include <QObject>
@@ -75,8 +75,16 @@ public:
     void reloadScanImageTypies();
 
     // The "types" list of a configuration document; nothing when the document
-    // is no JSON object with a "types" list.
+    // is no JSON object with a "types" list. An entry that is no string is taken
+    // as its JSON text (null gives "null", 5 gives "5").
     static std::optional<QStringList> typesFromConfig(const QByteArray& bytes);
+    // The configuration document holding `types`, compact.
+    static QByteArray configFromTypes(const QStringList& types);
+    // The record types as config.json holds them. A file that cannot be read
+    // or parsed, or has no "types" list, is replaced by the default document
+    // (an unreadable one kept first as config.json.bak), and nothing is returned.
+    // The store's reload and the records settings both read it this way.
+    static std::optional<QStringList> readConfigTypes(HostServices& host);
     static QString configPath();
     static QByteArray defaultConfig();
 

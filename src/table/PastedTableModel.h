@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/PastedTable.h"
+#include "table/PastedTable.h"
 
 #include <QAbstractTableModel>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PastedTable.h"
-#include "TableExportWorkbook.h"
+#include "xlsx/TableExportWorkbook.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,10 +9,6 @@
 
 #include <functional>
 #include <optional>
-
-class Feedback;
-class HostServices;
-class QObject;
 
 // A page's own change to a row before it is exported (the marking page writes
 // its 选择 as 是 or 否). Runs on a worker thread: it must only touch the row.
@@ -28,15 +24,3 @@ QList<ExportRow> exportRows(const QList<PastedRow>& rows, const ExportConversion
 std::optional<QByteArray> buildExportWorkbook(const QList<PastedRow>& rows,
                                               const ExportConversion& convert = {},
                                               ExportFailure* failure = nullptr);
-
-enum class ExportOutcome { Saved, Cancelled, WriteFailed, Refused };
-
-// Exports all rows of a table (whatever the page's query shows) to a workbook
-// and offers to save it under defaultName, with the title "导出文件" and the
-// filter "xlsx". The workbook is built on a worker thread; a table that cannot
-// be exported (a text over 32767 characters) stops there, before the dialog,
-// and shows nothing. Cancelling writes and shows nothing; a failed write is
-// told to the user. `done` runs on the UI thread unless context was destroyed.
-void ExportTable(QObject* context, HostServices& host, Feedback* feedback, const QList<PastedRow>& rows,
-                 const QString& defaultName, ExportConversion convert = {},
-                 std::function<void(ExportOutcome)> done = {});

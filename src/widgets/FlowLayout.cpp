@@ -1,4 +1,4 @@
-#include "common/FlowLayout.h"
+#include "widgets/FlowLayout.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "KeyColumnBox.h"
 
-#include "common/PastedTable.h"
 #include "shell/InputContextMenu.h"
+#include "table/PastedTable.h"
 
 #include <QFocusEvent>
 

@@ -1,8 +1,8 @@
 #include "PagedTable.h"
 
-#include "common/PagedTableView.h"
-#include "common/PastedTableModel.h"
-#include "common/TablePager.h"
+#include "table/PastedTableModel.h"
+#include "widgets/PagedTableView.h"
+#include "widgets/TablePager.h"
 
 #include <QEvent>
 #include <QKeyEvent>

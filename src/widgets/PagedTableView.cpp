@@ -1,6 +1,6 @@
 #include "PagedTableView.h"
 
-#include "common/TablePager.h"
+#include "widgets/TablePager.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "PastedTableWorkspace.h"
 #include "shell/ButtonLook.h"
 
-#include "common/FlowLayout.h"
-#include "common/KeyColumnBox.h"
-#include "common/Keyword.h"
-#include "common/PasteDialog.h"
-#include "common/PastedTableModel.h"
-#include "common/QueryBox.h"
 #include "host/HostServices.h"
+#include "table/Keyword.h"
+#include "table/PastedTableModel.h"
+#include "widgets/FlowLayout.h"
+#include "widgets/KeyColumnBox.h"
+#include "widgets/PasteDialog.h"
+#include "widgets/QueryBox.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

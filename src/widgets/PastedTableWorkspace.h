@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/PagedTable.h"
-#include "common/PastedTable.h"
+#include "table/PastedTable.h"
+#include "widgets/PagedTable.h"
 
 #include <QWidget>
 

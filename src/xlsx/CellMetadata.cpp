@@ -10,7 +10,7 @@
 // listed in xl/cellimages.xml. A copy brings the entries its cells use, numbered
 // after the target's own, so nothing of the target changes meaning.
 
-#include "ooxml/WorkbookPrivate.h"
+#include "xlsx/WorkbookPrivate.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

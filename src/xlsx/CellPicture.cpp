@@ -1,7 +1,7 @@
-#include "ooxml/CellPicture.h"
+#include "xlsx/CellPicture.h"
 
-#include "ooxml/Workbook.h"
-#include "ooxml/Xml.h"
+#include "package/Xml.h"
+#include "xlsx/Workbook.h"
 
 #include <QRegularExpression>
 

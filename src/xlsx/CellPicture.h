@@ -19,8 +19,8 @@
 // Both forms are read without trust: a missing entry, a relationship that leads
 // nowhere or a media name of an unexpected shape gives no picture, never an error.
 
-#include "ooxml/EngineError.h"
-#include "ooxml/Package.h"
+#include "package/EngineError.h"
+#include "package/Package.h"
 
 #include <QByteArray>
 #include <QHash>

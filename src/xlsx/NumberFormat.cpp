@@ -1,4 +1,4 @@
-#include "ooxml/NumberFormat.h"
+#include "xlsx/NumberFormat.h"
 
 #include <cmath>
 

@@ -10,9 +10,9 @@
 // Colours given as theme colours of the source are written out as plain colours
 // when the target workbook's theme differs, so a copied cell keeps its look.
 
-#include "ooxml/NumberFormat.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/WorkbookPrivate.h"
+#include "xlsx/NumberFormat.h"
+#include "xlsx/Workbook.h"
+#include "xlsx/WorkbookPrivate.h"
 
 #include <QLocale>
 

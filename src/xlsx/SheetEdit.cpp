@@ -1,8 +1,8 @@
 // Value, size, visibility and print-area edits made in the package's XML.
 
-#include "ooxml/SheetEdit.h"
+#include "xlsx/SheetEdit.h"
 
-#include "ooxml/WorkbookPrivate.h"
+#include "xlsx/WorkbookPrivate.h"
 
 #include <QMap>
 

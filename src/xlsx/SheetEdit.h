@@ -14,8 +14,8 @@
 // Cells take a value and a type only: the style index stays, a formula goes, and
 // a cell that did not exist is created in its place in the row.
 
-#include "ooxml/EngineError.h"
-#include "ooxml/Workbook.h"
+#include "package/EngineError.h"
+#include "xlsx/Workbook.h"
 
 #include <QHash>
 #include <QList>

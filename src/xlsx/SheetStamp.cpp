@@ -1,9 +1,9 @@
 #include "SheetStamp.h"
 
-#include "ooxml/Package.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Xml.h"
-#include "ooxml/Zip.h"
+#include "package/Package.h"
+#include "package/Xml.h"
+#include "package/Zip.h"
+#include "xlsx/Workbook.h"
 
 #include <QHash>
 #include <QSet>

@@ -13,14 +13,20 @@
 // parts the pattern sheet owns (drawings, notes), a tab in workbook.xml, a
 // relationship, content types and the sheet's own defined names (print area).
 
-#include "SheetTemplate.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+// What a template cell becomes on a filled sheet.
+struct FilledValue {
+    bool isNumber = false;
+    double number = 0;
+    QString text; // the text; for a number the digits exactly as they came out
+    bool operator==(const FilledValue& other) const = default;
+};
 
 struct StampedSheet {
     QString name; // a legal sheet name, not taken in the workbook

@@ -9,7 +9,7 @@
 // sheet in another encoding) sends the whole sheet down the one-tree road, so
 // the result never depends on where the cuts fell.
 
-#include "ooxml/WorkbookPrivate.h"
+#include "xlsx/WorkbookPrivate.h"
 
 #include <cstring>
 

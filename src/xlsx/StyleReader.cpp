@@ -1,7 +1,7 @@
-#include "ooxml/StyleReader.h"
+#include "xlsx/StyleReader.h"
 
-#include "ooxml/NumberFormat.h"
-#include "ooxml/WorkbookPrivate.h"
+#include "xlsx/NumberFormat.h"
+#include "xlsx/WorkbookPrivate.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 //
 //   ooxml::RawCellFormat f = ooxml::StyleReader::rawFormat(workbook, cell.style);
 
-#include "ooxml/Workbook.h"
+#include "xlsx/Workbook.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "TableExportWorkbook.h"
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QHash>
 

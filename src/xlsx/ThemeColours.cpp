@@ -1,7 +1,8 @@
 // Theme colours: reading them from a workbook's theme part and writing them
 // out as plain colours.
 
-#include "ooxml/WorkbookPrivate.h"
+#include "xlsx/IndexedColours.h"
+#include "xlsx/WorkbookPrivate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,16 +95,8 @@ void resolveThemeColours(pugi::xml_node node, const ThemeColours& theme)
 
 QStringList indexedPalette(const pugi::xml_node& styleSheet)
 {
-    static const char* const standard[64] = {
-        "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "000000", "FFFFFF",
-        "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "800000", "008000", "000080", "808000",
-        "800080", "008080", "C0C0C0", "808080", "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080",
-        "0066CC", "CCCCFF", "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",
-        "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99", "3366FF", "33CCCC",
-        "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696", "003366", "339966", "003300", "333300",
-        "993300", "993366", "333399", "333333"};
     QStringList palette;
-    for (const char* c : standard)
+    for (const char* c : kStandardIndexedColours)
         palette.append(QStringLiteral("FF") + QLatin1String(c));
     const pugi::xml_node own = childLocal(childLocal(styleSheet, "colors"), "indexedColors");
     int i = 0;

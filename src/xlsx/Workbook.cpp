@@ -1,7 +1,7 @@
-#include "ooxml/Workbook.h"
+#include "xlsx/Workbook.h"
 
-#include "ooxml/NumberFormat.h"
-#include "ooxml/WorkbookPrivate.h"
+#include "xlsx/NumberFormat.h"
+#include "xlsx/WorkbookPrivate.h"
 
 #include <QSet>
 

@@ -20,7 +20,7 @@
 // Excel's and WPS's) are moved into the target's tables. A Workbook is not thread-safe; use one
 // per thread.
 
-#include "ooxml/Package.h"
+#include "package/Package.h"
 
 #include <QDateTime>
 #include <QHash>

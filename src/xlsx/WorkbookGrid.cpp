@@ -1,5 +1,7 @@
 #include "WorkbookGrid.h"
 
+#include "xlsx/IndexedColours.h"
+
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -14,16 +16,6 @@ namespace {
 
 constexpr const char* kThemeTable[10] = {"#FFFFFF", "#000000", "#BFBFBF", "#323232", "#4472C4",
                                          "#ED7D31", "#A5A5A5", "#FFC000", "#5B9BD5", "#71AD47"};
-
-// The default palette of spreadsheet files, indexes 0 to 63.
-constexpr const char* kIndexed[64] = {
-    "000000", "FFFFFF", "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "000000", "FFFFFF",
-    "FF0000", "00FF00", "0000FF", "FFFF00", "FF00FF", "00FFFF", "800000", "008000", "000080", "808000",
-    "800080", "008080", "C0C0C0", "808080", "9999FF", "993366", "FFFFCC", "CCFFFF", "660066", "FF8080",
-    "0066CC", "CCCCFF", "000080", "FF00FF", "FFFF00", "00FFFF", "800080", "800000", "008080", "0000FF",
-    "00CCFF", "CCFFFF", "CCFFCC", "FFFF99", "99CCFF", "FF99CC", "CC99FF", "FFCC99", "3366FF", "33CCCC",
-    "99CC00", "FFCC00", "FF9900", "FF6600", "666699", "969696", "003366", "339966", "003300", "333300",
-    "993300", "993366", "333399", "333333"};
 
 const QString kUnknownFill = QStringLiteral("#C7C9CC");
 const QString kBlack = QStringLiteral("#000000");
@@ -328,7 +320,7 @@ std::optional<QString> indexedColour(int index, const std::optional<QList<QStrin
     if (palette && index < palette->size())
         if (std::optional<QString> c = argbColour(palette->at(index)))
             return c;
-    return QLatin1Char('#') + QString::fromLatin1(kIndexed[index]);
+    return QLatin1Char('#') + QString::fromLatin1(ooxml::kStandardIndexedColours[index]);
 }
 
 GridStyle gridStyleOf(const ooxml::RawCellFormat& f, const std::optional<QList<QString>>& palette)

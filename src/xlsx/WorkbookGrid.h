@@ -5,8 +5,8 @@
 // borders, merged ranges, row heights and column widths in pixels. Plain
 // logic over the workbook engine's reader; the grid widget draws it.
 
-#include "ooxml/StyleReader.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/StyleReader.h"
+#include "xlsx/Workbook.h"
 
 #include <QByteArray>
 #include <QDateTime>

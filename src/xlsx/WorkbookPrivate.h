@@ -3,8 +3,8 @@
 // Internals shared by the workbook engine's sources (Workbook, SheetCopy,
 // ThemeColours); not for use elsewhere.
 
-#include "ooxml/Workbook.h"
-#include "ooxml/Xml.h"
+#include "package/Xml.h"
+#include "xlsx/Workbook.h"
 
 #include <QHash>
 #include <QStringList>

@@ -2,9 +2,9 @@
 
 #include "ElectronicRecords/ImageViews.h"
 #include "ElectronicRecords/RecordsStorage.h"
-#include "common/QueryBox.h"
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
+#include "widgets/QueryBox.h"
 
 #include <QBuffer>
 #include <QComboBox>

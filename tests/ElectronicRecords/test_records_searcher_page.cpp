@@ -1,8 +1,8 @@
 #include "ElectronicRecords/RecordsSearcherPage.h"
 
-#include "common/QueryBox.h"
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
+#include "widgets/QueryBox.h"
 
 #include <QAbstractItemModel>
 #include <QBuffer>

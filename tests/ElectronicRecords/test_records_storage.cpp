@@ -1,5 +1,6 @@
 #include "ElectronicRecords/CategorizerLogic.h"
 #include "ElectronicRecords/RecordsStorage.h"
+#include "shell/Stores.h"
 
 #include "support/FakeHost.h"
 
@@ -338,7 +339,7 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, ok);
         QFETCH(QStringList, types);
-        const auto parsed = TypesFromConfig(json);
+        const auto parsed = AppStore::typesFromConfig(json);
         QCOMPARE(parsed.has_value(), ok);
         if (ok)
             QCOMPARE(*parsed, types);
@@ -346,9 +347,10 @@ private slots:
 
     void configWritten()
     {
-        QCOMPARE(ConfigFromTypes({u"默认"_qs}), u"{\"types\":[\"默认\"]}"_qs.toUtf8());
-        QCOMPARE(ConfigFromTypes({}), QByteArray("{\"types\":[]}"));
-        QCOMPARE(ConfigFromTypes({u"a\"b"_qs, u" "_qs}), QByteArray("{\"types\":[\"a\\\"b\",\" \"]}"));
+        QCOMPARE(AppStore::configFromTypes({u"默认"_qs}), u"{\"types\":[\"默认\"]}"_qs.toUtf8());
+        QCOMPARE(AppStore::configFromTypes({}), QByteArray("{\"types\":[]}"));
+        QCOMPARE(AppStore::configFromTypes({u"a\"b"_qs, u" "_qs}),
+                 QByteArray("{\"types\":[\"a\\\"b\",\" \"]}"));
     }
 };
 

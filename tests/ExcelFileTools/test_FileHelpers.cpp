@@ -5,11 +5,11 @@
 #include "FakeHost.h"
 #include "PackageCheck.h"
 #include "TestData.h"
-#include "common/FileDropZone.h"
-#include "common/PackZip.h"
-#include "common/ReadPickedFile.h"
-#include "common/SaveStep.h"
-#include "ooxml/Zip.h"
+#include "files/PackZip.h"
+#include "files/ReadPickedFile.h"
+#include "files/SaveStep.h"
+#include "package/Zip.h"
+#include "widgets/FileDropZone.h"
 
 #include <QDir>
 #include <QDropEvent>

@@ -3,16 +3,16 @@
 // the fake host. Every written workbook goes through the package check.
 
 #include "DropSupport.h"
-#include "FakeHost.h"
-#include "PackageCheck.h"
-#include "TestData.h"
-#include "common/FileDropZone.h"
-#include "host/HeadlessHost.h"
 #include "ExcelFileTools/ExcelContactPage.h"
 #include "ExcelFileTools/ExcelDividePage.h"
 #include "ExcelFileTools/FileToolsTable.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Zip.h"
+#include "FakeHost.h"
+#include "PackageCheck.h"
+#include "TestData.h"
+#include "host/HeadlessHost.h"
+#include "package/Zip.h"
+#include "widgets/FileDropZone.h"
+#include "xlsx/Workbook.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QThreadPool>
 #include <QThread>
 
 namespace {
@@ -477,7 +478,9 @@ void TestFileToolsPages::pageLeftWhileWorking()
     host.saveAnswers = {host.path(u"late.xlsx"_qs)};
     merging->generate();
     delete merging;
-    QTest::qWait(1500);
+    // The jobs end on their own; their results go nowhere.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::processEvents();
     QCOMPARE(feedback.toastTexts(), QStringList());
     QCOMPARE(host.saveRequests.size(), 0);
     QCOMPARE(filesIn(host.resourceDir()), QStringList());

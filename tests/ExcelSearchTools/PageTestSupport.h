@@ -4,16 +4,16 @@
 // the dialog, reading an exported workbook back with the workbook engine, and
 // turning it into the text a spreadsheet would copy, for pasting it back.
 
-#include "common/KeyColumnBox.h"
-#include "common/PagedTable.h"
-#include "common/TablePager.h"
-#include "common/PasteDialog.h"
-#include "common/PastedTableWorkspace.h"
-#include "common/QueryBox.h"
 #include "ExcelSearchTools/DecimalText.h"
-#include "ooxml/Workbook.h"
 #include "shell/PageContext.h"
 #include "support/FakeHost.h"
+#include "widgets/KeyColumnBox.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PasteDialog.h"
+#include "widgets/PastedTableWorkspace.h"
+#include "widgets/QueryBox.h"
+#include "widgets/TablePager.h"
+#include "xlsx/Workbook.h"
 
 #include <QApplication>
 #include <QMap>

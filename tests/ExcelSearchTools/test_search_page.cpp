@@ -1,13 +1,13 @@
 #include "ExcelSearchTools/SearchPage.h"
-#include "common/KeyColumnBox.h"
-#include "common/PagedTable.h"
-#include "common/PasteDialog.h"
-#include "common/PastedTableModel.h"
-#include "common/PastedTableWorkspace.h"
-#include "common/QueryBox.h"
-#include "common/TablePager.h"
 #include "shell/PageContext.h"
 #include "support/FakeHost.h"
+#include "table/PastedTableModel.h"
+#include "widgets/KeyColumnBox.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PasteDialog.h"
+#include "widgets/PastedTableWorkspace.h"
+#include "widgets/QueryBox.h"
+#include "widgets/TablePager.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

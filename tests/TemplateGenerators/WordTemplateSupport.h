@@ -3,7 +3,7 @@
 // Helpers of the document template generator tests: the sample archive's files,
 // the registration-form template, and reading filled documents back.
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,10 +2,10 @@
 // values, dates as their cells show them, and in-cell pictures.
 
 #include "TestData.h"
-#include "ooxml/XlsxBuilder.h"
+#include "XlsxBuilder.h"
 
 #include "TemplateGenerators/DataWorkbook.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/Workbook.h"
 
 #include <QBuffer>
 #include <QImage>

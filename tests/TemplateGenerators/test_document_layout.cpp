@@ -1,9 +1,9 @@
 // Pagination of the document view on small documents built here, its fonts, and
 // the view widget driven as a user would (scrolling with keys).
 
-#include "TemplateGenerators/DocumentLayout.h"
+#include "DocxBuilder.h"
 #include "TemplateGenerators/DocumentView.h"
-#include "ooxml/DocxBuilder.h"
+#include "doclayout/DocumentLayout.h"
 
 #include <QBuffer>
 #include <QDirIterator>

@@ -2,12 +2,12 @@
 // template sheet keeps, visibility, print areas, sizes, pictures, the count and
 // the refusals. Everything written is read back by the workbook engine.
 
-#include "../ooxml/XlsxBuilder.h"
-#include "TestData.h"
 #include "TemplateGenerators/ExcelTemplateGeneration.h"
-#include "ooxml/SheetEdit.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Zip.h"
+#include "TestData.h"
+#include "XlsxBuilder.h"
+#include "package/Zip.h"
+#include "xlsx/SheetEdit.h"
+#include "xlsx/Workbook.h"
 
 #include <QFile>
 #include <QSet>

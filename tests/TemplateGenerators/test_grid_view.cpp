@@ -3,10 +3,10 @@
 // sheet too large to show or unreadable shows a notice in place of the grid, and
 // a cell lays out only as much of its text as fits in it.
 
-#include "../ooxml/XlsxBuilder.h"
 #include "TemplateGenerators/GridView.h"
 #include "TemplateGenerators/SheetTabStrip.h"
 #include "TestData.h"
+#include "XlsxBuilder.h"
 
 #include <QLabel>
 #include <QSignalSpy>

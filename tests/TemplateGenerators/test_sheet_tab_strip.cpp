@@ -3,9 +3,9 @@
 // buttons and the wheel bring far tabs into view, and hidden sheets are tabs
 // like the others.
 
-#include "../ooxml/XlsxBuilder.h"
 #include "TemplateGenerators/GridView.h"
 #include "TemplateGenerators/SheetTabStrip.h"
+#include "XlsxBuilder.h"
 
 #include <QApplication>
 #include <QSignalSpy>

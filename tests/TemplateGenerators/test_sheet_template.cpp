@@ -2,9 +2,9 @@
 // numbers and identifiers, sheet keys, the binding of sheets to rows, sheet
 // names, and the template cells of a workbook.
 
-#include "../ooxml/XlsxBuilder.h"
 #include "TemplateGenerators/SheetTemplate.h"
-#include "ooxml/Workbook.h"
+#include "XlsxBuilder.h"
+#include "xlsx/Workbook.h"
 
 #include <QTest>
 

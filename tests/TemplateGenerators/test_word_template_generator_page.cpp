@@ -6,11 +6,11 @@
 #include "DamagedArchive.h"
 #include "FakeHost.h"
 #include "WordTemplateSupport.h"
-#include "ooxml/XlsxBuilder.h"
+#include "XlsxBuilder.h"
 
 #include "TemplateGenerators/DocumentView.h"
-#include "TemplateGenerators/WordTemplatePage.h"
-#include "common/FileDropZone.h"
+#include "TemplateGenerators/WordTemplateGeneratorPage.h"
+#include "widgets/FileDropZone.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -27,7 +28,7 @@ namespace {
 struct PageUnderTest {
     FakeHost host;
     RecordingFeedback feedback;
-    WordTemplatePage page{{&host, &feedback, nullptr, nullptr}};
+    WordTemplateGeneratorPage page{{&host, &feedback, nullptr, nullptr}};
 
     PageUnderTest()
     {
@@ -58,7 +59,7 @@ struct PageUnderTest {
     }
     bool clickGenerate()
     {
-        QSignalSpy done(&page, &WordTemplatePage::generateFinished);
+        QSignalSpy done(&page, &WordTemplateGeneratorPage::generateFinished);
         QTest::mouseClick(generateButton(), Qt::LeftButton);
         return done.size() > 0 || done.wait(60000);
     }
@@ -69,7 +70,7 @@ struct PageUnderTest {
 
 } // namespace
 
-class TestWordTemplatePage : public QObject {
+class TestWordTemplateGeneratorPage : public QObject {
     Q_OBJECT
 
 private slots:
@@ -85,7 +86,7 @@ private slots:
     void previewFollowsNewData();
 };
 
-void TestWordTemplatePage::controlsAtFirst()
+void TestWordTemplateGeneratorPage::controlsAtFirst()
 {
     PageUnderTest t;
     QVERIFY(t.dataZone() && t.templateZone() && t.generateButton() && t.previewSwitch() && t.perRowSwitch()
@@ -115,7 +116,7 @@ void TestWordTemplatePage::controlsAtFirst()
     QCOMPARE(t.page.nameColumn(), u"序号"_qs);
 }
 
-void TestWordTemplatePage::flow()
+void TestWordTemplateGeneratorPage::flow()
 {
     PageUnderTest t;
     // Nothing held yet.
@@ -135,7 +136,7 @@ void TestWordTemplatePage::flow()
     QCOMPARE(t.lastToast(), u"请先上传数据"_qs);
     QVERIFY(t.host.saveRequests.isEmpty());
 
-    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QSignalSpy refreshed(&t.page, &WordTemplateGeneratorPage::previewRefreshed);
     QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
     QCOMPARE(t.lastToast(), u"模板上传成功"_qs);
     QVERIFY(t.child<QLabel>(u"templateMark"_qs)->isVisible());
@@ -224,7 +225,7 @@ void TestWordTemplatePage::flow()
     QCOMPARE(int(t.feedback.toasts.size()), toasts);
 }
 
-void TestWordTemplatePage::badDataKeepsRows()
+void TestWordTemplateGeneratorPage::badDataKeepsRows()
 {
     PageUnderTest t;
     QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
@@ -248,11 +249,11 @@ void TestWordTemplatePage::badDataKeepsRows()
     QVERIFY(t.host.saveRequests.isEmpty());
 }
 
-void TestWordTemplatePage::refusedTemplateAndPreviewKept()
+void TestWordTemplateGeneratorPage::refusedTemplateAndPreviewKept()
 {
     PageUnderTest t;
     QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
-    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QSignalSpy refreshed(&t.page, &WordTemplateGeneratorPage::previewRefreshed);
     QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
     QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
     const QByteArray good = t.page.previewDocument();
@@ -277,7 +278,7 @@ void TestWordTemplatePage::refusedTemplateAndPreviewKept()
 // A file that is no document the filler can open is refused as it is dropped,
 // with the reason generation would give; the template and the preview held
 // before stay, and generating still fills that template.
-void TestWordTemplatePage::unusableTemplateRefusedWhenTaken_data()
+void TestWordTemplateGeneratorPage::unusableTemplateRefusedWhenTaken_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
@@ -293,14 +294,14 @@ void TestWordTemplatePage::unusableTemplateRefusedWhenTaken_data()
         << u"文档已损坏，无法读取"_qs;
 }
 
-void TestWordTemplatePage::unusableTemplateRefusedWhenTaken()
+void TestWordTemplateGeneratorPage::unusableTemplateRefusedWhenTaken()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     QVERIFY(!bytes.isEmpty());
     PageUnderTest t;
     QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
-    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QSignalSpy refreshed(&t.page, &WordTemplateGeneratorPage::previewRefreshed);
     QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
     QVERIFY(refreshed.size() > 0 || refreshed.wait(30000));
     const QByteArray good = t.page.previewDocument();
@@ -324,7 +325,7 @@ void TestWordTemplatePage::unusableTemplateRefusedWhenTaken()
     QVERIFY(ooxml::CheckDocumentTemplate(t.host.fileBytes(u"结果.docx"_qs)).ok());
 }
 
-void TestWordTemplatePage::failedWriteIsTold()
+void TestWordTemplateGeneratorPage::failedWriteIsTold()
 {
     PageUnderTest t;
     QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
@@ -341,7 +342,7 @@ void TestWordTemplatePage::failedWriteIsTold()
     QCOMPARE(t.lastKind(), ToastKind::Error);
 }
 
-void TestWordTemplatePage::sampleButton()
+void TestWordTemplateGeneratorPage::sampleButton()
 {
     PageUnderTest t;
     t.host.saveAnswers = {t.host.path(u"示例.zip"_qs)};
@@ -359,34 +360,41 @@ void TestWordTemplatePage::sampleButton()
 
 // Closing the tab while a file is read or the preview is filled neither crashes
 // nor delivers anything to the page that is gone.
-void TestWordTemplatePage::pageClosedWhileWorking()
+void TestWordTemplateGeneratorPage::pageClosedWhileWorking()
 {
     FakeHost host;
     RecordingFeedback feedback;
     host.putFile(u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs));
     host.putFile(u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs));
     {
-        WordTemplatePage page({&host, &feedback, nullptr, nullptr});
+        WordTemplateGeneratorPage page({&host, &feedback, nullptr, nullptr});
         page.pickTemplate(host.path(u"文档模板.docx"_qs));
         QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
         page.pickData(host.path(u"表格数据.xlsx"_qs)); // still running when the page goes
         QVERIFY(page.busy());
     }
-    QTest::qWait(200);
+    // The read ends on its own; its result goes nowhere.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::processEvents();
     QCOMPARE(feedback.toastTexts(), QStringList{u"模板上传成功"_qs});
     {
-        WordTemplatePage page({&host, &feedback, nullptr, nullptr});
+        WordTemplateGeneratorPage page({&host, &feedback, nullptr, nullptr});
         page.pickData(host.path(u"表格数据.xlsx"_qs));
         QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
         page.pickTemplate(host.path(u"文档模板.docx"_qs));
         QVERIFY(QTest::qWaitFor([&] { return !page.busy(); }, 20000));
         QVERIFY(page.previewBusy()); // the preview fill runs as the page goes
     }
-    QTest::qWait(500);
+    // The fill and the layout end on their own, and tell nothing more.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::processEvents();
+    // What the second page told while it lived, and nothing after.
+    QCOMPARE(feedback.toastTexts(),
+             (QStringList{u"模板上传成功"_qs, u"表格数据上传成功"_qs, u"模板上传成功"_qs}));
 }
 
 // Each new file refreshes the pages, with the busy mark up while it runs.
-void TestWordTemplatePage::previewFollowsNewData()
+void TestWordTemplateGeneratorPage::previewFollowsNewData()
 {
     PageUnderTest t;
     t.click(t.previewSwitch());
@@ -394,7 +402,7 @@ void TestWordTemplatePage::previewFollowsNewData()
     auto* mark = t.child<QProgressBar>(u"previewBusy"_qs);
     QVERIFY(t.drop(t.dataZone(), u"表格数据.xlsx"_qs, sampleFile(u"表格数据.xlsx"_qs)));
     QVERIFY(!mark->isVisible()); // no template yet: nothing to refresh
-    QSignalSpy refreshed(&t.page, &WordTemplatePage::previewRefreshed);
+    QSignalSpy refreshed(&t.page, &WordTemplateGeneratorPage::previewRefreshed);
     QVERIFY(t.drop(t.templateZone(), u"文档模板.docx"_qs, sampleFile(u"文档模板.docx"_qs)));
     QVERIFY(t.page.previewBusy());
     QVERIFY(mark->isVisible());
@@ -413,5 +421,5 @@ void TestWordTemplatePage::previewFollowsNewData()
     QCOMPARE(countOf(documentXml(t.page.previewDocument()), "报名表"), 8);
 }
 
-QTEST_MAIN(TestWordTemplatePage)
-#include "test_word_template_page.moc"
+QTEST_MAIN(TestWordTemplateGeneratorPage)
+#include "test_word_template_generator_page.moc"

@@ -1,18 +1,18 @@
 #include "../ExcelFileTools/DropSupport.h"
 #include "FakeHost.h"
 #include "TemplateGenerators/ExcelTemplateGeneratorPage.h"
-#include "common/FileDropZone.h"
-#include "common/PasteDialog.h"
-#include "ooxml/Zip.h"
 #include "app/AppPages.h"
+#include "package/Zip.h"
 #include "shell/MainWindow.h"
 #include "shell/Routes.h"
-#include "shell/ShellResources.h"
 #include "shell/ShellFeedback.h"
+#include "shell/ShellResources.h"
 #include "shell/SideMenu.h"
 #include "shell/Stores.h"
 #include "shell/TitleBar.h"
 #include "shell/WindowWideHandlers.h"
+#include "widgets/FileDropZone.h"
+#include "widgets/PasteDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

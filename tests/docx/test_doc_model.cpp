@@ -1,8 +1,8 @@
 // The document model read from small packages built here: property inheritance,
 // tables, sections, numbering, inline content and damaged input.
 
-#include "ooxml/DocModel.h"
-#include "ooxml/DocxBuilder.h"
+#include "DocxBuilder.h"
+#include "docx/DocModel.h"
 
 #include <QTest>
 

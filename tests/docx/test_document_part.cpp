@@ -1,8 +1,8 @@
 // Filling of one content part, on small XML texts: where tags are looked for, how
 // sections nest, and the repairs that keep a filled document readable.
 
-#include "ooxml/DocumentPartFiller.h"
-#include "ooxml/DocumentValue.h"
+#include "docx/DocumentPartFiller.h"
+#include "docx/DocumentValue.h"
 
 #include "test_document_util.h"
 

@@ -1,8 +1,8 @@
 // Filling of Word templates, checked on templates written by a word processor
 // library (tools/make_docx_fixtures.py) by reading the XML of the filled package.
 
-#include "ooxml/DocumentTemplate.h"
-#include "ooxml/Zip.h"
+#include "docx/DocumentTemplate.h"
+#include "package/Zip.h"
 
 #include "test_document_util.h"
 

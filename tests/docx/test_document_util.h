@@ -3,8 +3,8 @@
 // Helpers for the template-filling tests: fixtures, reading parts of a filled
 // package and the text a reader sees in it.
 
-#include "ooxml/DocumentTemplate.h"
-#include "ooxml/Zip.h"
+#include "docx/DocumentTemplate.h"
+#include "package/Zip.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // The data value of document templates: its truth and its text.
 
-#include "ooxml/DocumentValue.h"
+#include "docx/DocumentValue.h"
 
 #include <QtTest>
 

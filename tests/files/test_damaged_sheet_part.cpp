@@ -4,11 +4,11 @@
 // detail, for logs, and never reaches the text the user reads.
 
 #include "DamagedArchive.h"
-#include "common/EngineErrorText.h"
-#include "common/WorkbookJobs.h"
-#include "ooxml/SheetEdit.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/XlsxBuilder.h"
+#include "XlsxBuilder.h"
+#include "files/EngineErrorText.h"
+#include "files/WorkbookJobs.h"
+#include "xlsx/SheetEdit.h"
+#include "xlsx/Workbook.h"
 
 #include <QtTest>
 

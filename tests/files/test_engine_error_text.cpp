@@ -1,7 +1,7 @@
 // Every engine failure reaches the user as Chinese text: one wording per code,
 // naming the thing the failure is about and the file it came from.
 
-#include "common/EngineErrorText.h"
+#include "files/EngineErrorText.h"
 
 #include <QtTest>
 

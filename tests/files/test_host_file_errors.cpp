@@ -3,8 +3,8 @@
 // system's own (English) text stays in the detail for logs.
 
 #include "FakeHost.h"
-#include "common/EngineErrorText.h"
-#include "common/SaveStep.h"
+#include "files/EngineErrorText.h"
+#include "files/SaveStep.h"
 #include "host/FileErrorCause.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
+#include "OpenpyxlRead.h"
 #include "PackageCheck.h"
 #include "RichCells.h"
 #include "TestData.h"
-#include "ooxml/OpenpyxlRead.h"
 
-#include "common/WorkbookFile.h"
-#include "common/WorkbookJobs.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Zip.h"
+#include "files/WorkbookFile.h"
+#include "files/WorkbookJobs.h"
+#include "package/Zip.h"
+#include "xlsx/Workbook.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,13 +1,13 @@
+#include "OpenpyxlRead.h"
 #include "PackageCheck.h"
 #include "RichCells.h"
 #include "TestData.h"
-#include "ooxml/OpenpyxlRead.h"
 
-#include "common/WorkbookFile.h"
-#include "common/WorkbookJobs.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Xml.h"
-#include "ooxml/Zip.h"
+#include "files/WorkbookFile.h"
+#include "files/WorkbookJobs.h"
+#include "package/Xml.h"
+#include "package/Zip.h"
+#include "xlsx/Workbook.h"
 
 #include <QtTest>
 

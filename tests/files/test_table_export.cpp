@@ -1,8 +1,8 @@
-#include "common/PastedTable.h"
-#include "common/TableExport.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 #include "support/FakeHost.h"
+#include "table/PastedTable.h"
+#include "files/ExportTable.h"
+#include "xlsx/Workbook.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "XlsxBuilder.h"
 
-#include "ooxml/Package.h"
-#include "ooxml/Workbook.h"
-#include "ooxml/Xml.h"
+#include "package/Package.h"
+#include "package/Xml.h"
+#include "xlsx/Workbook.h"
 
 #include <QtTest>
 

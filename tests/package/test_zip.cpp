@@ -1,4 +1,4 @@
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QtTest>
 

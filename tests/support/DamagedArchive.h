@@ -5,7 +5,7 @@
 // checksum does not match, so reading that entry fails while the archive still
 // opens and every other entry reads.
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,7 +8,7 @@
 //   b.styles = "<w:style w:type=\"paragraph\" w:styleId=\"A\">...</w:style>";
 //   QByteArray docx = b.build();
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "PackageCheck.h"
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QHash>
 #include <QRegularExpression>

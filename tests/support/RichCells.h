@@ -2,7 +2,7 @@
 
 // In-cell pictures and dynamic-array marks of a workbook, read two ways, for the
 // split and merge tests:
-// - by an outside reader (tests/common/check_rich_cells.py: Debian's python3
+// - by an outside reader (tests/support/check_rich_cells.py: Debian's python3
 //   following the package's own links with zipfile and ElementTree, then openpyxl
 //   opening the workbook);
 // - by the engine (CellPictures over the cells' value metadata and DISPIMG texts).
@@ -10,8 +10,8 @@
 // picture's bytes); the outside reader adds "SHEET!REF dynamic", "media=MD5",
 // "counts values=N wps=N", "problem: ..." and "openpyxl: SHEET, ...".
 
-#include "ooxml/CellPicture.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/CellPicture.h"
+#include "xlsx/Workbook.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -39,7 +39,7 @@ inline QStringList richCellsByPython(const QByteArray& xlsx)
     file.close();
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(ORVANE_TEST_DATA "/../common/check_rich_cells.py"), file.fileName()});
+                 {QStringLiteral(ORVANE_TEST_DATA "/../support/check_rich_cells.py"), file.fileName()});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit)
         return {QStringLiteral("error: the reader did not finish")};
     QStringList lines = QString::fromUtf8(python.readAllStandardOutput())

@@ -3,7 +3,7 @@
 // Builds small .xlsx packages from XML snippets, so a test shows exactly the markup
 // it is about.
 
-#include "ooxml/Zip.h"
+#include "package/Zip.h"
 
 #include <QByteArray>
 #include <QList>

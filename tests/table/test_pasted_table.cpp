@@ -1,5 +1,5 @@
-#include "common/Keyword.h"
-#include "common/PastedTable.h"
+#include "table/Keyword.h"
+#include "table/PastedTable.h"
 
 #include <QTest>
 

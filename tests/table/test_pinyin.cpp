@@ -1,6 +1,6 @@
-#include "common/Keyword.h"
-#include "common/PastedTable.h"
-#include "common/Pinyin.h"
+#include "table/Keyword.h"
+#include "table/PastedTable.h"
+#include "table/Pinyin.h"
 
 #include <QTest>
 

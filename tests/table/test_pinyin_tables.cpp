@@ -1,8 +1,8 @@
 // The compiled pinyin tables against the text tables they are built from: every
 // character and every phrase of resources/pinyin/ must convert to the readings
 // the text gives, through the same conversion the program uses.
-#include "common/Pinyin.h"
-#include "common/PinyinTables.h"
+#include "table/Pinyin.h"
+#include "table/PinyinTables.h"
 
 #include <QFile>
 #include <QHash>

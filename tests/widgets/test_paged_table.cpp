@@ -1,6 +1,6 @@
-#include "common/PagedTable.h"
-#include "common/PastedTable.h"
 #include "shell/ShellResources.h"
+#include "table/PastedTable.h"
+#include "widgets/PagedTable.h"
 
 #include <QApplication>
 #include <QHeaderView>

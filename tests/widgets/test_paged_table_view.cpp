@@ -1,5 +1,5 @@
-#include "common/PagedTableView.h"
-#include "common/TablePager.h"
+#include "widgets/PagedTableView.h"
+#include "widgets/TablePager.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

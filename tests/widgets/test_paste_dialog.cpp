@@ -1,5 +1,5 @@
-#include "common/PasteDialog.h"
 #include "support/FakeHost.h"
+#include "widgets/PasteDialog.h"
 
 #include <QApplication>
 #include <QClipboard>

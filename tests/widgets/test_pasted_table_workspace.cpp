@@ -1,10 +1,10 @@
-#include "common/KeyColumnBox.h"
-#include "common/Keyword.h"
-#include "common/PagedTable.h"
-#include "common/PasteDialog.h"
-#include "common/PastedTableWorkspace.h"
-#include "common/QueryBox.h"
 #include "support/FakeHost.h"
+#include "table/Keyword.h"
+#include "widgets/KeyColumnBox.h"
+#include "widgets/PagedTable.h"
+#include "widgets/PasteDialog.h"
+#include "widgets/PastedTableWorkspace.h"
+#include "widgets/QueryBox.h"
 
 #include <QApplication>
 #include <QLabel>

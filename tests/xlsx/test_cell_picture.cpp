@@ -4,8 +4,8 @@
 #include "TestData.h"
 #include "XlsxBuilder.h"
 
-#include "ooxml/CellPicture.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/CellPicture.h"
+#include "xlsx/Workbook.h"
 
 #include <QtTest>
 

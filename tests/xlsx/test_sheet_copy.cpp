@@ -2,9 +2,9 @@
 #include "TestData.h"
 #include "XlsxBuilder.h"
 
-#include "ooxml/Workbook.h"
-#include "ooxml/Xml.h"
-#include "ooxml/Zip.h"
+#include "package/Xml.h"
+#include "package/Zip.h"
+#include "xlsx/Workbook.h"
 
 #include <QtTest>
 

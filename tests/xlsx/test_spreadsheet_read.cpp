@@ -1,8 +1,8 @@
 #include "TestData.h"
 #include "XlsxBuilder.h"
 
-#include "ooxml/NumberFormat.h"
-#include "ooxml/Workbook.h"
+#include "xlsx/NumberFormat.h"
+#include "xlsx/Workbook.h"
 
 #include <QtTest>
 

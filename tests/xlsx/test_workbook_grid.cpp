@@ -2,9 +2,9 @@
 // colour rules, borders, sizes, merged ranges and the lengths the grid offers;
 // which cells merged ranges cover, and the bounds of a sheet the preview shows.
 
-#include "../ooxml/XlsxBuilder.h"
-#include "TemplateGenerators/WorkbookGrid.h"
 #include "TestData.h"
+#include "XlsxBuilder.h"
+#include "xlsx/WorkbookGrid.h"
 
 #include <QTest>
 
