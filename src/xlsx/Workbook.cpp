@@ -66,6 +66,99 @@ int closingQuote(const QString& formula, int open)
     return j;
 }
 
+// Position just past the bracket that closes the one opening at `open`: brackets
+// nest, and inside them ' makes the next character plain (a structured
+// reference's escaped ], [, # or '); the length of the formula when never closed.
+int closingBracket(const QString& formula, int open)
+{
+    const int n = int(formula.size());
+    int depth = 0;
+    for (int j = open; j < n; ++j) {
+        const QChar c = formula[j];
+        if (c == QLatin1Char('\'') && depth > 0)
+            ++j;
+        else if (c == QLatin1Char('['))
+            ++depth;
+        else if (c == QLatin1Char(']') && --depth == 0)
+            return j + 1;
+    }
+    return n;
+}
+
+bool wordChar(QChar c)
+{
+    return nameChar(c) || c == QLatin1Char('$');
+}
+
+// Cuts a formula into the pieces that the formula operations look at, with one
+// set of rules for all of them:
+//  - Text: a string literal in double quotes ("" stands for a quote);
+//  - SheetName: a sheet name in single quotes ('' stands for a quote), which may
+//    hold another book's [n] or [Book.xlsx] prefix;
+//  - Brackets: a structured reference's brackets, nested, with ' escapes;
+//  - BookPrefix: brackets that open a reference into another book ([1]Sheet!A1,
+//    [1]!Name): not right after a name, and a name or ! right after them;
+//  - Word: a run of name characters and $ (a name, a function, a cell reference);
+//  - Other: any other single character.
+// A quote or bracket that is never closed runs to the end of the formula.
+class FormulaScanner {
+public:
+    enum Kind { None, Text, SheetName, Brackets, BookPrefix, Word, Other };
+
+    explicit FormulaScanner(const QString& formula)
+        : m_formula(formula)
+    {
+    }
+
+    bool next()
+    {
+        const int n = int(m_formula.size());
+        m_previous = m_kind;
+        m_begin = m_end;
+        if (m_begin >= n) {
+            m_kind = None;
+            return false;
+        }
+        const QChar c = m_formula[m_begin];
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            m_kind = c == QLatin1Char('"') ? Text : SheetName;
+            m_end = qMin(closingQuote(m_formula, m_begin) + 1, n);
+        } else if (c == QLatin1Char('[')) {
+            m_end = closingBracket(m_formula, m_begin);
+            const bool afterName = m_begin > 0 && nameChar(m_formula[m_begin - 1]);
+            const bool nameAfter = m_end < n
+                && (nameChar(m_formula[m_end]) || m_formula[m_end] == QLatin1Char('!'));
+            m_kind = !afterName && nameAfter ? BookPrefix : Brackets;
+        } else if (wordChar(c)) {
+            m_kind = Word;
+            m_end = m_begin + 1;
+            while (m_end < n && wordChar(m_formula[m_end]))
+                ++m_end;
+        } else {
+            m_kind = Other;
+            m_end = m_begin + 1;
+        }
+        return true;
+    }
+
+    Kind kind() const { return m_kind; }
+    // What came right before this piece (None at the start).
+    Kind previous() const { return m_previous; }
+    QStringView piece() const { return QStringView(m_formula).mid(m_begin, m_end - m_begin); }
+    // The character right before and right after the piece, or a null character.
+    QChar before() const { return m_begin > 0 ? m_formula[m_begin - 1] : QChar(); }
+    QChar after() const { return m_end < m_formula.size() ? m_formula[m_end] : QChar(); }
+    // Steps over the character after this piece (a sheet reference's !).
+    void skipOne() { ++m_end; }
+
+private:
+    const QString& m_formula;
+    Kind m_kind = None;
+    Kind m_previous = None;
+    int m_begin = 0;
+    int m_end = 0;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- references
@@ -180,46 +273,27 @@ QString renameSheetInFormula(const QString& formula, const QString& oldName, con
                                                   : quoteSheetName(newName) + QLatin1Char('!');
     QString out;
     out.reserve(formula.size());
-    const int n = formula.size();
-    int i = 0;
-    while (i < n) {
-        const QChar c = formula[i];
-        if (c == QLatin1Char('"')) { // string literal, "" escapes a quote
-            const int j = closingQuote(formula, i);
-            out += formula.mid(i, j + 1 - i);
-            i = j + 1;
-            continue;
+    FormulaScanner scan(formula);
+    while (scan.next()) {
+        const QStringView piece = scan.piece();
+        bool ours = false;
+        if (scan.after() == QLatin1Char('!')) {
+            if (scan.kind() == FormulaScanner::SheetName && piece.size() >= 2
+                && piece.back() == QLatin1Char('\''))
+                ours = piece.mid(1, piece.size() - 2)
+                           .toString()
+                           .replace(QStringLiteral("''"), QStringLiteral("'"))
+                           .compare(oldName, Qt::CaseInsensitive)
+                    == 0;
+            else if (scan.kind() == FormulaScanner::Word && scan.previous() != FormulaScanner::BookPrefix)
+                ours = piece.compare(oldName, Qt::CaseInsensitive) == 0; // [1]Name! is another book's sheet
         }
-        if (c == QLatin1Char('\'')) {
-            const int j = closingQuote(formula, i);
-            const QString name = formula.mid(i + 1, j - i - 1)
-                                     .replace(QStringLiteral("''"), QStringLiteral("'"));
-            if (j + 1 < n && formula[j + 1] == QLatin1Char('!')
-                && name.compare(oldName, Qt::CaseInsensitive) == 0) {
-                out += replacement;
-                i = j + 2;
-            } else {
-                out += formula.mid(i, j + 1 - i);
-                i = j + 1;
-            }
-            continue;
+        if (ours) {
+            out += replacement;
+            scan.skipOne();
+        } else {
+            out += piece;
         }
-        if (nameChar(c) && (i == 0 || !nameChar(formula[i - 1]))) {
-            int j = i;
-            while (j < n && nameChar(formula[j]))
-                ++j;
-            const QString word = formula.mid(i, j - i);
-            if (j < n && formula[j] == QLatin1Char('!') && word.compare(oldName, Qt::CaseInsensitive) == 0) {
-                out += replacement;
-                i = j + 1;
-            } else {
-                out += word;
-                i = j;
-            }
-            continue;
-        }
-        out += c;
-        ++i;
     }
     return out;
 }
@@ -230,48 +304,14 @@ QString renameTableInFormula(const QString& formula, const QString& oldName, con
         return formula;
     QString out;
     out.reserve(formula.size() + 8);
-    const int n = formula.size();
-    int i = 0;
-    while (i < n) {
-        const QChar c = formula[i];
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const int j = closingQuote(formula, i);
-            out += formula.mid(i, j + 1 - i);
-            i = j + 1;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            // Column names and item specifiers, nested; ' escapes the next character.
-            int depth = 0;
-            int j = i;
-            for (; j < n; ++j) {
-                if (formula[j] == QLatin1Char('\'') && depth > 0) {
-                    ++j;
-                    continue;
-                }
-                if (formula[j] == QLatin1Char('['))
-                    ++depth;
-                else if (formula[j] == QLatin1Char(']') && --depth == 0)
-                    break;
-            }
-            const int end = qMin(j + 1, n);
-            out += formula.mid(i, end - i);
-            i = end;
-            continue;
-        }
-        if (nameChar(c) && (i == 0 || !nameChar(formula[i - 1]))) {
-            int j = i;
-            while (j < n && nameChar(formula[j]))
-                ++j;
-            const QString word = formula.mid(i, j - i);
-            const bool call = j < n && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!'));
-            const bool foreign = i > 0 && formula[i - 1] == QLatin1Char('!'); // another book's name
-            out += (!call && !foreign && word.compare(oldName, Qt::CaseInsensitive) == 0) ? newName : word;
-            i = j;
-            continue;
-        }
-        out += c;
-        ++i;
+    FormulaScanner scan(formula);
+    while (scan.next()) {
+        const QStringView piece = scan.piece();
+        const QChar after = scan.after();
+        // A function's name, a sheet's name, or a name in another book (after its !) stays.
+        const bool table = scan.kind() == FormulaScanner::Word && after != QLatin1Char('(')
+            && after != QLatin1Char('!') && scan.before() != QLatin1Char('!');
+        out += table && piece.compare(oldName, Qt::CaseInsensitive) == 0 ? QStringView(newName) : piece;
     }
     return out;
 }
@@ -282,58 +322,36 @@ QString shiftFormula(const QString& formula, int rowOffset, int columnOffset)
         return formula;
     QString out;
     out.reserve(formula.size() + 8);
-    const int n = formula.size();
-    int i = 0;
-    while (i < n) {
-        const QChar c = formula[i];
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const int j = closingQuote(formula, i);
-            out += formula.mid(i, j + 1 - i);
-            i = j + 1;
+    FormulaScanner scan(formula);
+    while (scan.next()) {
+        if (scan.kind() != FormulaScanner::Word) {
+            out += scan.piece();
             continue;
         }
-        if (c == QLatin1Char('[')) { // structured references and external books stay
-            const int j = formula.indexOf(QLatin1Char(']'), i);
-            const int end = j < 0 ? n : j + 1;
-            out += formula.mid(i, end - i);
-            i = end;
+        const QString word = scan.piece().toString();
+        const QChar after = scan.after();
+        const bool call = after == QLatin1Char('(') || after == QLatin1Char('!') || after == QLatin1Char('[');
+        int r, col;
+        if (call || !parseCellReference(word, &r, &col)) {
+            out += word;
             continue;
         }
-        if ((nameChar(c) || c == QLatin1Char('$'))
-            && (i == 0 || !(nameChar(formula[i - 1]) || formula[i - 1] == QLatin1Char('$')))) {
-            int j = i;
-            while (j < n && (nameChar(formula[j]) || formula[j] == QLatin1Char('$')))
-                ++j;
-            const QString word = formula.mid(i, j - i);
-            const bool call = j < n
-                && (formula[j] == QLatin1Char('(') || formula[j] == QLatin1Char('!')
-                    || formula[j] == QLatin1Char('['));
-            int r, col;
-            if (!call && parseCellReference(word, &r, &col)) {
-                // Rebuild with the same $ anchors.
-                const bool colAbs = word.startsWith(QLatin1Char('$'));
-                const int dollarRow = word.indexOf(QLatin1Char('$'), colAbs ? 1 : 0);
-                const bool rowAbs = dollarRow > 0;
-                const int nr = rowAbs ? r : r + rowOffset;
-                const int nc = colAbs ? col : col + columnOffset;
-                if (nr < 0 || nc < 0 || nr >= 1048576 || nc >= 16384) {
-                    out += QStringLiteral("#REF!");
-                } else {
-                    const QString ref = cellReference(nr, nc);
-                    int k = 0;
-                    while (k < ref.size() && ref[k].isLetter())
-                        ++k;
-                    out += (colAbs ? QStringLiteral("$") : QString()) + ref.left(k)
-                        + (rowAbs ? QStringLiteral("$") : QString()) + ref.mid(k);
-                }
-            } else {
-                out += word;
-            }
-            i = j;
-            continue;
+        // Rebuild with the same $ anchors.
+        const bool colAbs = word.startsWith(QLatin1Char('$'));
+        const int dollarRow = word.indexOf(QLatin1Char('$'), colAbs ? 1 : 0);
+        const bool rowAbs = dollarRow > 0;
+        const int nr = rowAbs ? r : r + rowOffset;
+        const int nc = colAbs ? col : col + columnOffset;
+        if (nr < 0 || nc < 0 || nr >= 1048576 || nc >= 16384) {
+            out += QStringLiteral("#REF!");
+        } else {
+            const QString ref = cellReference(nr, nc);
+            int k = 0;
+            while (k < ref.size() && ref[k].isLetter())
+                ++k;
+            out += (colAbs ? QStringLiteral("$") : QString()) + ref.left(k)
+                + (rowAbs ? QStringLiteral("$") : QString()) + ref.mid(k);
         }
-        out += c;
-        ++i;
     }
     return out;
 }
