@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -217,98 +215,6 @@ void checkDepth(const pugi::xml_document& doc, const char* when)
                    QStringLiteral("XML nested deeper than %1 levels %2")
                        .arg(kDocumentMaxDepth)
                        .arg(QString::fromLatin1(when)));
-}
-
-// Raw deflate whose output can be spliced into another such stream: a full flush
-// ends it on a byte boundary, and nothing after a full flush refers back to what
-// came before it.
-class SegmentDeflater {
-public:
-    explicit SegmentDeflater(int level)
-    {
-        m_ok = deflateInit2(&m_zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        m_crc = crc32(0L, Z_NULL, 0);
-    }
-    ~SegmentDeflater()
-    {
-        if (m_ok)
-            deflateEnd(&m_zs);
-    }
-    SegmentDeflater(const SegmentDeflater&) = delete;
-    SegmentDeflater& operator=(const SegmentDeflater&) = delete;
-
-    void append(const char* data, size_t size)
-    {
-        m_buffer.append(data, size);
-        if (m_buffer.size() >= (1u << 16))
-            drain(Z_NO_FLUSH);
-    }
-    // Z_FULL_FLUSH to splice after, Z_FINISH to end the stream.
-    void flush(int mode) { drain(mode); }
-    // Puts a segment made by another deflater (ended with a full flush) here.
-    void splice(const DocumentFrozenText::Piece& piece)
-    {
-        drain(Z_FULL_FLUSH);
-        m_out.append(piece.deflated);
-        m_crc = crc32_combine(m_crc, piece.crc, z_off_t(piece.size));
-        m_size += piece.size;
-    }
-    bool ok() const { return m_ok; }
-    DocumentFrozenText::Piece take()
-    {
-        return DocumentFrozenText::Piece{std::move(m_out), quint32(m_crc), m_size};
-    }
-
-private:
-    void drain(int flush)
-    {
-        if (!m_ok)
-            return;
-        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(m_buffer.data()), uInt(m_buffer.size()));
-        m_size += qint64(m_buffer.size());
-        m_zs.next_in = reinterpret_cast<Bytef*>(m_buffer.data());
-        m_zs.avail_in = uInt(m_buffer.size());
-        char chunk[1 << 14];
-        int rc;
-        do {
-            m_zs.next_out = reinterpret_cast<Bytef*>(chunk);
-            m_zs.avail_out = sizeof chunk;
-            rc = deflate(&m_zs, flush);
-            if (rc == Z_STREAM_ERROR) {
-                m_ok = false;
-                return;
-            }
-            m_out.append(chunk, qsizetype(sizeof chunk - m_zs.avail_out));
-        } while (m_zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        m_buffer.clear();
-    }
-
-    z_stream m_zs{};
-    bool m_ok = false;
-    uLong m_crc = 0;
-    qint64 m_size = 0;
-    std::string m_buffer;
-    QByteArray m_out;
-};
-
-// The text of a piece of copies kept deflated.
-void inflatePiece(const DocumentFrozenText::Piece& piece, std::string& out)
-{
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-        return;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.deflated.constData()));
-    zs.avail_in = uInt(piece.deflated.size());
-    char chunk[1 << 14];
-    for (;;) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof chunk;
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - zs.avail_out);
-        if (rc != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0))
-            break;
-    }
-    inflateEnd(&zs);
 }
 
 // Escapes the five XML specials; in attributes also the white space that a reader
@@ -983,7 +889,7 @@ private:
         // filled: they are written out as XML at once, which takes a fraction of the
         // memory their nodes would (a table loop of 100,000 rows).
         const int depth = m_frozen ? documentDepth(parent) : -1;
-        std::optional<SegmentDeflater> deflater;
+        std::optional<SplicingDeflater> deflater;
         size_t piece = 0;
         makeCopies(templ, copies, scope, [&](pugi::xml_node copy) {
             if (depth < 0) {
@@ -1010,11 +916,11 @@ private:
                     [](size_t) {}); // copies in the making hold no written copies
         });
         if (deflater) {
-            deflater->flush(Z_FULL_FLUSH);
+            DeflatedPiece done = deflater->take(DeflatedPiece::Open);
             if (!deflater->ok())
                 refuseFill(ErrorCode::WriteFailed,
                            QStringLiteral("copies of a section could not be compressed"));
-            m_frozen->pieces[piece] = deflater->take();
+            m_frozen->pieces[piece] = std::move(done);
         }
         m_scratch.remove_child(templ);
         return cursor;
@@ -1406,23 +1312,14 @@ QByteArray writeDocumentPart(const pugi::xml_document& part, const DocumentFroze
 std::optional<ZipRawEntry> writeDocumentPartDeflated(const pugi::xml_document& part,
                                                      const DocumentFrozenText* frozen, int level)
 {
-    SegmentDeflater deflater(level);
+    SplicingDeflater deflater(level);
     serializePart(
         part, [&](const char* data, size_t size) { deflater.append(data, size); },
         [&](size_t i) {
             if (frozen && i < frozen->pieces.size())
                 deflater.splice(frozen->pieces[i]);
         });
-    deflater.flush(Z_FINISH);
-    if (!deflater.ok())
-        return std::nullopt;
-    DocumentFrozenText::Piece piece = deflater.take();
-    ZipRawEntry entry;
-    entry.data = std::move(piece.deflated);
-    entry.method = 8;
-    entry.crc = piece.crc;
-    entry.size = piece.size;
-    return entry;
+    return deflater.finish();
 }
 
 } // namespace ooxml

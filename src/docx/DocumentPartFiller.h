@@ -7,6 +7,7 @@
 #include "docx/DocumentTemplate.h"
 #include "docx/DocumentValue.h"
 #include "package/EngineError.h"
+#include "package/SplicingDeflater.h"
 #include "package/Zip.h"
 
 #include <QByteArray>
@@ -47,12 +48,7 @@ struct DocumentFillFailure {
 // millions of nodes. The part then holds placeholders that only the writers below
 // read.
 struct DocumentFrozenText {
-    struct Piece {
-        QByteArray deflated; // raw deflate ending in a full flush, spliced as it is
-        quint32 crc = 0; // of the text
-        qint64 size = 0; // of the text
-    };
-    std::vector<Piece> pieces;
+    std::vector<DeflatedPiece> pieces; // each ends on a full flush, spliced as it is
 };
 
 // Fills the part in place. On refusal returns false, leaves the part in an

@@ -1,14 +1,13 @@
 #include "SheetStamp.h"
 
 #include "package/Package.h"
+#include "package/SplicingDeflater.h"
 #include "package/Xml.h"
 #include "package/Zip.h"
 #include "xlsx/Workbook.h"
 
 #include <QHash>
 #include <QSet>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,63 +23,6 @@ struct Region {
     qsizetype start = 0, end = 0;
     int marker = 0;
 };
-
-// A run of the pattern's XML between filled cells: its bytes deflated once as
-// a piece of a deflate stream that ends on a byte boundary (or ends the stream).
-struct Piece {
-    QByteArray compressed;
-    uLong crc = 0;
-    uLong crcOp = 0; // combines a CRC with this piece's
-    qsizetype size = 0;
-};
-
-class Deflater {
-public:
-    Deflater() { m_ok = deflateInit2(&m_zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~Deflater()
-    {
-        if (m_ok)
-            deflateEnd(&m_zs);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    // Raw deflate of `data`, closed by a sync flush (the next piece starts on a
-    // byte boundary) or, for the last piece, by the final block.
-    std::optional<QByteArray> piece(const char* data, qsizetype size, bool last)
-    {
-        if (!m_ok || deflateReset(&m_zs) != Z_OK)
-            return std::nullopt;
-        QByteArray out(qsizetype(deflateBound(&m_zs, uLong(size))) + 64, Qt::Uninitialized);
-        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        m_zs.avail_in = uInt(size);
-        m_zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        m_zs.avail_out = uInt(out.size());
-        const int rc = deflate(&m_zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-        if ((last ? rc != Z_STREAM_END : rc != Z_OK) || m_zs.avail_in != 0)
-            return std::nullopt;
-        out.truncate(qsizetype(m_zs.total_out));
-        return out;
-    }
-
-private:
-    z_stream m_zs{};
-    bool m_ok = false;
-};
-
-// Stored (uncompressed) deflate blocks holding `data`, none of them final.
-void appendStored(QByteArray& out, const QByteArray& data)
-{
-    qsizetype at = 0;
-    do {
-        const quint16 len = quint16(std::min<qsizetype>(data.size() - at, 65535));
-        const char head[5] = {0, char(len & 0xff), char(len >> 8), char(~len & 0xff),
-                              char((~len >> 8) & 0xff)};
-        out.append(head, 5);
-        out.append(data.constData() + at, len);
-        at += len;
-    } while (at < data.size());
-}
 
 // Cell text escaped as the engine's XML writer escapes element text.
 QByteArray escapeText(const QString& text)
@@ -211,16 +153,11 @@ public:
         const QList<Region>& regions = m_cut.regions;
         if (sheet.values.size() != m_markers)
             return std::nullopt;
-        ooxml::ZipRawEntry raw;
-        raw.method = 8;
-        raw.data.reserve(m_compressedSize + 64 * regions.size() + 256);
-        uLong crc = crc32(0, nullptr, 0);
+        ooxml::SplicingDeflater out(kLevel);
+        out.reserve(m_compressedSize + 64 * regions.size() + 256);
         QByteArray cell;
         for (size_t i = 0; i < m_pieces.size(); ++i) {
-            const Piece& piece = m_pieces[i];
-            raw.data += piece.compressed;
-            crc = crc32_combine_op(crc, piece.crc, piece.crcOp);
-            raw.size += piece.size;
+            out.splice(m_pieces[i]);
             if (i == size_t(regions.size()))
                 break;
             const FilledValue& v = sheet.values[regions[int(i)].marker];
@@ -229,41 +166,37 @@ public:
                 cell += m_numberOpen + v.text.toUtf8() + m_numberClose;
             else
                 cell += m_textOpen + escapeText(v.text) + m_textClose;
-            appendStored(raw.data, cell);
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(cell.constData()), uInt(cell.size()));
-            raw.size += cell.size();
+            out.appendStored(cell.constData(), size_t(cell.size()));
         }
-        raw.crc = quint32(crc);
-        return raw;
+        return out.finish();
     }
 
 private:
+    // Each run between filled cells deflated on its own, as a piece that ends on a
+    // byte boundary; the last one ends the stream.
     bool deflatePieces(const QByteArray& xml)
     {
         const QList<Region>& regions = m_cut.regions;
-        Deflater deflater;
+        ooxml::SplicingDeflater deflater(kLevel);
         for (int i = 0; i <= regions.size(); ++i) {
             const qsizetype from = i == 0 ? 0 : regions[i - 1].end;
             const qsizetype to = i == regions.size() ? xml.size() : regions[i].start;
-            Piece piece;
-            std::optional<QByteArray> c = deflater.piece(xml.constData() + from, to - from,
-                                                         i == regions.size());
-            if (!c)
+            deflater.append(xml.constData() + from, size_t(to - from));
+            ooxml::DeflatedPiece piece = deflater.take(i == regions.size() ? ooxml::DeflatedPiece::Final
+                                                                           : ooxml::DeflatedPiece::Open);
+            if (!deflater.ok())
                 return false;
-            piece.compressed = std::move(*c);
-            piece.size = to - from;
-            piece.crc = crc32(0, reinterpret_cast<const Bytef*>(xml.constData() + from), uInt(to - from));
-            piece.crcOp = crc32_combine_gen(z_off_t(piece.size));
-            m_compressedSize += piece.compressed.size();
+            m_compressedSize += piece.deflated.size();
             m_pieces.push_back(std::move(piece));
         }
         return true;
     }
 
+    static constexpr int kLevel = 6;
     PatternCut m_cut;
     int m_markers = 0;
     QByteArray m_textOpen, m_textClose, m_numberOpen, m_numberClose;
-    std::vector<Piece> m_pieces;
+    std::vector<ooxml::DeflatedPiece> m_pieces;
     qsizetype m_compressedSize = 0;
     bool m_ok = false;
 };
