@@ -1041,122 +1041,271 @@ void Workbook::dropUnusedPivotCaches(const QString& sheetPart)
 // nowhere, indices written with entities or split by comments, rows that only
 // parse as one tree, cell metadata to renumber) take the tree road: rewritten as
 // they are read, strings in the order of first use.
-bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
-{
-    std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
-    if (!xml)
-        return failOnSheet(error, sheet);
-    const auto rebuildStrings = [this](const std::vector<size_t>& order, qint64 refs) {
-        auto strings = std::make_unique<Strings>();
-        const pugi::xml_node oldRoot = m_strings->doc.document_element();
-        for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
-            if (n != oldRoot)
-                strings->doc.append_copy(n);
-        pugi::xml_node root = strings->doc.append_child(oldRoot.name());
-        for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
-            if (std::strcmp(a.name(), "count") != 0 && std::strcmp(a.name(), "uniqueCount") != 0)
-                root.append_copy(a);
-        root.append_attribute("count") = refs;
-        root.append_attribute("uniqueCount") = (long long)order.size();
-        for (size_t old : order)
-            strings->items.push_back(root.append_copy(m_strings->items[old]));
-        strings->changed = true;
-        m_strings = std::move(strings);
+namespace {
+
+// Where a sheet's shared-string indices stand in its bytes, when each is plain
+// digits there: what the in-place road needs.
+struct StringIndexPlaces {
+    struct Place {
+        qsizetype offset; // of the index's digits in the sheet XML
+        int length;
+        int index;
     };
-    if (!m_stringsPart.isEmpty() && richData()->isEmpty()) {
-        if (!loadStrings(error))
-            return false;
-        const size_t count = m_strings->items.size();
-        struct Place {
-            qsizetype offset; // of the index's digits in the sheet XML
-            int length;
-            int index;
-        };
-        std::vector<Place> places;
-        std::vector<char> used;
-        qint64 refs = 0;
-        bool tree = false;
-        SheetBlockOrigin origin;
-        const QByteArray& bytes = *xml;
-        const auto restart = [&] {
-            places.clear();
-            used.assign(count, 0);
-            refs = 0;
-        };
-        restart();
-        const SheetXmlEdit collect = [&](pugi::xml_node parent, EngineError*) {
-            if (tree || !origin.base) {
-                tree = true;
-                return true;
-            }
-            for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
-                for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-                    if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
-                        continue;
-                    const pugi::xml_node v = childLocal(c, "v");
-                    if (!v)
-                        continue;
-                    const pugi::xml_node text = v.first_child();
-                    const long long idx = v.text().as_llong(-1);
-                    if (idx < 0 || size_t(idx) >= count || text.type() != pugi::node_pcdata
-                        || text.next_sibling()) {
-                        tree = true;
-                        return true;
-                    }
-                    const char* digits = text.value();
-                    const size_t length = std::strlen(digits);
-                    const qsizetype at = digits - origin.base + origin.offset;
-                    if (length == 0 || at < 0 || at + qsizetype(length) >= bytes.size()
-                        || std::memcmp(bytes.constData() + at, digits, length) != 0
-                        || bytes[at + qsizetype(length)] != '<') {
-                        tree = true; // the text is not the bytes (entities, CDATA)
-                        return true;
-                    }
-                    places.push_back({at, int(length), int(idx)});
-                    used[size_t(idx)] = 1;
-                    ++refs;
-                }
-            return true;
-        };
-        EngineError why;
-        if (!rewriteSheetXml(bytes, {}, collect, nullptr, &why, sheet.part, restart, kRowBlockBytes, &origin))
-            return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
-        if (!tree) {
-            std::vector<int> rank(count, -1);
-            std::vector<size_t> order;
-            for (size_t i = 0; i < count; ++i)
-                if (used[i]) {
-                    rank[i] = int(order.size());
-                    order.push_back(i);
-                }
-            bool moved = false;
-            for (const Place& p : places)
-                moved = moved || rank[size_t(p.index)] != p.index;
-            if (moved) {
-                // A rank is never above the index it replaces, so the text only
-                // shrinks and is rewritten front to back in place.
-                QByteArray patched = std::move(*xml);
-                xml.reset();
-                char* d = patched.data();
-                qsizetype read = 0, write = 0;
-                for (const Place& p : places) {
-                    std::memmove(d + write, d + read, size_t(p.offset - read));
-                    write += p.offset - read;
-                    const QByteArray number = QByteArray::number(rank[size_t(p.index)]);
-                    std::memcpy(d + write, number.constData(), size_t(number.size()));
-                    write += number.size();
-                    read = p.offset + p.length;
-                }
-                std::memmove(d + write, d + read, size_t(patched.size() - read));
-                write += patched.size() - read;
-                patched.truncate(write);
-                m_pkg.write(sheet.part, patched);
-            }
-            if (moved || order.size() != count)
-                rebuildStrings(order, refs);
+    std::vector<Place> places;
+    std::vector<char> used; // per string of the table
+    qint64 refs = 0;
+};
+
+enum class IndexScan { Plain, NeedsTree, Damaged };
+
+// Reads the sheet once, in blocks of rows, noting where each string index stands.
+// NeedsTree when an index leads nowhere or its text is not the bytes (entities,
+// CDATA, a comment inside), or the rows only parse as one tree.
+IndexScan findStringIndices(const QByteArray& bytes, size_t count, const QString& part,
+                            StringIndexPlaces* found, EngineError* why)
+{
+    bool tree = false;
+    SheetBlockOrigin origin;
+    const auto restart = [&] {
+        found->places.clear();
+        found->used.assign(count, 0);
+        found->refs = 0;
+    };
+    restart();
+    const SheetXmlEdit collect = [&](pugi::xml_node parent, EngineError*) {
+        if (tree || !origin.base) {
+            tree = true;
             return true;
         }
+        for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element || std::strcmp(c.attribute("t").value(), "s") != 0)
+                    continue;
+                const pugi::xml_node v = childLocal(c, "v");
+                if (!v)
+                    continue;
+                const pugi::xml_node text = v.first_child();
+                const long long idx = v.text().as_llong(-1);
+                if (idx < 0 || size_t(idx) >= count || text.type() != pugi::node_pcdata
+                    || text.next_sibling()) {
+                    tree = true;
+                    return true;
+                }
+                const char* digits = text.value();
+                const size_t length = std::strlen(digits);
+                const qsizetype at = digits - origin.base + origin.offset;
+                if (length == 0 || at < 0 || at + qsizetype(length) >= bytes.size()
+                    || std::memcmp(bytes.constData() + at, digits, length) != 0
+                    || bytes[at + qsizetype(length)] != '<') {
+                    tree = true; // the text is not the bytes (entities, CDATA)
+                    return true;
+                }
+                found->places.push_back({at, int(length), int(idx)});
+                found->used[size_t(idx)] = 1;
+                ++found->refs;
+            }
+        return true;
+    };
+    if (!rewriteSheetXml(bytes, {}, collect, nullptr, why, part, restart, kRowBlockBytes, &origin))
+        return IndexScan::Damaged;
+    return tree ? IndexScan::NeedsTree : IndexScan::Plain;
+}
+
+// The strings in use, in their old order (`order`, old positions), and each one's
+// new number (`rank`, -1 for a string not used).
+void numberUsedStrings(const std::vector<char>& used, std::vector<int>* rank, std::vector<size_t>* order)
+{
+    rank->assign(used.size(), -1);
+    order->clear();
+    for (size_t i = 0; i < used.size(); ++i)
+        if (used[i]) {
+            (*rank)[i] = int(order->size());
+            order->push_back(i);
+        }
+}
+
+// The sheet with each index written over by its new number. A rank is never above
+// the index it replaces, so the text only shrinks and is rewritten front to back
+// in the same buffer.
+QByteArray writeNewIndices(QByteArray patched, const std::vector<StringIndexPlaces::Place>& places,
+                           const std::vector<int>& rank)
+{
+    char* d = patched.data();
+    qsizetype read = 0, write = 0;
+    for (const StringIndexPlaces::Place& p : places) {
+        std::memmove(d + write, d + read, size_t(p.offset - read));
+        write += p.offset - read;
+        const QByteArray number = QByteArray::number(rank[size_t(p.index)]);
+        std::memcpy(d + write, number.constData(), size_t(number.size()));
+        write += number.size();
+        read = p.offset + p.length;
     }
+    std::memmove(d + write, d + read, size_t(patched.size() - read));
+    write += patched.size() - read;
+    patched.truncate(write);
+    return patched;
+}
+
+} // namespace
+
+void Workbook::replaceStrings(const std::vector<size_t>& order, qint64 refs)
+{
+    auto strings = std::make_unique<Strings>();
+    const pugi::xml_node oldRoot = m_strings->doc.document_element();
+    for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
+        if (n != oldRoot)
+            strings->doc.append_copy(n);
+    pugi::xml_node root = strings->doc.append_child(oldRoot.name());
+    for (pugi::xml_attribute a = oldRoot.first_attribute(); a; a = a.next_attribute())
+        if (std::strcmp(a.name(), "count") != 0 && std::strcmp(a.name(), "uniqueCount") != 0)
+            root.append_copy(a);
+    root.append_attribute("count") = refs;
+    root.append_attribute("uniqueCount") = (long long)order.size();
+    for (size_t old : order)
+        strings->items.push_back(root.append_copy(m_strings->items[old]));
+    strings->changed = true;
+    m_strings = std::move(strings);
+}
+
+std::optional<bool> Workbook::keepOwnStringsInPlace(const SheetInfo& sheet, std::optional<QByteArray>& xml,
+                                                    EngineError* error)
+{
+    const size_t count = m_strings->items.size();
+    StringIndexPlaces found;
+    EngineError why;
+    switch (findStringIndices(*xml, count, sheet.part, &found, &why)) {
+    case IndexScan::Damaged:
+        return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
+    case IndexScan::NeedsTree:
+        return std::nullopt;
+    case IndexScan::Plain:
+        break;
+    }
+    std::vector<int> rank;
+    std::vector<size_t> order;
+    numberUsedStrings(found.used, &rank, &order);
+    bool moved = false;
+    for (const StringIndexPlaces::Place& p : found.places)
+        moved = moved || rank[size_t(p.index)] != p.index;
+    if (moved) {
+        QByteArray bytes = std::move(*xml);
+        xml.reset();
+        m_pkg.write(sheet.part, writeNewIndices(std::move(bytes), found.places, rank));
+    }
+    if (moved || order.size() != count)
+        replaceStrings(order, found.refs);
+    return true;
+}
+
+namespace {
+
+// The tree road's renumbering of one sheet's cells: shared-string indices in the
+// order of first use, cell metadata (cm, vm) through the copier of the kept tables.
+struct CellRenumbering {
+    bool haveStrings = false;
+    size_t count = 0; // strings in the table
+    CellMetadataCopier* metadata = nullptr;
+    bool havePictureIds = false;
+
+    std::vector<int> mapped; // per old index, its new number or -1
+    std::vector<size_t> order; // old positions, in the order of first use
+    qint64 refs = 0;
+    bool moved = false; // a string index changed
+    bool metadataMoved = false;
+
+    void restart()
+    {
+        mapped.assign(count, -1);
+        order.clear();
+        refs = 0;
+        moved = false;
+    }
+
+    void renumberMetadata(pugi::xml_node c)
+    {
+        for (const char* name : {"cm", "vm"}) {
+            pugi::xml_attribute a = c.attribute(name);
+            if (!a)
+                continue;
+            const int to = name[0] == 'c' ? metadata->cell(a.as_int()) : metadata->value(a.as_int());
+            if (to != a.as_int()) {
+                metadataMoved = true;
+                if (to > 0)
+                    a = to;
+                else
+                    c.remove_attribute(a);
+            }
+        }
+        if (havePictureIds)
+            if (pugi::xml_node f = childLocal(c, "f"); f && std::strstr(f.text().get(), "DISPIMG(")) {
+                QString text = qstr(f.text().get());
+                metadata->rewriteDispImg(&text); // a split keeps the ids: nothing clashes
+            }
+    }
+
+    void renumberString(pugi::xml_node c)
+    {
+        pugi::xml_node v = childLocal(c, "v");
+        if (!v)
+            return;
+        const long long idx = v.text().as_llong(-1);
+        if (idx < 0 || size_t(idx) >= count) { // a dangling index: the cell stays, empty
+            c.remove_child(v);
+            c.remove_attribute("t");
+            moved = true;
+            return;
+        }
+        int& to = mapped[size_t(idx)];
+        if (to < 0) {
+            to = int(order.size());
+            order.push_back(size_t(idx));
+        }
+        if (to != idx) {
+            v.text() = to;
+            moved = true;
+        }
+        ++refs;
+    }
+
+    void renumberRows(pugi::xml_node parent)
+    {
+        for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
+            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element)
+                    continue;
+                if (metadata)
+                    renumberMetadata(c);
+                if (haveStrings && std::strcmp(c.attribute("t").value(), "s") == 0)
+                    renumberString(c);
+            }
+    }
+};
+
+} // namespace
+
+void Workbook::keepOnlyRichData(std::unique_ptr<RichCellTables> kept)
+{
+    kept->flush(m_pkg, m_workbookPart, true);
+    m_richData = std::move(kept);
+    // The rebuilt values name no array or property bag (a sheet whose cells
+    // do keeps the whole tables): those tables would only carry the other
+    // sheets' values along.
+    static const QStringList notCarried = {QStringLiteral("rdArray"),
+                                           QStringLiteral("rdSupportingPropertyBag"),
+                                           QStringLiteral("rdSupportingPropertyBagStructure")};
+    QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
+    const qsizetype before = rels.size();
+    rels.removeIf([](const Relationship& r) {
+        return notCarried.contains(r.type.section(QLatin1Char('/'), -1), Qt::CaseInsensitive);
+    });
+    if (rels.size() != before)
+        m_pkg.setRelationships(m_workbookPart, rels);
+    m_pkg.dropUnreachable(); // pictures of the other sheets
+}
+
+bool Workbook::keepOwnStringsInTree(const SheetInfo& sheet, std::optional<QByteArray>& xml,
+                                    EngineError* error)
+{
     // Cell metadata and in-cell pictures are rebuilt the same way: the entries the
     // sheet's cells use, renumbered in the order of first use.
     RichCellTables* rich = richData();
@@ -1169,78 +1318,22 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
         metadata.emplace(m_pkg, *rich, m_pkg, *keptRich, m_workbookPart,
                          [](const QString& media) { return media; });
     }
-    const bool havePictureIds = haveMetadata && !rich->pictures.isEmpty();
-    bool metadataMoved = false;
-    const bool haveStrings = !m_stringsPart.isEmpty();
-    if (haveStrings && !loadStrings(error))
+    CellRenumbering cells;
+    cells.haveStrings = !m_stringsPart.isEmpty();
+    if (cells.haveStrings && !loadStrings(error))
         return false;
-    const size_t count = haveStrings ? m_strings->items.size() : 0;
-    std::vector<int> mapped;
-    std::vector<size_t> order; // old positions, in the order of first use
-    qint64 refs = 0;
-    bool moved = false;
-    const auto restart = [&] {
-        mapped.assign(count, -1);
-        order.clear();
-        refs = 0;
-        moved = false;
-    };
-    restart();
+    cells.count = cells.haveStrings ? m_strings->items.size() : 0;
+    cells.metadata = metadata ? &*metadata : nullptr;
+    cells.havePictureIds = haveMetadata && !rich->pictures.isEmpty();
+    cells.restart();
+    const auto restart = [&] { cells.restart(); };
     const SheetXmlEdit remap = [&](pugi::xml_node parent, EngineError*) {
-        for (pugi::xml_node row = parent.first_child(); row; row = row.next_sibling())
-            for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-                if (c.type() != pugi::node_element)
-                    continue;
-                if (metadata) {
-                    for (const char* name : {"cm", "vm"}) {
-                        pugi::xml_attribute a = c.attribute(name);
-                        if (!a)
-                            continue;
-                        const int to = name[0] == 'c' ? metadata->cell(a.as_int())
-                                                      : metadata->value(a.as_int());
-                        if (to != a.as_int()) {
-                            metadataMoved = true;
-                            if (to > 0)
-                                a = to;
-                            else
-                                c.remove_attribute(a);
-                        }
-                    }
-                    if (havePictureIds)
-                        if (pugi::xml_node f = childLocal(c, "f");
-                            f && std::strstr(f.text().get(), "DISPIMG(")) {
-                            QString text = qstr(f.text().get());
-                            metadata->rewriteDispImg(&text); // a split keeps the ids: nothing clashes
-                        }
-                }
-                if (!haveStrings || std::strcmp(c.attribute("t").value(), "s") != 0)
-                    continue;
-                pugi::xml_node v = childLocal(c, "v");
-                if (!v)
-                    continue;
-                const long long idx = v.text().as_llong(-1);
-                if (idx < 0 || size_t(idx) >= count) { // a dangling index: the cell stays, empty
-                    c.remove_child(v);
-                    c.remove_attribute("t");
-                    moved = true;
-                    continue;
-                }
-                int& to = mapped[size_t(idx)];
-                if (to < 0) {
-                    to = int(order.size());
-                    order.push_back(size_t(idx));
-                }
-                if (to != idx) {
-                    v.text() = to;
-                    moved = true;
-                }
-                ++refs;
-            }
+        cells.renumberRows(parent);
         return true;
     };
     QByteArray written;
     EngineError why;
-    const bool edit = haveStrings || haveMetadata;
+    const bool edit = cells.haveStrings || haveMetadata;
     if (!rewriteSheetXml(*xml, {}, edit ? remap : SheetXmlEdit(), edit ? &written : nullptr, &why, sheet.part,
                          restart))
         return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
@@ -1249,40 +1342,41 @@ bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
     // tables, with their parts and media, and its cells keep their numbers.
     const bool keepWholeTables = metadata && metadata->metUncarriedKind();
     if (keepWholeTables) {
+        cells.metadata = nullptr;
         metadata.reset();
         keptRich.reset();
-        metadataMoved = false;
+        cells.metadataMoved = false;
         written = QByteArray();
-        if (haveStrings && !rewriteSheetXml(*xml, {}, remap, &written, &why, sheet.part, restart))
+        if (cells.haveStrings && !rewriteSheetXml(*xml, {}, remap, &written, &why, sheet.part, restart))
             return fail(error, ErrorCode::DamagedSheet, why.detail, sheet.name);
     }
     xml.reset();
-    if (moved || metadataMoved)
+    if (cells.moved || cells.metadataMoved)
         m_pkg.write(sheet.part, written);
     written = QByteArray();
     if (haveMetadata && !keepWholeTables) {
+        cells.metadata = nullptr;
         metadata.reset();
-        keptRich->flush(m_pkg, m_workbookPart, true);
-        m_richData = std::move(keptRich);
-        // The rebuilt values name no array or property bag (a sheet whose cells
-        // do keeps the whole tables, above): those tables would only carry the
-        // other sheets' values along.
-        static const QStringList notCarried = {QStringLiteral("rdArray"),
-                                               QStringLiteral("rdSupportingPropertyBag"),
-                                               QStringLiteral("rdSupportingPropertyBagStructure")};
-        QList<Relationship> rels = m_pkg.relationships(m_workbookPart);
-        const qsizetype before = rels.size();
-        rels.removeIf([](const Relationship& r) {
-            return notCarried.contains(r.type.section(QLatin1Char('/'), -1), Qt::CaseInsensitive);
-        });
-        if (rels.size() != before)
-            m_pkg.setRelationships(m_workbookPart, rels);
-        m_pkg.dropUnreachable(); // pictures of the other sheets
+        keepOnlyRichData(std::move(keptRich));
     }
-    if (!haveStrings || (!moved && order.size() == count))
+    if (!cells.haveStrings || (!cells.moved && cells.order.size() == cells.count))
         return true; // every string is the sheet's own, where it was
-    rebuildStrings(order, refs);
+    replaceStrings(cells.order, cells.refs);
     return true;
+}
+
+bool Workbook::keepOwnStrings(const SheetInfo& sheet, EngineError* error)
+{
+    std::optional<QByteArray> xml = m_pkg.read(sheet.part, error);
+    if (!xml)
+        return failOnSheet(error, sheet);
+    if (!m_stringsPart.isEmpty() && richData()->isEmpty()) {
+        if (!loadStrings(error))
+            return false;
+        if (std::optional<bool> done = keepOwnStringsInPlace(sheet, xml, error))
+            return *done;
+    }
+    return keepOwnStringsInTree(sheet, xml, error);
 }
 
 std::optional<QByteArray> Workbook::save(EngineError* error)

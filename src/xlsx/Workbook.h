@@ -212,6 +212,15 @@ private:
     bool ensureStrings(EngineError* error);
     void dropUnusedPivotCaches(const QString& sheetPart);
     bool keepOwnStrings(const SheetInfo& sheet, EngineError* error);
+    // The two roads of keepOwnStrings: patching the indices in the sheet's bytes
+    // (nothing when they are not plain digits there), or rewriting its cells.
+    std::optional<bool> keepOwnStringsInPlace(const SheetInfo& sheet, std::optional<QByteArray>& xml,
+                                              EngineError* error);
+    bool keepOwnStringsInTree(const SheetInfo& sheet, std::optional<QByteArray>& xml, EngineError* error);
+    // The shared strings become the entries at `order` (old positions), in that order.
+    void replaceStrings(const std::vector<size_t>& order, qint64 refs);
+    // The cell metadata and in-cell pictures become the sheet's own (`kept`).
+    void keepOnlyRichData(std::unique_ptr<RichCellTables> kept);
     void markWorkbookChanged() { m_workbookChanged = true; }
     QString relPrefix() const;
 
