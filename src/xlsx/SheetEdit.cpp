@@ -6,6 +6,7 @@
 
 #include <QMap>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ooxml {
@@ -423,18 +424,21 @@ void SheetEditor::setPrintAreas(Workbook& workbook, const QHash<int, QString>& r
             && std::strcmp(n.attribute("name").value(), "_xlnm.Print_Area") == 0)
             existing.insert(n.attribute("localSheetId").as_int(-1), n);
     const std::string name = qualified(names, "definedName");
-    for (auto it = ranges.cbegin(); it != ranges.cend(); ++it) {
-        if (it.key() < 0 || it.key() >= workbook.m_sheets.size())
+    // In tab order, so that the same workbook comes out the same every time.
+    QList<int> order = ranges.keys();
+    std::sort(order.begin(), order.end());
+    for (int index : std::as_const(order)) {
+        if (index < 0 || index >= workbook.m_sheets.size())
             continue;
-        const QString sheet = quotedSheet(workbook.m_sheets[it.key()].name);
+        const QString sheet = quotedSheet(workbook.m_sheets[index].name);
         QStringList parts;
-        for (const QString& range : it.value().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString& range : ranges.value(index).split(QLatin1Char(','), Qt::SkipEmptyParts))
             parts.append(sheet + QLatin1Char('!') + range);
-        pugi::xml_node n = existing.value(it.key());
+        pugi::xml_node n = existing.value(index);
         if (!n) {
             n = names.append_child(name.c_str());
             n.append_attribute("name") = "_xlnm.Print_Area";
-            n.append_attribute("localSheetId") = it.key();
+            n.append_attribute("localSheetId") = index;
         }
         n.text().set(parts.join(QLatin1Char(',')).toUtf8().constData());
     }

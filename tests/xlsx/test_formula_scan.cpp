@@ -10,8 +10,7 @@
 
 using namespace ooxml;
 
-class TestFormulaScan : public QObject
-{
+class TestFormulaScan : public QObject {
     Q_OBJECT
 
 private slots:
@@ -35,11 +34,10 @@ void TestFormulaScan::formulas()
     QTest::addColumn<QString>("sheetRenamed");
     QTest::addColumn<QString>("tableRenamed");
 
-    QTest::newRow("string with quotes and brackets")
-        << u"\"a\"\"b[c]Sheet1!A1\"&Sheet1!A1&Table1[x]"_qs
-        << u"\"a\"\"b[c]Sheet1!A1\"&Sheet1!B2&Table1[x]"_qs
-        << u"\"a\"\"b[c]Sheet1!A1\"&'My Sheet'!A1&Table1[x]"_qs
-        << u"\"a\"\"b[c]Sheet1!A1\"&Sheet1!A1&Table1_2[x]"_qs;
+    QTest::newRow("string with quotes and brackets") << u"\"a\"\"b[c]Sheet1!A1\"&Sheet1!A1&Table1[x]"_qs
+                                                     << u"\"a\"\"b[c]Sheet1!A1\"&Sheet1!B2&Table1[x]"_qs
+                                                     << u"\"a\"\"b[c]Sheet1!A1\"&'My Sheet'!A1&Table1[x]"_qs
+                                                     << u"\"a\"\"b[c]Sheet1!A1\"&Sheet1!A1&Table1_2[x]"_qs;
     QTest::newRow("quoted sheet names, spaces and ''")
         << u"'It''s 1'!A1+'sheet1'!$B2+'Sheet1 x'!C3"_qs << u"'It''s 1'!B2+'sheet1'!$B3+'Sheet1 x'!D4"_qs
         << u"'It''s 1'!A1+'My Sheet'!$B2+'Sheet1 x'!C3"_qs << u"'It''s 1'!A1+'sheet1'!$B2+'Sheet1 x'!C3"_qs;
