@@ -87,6 +87,10 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
     // as it does in split and merge.
     if (!wb.load(templateBytes, &error))
         return failed(Kind::Unreadable, error);
+    // A Strict template is written as a usual workbook, as merge writes one:
+    // more programs read it, and the copies follow the usual names.
+    if (!wb.convertToTransitional(&error))
+        return failed(Kind::Unreadable, error);
     const std::optional<QList<TemplateCell>> templateCells = FindTemplateCells(wb, &error);
     if (!templateCells)
         return failed(Kind::Unreadable, error);
@@ -183,7 +187,8 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
         const auto bound = rowOfSheet.constFind(i);
         const ooxml::SheetState state = wb.sheets()[i].state;
         if (bound != rowOfSheet.cend()) {
-            ++result.changed;
+            if (!templateCells->isEmpty()) // a sheet counts as changed when values were placed
+                ++result.changed;
             const PastedRow& row = data.rows[*bound];
             for (int k = 0; k < templateCells->size(); ++k) {
                 const TemplateCell& cell = (*templateCells)[k];
@@ -233,7 +238,8 @@ GenerateResult GenerateWorkbook(const QByteArray& templateBytes, const PastedTab
     if (!bytes)
         return failed(Kind::Engine, saveError);
     if (stamp) {
-        result.changed += int(stamped.size()) - 1;
+        if (!templateCells->isEmpty())
+            result.changed += int(stamped.size()) - 1;
         bytes = stampSheets(*bytes, pattern, stamped);
         if (!bytes) {
             // The saved pattern is not as expected: the engine copies every sheet.

@@ -100,6 +100,15 @@ std::optional<QList<TemplateCell>> FindTemplateCells(const ooxml::Workbook& work
         ooxml::fail(error, ooxml::ErrorCode::NoSheets, QStringLiteral("the workbook has no sheets"));
         return std::nullopt;
     }
+    // The template sheet is the first one; a chart sheet (or an old dialog sheet)
+    // has no cells to fill, and copies of it would show nothing filled.
+    const ooxml::SheetInfo& first = workbook.sheets().first();
+    const QString type = workbook.package().contentType(first.part);
+    if (type.contains(QLatin1String("chartsheet")) || type.contains(QLatin1String("dialogsheet"))) {
+        ooxml::fail(error, ooxml::ErrorCode::NotAWorksheet,
+                    QStringLiteral("the first sheet is not a worksheet (%1)").arg(type), first.name);
+        return std::nullopt;
+    }
     // The engine's reason, naming the sheet.
     const std::optional<ooxml::SheetData> sheet = workbook.readSheet(0, error);
     if (!sheet)

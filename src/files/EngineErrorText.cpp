@@ -52,6 +52,10 @@ Wording wordingOf(ErrorCode code)
     case ErrorCode::StrictConformance:
         return {u"“严格”格式的表格不能与普通 xlsx 表格合并，请先另存为普通 xlsx 格式后再试",
                 u"“严格”格式的表格不能与普通 xlsx 表格合并（工作表“%1”），请先另存为普通 xlsx 格式后再试"};
+    case ErrorCode::NotAWorksheet:
+        return {
+            u"模板的第一个表不是工作表（例如图表），没有可填写的单元格，请把要填写的工作表移到最前面后再试",
+            u"模板的第一个表“%1”不是工作表（例如图表），没有可填写的单元格，请把要填写的工作表移到最前面后再试"};
     case ErrorCode::NotDocument:
         return {u"文件不是 docx 文档", u"文件不是 docx 文档"};
     case ErrorCode::TagAcrossParagraphs:

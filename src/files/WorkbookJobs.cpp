@@ -98,7 +98,10 @@ std::optional<QByteArray> mergeWorkbooks(const QList<QByteArray>& buffers, ooxml
         return std::nullopt;
     };
     ooxml::Workbook merged;
-    if (!merged.load(buffers.first(), error))
+    // A Strict first book is written as a usual one, as its sheets would be when
+    // another book came first: the order of the files never decides whether
+    // the merge works.
+    if (!merged.load(buffers.first(), error) || !merged.convertToTransitional(error))
         return failedIn(0);
     for (int b = 1; b < buffers.size(); ++b) {
         ooxml::Workbook source;

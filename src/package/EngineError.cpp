@@ -39,6 +39,8 @@ const char* errorCodeName(ErrorCode code)
         return "unsupported-content";
     case ErrorCode::StrictConformance:
         return "strict-conformance";
+    case ErrorCode::NotAWorksheet:
+        return "not-a-worksheet";
     case ErrorCode::NotDocument:
         return "not-document";
     case ErrorCode::TagAcrossParagraphs:

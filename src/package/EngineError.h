@@ -41,6 +41,7 @@ enum class ErrorCode {
     DamagedSheet, // a sheet whose XML is not well-formed (subject: the sheet)
     UnsupportedContent, // content the engine cannot carry safely
     StrictConformance, // a sheet of a usual workbook cannot go into a Strict one
+    NotAWorksheet, // a sheet without cells (a chart sheet) where cells are to be filled (subject: the sheet)
 
     // Document filling
     NotDocument,

@@ -64,7 +64,8 @@ void SplicingDeflater::appendStored(const char* data, size_t size)
     size_t at = 0;
     do {
         const quint16 len = quint16(std::min<size_t>(size - at, 65535));
-        const char head[5] = {0, char(len & 0xff), char(len >> 8), char(~len & 0xff), char((~len >> 8) & 0xff)};
+        const char head[5] = {0, char(len & 0xff), char(len >> 8), char(~len & 0xff),
+                              char((~len >> 8) & 0xff)};
         m_out.append(head, 5);
         m_out.append(data + at, len);
         at += len;

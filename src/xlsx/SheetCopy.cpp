@@ -411,7 +411,10 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
         int k = 0;
         while (wroot.attribute(QStringLiteral("xmlns:%1").arg(prefix).toUtf8().constData()))
             prefix = QStringLiteral("r%1").arg(++k);
-        wroot.append_attribute(QStringLiteral("xmlns:%1").arg(prefix).toUtf8().constData()) = kRelNs;
+        wroot.append_attribute(
+            QStringLiteral("xmlns:%1").arg(prefix).toUtf8().constData()) = isStrict(m_dst.m_workbookDoc->doc)
+            ? kStrictRelNs
+            : kRelNs;
     }
     // Chart sheets and macro sheets keep their own kind of relationship.
     QString relType = QString::fromLatin1(rel::worksheet);
@@ -918,6 +921,53 @@ int SheetCopier::mapString(int index)
     }
     m_string.insert(index, mapped);
     return mapped;
+}
+
+bool Workbook::isStrict() const
+{
+    return ooxml::isStrict(m_workbookDoc->doc);
+}
+
+bool Workbook::convertToTransitional(EngineError* error)
+{
+    if (!isStrict())
+        return true;
+    // Every XML part but the workbook's (held as a tree) is rewritten; the
+    // tables read on demand are dropped, to be read again from the new parts.
+    for (const QString& part : m_pkg.partNames()) {
+        if (part == m_workbookPart || !m_pkg.contentType(part).endsWith(QLatin1String("xml")))
+            continue;
+        std::optional<QByteArray> xml = m_pkg.read(part, error);
+        if (!xml)
+            return false;
+        if (!xml->contains(kStrictPrefix))
+            continue;
+        pugi::xml_document doc;
+        if (!parseXml(*xml, doc, error))
+            return false;
+        makeTransitional(doc.document_element());
+        m_pkg.write(part, writeXml(doc));
+    }
+    m_styles.reset();
+    m_strings.reset();
+    m_theme.reset();
+    m_richData.reset();
+    QStringList sources = m_pkg.partNames();
+    sources.prepend(QString()); // the package's own relationships
+    for (const QString& source : std::as_const(sources)) {
+        QList<Relationship> rels = m_pkg.relationships(source);
+        bool changed = false;
+        for (Relationship& r : rels) {
+            const QString type = transitionalRelType(r.type);
+            changed = changed || type != r.type;
+            r.type = type;
+        }
+        if (changed)
+            m_pkg.setRelationships(source, rels);
+    }
+    makeTransitional(m_workbookDoc->doc.document_element());
+    markWorkbookChanged();
+    return true;
 }
 
 } // namespace ooxml

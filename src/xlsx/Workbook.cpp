@@ -903,7 +903,8 @@ QString Workbook::relPrefix() const
 {
     const pugi::xml_node root = m_workbookDoc->doc.document_element();
     for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute())
-        if (std::strncmp(a.name(), "xmlns:", 6) == 0 && std::strcmp(a.value(), kRelNs) == 0)
+        if (std::strncmp(a.name(), "xmlns:", 6) == 0
+            && (std::strcmp(a.value(), kRelNs) == 0 || std::strcmp(a.value(), kStrictRelNs) == 0))
             return qstr(a.name() + 6);
     return QString();
 }

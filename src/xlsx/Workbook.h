@@ -190,6 +190,13 @@ public:
 
     std::optional<QByteArray> save(EngineError* error);
 
+    // A Strict-conformance workbook rewritten under the usual (transitional)
+    // names of its parts, namespaces and relationships, so that sheets of usual
+    // workbooks can be copied into it; a usual workbook stays as it is. Called
+    // before anything of the workbook is changed.
+    bool convertToTransitional(EngineError* error);
+    bool isStrict() const;
+
     // load and readSheet for callers that only keep the detail text (not converted yet).
     bool load(const QByteArray& bytes, QString* error, const ZipLimits& limits = {});
     std::optional<SheetData> readSheet(int index, QString* error) const;
@@ -222,6 +229,8 @@ private:
     // The cell metadata and in-cell pictures become the sheet's own (`kept`).
     void keepOnlyRichData(std::unique_ptr<RichCellTables> kept);
     void markWorkbookChanged() { m_workbookChanged = true; }
+    // The prefix the workbook element binds to its relationships namespace
+    // (usual or Strict), empty when none.
     QString relPrefix() const;
 
     Package m_pkg;

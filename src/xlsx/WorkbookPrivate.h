@@ -28,6 +28,8 @@ inline bool failOnSheet(EngineError* error, const SheetInfo& sheet)
     return false;
 }
 inline constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The same namespace in Strict-conformance packages.
+inline constexpr char kStrictRelNs[] = "http://purl.oclc.org/ooxml/officeDocument/relationships";
 
 struct Workbook::Doc {
     pugi::xml_document doc;

@@ -3,8 +3,10 @@
 // the refusals. Everything written is read back by the workbook engine.
 
 #include "TemplateGenerators/ExcelTemplateGeneration.h"
+#include "OpenpyxlRead.h"
 #include "TestData.h"
 #include "XlsxBuilder.h"
+#include "files/WorkbookJobs.h"
 #include "package/Zip.h"
 #include "xlsx/SheetEdit.h"
 #include "xlsx/Workbook.h"
@@ -331,6 +333,83 @@ private slots:
             const std::optional<ooxml::SheetData> filled = out.readSheet(3, &error);
             QVERIFY2(filled, qPrintable(error));
             QCOMPARE(valueAt(*filled, u"B2"_qs), u"s:李四"_qs);
+        }
+    }
+
+    void chartSheetFirstIsRefused()
+    {
+        // The first sheet is the template; a chart sheet there has no cells to
+        // fill, and copies of it would be reported as filled with nothing placed.
+        XlsxBuilder b = formBook();
+        XlsxBuilder::Sheet chart;
+        chart.name = u"图表"_qs;
+        chart.kind = "chartsheet";
+        chart.body = "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+        b.sheets.prepend(chart);
+        const QByteArray book = b.build();
+        for (bool stamp : {true, false}) {
+            GenerateOptions options;
+            options.stampCopies = stamp;
+            const GenerateResult r = GenerateWorkbook(book, ParsePastedTable(kPaste), options);
+            QVERIFY(!r.bytes);
+            QCOMPARE(r.changed, 0);
+            QCOMPARE(ooxml::errorCodeName(r.failure.error.code),
+                     ooxml::errorCodeName(ooxml::ErrorCode::NotAWorksheet));
+            QCOMPARE(r.failure.error.subject, u"图表"_qs);
+            QVERIFY2(generateFailureText(r.failure).contains(u"“图表”不是工作表"_qs),
+                     qPrintable(generateFailureText(r.failure)));
+        }
+    }
+
+    void nothingPlacedIsNoChange()
+    {
+        // A template without placeholders: its copies are made, but no value is
+        // placed anywhere, so no sheet is reported as changed.
+        XlsxBuilder b;
+        b.strings = {"<t>固定文字</t>"};
+        b.sheet(u"表格模板"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"));
+        for (bool stamp : {true, false}) {
+            GenerateOptions options;
+            options.stampCopies = stamp;
+            const GenerateResult r = GenerateWorkbook(b.build(), ParsePastedTable(kPaste), options);
+            QVERIFY2(r.bytes, qPrintable(generateFailureDetail(r.failure)));
+            QCOMPARE(r.changed, 0);
+        }
+    }
+
+    void strictTemplateFilledAndMerged()
+    {
+        // A Strict template comes out a usual workbook that other programs read
+        // whole (they see no sheet of a Strict one), merged either way round.
+        for (bool stamp : {true, false}) {
+            GenerateOptions options;
+            options.stampCopies = stamp;
+            const GenerateResult r = GenerateWorkbook(
+                readFixture(u"strict.xlsx"_qs), ParsePastedTable(u"表名\t名\n甲\t一\n乙\t二\n"_qs), options);
+            QVERIFY2(r.bytes, qPrintable(generateFailureDetail(r.failure)));
+            ooxml::ZipReader zip;
+            QString error;
+            QVERIFY(zip.open(*r.bytes, &error));
+            for (int i = 0; i < zip.entries().size(); ++i)
+                QVERIFY2(!zip.read(i, &error)->contains("purl.oclc.org"), qPrintable(zip.entries()[i].name));
+            const OpenpyxlBook filled = readWithOpenpyxl(*r.bytes);
+            QVERIFY2(filled.ok, qPrintable(filled.error));
+            QCOMPARE(filled.names(), (QStringList{u"严格一"_qs, u"严格二"_qs, u"甲"_qs, u"乙"_qs}));
+            QCOMPARE(filled.sheets[2].cells, filled.sheets[0].cells);
+
+            for (bool strictFirst : {false, true}) {
+                ooxml::EngineError mergeError;
+                const QByteArray usual = readFixture(u"merge_a.xlsx"_qs);
+                const std::optional<QByteArray> merged = strictFirst
+                    ? mergeWorkbooks({*r.bytes, usual}, &mergeError)
+                    : mergeWorkbooks({usual, *r.bytes}, &mergeError);
+                QVERIFY2(merged, qPrintable(mergeError.detail));
+                const OpenpyxlBook book = readWithOpenpyxl(*merged);
+                QVERIFY2(book.ok, qPrintable(book.error));
+                QCOMPARE(book.names().size(), 6);
+                QVERIFY2(book.names().contains(u"甲"_qs) && book.names().contains(u"严格一"_qs),
+                         qPrintable(book.names().join(u", "_qs)));
+            }
         }
     }
 

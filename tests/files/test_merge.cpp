@@ -97,7 +97,7 @@ private slots:
     void copiedFragmentsKeepTheirNamespaces();
     void strictSheetsAreTranslated();
     void coloursOfTheSourceBookAreKept();
-    void usualSheetsIntoStrictAreRefused();
+    void strictFirstBookIsMadeUsual();
     void inCellPicturesAndDynamicArrays_data();
     void inCellPicturesAndDynamicArrays();
     void legalSheetNames_data();
@@ -415,16 +415,37 @@ void TestMerge::strictSheetsAreTranslated()
     QCOMPARE(inMerged.sheets[3].cells, usual.sheets[1].cells);
 }
 
-void TestMerge::usualSheetsIntoStrictAreRefused()
+void TestMerge::strictFirstBookIsMadeUsual()
 {
-    ooxml::EngineError error;
-    QVERIFY(!mergeWorkbooks({readFixture(u"strict.xlsx"_qs), readFixture(u"merge_a.xlsx"_qs)}, &error,
-                            {u"严格.xlsx"_qs, u"普通.xlsx"_qs}));
-    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::StrictConformance));
-    QCOMPARE(error.file, u"普通.xlsx"_qs);
-    // Alone, a Strict book is written again as it is.
-    std::optional<QByteArray> out = mergeWorkbooks({readFixture(u"strict.xlsx"_qs)}, &error);
-    QVERIFY2(out, qPrintable(error.detail));
+    // A Strict book first: the merged workbook is a usual one, its own sheets
+    // translated as a Strict book's sheets are when it comes second.
+    const OpenpyxlBook usual = readWithOpenpyxl(readFixture(u"merge_b.xlsx"_qs));
+    const OpenpyxlBook second = readWithOpenpyxl(readFixture(u"merge_a.xlsx"_qs));
+    QVERIFY2(usual.ok && second.ok, qPrintable(usual.error + second.error));
+    for (bool alone : {false, true}) {
+        ooxml::EngineError error;
+        QList<QByteArray> books{readFixture(u"strict.xlsx"_qs)};
+        if (!alone)
+            books.append(readFixture(u"merge_a.xlsx"_qs));
+        std::optional<QByteArray> out = mergeWorkbooks(books, &error, {u"严格.xlsx"_qs, u"普通.xlsx"_qs});
+        QVERIFY2(out, qPrintable(error.detail));
+        QCOMPARE(checkPackage(*out), QStringList());
+        ZipReader zip;
+        QVERIFY(zip.open(*out, &error));
+        for (int i = 0; i < zip.entries().size(); ++i)
+            QVERIFY2(!zip.read(i, &error)->contains("purl.oclc.org"), qPrintable(zip.entries()[i].name));
+        const OpenpyxlBook merged = readWithOpenpyxl(*out);
+        QVERIFY2(merged.ok, qPrintable(merged.error));
+        QCOMPARE(merged.names(),
+                 alone ? (QStringList{u"严格一"_qs, u"严格二"_qs})
+                       : (QStringList{u"严格一"_qs, u"严格二"_qs, u"汇总"_qs, u"Sheet1"_qs}));
+        QCOMPARE(merged.sheets[0].cells, usual.sheets[0].cells);
+        QCOMPARE(merged.sheets[1].cells, usual.sheets[1].cells);
+        if (!alone) {
+            QCOMPARE(merged.sheets[2].cells, second.sheets[0].cells);
+            QCOMPARE(merged.sheets[3].cells, second.sheets[1].cells);
+        }
+    }
 }
 
 void TestMerge::inCellPicturesAndDynamicArrays_data()

@@ -113,6 +113,7 @@ private slots:
     void copyKeepsEverything_data();
     void copyKeepsEverything();
     void copyOfHiddenSheetIsVisible();
+    void copyInsideStrictBook();
     void tableCopiesGetFreshIdsAndNames();
     void sheetNamesCarryOver();
     void tableRenameInFormula_data();
@@ -1036,6 +1037,37 @@ void TestSheetCopy::splitFixtures()
     Workbook sound;
     QVERIFY(sound.load(damaged, &error));
     QVERIFY2(sound.keepOnlySheet(0, &error), qPrintable(error.detail));
+}
+
+void TestSheetCopy::copyInsideStrictBook()
+{
+    // The new tab names its relationship in the workbook's own namespace: a
+    // Strict workbook's, under the prefix it binds to it.
+    Workbook wb;
+    EngineError error;
+    QVERIFY(wb.load(readFixture(u"strict.xlsx"_qs), &error));
+    QVERIFY2(wb.copySheet(wb, 0, u"副本"_qs, &error) >= 0, qPrintable(error.detail));
+    const std::optional<QByteArray> out = wb.save(&error);
+    QVERIFY2(out, qPrintable(error.detail));
+    Workbook back;
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    pugi::xml_document doc;
+    QVERIFY(parseXml(*back.package().read(u"xl/workbook.xml"_qs, nullptr), doc, nullptr));
+    const pugi::xml_node root = doc.document_element();
+    QStringList ids;
+    for (pugi::xml_node sheet = childLocal(root, "sheets").first_child(); sheet; sheet = sheet.next_sibling())
+        for (pugi::xml_attribute a = sheet.first_attribute(); a; a = a.next_attribute())
+            if (QByteArray(a.name()).endsWith(":id"))
+                ids.append(
+                    QString::fromUtf8(sheet.attribute("name").value()) + u' '
+                    + QString::fromUtf8(root.attribute("xmlns:" + QByteArray(a.name()).chopped(3)).value()));
+    const QString strictRels = u" http://purl.oclc.org/ooxml/officeDocument/relationships"_qs;
+    QCOMPARE(ids,
+             (QStringList{u"严格一"_qs + strictRels, u"严格二"_qs + strictRels, u"副本"_qs + strictRels}));
+    const std::optional<SheetData> copy = back.readSheet(2, &error);
+    const std::optional<SheetData> original = back.readSheet(0, &error);
+    QVERIFY2(copy && original, qPrintable(error.detail));
+    QCOMPARE(copy->cells.size(), original->cells.size());
 }
 
 QTEST_GUILESS_MAIN(TestSheetCopy)
