@@ -598,10 +598,11 @@ private:
             return cursor;
         }
         tag.remove_attribute(kTagMark);
-        QStringList lines = text.split(QLatin1Char('\n'));
-        for (QString& line : lines)
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
+        // A line ends at a line feed, a carriage return, or both.
+        QStringList lines = QString(text)
+                                .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                .split(QLatin1Char('\n'));
         setText(tag, lines.first());
         pugi::xml_node run = tag.parent();
         pugi::xml_node last = tag;

@@ -128,7 +128,7 @@ std::optional<std::pair<int, SharedMaster>> writeCell(pugi::xml_node cell, int r
         cell.append_attribute("t") = "inlineStr";
         pugi::xml_node t = add("is").append_child(qualified(cell, "t").c_str());
         t.append_attribute("xml:space") = "preserve";
-        t.text().set(text.constData());
+        t.text().set(encodeCellText(w.text).toUtf8().constData());
     }
     return master;
 }

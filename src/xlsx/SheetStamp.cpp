@@ -24,10 +24,11 @@ struct Region {
     int marker = 0;
 };
 
-// Cell text escaped as the engine's XML writer escapes element text.
+// Cell text escaped as the engine writes it (SheetEdit): characters XML cannot
+// hold as _xHHHH_, then the XML specials.
 QByteArray escapeText(const QString& text)
 {
-    const QByteArray in = text.toUtf8();
+    const QByteArray in = ooxml::encodeCellText(text).toUtf8();
     QByteArray out;
     out.reserve(in.size() + 16);
     for (const char ch : in) {
@@ -42,10 +43,7 @@ QByteArray escapeText(const QString& text)
             out += "&gt;";
             break;
         default:
-            if (uchar(ch) < 32 && ch != '\t' && ch != '\n')
-                out += "&#" + QByteArray::number(uchar(ch)) + ';';
-            else
-                out += ch;
+            out += ch;
         }
     }
     return out;

@@ -373,16 +373,100 @@ pugi::xml_attribute relIdAttribute(const pugi::xml_node& node)
     return {};
 }
 
+namespace {
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// The code of an escape _xHHHH_ starting at `p` (7 units from p to end), or -1.
+int escapedCode(const QChar* p, const QChar* end, bool anyX)
+{
+    if (end - p < 7 || p[0] != QLatin1Char('_') || p[6] != QLatin1Char('_')
+        || !(p[1] == QLatin1Char('x') || (anyX && p[1] == QLatin1Char('X'))))
+        return -1;
+    int code = 0;
+    for (int k = 2; k < 6; ++k) {
+        const int h = hexValue(p[k]);
+        if (h < 0)
+            return -1;
+        code = code * 16 + h;
+    }
+    return code;
+}
+
+// Whether XML 1.0 cannot carry the character as it is in element text (a
+// carriage return it can, but readers turn it into a line feed).
+bool needsEscape(char16_t u)
+{
+    return (u < 0x20 && u != u'\t' && u != u'\n') || u == 0xFFFE || u == 0xFFFF;
+}
+
+} // namespace
+
+QString decodeCellText(const QString& stored)
+{
+    if (!stored.contains(QLatin1String("_x")))
+        return stored;
+    QString out;
+    out.reserve(stored.size());
+    const QChar* p = stored.constData();
+    const QChar* end = p + stored.size();
+    while (p < end) {
+        const int code = *p == QLatin1Char('_') ? escapedCode(p, end, false) : -1;
+        if (code >= 0) {
+            out += QChar(char16_t(code));
+            p += 7;
+        } else {
+            out += *p++;
+        }
+    }
+    return out;
+}
+
+QString encodeCellText(const QString& text)
+{
+    bool plain = true;
+    for (QChar c : text)
+        if (needsEscape(c.unicode()) || c == QLatin1Char('_'))
+            plain = false;
+    if (plain)
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    for (; p < end; ++p) {
+        const char16_t u = p->unicode();
+        if (needsEscape(u) || (u == u'_' && escapedCode(p, end, true) >= 0))
+            out += QStringLiteral("_x%1_")
+                       .arg(uint(u), 4, 16, QLatin1Char('0'))
+                       .toUpper()
+                       .replace(QLatin1String("_X"), QLatin1String("_x"));
+        else
+            out += *p;
+    }
+    return out;
+}
+
 void readRichText(const pugi::xml_node& node, QString* text, QList<TextRun>* runs, const ThemeColours* theme)
 {
     text->clear();
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         const char* ln = localName(c.name());
         if (std::strcmp(ln, "t") == 0) {
-            *text += qstr(c.text().get());
+            *text += decodeCellText(qstr(c.text().get()));
         } else if (std::strcmp(ln, "r") == 0) {
             TextRun run;
-            run.text = qstr(childLocal(c, "t").text().get());
+            run.text = decodeCellText(qstr(childLocal(c, "t").text().get()));
             if (pugi::xml_node pr = childLocal(c, "rPr")) {
                 run.bold = childLocal(pr, "b") && attrTrue(childLocal(pr, "b"), "val", true);
                 run.italic = childLocal(pr, "i") && attrTrue(childLocal(pr, "i"), "val", true);
@@ -855,7 +939,7 @@ std::optional<SheetData> Workbook::readSheet(int index, EngineError* error) cons
             } else if (std::strcmp(t, "str") == 0) {
                 if (v) {
                     value.type = CellValue::Type::Text;
-                    value.text = qstr(vtext);
+                    value.text = decodeCellText(qstr(vtext));
                 }
             } else if (std::strcmp(t, "b") == 0) {
                 if (v) {

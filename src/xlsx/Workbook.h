@@ -159,6 +159,14 @@ QString renameTableInFormula(const QString& formula, const QString& oldName, con
 // Moves the relative references of a shared formula by a row and column offset.
 QString shiftFormula(const QString& formula, int rowOffset, int columnOffset);
 
+// Cell text as spreadsheet files hold it: a character XML cannot carry (most
+// control characters) is written _xHHHH_, and an underscore that would start
+// such a sequence is written _x005F_. decodeCellText gives the text a reader
+// shows ("a_x000D_" is "a" and a carriage return, "_x005F_x0041_" is "_x0041_");
+// encodeCellText the text to write, which decodes to what was given.
+QString decodeCellText(const QString& stored);
+QString encodeCellText(const QString& text);
+
 class Workbook final {
 public:
     Workbook();

@@ -162,6 +162,12 @@ void TestDataWorkbook::values_data()
     add("error", "<c r=\"A2\" t=\"e\"><v>#N/A</v></c>", "t:");
     add("formula, stored number", "<c r=\"A2\"><f>1+1</f><v>2</v></c>", "n:2");
     add("formula, stored text", "<c r=\"A2\" t=\"str\"><f>B2&amp;\"x\"</f><v>ax</v></c>", "t:ax");
+    // Characters XML cannot hold, escaped the spreadsheet way, are filled decoded.
+    add("escaped carriage return", "<c r=\"A2\" t=\"inlineStr\"><is><t>line1_x000D_</t></is></c>",
+        "t:line1\r");
+    add("escaped underscore", "<c r=\"A2\" t=\"inlineStr\"><is><t>a_x005F_x0041_b</t></is></c>",
+        "t:a_x0041_b");
+    add("escape in a formula's text", "<c r=\"A2\" t=\"str\"><f>B2</f><v>x_x001B_y</v></c>", "t:x\x1by");
     add("formula, stored error", "<c r=\"A2\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>", "t:");
     add("formula, stored boolean", "<c r=\"A2\" t=\"b\"><f>1=1</f><v>1</v></c>", "b:true");
     add("empty cell with style", "<c r=\"A2\" s=\"1\"/>", "t:");

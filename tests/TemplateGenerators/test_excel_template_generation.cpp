@@ -413,6 +413,31 @@ private slots:
         }
     }
 
+    void filledTextXmlCannotHold()
+    {
+        // A pasted value with a control character, and one that reads like an
+        // escape: written the spreadsheet way, read back as pasted.
+        const QString paste =
+            u"表名\t姓名\t年龄\t编号\n甲\ta\x1b[1mb\t_x0041_\t1\n乙\tc\x01d\t2\t_x005F_\n"_qs;
+        for (bool stamp : {true, false}) {
+            GenerateOptions options;
+            options.stampCopies = stamp;
+            const GenerateResult r = GenerateWorkbook(formBook().build(), ParsePastedTable(paste), options);
+            QVERIFY2(r.bytes, qPrintable(generateFailureDetail(r.failure)));
+            auto out = readBack(*r.bytes);
+            QVERIFY(out->ok);
+            QCOMPARE(valueAt(out->sheets[1], u"B2"_qs), u"s:a\x1b[1mb"_qs);
+            QCOMPARE(valueAt(out->sheets[1], u"C2"_qs), u"s:_x0041_"_qs);
+            QCOMPARE(valueAt(out->sheets[2], u"B2"_qs), u"s:c\x01d"_qs);
+            QCOMPARE(valueAt(out->sheets[2], u"A3"_qs), u"s:_x005F_先生"_qs);
+            for (int i = 1; i <= 2; ++i) {
+                const QByteArray xml = *out->wb.package().read(out->wb.sheets()[i].part, nullptr);
+                QVERIFY2(!xml.contains("&#") && !xml.contains('\x1b') && !xml.contains('\x01'),
+                         xml.constData());
+            }
+        }
+    }
+
     void sizesOfExistingSheets()
     {
         XlsxBuilder b = formBook();

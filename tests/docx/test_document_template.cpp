@@ -180,6 +180,7 @@ private slots:
     void textTags_data();
     void textTags();
     void lineFeedsBecomeBreaksInTheRun();
+    void carriageReturnAloneIsABreak();
     void splitTagKeepsSurroundingRuns();
     void conditions_data();
     void conditions();
@@ -289,6 +290,20 @@ void TestDocumentTemplate::lineFeedsBecomeBreaksInTheRun()
     QCOMPARE(
         QString::fromUtf8(p.child("w:r").child("w:t").next_sibling("w:t").attribute("xml:space").value()),
         QStringLiteral("preserve"));
+}
+
+void TestDocumentTemplate::carriageReturnAloneIsABreak()
+{
+    // A spreadsheet cell's line end may be a carriage return alone (_x000D_).
+    const QByteArray out = fillOk(QStringLiteral("tags.docx"), rec({{QStringLiteral("v"), "a\rb\r"}}));
+    Xml xml(doctest::part(out, QStringLiteral("word/document.xml")));
+    QStringList children;
+    for (pugi::xml_node c = xml.paragraph(2).child("w:r").first_child(); c; c = c.next_sibling())
+        children.append(QString::fromUtf8(c.name()) + QLatin1Char('=') + QString::fromUtf8(c.text().get()));
+    QCOMPARE(children,
+             QStringList({QStringLiteral("w:rPr="), QStringLiteral("w:t=X"), QStringLiteral("w:t=a"),
+                          QStringLiteral("w:br="), QStringLiteral("w:t=b"), QStringLiteral("w:br="),
+                          QStringLiteral("w:t="), QStringLiteral("w:t=Y")}));
 }
 
 void TestDocumentTemplate::splitTagKeepsSurroundingRuns()
