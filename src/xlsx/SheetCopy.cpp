@@ -122,6 +122,67 @@ void removeDropped(pugi::xml_node root, const QSet<QString>& dropped)
     }
 }
 
+// The attributes the schema allows on the elements of a cell format, font, fill,
+// border or differential format; readers refuse a file with any other.
+const QHash<QByteArray, QSet<QByteArray>>& styleAttributes()
+{
+    static const QHash<QByteArray, QSet<QByteArray>> allowed = [] {
+        const QSet<QByteArray> val{"val"};
+        const QSet<QByteArray> colour{"auto", "indexed", "rgb", "theme", "tint"};
+        const QSet<QByteArray> edge{"style"};
+        QHash<QByteArray, QSet<QByteArray>> a{
+            {"xf",
+             {"numFmtId", "fontId", "fillId", "borderId", "xfId", "quotePrefix", "pivotButton",
+              "applyNumberFormat", "applyFont", "applyFill", "applyBorder", "applyAlignment",
+              "applyProtection"}},
+            {"alignment",
+             {"horizontal", "vertical", "textRotation", "wrapText", "indent", "relativeIndent",
+              "justifyLastLine", "shrinkToFit", "readingOrder"}},
+            {"protection", {"locked", "hidden"}},
+            {"font", {}},
+            {"color", colour},
+            {"fgColor", colour},
+            {"bgColor", colour},
+            {"fill", {}},
+            {"patternFill", {"patternType"}},
+            {"gradientFill", {"type", "degree", "left", "right", "top", "bottom"}},
+            {"stop", {"position"}},
+            {"border", {"diagonalUp", "diagonalDown", "outline"}},
+            {"dxf", {}},
+            {"numFmt", {"numFmtId", "formatCode"}},
+        };
+        for (const char* property : {"b", "i", "strike", "condense", "extend", "outline", "shadow", "u",
+                                     "vertAlign", "sz", "name", "family", "charset", "scheme"})
+            a.insert(property, val);
+        for (const char* side :
+             {"left", "right", "top", "bottom", "diagonal", "vertical", "horizontal", "start", "end"})
+            a.insert(side, edge);
+        return a;
+    }();
+    return allowed;
+}
+
+// Drops, in a style entry copied from another file, every attribute the schema
+// does not allow on its element (namespace declarations stay); what lies inside
+// an extension list is the extension's own.
+void keepSchemaAttributes(pugi::xml_node node)
+{
+    const auto& allowed = styleAttributes();
+    const auto known = allowed.constFind(QByteArray(localName(node.name())));
+    if (std::strcmp(localName(node.name()), "extLst") == 0)
+        return;
+    if (known != allowed.cend())
+        for (pugi::xml_attribute a = node.first_attribute(); a;) {
+            const pugi::xml_attribute next = a.next_attribute();
+            if (std::strncmp(a.name(), "xmlns", 5) != 0 && !known->contains(QByteArray(a.name())))
+                node.remove_attribute(a);
+            a = next;
+        }
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element)
+            keepSchemaAttributes(c);
+}
+
 bool isStrict(const pugi::xml_document& workbookDoc)
 {
     const pugi::xml_node root = workbookDoc.document_element();
@@ -761,6 +822,7 @@ int SheetCopier::appendStyle(const char* listName, pugi::xml_node node, std::vec
     pugi::xml_node copy = tmp.append_copy(node);
     retag(copy, prefixOf(m_src.m_styles->doc.document_element()), prefixOf(st.doc.document_element()));
     carryNamespaces(copy, node, st.doc.document_element());
+    keepSchemaAttributes(copy);
     fixColours(copy);
     const QByteArray key = writeNode(copy);
     if (auto it = keys.constFind(key); it != keys.cend())

@@ -2,6 +2,7 @@
 #include "PackageCheck.h"
 #include "RichCells.h"
 #include "TestData.h"
+#include "XlsxBuilder.h"
 
 #include "files/WorkbookFile.h"
 #include "files/WorkbookJobs.h"
@@ -98,6 +99,7 @@ private slots:
     void strictSheetsAreTranslated();
     void coloursOfTheSourceBookAreKept();
     void strictFirstBookIsMadeUsual();
+    void styleAttributesOutsideTheSchemaAreDropped();
     void inCellPicturesAndDynamicArrays_data();
     void inCellPicturesAndDynamicArrays();
     void legalSheetNames_data();
@@ -446,6 +448,41 @@ void TestMerge::strictFirstBookIsMadeUsual()
             QCOMPARE(merged.sheets[3].cells, second.sheets[1].cells);
         }
     }
+}
+
+void TestMerge::styleAttributesOutsideTheSchemaAreDropped()
+{
+    // Another program's attributes on a cell format, its font and a font
+    // property, and on a conditional format's colour: the merged styles keep
+    // only what the schema allows there, and what the cell shows.
+    XlsxBuilder b;
+    b.fonts.append("<font made=\"other\"><b val=\"1\" weight=\"700\"/><sz val=\"14\"/>"
+                   "<color rgb=\"FFFF0000\" note=\"red\"/><name val=\"宋体\"/></font>");
+    b.xfs.append("<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" "
+                 "customFlag=\"1\"><alignment horizontal=\"center\" spacing=\"2\"/></xf>");
+    b.dxfs.append("<dxf><font><color rgb=\"FF00FF00\" shade=\"1\"/></font></dxf>");
+    b.sheet(u"外来"_qs,
+            XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>")
+                + "<conditionalFormatting sqref=\"A1\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+                  "operator=\"greaterThan\"><formula>0</formula></cfRule></conditionalFormatting>");
+    ooxml::EngineError error;
+    std::optional<QByteArray> out = mergeWorkbooks({readFixture(u"merge_a.xlsx"_qs), b.build()}, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    Workbook merged;
+    QVERIFY(merged.load(*out, &error));
+    const QByteArray styles = *merged.package().read(u"xl/styles.xml"_qs, &error);
+    for (const char* foreign : {"made=", "weight=", "note=", "customFlag=", "spacing=", "shade="})
+        QVERIFY2(!styles.contains(foreign), foreign);
+    const int sheet = merged.indexOf(u"外来"_qs);
+    QVERIFY(sheet >= 0);
+    const std::optional<SheetData> data = merged.readSheet(sheet, &error);
+    QVERIFY2(data, qPrintable(error.detail));
+    const CellFormat format = merged.cellFormat(data->find(0, 0)->style);
+    QVERIFY(format.font.bold);
+    QCOMPARE(format.font.size, 14.0);
+    QCOMPARE(format.horizontal, u"center"_qs);
+    const OpenpyxlBook book = readWithOpenpyxl(*out);
+    QVERIFY2(book.ok, qPrintable(book.error));
 }
 
 void TestMerge::inCellPicturesAndDynamicArrays_data()

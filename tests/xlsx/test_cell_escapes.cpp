@@ -13,8 +13,7 @@
 
 using namespace ooxml;
 
-class TestCellEscapes : public QObject
-{
+class TestCellEscapes : public QObject {
     Q_OBJECT
 
 private slots:
@@ -44,7 +43,8 @@ void TestCellEscapes::cases()
     QTest::newRow("escaped escape of NUL") << u"_x005F_x0000_"_qs << u"_x0000_"_qs;
     QTest::newRow("plain letter, lower-case hex") << u"_x0041__x004a_"_qs << u"AJ"_qs;
     QTest::newRow("surrogate pair") << u"_xD83D__xDE00_"_qs << u"\U0001F600"_qs;
-    QTest::newRow("not escapes") << u"_x00G1_ _x0041 x0041_ _X0041_ __"_qs << u"_x00G1_ _x0041 x0041_ _X0041_ __"_qs;
+    QTest::newRow("not escapes") << u"_x00G1_ _x0041 x0041_ _X0041_ __"_qs
+                                 << u"_x00G1_ _x0041 x0041_ _X0041_ __"_qs;
     QTest::newRow("plain text") << u"张三 a_b"_qs << u"张三 a_b"_qs;
 }
 
@@ -71,9 +71,10 @@ XlsxBuilder bookWith(const QString& stored)
     XlsxBuilder b;
     const QByteArray t = stored.toUtf8();
     b.strings = {"<t>" + t + "</t>", "<r><t>" + t + "</t></r>"};
-    b.sheet(u"表一"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-                                           "<c r=\"C1\" t=\"inlineStr\"><is><t>"
-                                           + t + "</t></is></c></row>"));
+    b.sheet(u"表一"_qs,
+            XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                               "<c r=\"C1\" t=\"inlineStr\"><is><t>"
+                               + t + "</t></is></c></row>"));
     b.sheet(u"表二"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
     return b;
 }
@@ -123,7 +124,8 @@ void TestCellEscapes::keptWhenCopied()
     Workbook mergedBack;
     QVERIFY(mergedBack.load(*mergedOut, &error));
     const QByteArray sheetXml = *mergedBack.package().read(mergedBack.sheets()[1].part, &error);
-    const QByteArray strings = mergedBack.package().read(u"xl/sharedStrings.xml"_qs, &error).value_or(QByteArray());
+    const QByteArray strings =
+        mergedBack.package().read(u"xl/sharedStrings.xml"_qs, &error).value_or(QByteArray());
     QVERIFY2(sheetXml.contains(t) || strings.contains(t), (sheetXml + strings).constData());
     QCOMPARE(mergedBack.readSheet(1, &error)->find(0, 2)->value.text, shown);
 }
