@@ -5,6 +5,10 @@
 
 #include <QSet>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 QString splitEntryName(const QString& sheetName, QSet<QString>* used)
 {
     // Sheet names come from the file and may hold anything; an entry name must
@@ -46,23 +50,60 @@ QString splitEntryName(const QString& sheetName, QSet<QString>* used)
     return name;
 }
 
+namespace {
+
+// One output: the file as it was picked, less every sheet but one.
+std::optional<QByteArray> splitOne(const QByteArray& buffer, int index, ooxml::EngineError* error)
+{
+    ooxml::Workbook w;
+    if (!w.load(buffer, error) || !w.keepOnlySheet(index, error))
+        return std::nullopt;
+    return w.save(error);
+}
+
+// Outputs made at once: each holds its sheet's text while it is rewritten, so
+// two keep the memory within bounds while using a second core.
+constexpr int kSplitThreads = 2;
+
+} // namespace
+
 std::optional<QList<SplitOutput>> splitWorkbook(const QByteArray& buffer, ooxml::EngineError* error)
 {
     ooxml::Workbook probe;
     if (!probe.load(buffer, error))
         return std::nullopt;
     const QStringList names = probe.sheetNames();
+    const int n = int(names.size());
+    std::vector<std::optional<QByteArray>> made(static_cast<size_t>(n));
+    std::vector<ooxml::EngineError> errors(static_cast<size_t>(n));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    // Sheets are taken in tab order; after a failure no new one is started, so
+    // every sheet before the failed one is done.
+    const auto work = [&] {
+        for (int i; !failed && (i = next++) < n;) {
+            made[size_t(i)] = splitOne(buffer, i, &errors[size_t(i)]);
+            if (!made[size_t(i)])
+                failed = true;
+        }
+    };
+    const int helpers = qMin(qMin(kSplitThreads, int(std::thread::hardware_concurrency())), n) - 1;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
     QList<SplitOutput> outputs;
-    outputs.reserve(names.size());
-    for (int i = 0; i < names.size(); ++i) {
-        // Every output starts from the file as it was picked.
-        ooxml::Workbook w;
-        if (!w.load(buffer, error) || !w.keepOnlySheet(i, error))
+    outputs.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        if (!made[size_t(i)]) {
+            if (error)
+                *error = errors[size_t(i)];
             return std::nullopt;
-        std::optional<QByteArray> bytes = w.save(error);
-        if (!bytes)
-            return std::nullopt;
-        outputs.append({names[i], *bytes});
+        }
+        outputs.append({names[i], std::move(*made[size_t(i)])});
+        made[size_t(i)].reset();
     }
     return outputs;
 }
