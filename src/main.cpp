@@ -11,6 +11,26 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+// A windowed program has no console of its own: the answer goes to the console
+// it was started from, unless its output is already a file or a pipe.
+void printToParentConsole()
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN)
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::FILE* console = std::freopen("CONOUT$", "w", stdout);
+        (void)console;
+        SetConsoleOutputCP(CP_UTF8);
+    }
+}
+} // namespace
+#endif
+
 int main(int argc, char** argv)
 {
     // --version and --help answer without a window (and without a display).
@@ -18,6 +38,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     if (const auto info = commandLineInfo(args)) {
+#ifdef _WIN32
+        printToParentConsole();
+#endif
         std::fputs(info->toUtf8().constData(), stdout);
         return 0;
     }

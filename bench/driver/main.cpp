@@ -8,6 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 struct Entry {
@@ -35,6 +40,11 @@ void driverError(const QString& line)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // Output as on Linux: LF line ends, bytes as written.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     // Laying out and showing documents needs a GUI application (render-docx:
     // offscreen by default).
     const bool render = argc > 1 && std::strcmp(argv[1], "render-docx") == 0;

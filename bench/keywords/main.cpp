@@ -7,6 +7,11 @@
 // start to the first keyword is the conversion's own. A file that is not plain
 // UTF-8 (a byte order mark, a malformed sequence) or cannot be read is handed on
 // too: orvane-bench-engines reads it as Qt does and says why it cannot.
+//
+// On Windows the arguments are taken in UTF-16 (GetCommandLineW) and used as
+// UTF-8, file names are opened with _wfopen, stdout is binary (LF, as on Linux),
+// and a command handed on gets a command line quoted as Windows splits it.
+#include "WindowsCommandLine.h"
 #include "pinyin/PinyinText.h"
 
 #include <cerrno>
@@ -16,13 +21,71 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <cstdint>
-#include <process.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <vector>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 namespace {
+
+#ifdef _WIN32
+std::wstring wide(std::string_view utf8)
+{
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring out(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string utf8(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// Runs `path` with `argv` (UTF-8) as its arguments, sharing this process's
+// standard handles; the child's exit code, or -1 when it cannot be started.
+int runAndWait(const std::string& path, char** argv)
+{
+    std::vector<std::wstring> args;
+    for (char** a = argv; *a; ++a)
+        args.push_back(wide(*a));
+    std::wstring line = cmdline::windowsCommandLine(args);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    HANDLE* handles[] = {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError};
+    const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        *handles[i] = GetStdHandle(which[i]);
+        if (*handles[i] && *handles[i] != INVALID_HANDLE_VALUE)
+            SetHandleInformation(*handles[i], HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    PROCESS_INFORMATION process{};
+    const std::wstring program = wide(path);
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return -1;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 2;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
+#endif
 
 // Runs `program` from this program's folder with the same arguments; returns
 // only when it cannot be started.
@@ -30,13 +93,23 @@ int handOn(char** argv, const char* program = "orvane-bench-engines")
 {
     std::string path;
 #ifdef _WIN32
-    const std::string self = argv[0];
-    const size_t slash = self.find_last_of("/\\");
-    path = (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + program + ".exe";
+    std::wstring self(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()));
+        if (n < self.size()) {
+            self.resize(n);
+            break;
+        }
+        self.resize(self.size() * 2);
+    }
+    const size_t slash = self.find_last_of(L"/\\");
+    path = utf8(slash == std::wstring::npos ? std::wstring_view() : std::wstring_view(self).substr(0, slash + 1))
+        + program + ".exe";
     argv[0] = path.data();
-    const intptr_t code = _spawnv(_P_WAIT, path.c_str(), argv);
+    const int code = runAndWait(path, argv);
     if (code != -1)
-        return int(code);
+        return code;
+    errno = ENOENT;
 #else
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -53,7 +126,11 @@ int handOn(char** argv, const char* program = "orvane-bench-engines")
 
 bool readFile(const char* name, std::string& bytes)
 {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(wide(name).c_str(), L"rb");
+#else
     std::FILE* file = std::fopen(name, "rb");
+#endif
     if (!file)
         return false;
     char block[1 << 16];
@@ -165,6 +242,26 @@ private:
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // The arguments as typed, not through the ANSI code page.
+    int wideCount = 0;
+    wchar_t** wideArgs = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    std::vector<std::string> utf8Args;
+    std::vector<char*> utf8Argv;
+    if (wideArgs) {
+        for (int i = 0; i < wideCount; ++i)
+            utf8Args.push_back(utf8(wideArgs[i]));
+        LocalFree(wideArgs);
+        for (std::string& a : utf8Args)
+            utf8Argv.push_back(a.data());
+        utf8Argv.push_back(nullptr);
+        argc = wideCount;
+        argv = utf8Argv.data();
+    }
+    // LF line ends, as on Linux and as orvane-bench-engines writes.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     if (argc > 1 && std::strcmp(argv[1], "fill-xlsx") == 0)
         return handOn(argv, "orvane-bench-fill");
     if (argc != 3 || std::strcmp(argv[1], "keywords") != 0)

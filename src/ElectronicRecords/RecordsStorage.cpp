@@ -3,9 +3,8 @@
 #include "host/HostServices.h"
 
 #include <nlohmann/json.hpp>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
 
+#include <QCollator>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -19,51 +18,41 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The system locale's collator at primary strength with numeric digit runs. One
-// per thread: a collator is not meant to be shared between threads.
-icu::Collator* collator()
+// The Chinese (pinyin) collation with numeric digit runs, ignoring letter case;
+// QCollator uses ICU where Qt is built with it (Debian) and the system's
+// CompareStringEx on Windows. One per thread: a collator is not meant to be
+// shared between threads.
+const QCollator& collator()
 {
-    thread_local std::unique_ptr<icu::Collator> instance = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale locale = icu::Locale::getDefault();
-        const char* name = locale.getName();
-        // The C/POSIX locale maps to en_US_POSIX, whose rules tell letter case
-        // apart even at primary strength; use the language-neutral rules there.
-        if (!name || !*name || std::strcmp(locale.getVariant(), "POSIX") == 0
-            || std::strcmp(locale.getLanguage(), "c") == 0 || std::strcmp(locale.getLanguage(), "posix") == 0)
-            locale = icu::Locale::getRoot();
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status)) {
-            status = U_ZERO_ERROR;
-            c.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        }
-        if (c) {
-            c->setStrength(icu::Collator::PRIMARY);
-            status = U_ZERO_ERROR;
-            c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        }
+    thread_local const QCollator instance = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        c.setIgnorePunctuation(false);
         return c;
     }();
-    return instance.get();
+    return instance;
 }
 
-icu::UnicodeString toIcu(const QString& s)
+// Accents do not count: the name without its combining marks (á is a and U+0301).
+// Neither backend has a setting for that, so it is done here, the same everywhere.
+QString withoutAccents(const QString& s)
 {
-    return icu::UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int32_t>(s.size()));
-}
-
-std::string sortKey(const QString& s)
-{
-    icu::Collator* c = collator();
-    const icu::UnicodeString text = toIcu(s);
-    std::string key(64, '\0');
-    int32_t n = c->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-    if (n > static_cast<int32_t>(key.size())) {
-        key.resize(static_cast<size_t>(n));
-        n = c->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), n);
-    }
-    key.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return key;
+    bool plain = true;
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return s;
+    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded.append(c);
+    return folded;
 }
 
 std::string toStd(const QString& s)
@@ -105,12 +94,8 @@ bool IsRecordImage(const QString& name)
 
 int NaturalCompare(const QString& a, const QString& b)
 {
-    icu::Collator* c = collator();
-    if (!c)
-        return QString::compare(a, b, Qt::CaseInsensitive);
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = c->compare(toIcu(a), toIcu(b), status);
-    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    const int r = collator().compare(withoutAccents(a), withoutAccents(b));
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 // The positions of `names` in NaturalCompare order, ties in listing order.
@@ -118,15 +103,16 @@ static QList<qsizetype> naturalOrder(const QStringList& names)
 {
     // Sort keys once per name rather than collating at every comparison.
     struct Item {
-        std::string key;
+        QCollatorSortKey key;
         qsizetype index;
     };
-    const bool icu = collator() != nullptr;
+    const QCollator& c = collator();
     std::vector<Item> items;
     items.reserve(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
-        items.push_back({icu ? sortKey(names.at(i)) : toStd(names.at(i).toLower()), i});
-    std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.key < y.key; });
+        items.push_back({c.sortKey(withoutAccents(names.at(i))), i});
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& x, const Item& y) { return x.key.compare(y.key) < 0; });
     QList<qsizetype> order;
     order.reserve(names.size());
     for (const Item& item : items)

@@ -43,9 +43,9 @@ struct OwnerEntry {
 // is looked at.
 bool IsRecordImage(const QString& name);
 
-// Orders names as people expect in this locale: letter case and accents do not
-// count (a, A and á tie) and digit runs compare by value (2 before 10). Under the
-// C/POSIX locale the language-neutral rules are used.
+// Orders names as people expect in Chinese, whatever the system's locale: Han
+// names by pinyin, letter case and accents do not count (a, A and á tie) and digit
+// runs compare by value (2 before 10).
 int NaturalCompare(const QString& a, const QString& b);
 // Sorts by NaturalCompare; names that tie keep their order.
 void NaturalSort(QStringList& names);

@@ -38,11 +38,18 @@ ResourceDirChoice chooseResourceDir(const QString& executableDir, const QString&
     return {QDir::cleanPath(userDataDir), true};
 }
 
+QString installedDirFor(const QString& executableDir)
+{
+    if (!executableDir.isEmpty() && QFileInfo(QDir(executableDir).filePath(QStringLiteral("Orvane.installed"))).isFile())
+        return QDir::cleanPath(executableDir);
+    return QStringLiteral(ORVANE_INSTALL_BINDIR);
+}
+
 QString findResourceDir()
 {
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const ResourceDirChoice choice = chooseResourceDir(QCoreApplication::applicationDirPath(),
-                                                       QStringLiteral(ORVANE_INSTALL_BINDIR), userData);
+    const QString executableDir = QCoreApplication::applicationDirPath();
+    const ResourceDirChoice choice = chooseResourceDir(executableDir, installedDirFor(executableDir), userData);
     static bool told = false;
     if (choice.userDataFolder && !told) {
         told = true;

@@ -22,6 +22,12 @@ bool canCreateFilesIn(const QString& dir);
 ResourceDirChoice chooseResourceDir(const QString& executableDir, const QString& installedDir,
                                     const QString& userDataDir);
 
+// The folder the program counts as installed for an executable in
+// executableDir: executableDir itself when the installer left its mark there (the
+// file Orvane.installed, as the Windows installer does, wherever the user chose
+// to install), else the folder the build installs into (empty on Windows).
+QString installedDirFor(const QString& executableDir);
+
 // The choice for this process (QStandardPaths::AppDataLocation as the user's
 // data folder); says once on stderr when the user's data folder is used.
 // Empty when no folder can be used.

@@ -1,5 +1,6 @@
 #include "Icons.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -66,4 +67,25 @@ QIcon shellIcon(ShellIcon kind, const QColor& color)
     for (int size : {16, 32, 48})
         icon.addPixmap(draw(kind, color, size));
     return icon;
+}
+
+QPixmap shellPicture(QStringView name, const QSize& size, qreal ratio)
+{
+    const QString base = QStringLiteral(":/images/") + name.toString();
+    const QString dense = base + QStringLiteral("@2x.png");
+    QPixmap source;
+    if (ratio > 1.0 && QFile::exists(dense))
+        source.load(dense);
+    if (source.isNull())
+        source.load(base + QStringLiteral(".png"));
+    if (source.isNull())
+        return {};
+    QSize target = source.size().scaled(size * ratio, Qt::KeepAspectRatio);
+    if (target.width() > source.width() || target.height() > source.height())
+        target = source.size();
+    QPixmap pixmap = target == source.size()
+        ? source
+        : source.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }

@@ -1,5 +1,6 @@
 #include "SideMenu.h"
 
+#include "Icons.h"
 #include "Routes.h"
 #include "Stores.h"
 
@@ -7,8 +8,6 @@
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QLabel>
-#include <QSvgRenderer>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
@@ -19,17 +18,6 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kTitleRole = Qt::UserRole + 1;
 constexpr int kIsGroupRole = Qt::UserRole + 2;
-
-QPixmap logoPixmap(int size, qreal ratio)
-{
-    QSvgRenderer renderer(QStringLiteral(":/images/logo.svg"));
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    renderer.render(&p);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
 
 } // namespace
 
@@ -51,7 +39,7 @@ SideMenu::SideMenu(ManageStore* manage, QWidget* parent)
     headerLayout->setSpacing(10);
     auto* logo = new QLabel(m_header);
     logo->setObjectName(QStringLiteral("SideMenuLogo"));
-    logo->setPixmap(logoPixmap(32, devicePixelRatioF()));
+    logo->setPixmap(shellPicture(u"logo", QSize(32, 32), devicePixelRatioF()));
     logo->setFixedSize(32, 32);
     auto* name = new QLabel(QStringLiteral("Orvane"), m_header);
     name->setObjectName(QStringLiteral("ProductName"));

@@ -1,28 +1,15 @@
 #include "StartPages.h"
 #include "ButtonLook.h"
+#include "Icons.h"
 
 #include <QLabel>
 #include <QLayout>
 
 #include <algorithm>
 #include <QPushButton>
-#include <QSvgRenderer>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
-
-QPixmap renderSvg(const QString& path, const QSize& size, qreal ratio)
-{
-    QSvgRenderer renderer(path);
-    QSize target = renderer.defaultSize().scaled(size, Qt::KeepAspectRatio);
-    QPixmap pixmap(target * ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    renderer.render(&p);
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
 
 QLabel* centredText(const QString& text, QWidget* parent)
 {
@@ -45,7 +32,7 @@ WelcomePage::WelcomePage(QWidget* parent)
     layout->setSpacing(16);
 
     auto* logo = new QLabel(this);
-    logo->setPixmap(renderSvg(QStringLiteral(":/images/logo.svg"), QSize(128, 128), ratio));
+    logo->setPixmap(shellPicture(u"logo", QSize(128, 128), ratio));
     logo->setAlignment(Qt::AlignCenter);
     auto* heading = centredText(QStringLiteral("Orvane"), this);
     heading->setObjectName(QStringLiteral("WelcomeHeading"));
@@ -82,7 +69,7 @@ void WelcomePage::resizeEvent(QResizeEvent* event)
     const int pictureWidth = std::min(480, room);
     if (pictureWidth != m_pictureWidth) {
         m_pictureWidth = pictureWidth;
-        m_picture->setPixmap(renderSvg(QStringLiteral(":/images/welcome.svg"),
+        m_picture->setPixmap(shellPicture(u"welcome",
                                        QSize(pictureWidth, 260 * pictureWidth / 480), devicePixelRatioF()));
         m_picture->setFixedHeight(m_picture->pixmap().deviceIndependentSize().toSize().height());
     }

@@ -78,6 +78,12 @@ private slots:
         QTest::newRow("a = á") << u"a"_qs << u"á"_qs << 0;
         QTest::newRow("img9 < IMG10") << u"img9.jpg"_qs << u"IMG10.jpg"_qs << -1;
         QTest::newRow("b > a") << u"b"_qs << u"a"_qs << 1;
+        // Chinese order whatever the system's locale: Han by pinyin.
+        QTest::newRow("li < zhang") << u"李四"_qs << u"张三"_qs << -1;
+        QTest::newRow("wang < zhang") << u"王五"_qs << u"张三"_qs << -1;
+        QTest::newRow("chen < li") << u"陈六"_qs << u"李四"_qs << -1;
+        QTest::newRow("张三2 < 张三10") << u"张三2"_qs << u"张三10"_qs << -1;
+        QTest::newRow("accent on a capital") << u"Éva"_qs << u"eva"_qs << 0;
     }
     void naturalCompare()
     {

@@ -13,6 +13,10 @@
 
 #include <cerrno>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using ooxml::EngineError;
 using ooxml::ErrorCode;
 
@@ -23,6 +27,9 @@ private slots:
     void failureReasons_data();
     void failureReasons();
     void saveIntoMissingFolderIsToldInChinese();
+#ifdef Q_OS_WIN
+    void saveOverFileHeldOpenIsToldInChinese();
+#endif
 #ifndef Q_OS_WIN
     void systemNumbers_data();
     void systemNumbers();
@@ -131,6 +138,32 @@ void TestHostFileErrors::saveIntoMissingFolderIsToldInChinese()
     QCOMPARE(feedback.toasts.first().kind, ToastKind::Error);
     QVERIFY(!QFileInfo::exists(folder));
 }
+
+#ifdef Q_OS_WIN
+// A workbook open in a spreadsheet program is held without sharing: saving over
+// it fails, and the toast says why in Chinese; the file is left as it was.
+void TestHostFileErrors::saveOverFileHeldOpenIsToldInChinese()
+{
+    FakeHost host;
+    RecordingFeedback feedback;
+    QVERIFY(host.putFile(u"名单.xlsx"_qs, "old"));
+    const QString path = host.path(u"名单.xlsx"_qs);
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE held = CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    QVERIFY(fileHeldByAnotherProgram(path));
+    host.saveAnswers = {path};
+    const SaveOutcome outcome = SaveBytesAs(host, &feedback, "new");
+    CloseHandle(held);
+    QCOMPARE(outcome, SaveOutcome::Failed);
+    QCOMPARE(feedback.toastTexts(),
+             QStringList{u"保存失败：文件“"_qs + QDir::toNativeSeparators(path)
+                         + u"”正被其他程序使用，请先在其他程序中关闭该文件后再试"_qs});
+    QVERIFY(!fileHeldByAnotherProgram(path));
+    QCOMPARE(host.readBinaryFile(u"名单.xlsx"_qs), std::optional<QByteArray>("old"));
+}
+#endif
 
 #ifndef Q_OS_WIN
 // The numbers the system gives for the usual causes, and the code each becomes.

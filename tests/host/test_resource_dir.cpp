@@ -45,6 +45,17 @@ bool makeFolder(const QString& path, mode_t mode)
 }
 
 } // namespace
+#else
+namespace {
+// Elsewhere the checks that need a read-only folder are skipped.
+struct AsOrdinaryUser {
+    AsOrdinaryUser() {}
+};
+bool makeFolder(const QString& path, int)
+{
+    return QDir().mkpath(path);
+}
+} // namespace
 #endif
 
 class TestResourceDir : public QObject {
@@ -56,6 +67,7 @@ private slots:
     void choice();
     void missingExecutableFolder();
     void noUsableFolder();
+    void installerMark();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -63,16 +75,14 @@ private:
 
 void TestResourceDir::init()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("the read-only folders here are made with Linux calls");
-#else
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     // Open to everyone, so that the ordinary user reaches the folders inside.
     QVERIFY(makeFolder(m_root->path(), 0777));
     QVERIFY(makeFolder(m_root->filePath(QStringLiteral("portable")), 0777));
-    QVERIFY(makeFolder(m_root->filePath(QStringLiteral("readonly")), 0555));
     QVERIFY(makeFolder(m_root->filePath(QStringLiteral("installed")), 0777));
+#ifdef Q_OS_LINUX
+    QVERIFY(makeFolder(m_root->filePath(QStringLiteral("readonly")), 0555));
 #endif
 }
 
@@ -90,6 +100,10 @@ void TestResourceDir::choice()
 {
     QFETCH(QString, executableDir);
     QFETCH(bool, userData);
+#ifndef Q_OS_LINUX
+    if (executableDir == u"readonly")
+        QSKIP("the read-only folder is made with Linux calls");
+#endif
     const QString exe = m_root->filePath(executableDir);
     const QString installed = m_root->filePath(QStringLiteral("installed"));
     const QString data = m_root->filePath(QStringLiteral("home/.local/share/Orvane"));
@@ -122,6 +136,9 @@ void TestResourceDir::missingExecutableFolder()
 void TestResourceDir::noUsableFolder()
 {
     // Read-only beside the executable and the user's data folder cannot be made.
+#ifndef Q_OS_LINUX
+    QSKIP("the read-only folder is made with Linux calls");
+#endif
     ResourceDirChoice choice;
     {
         AsOrdinaryUser user;
@@ -130,6 +147,26 @@ void TestResourceDir::noUsableFolder()
     }
     QCOMPARE(choice.dir, QString());
     QCOMPARE(choice.userDataFolder, false);
+}
+
+// The installer's mark makes a folder the installed one, wherever it is; a
+// portable copy has none.
+void TestResourceDir::installerMark()
+{
+    const QString installed = m_root->filePath(QStringLiteral("installed"));
+    const QString portable = m_root->filePath(QStringLiteral("portable"));
+    QFile mark(QDir(installed).filePath(QStringLiteral("Orvane.installed")));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    QCOMPARE(installedDirFor(installed), installed);
+    QVERIFY(installedDirFor(portable) != portable);
+    const QString data = m_root->filePath(QStringLiteral("data"));
+    QCOMPARE(chooseResourceDir(installed, installedDirFor(installed), data).dir, data);
+    QCOMPARE(chooseResourceDir(portable, installedDirFor(portable), data).dir, portable);
+    // A folder of that name is no mark.
+    QVERIFY(mark.remove());
+    QVERIFY(QDir(installed).mkdir(QStringLiteral("Orvane.installed")));
+    QVERIFY(installedDirFor(installed) != installed);
 }
 
 QTEST_GUILESS_MAIN(TestResourceDir)

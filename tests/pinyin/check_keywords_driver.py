@@ -1,6 +1,10 @@
 """`orvane-bench keywords` (no Qt) must write what `orvane-bench-engines keywords`
 (the program's BuildKeyword, read and written through Qt) writes, byte for byte,
-for any file: plain UTF-8 ones it converts itself, anything else it hands on."""
+for any file: plain UTF-8 ones it converts itself, anything else it hands on.
+Commands it hands on get their arguments as they were: spaces, quotes, trailing
+backslashes and empty arguments included, from a folder whose name has spaces.
+ORVANE_DRIVER_RUNNER runs the drivers through another program (wine for the
+Windows build)."""
 import os
 import random
 import shutil
@@ -31,9 +35,12 @@ def names(count, seed):
     return out
 
 
-def run(driver, path):
-    args = [driver, "keywords"] + ([] if path is None else [path])
-    p = subprocess.run(args, capture_output=True, timeout=60)
+RUNNER = os.environ.get("ORVANE_DRIVER_RUNNER", "").split()
+
+
+def run(driver, path, extra=()):
+    args = RUNNER + [driver, "keywords"] + ([] if path is None else [path]) + list(extra)
+    p = subprocess.run(args, capture_output=True, timeout=120)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -77,6 +84,33 @@ def main():
         expected = "张三|zhangsan|zs\n买买提·艾力|maimaitiaili|mmtal\n||\n重庆银行|chongqingyinhang|cqyh\n".encode()
         if run(light, sample) != (0, expected, b""):
             failures.append(f"sample: {run(light, sample)!r}")
+
+        # Both drivers in a folder with spaces in its name (as under Program
+        # Files), a file with a Chinese name: converted, or handed on whole.
+        spaced = os.path.join(root, "Program Files", "Orvane 1", "bin")
+        os.makedirs(spaced)
+        for exe in (light, engines):
+            shutil.copy(exe, spaced)
+        light_spaced = os.path.join(spaced, os.path.basename(light))
+        engines_spaced = os.path.join(spaced, os.path.basename(engines))
+        folder = os.path.join(root, "名单 文件")
+        os.makedirs(folder)
+        named = os.path.join(folder, "名单.txt")
+        for label, data in [("plain, Chinese name", "张三\n李四\n".encode()),
+                            ("byte order mark, Chinese name", b"\xef\xbb\xbf" + "张三\n".encode())]:
+            with open(named, "wb") as f:
+                f.write(data)
+            a, b = run(light_spaced, named), run(engines_spaced, named)
+            if a != b or a[0] != 0 or not a[1]:
+                failures.append(f"{label}: {a!r} vs {b!r}")
+        for label, path, extra in [("empty argument", "", ()),
+                                   ("quotes and a trailing backslash", 'a "quoted" name\\', ()),
+                                   ("backslashes before a quote", 'x\\\\"y', ()),
+                                   ("an empty argument after the file", named, ("",)),
+                                   ("a space alone", " ", ())]:
+            a, b = run(light_spaced, path, extra), run(engines_spaced, path, extra)
+            if a != b or a[0] == 0:
+                failures.append(f"{label}: {a!r} vs {b!r}")
 
         # Alone in a folder, the light driver converts plain files itself and
         # can only fail on what it hands on: so it hands on exactly those.

@@ -8,3 +8,9 @@ if(ORVANE_BUILD_BENCH)
                    $<TARGET_FILE:orvane-bench> $<TARGET_FILE:orvane-bench-engines>)
   set_tests_properties(check_keywords_driver PROPERTIES ENVIRONMENT "${ORVANE_TEST_ENV}" TIMEOUT 120)
 endif()
+
+# The command line orvane-bench hands on under Windows (bench/keywords/).
+target_include_directories(test_windows_command_line PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+if(WIN32)
+  target_link_libraries(test_windows_command_line PRIVATE shell32)
+endif()
