@@ -49,9 +49,12 @@ struct Item {
     QColor color;
     qreal width = 0;
     std::shared_ptr<const QImage> image;
+    bool pinned = false; // placed on the page already: moving its frame leaves it
 
     void move(const QPointF& d)
     {
+        if (pinned)
+            return;
         pos += d;
         rect.translate(d);
         seg.translate(d);
@@ -73,6 +76,7 @@ struct ParaRow {
     QString text;
     double height = 0;
     bool breakBefore = false; // a page break stands before this row
+    bool columnBreak = false; // ... a column break, that is
     QList<int> footnotes; // notes first called on this row
     QList<std::shared_ptr<const DocPicture>> floats;
 };
@@ -80,6 +84,7 @@ struct ParaRow {
 struct LaidParagraph {
     QList<ParaRow> rows;
     bool breakAfter = false; // ends in a page break with nothing after it
+    bool columnBreakAfter = false; // ... a column break
     double before = 0;
     double after = 0;
 };
@@ -88,11 +93,13 @@ struct LaidParagraph {
 // page or column break starts a new one.
 struct Segment {
     QString text;
+    QString shown; // the text as read off the page: small capitals upper-cased
     QList<QTextLayout::FormatRange> formats;
     QList<QPair<int, int>> notes; // text position, footnote id
     QList<std::shared_ptr<const DocPicture>> pictures; // a row of inline pictures
     QList<std::shared_ptr<const DocPicture>> floats;
     bool breakBefore = false;
+    bool columnBreak = false; // the break before is a column break
 };
 
 // A line's height and where its text stands in it (layout pixels).
@@ -241,6 +248,14 @@ private:
     struct Ctx {
         int pageNumber = 1;
         int pageCount = 1;
+        QString pageFormat; // how PAGE shows the number (empty: decimal)
+        // Where the frame being laid out stands on its page (a header, a footer),
+        // so shapes placed from the page or its margins land there; unset in
+        // cells and text boxes, whose shapes are placed from their paragraph.
+        bool onPage = false;
+        QPointF origin;
+        QSizeF pageSize;
+        QRectF margins; // the page's text area
         double linePitch = 0; // layout pixels; 0 without a document grid
         int noteMark = 0; // the number a note's own mark shows
         bool endnote = false;
@@ -251,16 +266,25 @@ private:
     LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx);
     // The paragraph's inline content as runs of text and rows of pictures.
     QList<Segment> segmentsOf(const DocParagraph& p, const Ctx& ctx);
-    void addPictureRows(Segment& seg, const ParaProps& pp, double width, bool& firstLine, LaidParagraph& out);
+    void addPictureRows(Segment& seg, const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
+                        LaidParagraph& out);
     void addTextRows(Segment& seg, const QFont& base, const QTextOption& option, const ParaProps& pp,
                      double width, const Ctx& ctx, bool& firstLine, LaidParagraph& out);
     QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
     Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
     std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size);
+    // A picture or shape drawn in `box`: its image, a chart's bars, its text laid out
+    // inside the box. Appends the items and the text it shows.
+    void addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx, QList<Item>& items,
+                  QString& text);
     QString noteLabel(int number, bool endnote) const;
 
     // Flow of the body into pages.
     void startPage();
+    // The text goes on in the section's next column, or on the next page after the last.
+    void nextColumn();
+    void setColumn(int column);
+    void breakBefore(bool column) { column ? nextColumn() : startPage(); }
     const DocSection& section() const { return m_doc.sections[m_section]; }
     double notesHeight(const QList<int>& notes) const;
     bool fits(double height, const QList<int>& notes) const;
@@ -283,6 +307,10 @@ private:
     double m_y = 0, m_top = 0, m_bottom = 0, m_left = 0, m_width = 0;
     bool m_pageHasContent = false;
     bool m_pendingBreak = false; // a page break waits for the next content
+    bool m_pendingColumn = false; // ... a column break
+    int m_column = 0;
+    double m_columnTop = 0; // where the columns of this page's section begin
+    double m_columnBottom = 0; // the lowest text of the columns filled before
     double m_notesUsed = 0; // height of the notes of the current page
     QList<int> m_pageNotes;
     QHash<int, Frame> m_noteFrames; // footnote id -> laid out
@@ -309,6 +337,8 @@ QFont DocumentLayouter::fontFor(const RunProps& p) const
     f.setItalic(p.italic);
     f.setUnderline(p.underline);
     f.setStrikeOut(p.strike);
+    if (p.smallCaps && !p.caps)
+        f.setCapitalization(QFont::SmallCaps);
     f.setHintingPreference(QFont::PreferNoHinting);
     return QFont(f, layoutDevice());
 }
@@ -338,7 +368,8 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
     if (pic.bytes.isEmpty())
         return nullptr;
     const QString key = QString::number(quintptr(pic.bytes.constData())) + QLatin1Char('/')
-        + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()));
+        + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()))
+        + (pic.washout ? QStringLiteral("w") : QString());
     if (const auto it = m_images.constFind(key); it != m_images.constEnd())
         return *it;
     QImage img = QImage::fromData(pic.bytes);
@@ -348,10 +379,124 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
         const QSize keep = (size * 2).toSize().expandedTo(QSize(1, 1));
         if (img.width() > keep.width() || img.height() > keep.height())
             img = img.scaled(keep, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (pic.washout) {
+            // Washout: the picture's colours moved most of the way to white.
+            img = img.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    const QRgb c = line[x];
+                    auto fade = [](int v) { return 255 - (255 - v) * 3 / 10; };
+                    line[x] = qRgba(fade(qRed(c)), fade(qGreen(c)), fade(qBlue(c)), qAlpha(c));
+                }
+            }
+        }
         out = std::make_shared<const QImage>(std::move(img));
     }
     m_images.insert(key, out);
     return out;
+}
+
+void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx,
+                                QList<Item>& items, QString& text)
+{
+    if (!pic.bytes.isEmpty()) {
+        Item it;
+        it.kind = Item::Image;
+        it.z = z;
+        it.rect = box;
+        it.image = image(pic, box.size());
+        items.append(it);
+    }
+    if (!pic.chartValues.isEmpty() && pic.bytes.isEmpty()) {
+        // A chart drawn from its cached numbers: one bar per value over the lower
+        // half of its box, under its labels.
+        double top = 0;
+        for (double v : pic.chartValues)
+            top = qMax(top, v);
+        const int n = int(qMin<qsizetype>(pic.chartValues.size(), 200));
+        const QRectF area = box.adjusted(box.width() * 0.1, box.height() * 0.35, -box.width() * 0.1,
+                                         -box.height() * 0.1);
+        const double slot = area.width() / qMax(1, n);
+        for (int i = 0; i < n && top > 0; ++i) {
+            const double h = area.height() * qBound(0.0, pic.chartValues[i] / top, 1.0);
+            Item bar;
+            bar.kind = Item::Fill;
+            bar.z = z;
+            bar.rect = QRectF(area.left() + slot * (i + 0.2), area.bottom() - h, slot * 0.6, h);
+            bar.color = QColor(0x44, 0x72, 0xC4);
+            items.append(bar);
+        }
+    }
+    if (!pic.text)
+        return;
+    const double l = pic.insetsPt[0] * kPx, t = pic.insetsPt[1] * kPx;
+    const double r = pic.insetsPt[2] * kPx, b = pic.insetsPt[3] * kPx;
+    Ctx inner = ctx;
+    inner.onPage = false; // shapes in the box stand with their paragraphs
+    inner.linePitch = 0;
+    const Frame f = layoutBlocks(*pic.text, qMax(4.0, box.width() - l - r), inner);
+    double dy = t;
+    const double room = box.height() - t - b;
+    if (pic.textAnchor == DocPicture::TextAnchor::Center)
+        dy += (room - f.height) / 2;
+    else if (pic.textAnchor == DocPicture::TextAnchor::Bottom)
+        dy += room - f.height;
+    for (Item it : f.items) {
+        it.move(box.topLeft() + QPointF(l, dy));
+        it.z = qMax(it.z, z);
+        items.append(it);
+    }
+    text += f.text;
+}
+
+// Where a floating picture's top left corner stands: placed in `boxH` across and
+// `boxV` down (each the rectangle it is positioned from), by alignment or offset.
+static QPointF floatPosition(const DocPicture& pic, const QSizeF& size, const QRectF& boxH, const QRectF& boxV)
+{
+    double x = boxH.left() + pic.offsetXPt * kPx;
+    if (pic.alignH == QLatin1String("center"))
+        x = boxH.left() + (boxH.width() - size.width()) / 2;
+    else if (pic.alignH == QLatin1String("right") || pic.alignH == QLatin1String("outside"))
+        x = boxH.right() - size.width();
+    else if (pic.alignH == QLatin1String("left") || pic.alignH == QLatin1String("inside"))
+        x = boxH.left();
+    double y = boxV.top() + pic.offsetYPt * kPx;
+    if (pic.alignV == QLatin1String("center"))
+        y = boxV.top() + (boxV.height() - size.height()) / 2;
+    else if (pic.alignV == QLatin1String("bottom") || pic.alignV == QLatin1String("outside"))
+        y = boxV.bottom() - size.height();
+    else if (pic.alignV == QLatin1String("top") || pic.alignV == QLatin1String("inside"))
+        y = boxV.top();
+    return {x, y};
+}
+
+// What a floating picture is positioned from: across (`h`) and down (`v`), in page
+// coordinates; `column` is the text column, `rowTop` the top of its paragraph's line.
+static QPair<QRectF, QRectF> floatBoxes(const DocPicture& pic, const QSizeF& page, const QRectF& margins,
+                                        const QRectF& column, double rowTop)
+{
+    QRectF h(column.left(), 0, column.width(), 0);
+    const QString& fromH = pic.relativeFromH;
+    if (fromH == QLatin1String("page"))
+        h = QRectF(0, 0, page.width(), 0);
+    else if (fromH == QLatin1String("margin"))
+        h = QRectF(margins.left(), 0, margins.width(), 0);
+    else if (fromH == QLatin1String("leftMargin") || fromH == QLatin1String("insideMargin"))
+        h = QRectF(0, 0, margins.left(), 0);
+    else if (fromH == QLatin1String("rightMargin") || fromH == QLatin1String("outsideMargin"))
+        h = QRectF(margins.right(), 0, page.width() - margins.right(), 0);
+    QRectF v(0, rowTop, 0, 0);
+    const QString& fromV = pic.relativeFromV;
+    if (fromV == QLatin1String("page"))
+        v = QRectF(0, 0, 0, page.height());
+    else if (fromV == QLatin1String("margin"))
+        v = QRectF(0, margins.top(), 0, margins.height());
+    else if (fromV == QLatin1String("topMargin") || fromV == QLatin1String("insideMargin"))
+        v = QRectF(0, 0, 0, margins.top());
+    else if (fromV == QLatin1String("bottomMargin") || fromV == QLatin1String("outsideMargin"))
+        v = QRectF(0, margins.bottom(), 0, page.height() - margins.bottom());
+    return {h, v};
 }
 
 // The height of a laid-out line and where its text stands in it, under the
@@ -408,24 +553,26 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     const double left = pp.indLeftPt * kPx;
     const double first = pp.indFirstPt * kPx;
     QTextOption option;
+    // Left and right of a right-to-left paragraph are its start and end: its
+    // "left" text stands at the right edge.
+    const Qt::Alignment start = pp.rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute;
+    const Qt::Alignment end = pp.rightToLeft ? Qt::AlignLeft | Qt::AlignAbsolute : Qt::AlignRight | Qt::AlignAbsolute;
     switch (pp.align) {
     case ParaAlign::Center:
         option.setAlignment(Qt::AlignHCenter);
         break;
     case ParaAlign::Right:
-        option.setAlignment(Qt::AlignRight);
+        option.setAlignment(end);
         break;
     case ParaAlign::Justify:
     case ParaAlign::Distribute:
         option.setAlignment(Qt::AlignJustify);
         break;
     default:
-        option.setAlignment(Qt::AlignLeft);
+        option.setAlignment(start);
         break;
     }
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Left and right of a right-to-left paragraph are its start and end: Qt mirrors
-    // them for that direction.
     option.setTextDirection(pp.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     QList<QTextOption::Tab> tabs;
     // A hanging indent is a tab stop: the list label's tab ends there.
@@ -461,6 +608,7 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
         // empty rest of this paragraph takes no line on the new page.
         if (seg.breakBefore && &seg == &segments.last() && seg.text.isEmpty() && seg.pictures.isEmpty()) {
             out.breakAfter = true;
+            out.columnBreakAfter = seg.columnBreak;
             if (!seg.floats.isEmpty() && !out.rows.isEmpty())
                 out.rows.last().floats += seg.floats;
             if (!out.rows.isEmpty())
@@ -469,7 +617,7 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
             seg.breakBefore = false;
         }
         if (!seg.pictures.isEmpty()) {
-            addPictureRows(seg, pp, width, firstLine, out);
+            addPictureRows(seg, pp, width, ctx, firstLine, out);
             continue;
         }
         addTextRows(seg, base, option, pp, width, ctx, firstLine, out);
@@ -499,6 +647,8 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
         r.length = int(text.size());
         r.format = formatFor(props);
         t.text += text;
+        const QString upper = props.smallCaps ? text.toUpper() : text;
+        t.shown += upper.size() == text.size() ? upper : text;
         if (r.length > 0)
             t.formats.append(r);
     };
@@ -519,6 +669,7 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
         case DocInline::ColumnBreak: {
             Segment next;
             next.breakBefore = true;
+            next.columnBreak = in.kind == DocInline::ColumnBreak;
             segments.append(next);
             break;
         }
@@ -561,7 +712,9 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
             break;
         }
         case DocInline::PageNumber:
-            append(QString::number(ctx.pageNumber), in.props);
+            append(formatListNumber(ctx.pageFormat.isEmpty() ? QStringLiteral("decimal") : ctx.pageFormat,
+                                    ctx.pageNumber),
+                   in.props);
             break;
         case DocInline::PageCount:
             append(QString::number(ctx.pageCount), in.props);
@@ -572,8 +725,8 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
     return segments;
 }
 
-void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double width, bool& firstLine,
-                                      LaidParagraph& out)
+void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double width, const Ctx& ctx,
+                                      bool& firstLine, LaidParagraph& out)
 {
     const double left = pp.indLeftPt * kPx;
     const double right = pp.indRightPt * kPx;
@@ -583,22 +736,17 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
     while (i < seg.pictures.size()) {
         ParaRow row;
         row.breakBefore = seg.breakBefore && i == 0;
+        row.columnBreak = seg.columnBreak && row.breakBefore;
         double x = 0, h = 0;
-        QList<Item> items;
         const double avail = qMax(1.0, width - left - right - (firstLine ? first : 0));
+        const int begin = i;
         do {
             const DocPicture& pic = *seg.pictures[i];
-            const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
-            if (x > 0 && x + size.width() > avail)
+            const double w = pic.widthPt * kPx;
+            if (x > 0 && x + w > avail)
                 break;
-            Item it;
-            it.kind = Item::Image;
-            it.rect = QRectF(QPointF(x, 0), size);
-            it.image = image(pic, size);
-            it.color = QColor(0xC0, 0xC0, 0xC0);
-            items.append(it);
-            x += size.width();
-            h = qMax(h, size.height());
+            x += w;
+            h = qMax(h, pic.heightPt * kPx);
             ++i;
         } while (i < seg.pictures.size());
         double shift = left + (firstLine ? first : 0);
@@ -606,18 +754,26 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
             shift += (avail - x) / 2;
         else if (pp.align == ParaAlign::Right)
             shift += avail - x;
-        for (Item& it : items) {
-            it.move(QPointF(shift, 0));
+        if (pp.rightToLeft) // the row starts at the right
+            shift = width - left - (firstLine ? first : 0) - x;
+        double at = shift;
+        for (int k = begin; k < i; ++k) {
+            const DocPicture& pic = *seg.pictures[k];
+            const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
             // Pictures stand on the baseline: a shorter one sits at the bottom.
-            it.move(QPointF(0, h - it.rect.height()));
+            QString text;
+            addShape(pic, QRectF(QPointF(at, h - size.height()), size), 1, ctx, row.items, text);
+            if (!text.isEmpty())
+                row.text += text;
+            at += size.width();
         }
-        row.items = items;
         row.height = h;
         if (pp.lineRule == LineRule::Exact)
             row.height = pp.line * kPx;
         row.floats = seg.floats;
         seg.floats.clear();
-        row.text = QString();
+        if (row.text.endsWith(QLatin1Char('\n')))
+            row.text.chop(1);
         out.rows.append(row);
         firstLine = false;
     }
@@ -648,8 +804,11 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
-        const double x = left + (firstLine ? first : 0);
-        const double lineWidth = qMax(1.0, width - x - right);
+        // The start indent (and the first line's) stands on the right of a
+        // right-to-left paragraph.
+        const double start = left + (firstLine ? first : 0);
+        const double x = pp.rightToLeft ? right : start;
+        const double lineWidth = qMax(1.0, width - start - right);
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(x, y));
         source->lines.append({lineWidth, QPointF(x, y)});
@@ -663,6 +822,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch);
         ParaRow row;
         row.breakBefore = seg.breakBefore && li == 0;
+        row.columnBreak = seg.columnBreak && row.breakBefore;
         Item it;
         it.kind = Item::Line;
         it.source = source;
@@ -671,7 +831,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.rect = QRectF(line.x(), box.drop, line.naturalTextWidth() + 1, box.natural);
         row.items.append(it);
         row.height = box.height;
-        QString text = seg.text.mid(line.textStart(), line.textLength());
+        QString text = seg.shown.mid(line.textStart(), line.textLength());
         text.replace(QLatin1Char('\t'), QLatin1Char(' '));
         text.replace(QChar::LineSeparator, QChar());
         text.remove(QChar());
@@ -712,14 +872,27 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
                 f.items.append(it);
             }
             for (const auto& pic : row.floats) {
-                // In a cell or a header: placed from the paragraph, not the page.
-                Item it;
-                it.kind = Item::Image;
-                it.z = pic->behindText ? 0 : 1;
                 const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
-                it.rect = QRectF(QPointF(qMax(0.0, pic->offsetXPt * kPx), y + pic->offsetYPt * kPx), size);
-                it.image = image(*pic, size);
-                f.items.append(it);
+                QPointF at(qMax(0.0, pic->offsetXPt * kPx), y + pic->offsetYPt * kPx);
+                bool pinned = false;
+                if (ctx.onPage) {
+                    // In a header or footer: placed from the page where it asks so
+                    // (pinned there), else from its paragraph in the frame.
+                    const auto [boxH, boxV] = floatBoxes(*pic, ctx.pageSize, ctx.margins,
+                                                         QRectF(ctx.margins.left(), 0, width, 0), y);
+                    at = floatPosition(*pic, size, boxH, boxV);
+                    pinned = !pic->relativeFromV.isEmpty() && pic->relativeFromV != QLatin1String("paragraph")
+                        && pic->relativeFromV != QLatin1String("line");
+                    if (!pinned)
+                        at.rx() -= ctx.origin.x();
+                } else if (!pic->alignH.isEmpty()) {
+                    // In a cell or a text box: placed from the paragraph, aligned in its width.
+                    at.setX(floatPosition(*pic, size, QRectF(0, 0, width, 0), QRectF()).x());
+                }
+                const qsizetype from = f.items.size();
+                addShape(*pic, QRectF(at, size), pic->behindText ? 0 : 1, ctx, f.items, f.text);
+                for (qsizetype k = from; k < f.items.size(); ++k)
+                    f.items[k].pinned = pinned;
             }
             if (!row.text.isEmpty())
                 f.text += row.text + QLatin1Char('\n');
@@ -762,7 +935,9 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
             Frame f;
             if (c.vMerge != VMerge::Continue) {
                 const double w = cellRight(c) - cellLeft(c) - (c.marginsPt[1] + c.marginsPt[3]) * kPx;
-                f = layoutBlocks(c.blocks, qMax(4.0, w), ctx);
+                Ctx cellCtx = ctx;
+                cellCtx.onPage = false; // a cell's shapes stand with its paragraphs
+                f = layoutBlocks(c.blocks, qMax(4.0, w), cellCtx);
             }
             const double need = f.height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
             if (c.vMerge == VMerge::None)
@@ -910,11 +1085,64 @@ void DocumentLayouter::startPage()
     if (m_bottom - m_top < 40)
         m_bottom = m_top + 40;
     m_y = m_top;
+    m_columnTop = m_columnBottom = m_top;
+    setColumn(0);
     m_pendingBreak = false;
+    m_pendingColumn = false;
     m_pageHasContent = false;
     m_notesUsed = 0;
     m_pageNotes.clear();
     m_ctx.linePitch = s.linePitchPt * kPx;
+}
+
+void DocumentLayouter::setColumn(int column)
+{
+    const DocSection& s = section();
+    const double left = s.marginLeftPt * kPx;
+    const double total = qMax(20.0, (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx);
+    m_column = column;
+    if (s.columns <= 1) {
+        m_left = left;
+        m_width = total;
+    } else if (!s.columnWidthsPt.isEmpty()) {
+        double x = left;
+        for (int i = 0; i < column && i < s.columnWidthsPt.size(); ++i)
+            x += (s.columnWidthsPt[i] + s.columnSpacesPt.value(i)) * kPx;
+        m_left = x;
+        m_width = qMax(20.0, s.columnWidthsPt.value(column, 72) * kPx);
+    } else {
+        const double space = s.columnSpacePt * kPx;
+        const double w = qMax(20.0, (total - space * (s.columns - 1)) / s.columns);
+        m_left = left + column * (w + space);
+        m_width = w;
+    }
+}
+
+void DocumentLayouter::nextColumn()
+{
+    const DocSection& s = section();
+    if (m_column + 1 >= s.columns || m_out->m_pages.size() >= kMaxPages) {
+        startPage();
+        return;
+    }
+    m_columnBottom = qMax(m_columnBottom, m_y);
+    const double before = m_left + m_width;
+    setColumn(m_column + 1);
+    if (s.columnSeparator) {
+        // A line down the middle of the space between the two columns.
+        Item rule;
+        rule.kind = Item::Border;
+        const double x = (before + m_left) / 2;
+        rule.seg = QLineF(x, m_columnTop, x, m_bottom);
+        rule.rect = QRectF(rule.seg.p1(), rule.seg.p2()).adjusted(-1, -1, 1, 1);
+        rule.width = 0.5 * kPx;
+        rule.color = Qt::black;
+        m_page->items.append(rule);
+    }
+    m_y = m_columnTop;
+    m_pageHasContent = false;
+    m_pendingBreak = false;
+    m_pendingColumn = false;
 }
 
 double DocumentLayouter::notesHeight(const QList<int>& notes) const
@@ -967,40 +1195,16 @@ void DocumentLayouter::placeRow(const ParaRow& row, double left)
 void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
 {
     const DocSection& s = section();
+    const QRectF margins(s.marginLeftPt * kPx, s.marginTopPt * kPx,
+                         (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx,
+                         (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
     for (const auto& pic : row.floats) {
         const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
-        QRectF boxH, boxV;
-        if (pic->relativeFromH == QLatin1String("page"))
-            boxH = QRectF(0, 0, m_page->size.width(), 0);
-        else
-            boxH = QRectF(m_left, 0, m_width, 0);
-        if (pic->relativeFromV == QLatin1String("page"))
-            boxV = QRectF(0, 0, 0, m_page->size.height());
-        else if (pic->relativeFromV == QLatin1String("margin")
-                 || pic->relativeFromV == QLatin1String("topMargin"))
-            boxV = QRectF(0, s.marginTopPt * kPx, 0, m_bottom - s.marginTopPt * kPx);
-        else
-            boxV = QRectF(0, rowTop, 0, 0);
-        double x = boxH.left() + pic->offsetXPt * kPx;
-        if (pic->alignH == QLatin1String("center"))
-            x = boxH.left() + (boxH.width() - size.width()) / 2;
-        else if (pic->alignH == QLatin1String("right") || pic->alignH == QLatin1String("outside"))
-            x = boxH.right() - size.width();
-        else if (pic->alignH == QLatin1String("left") || pic->alignH == QLatin1String("inside"))
-            x = boxH.left();
-        double y = boxV.top() + pic->offsetYPt * kPx;
-        if (pic->alignV == QLatin1String("center"))
-            y = boxV.top() + (boxV.height() - size.height()) / 2;
-        else if (pic->alignV == QLatin1String("bottom"))
-            y = boxV.bottom() - size.height();
-        else if (pic->alignV == QLatin1String("top"))
-            y = boxV.top();
-        Item it;
-        it.kind = Item::Image;
-        it.z = pic->behindText ? 0 : 1;
-        it.rect = QRectF(QPointF(x, y), size);
-        it.image = image(*pic, size);
-        m_page->items.append(it);
+        const auto [boxH, boxV] = floatBoxes(*pic, m_page->size, margins, QRectF(m_left, 0, m_width, 0), rowTop);
+        QString text;
+        addShape(*pic, QRectF(floatPosition(*pic, size, boxH, boxV), size), pic->behindText ? 0 : 1, m_ctx,
+                 m_page->items, text);
+        m_page->body += text;
     }
 }
 
@@ -1037,7 +1241,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
     const DocParagraph& p = m_doc.body[index].paragraph;
     const ParaProps& pp = p.props;
     if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
-        startPage();
+        breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.
     const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
     double before = contextual ? 0 : lp.before;
@@ -1051,9 +1255,9 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
     if (m_pageHasContent && !hasBreak) {
         // Kept together, or with the next paragraph: moved whole when that fits a page.
         if (pp.keepLines && total <= pageRoom && !fits(total, {}))
-            startPage();
+            nextColumn();
         else if (pp.keepNext && total + nextFirstRow <= pageRoom && !fits(total + nextFirstRow, {}))
-            startPage();
+            nextColumn();
     }
     for (const ParaRow& row : lp.rows)
         layoutNotes(row.footnotes);
@@ -1084,20 +1288,21 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
         }
     }
     if (forcedBreak == 0 && m_pageHasContent) {
-        startPage();
+        nextColumn();
         forcedBreak = -1;
     }
     m_y += before; // kept at a page's top too, as the reference word processor does
     for (int i = 0; i < lp.rows.size(); ++i) {
         const ParaRow& row = lp.rows[i];
-        if (row.breakBefore || i == forcedBreak)
-            startPage();
-        else if (m_pageHasContent && !fits(row.height, row.footnotes))
-            startPage();
+        if (row.breakBefore)
+            breakBefore(row.columnBreak);
+        else if (i == forcedBreak || (m_pageHasContent && !fits(row.height, row.footnotes)))
+            nextColumn();
         placeRow(row, m_left);
     }
     m_y += lp.after;
     m_pendingBreak = lp.breakAfter;
+    m_pendingColumn = lp.columnBreakAfter;
     m_prevStyle = pp.styleId;
     m_prevContextual = pp.contextualSpacing;
 }
@@ -1105,7 +1310,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
 void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
 {
     if (m_pendingBreak)
-        startPage();
+        breakBefore(m_pendingColumn);
     int headerRows = 0;
     while (headerRows < rows.size() && rows[headerRows].header)
         ++headerRows;
@@ -1113,7 +1318,7 @@ void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
         const TableRowBox& row = rows[r];
         layoutNotes(row.footnotes);
         if (m_pageHasContent && !fits(row.height, row.footnotes)) {
-            startPage();
+            nextColumn();
             // Heading rows repeat at the top of every page the table reaches.
             if (r >= headerRows)
                 for (int h = 0; h < headerRows; ++h) {
@@ -1139,6 +1344,13 @@ void DocumentLayouter::finishPages()
 {
     m_pageNoteLists.append(m_pageNotes);
     const int count = int(m_out->m_pages.size());
+    // Page numbers count on through the document; a section may start again.
+    QList<int> numbers(count, 1);
+    for (int i = 0; i < count; ++i) {
+        const DocPageData* page = m_out->m_pages[i];
+        const int start = m_doc.sections[page->section].pageNumberStart;
+        numbers[i] = page->pageInSection == 0 && start >= 0 ? start : (i > 0 ? numbers[i - 1] + 1 : 1);
+    }
     QHash<int, Frame> fixedStories; // stories without page fields look the same everywhere
     for (int i = 0; i < count; ++i) {
         DocPageData* page = m_out->m_pages[i];
@@ -1146,9 +1358,14 @@ void DocumentLayouter::finishPages()
         const double left = s.marginLeftPt * kPx;
         const double width = qMax(20.0, (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx);
         Ctx ctx;
-        ctx.pageNumber = i + 1;
+        ctx.pageNumber = numbers[i];
+        ctx.pageFormat = s.pageNumberFormat;
         ctx.pageCount = count;
         ctx.linePitch = 0;
+        ctx.onPage = true;
+        ctx.origin = QPointF(left, 0);
+        ctx.pageSize = page->size;
+        ctx.margins = QRectF(left, s.marginTopPt * kPx, width, (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
         auto story = [&](int index) -> Frame {
             if (index < 0 || index >= m_doc.stories.size())
                 return {};
@@ -1211,9 +1428,11 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
                 && qFuzzyCompare(prev.pageHeightPt, sec.pageHeightPt);
             m_section = s;
             if (sec.start == SectionStart::Continuous && samePage) {
-                // Goes on on the same page with the new section's margins.
-                m_left = sec.marginLeftPt * kPx;
-                m_width = qMax(20.0, (sec.pageWidthPt - sec.marginLeftPt - sec.marginRightPt) * kPx);
+                // Goes on on the same page with the new section's margins and
+                // columns, below the lowest text of the section before.
+                m_y = qMax(m_y, m_columnBottom);
+                m_columnTop = m_columnBottom = m_y;
+                setColumn(0);
                 m_ctx.linePitch = sec.linePitchPt * kPx;
             } else {
                 m_pageInSection = 0;
