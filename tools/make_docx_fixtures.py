@@ -505,6 +505,8 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml'
         elif part.startswith('word/footer'):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml'
+        elif part == 'word/numbering.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml'
         elif part.startswith('word/charts/'):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.drawingml.chart+xml'
     types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -669,6 +671,34 @@ def layout_page_numbers():
                   rels=[('rIdFtr', 'footer', 'footer1.xml')])
 
 
+def layout_row_split():
+    # One table row of 20 lines of 20 pt, taller than a page's 260 pt: it is cut
+    # where the first page ends (13 lines) and goes on on the second.
+    cell = ''.join(para('Cell line %d' % i, EXACT) for i in range(1, 21))
+    borders = ''.join('<w:%s w:val="single" w:sz="4"/>' % b for b in ('top', 'left', 'bottom', 'right'))
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3200" w:type="dxa"/><w:tblBorders>' + borders + '</w:tblBorders>'
+             '<w:tblCellMar><w:top w:w="0" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr>'
+             '<w:tblGrid><w:gridCol w:w="3200"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3200" w:type="dxa"/>'
+             '</w:tcPr>' + cell + '</w:tc></w:tr></w:tbl>')
+    write_package('row_split.docx', table + para('After the table.', EXACT))
+
+
+def layout_list_autospacing():
+    # Bulleted items with automatic spacing, as pages saved from the web have
+    # them: no space between the items, 14 pt before the first and after the last.
+    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
+                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
+                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="360" w:hanging="360"/>'
+                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+                 '</w:numbering>')
+    auto = ('<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>'
+            '<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
+            'w:line="400" w:lineRule="exact"/>')
+    body = para('Items:', EXACT) + ''.join(para('Item %d' % i, auto) for i in range(1, 12)) + para('End.', EXACT)
+    write_package('list_autospacing.docx', body, parts={'word/numbering.xml': numbering},
+                  rels=[('rIdNum', 'numbering', 'numbering.xml')])
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -678,6 +708,8 @@ def layout_fixtures():
     layout_units()
     layout_caps()
     layout_page_numbers()
+    layout_row_split()
+    layout_list_autospacing()
 
 def main():
     layout_fixtures()

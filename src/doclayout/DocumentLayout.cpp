@@ -33,8 +33,22 @@ struct TextSource {
     struct LineSpec {
         qreal width = 0;
         QPointF position;
+        int start = 0; // the line's characters in `text`
+        int length = 0;
     };
     QList<LineSpec> lines;
+    QString shown; // the text as read off the page (small capitals upper-cased)
+
+    // A line's text as the page's text gives it: tabs as spaces, line breaks gone.
+    QString lineText(int line) const
+    {
+        if (line < 0 || line >= lines.size())
+            return {};
+        QString t = shown.mid(lines[line].start, lines[line].length);
+        t.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        t.remove(QChar::LineSeparator);
+        return t;
+    }
 };
 
 struct Item {
@@ -115,8 +129,85 @@ struct TableRowBox {
     QString text;
     double height = 0;
     bool header = false;
+    bool cantSplit = false;
     QList<int> footnotes;
 };
+
+// Splits a table row at `room` below its top, where no line of text is cut: the
+// head keeps what stands above, the tail the rest moved up, side borders and
+// fills cut in two. False when not even one line fits.
+bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBox& tail)
+{
+    double cut = room;
+    for (const Item& it : row.items)
+        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut && it.rect.bottom() > cut)
+            cut = it.rect.top();
+    if (cut < 1)
+        return false;
+    head = TableRowBox();
+    tail = TableRowBox();
+    head.height = cut;
+    tail.height = qMax(1.0, row.height - cut);
+    head.footnotes = row.footnotes;
+    auto addText = [](TableRowBox& box, const Item& it) {
+        if (it.kind == Item::Line && it.source) {
+            const QString t = it.source->lineText(it.line);
+            if (!t.isEmpty())
+                box.text += t + QLatin1Char('\n');
+        }
+    };
+    for (const Item& it : row.items) {
+        switch (it.kind) {
+        case Item::Line:
+        case Item::Image:
+            if (it.rect.top() < cut) {
+                head.items.append(it);
+                addText(head, it);
+            } else {
+                Item moved = it;
+                moved.move(QPointF(0, -cut));
+                tail.items.append(moved);
+                addText(tail, moved);
+            }
+            break;
+        case Item::Fill: {
+            const QRectF top = it.rect & QRectF(it.rect.left(), it.rect.top(), it.rect.width(), cut - it.rect.top());
+            if (!top.isEmpty()) {
+                Item a = it;
+                a.rect = top;
+                head.items.append(a);
+            }
+            if (it.rect.bottom() > cut) {
+                Item b = it;
+                b.rect = QRectF(it.rect.left(), qMax(it.rect.top(), cut) - cut, it.rect.width(),
+                                it.rect.bottom() - qMax(it.rect.top(), cut));
+                tail.items.append(b);
+            }
+            break;
+        }
+        case Item::Border: {
+            const double y1 = qMin(it.seg.y1(), it.seg.y2()), y2 = qMax(it.seg.y1(), it.seg.y2());
+            if (y2 <= cut && !(y1 == y2 && y1 >= row.height - 0.01)) {
+                head.items.append(it);
+            } else if (y1 >= cut) {
+                Item b = it;
+                b.move(QPointF(0, -cut));
+                tail.items.append(b);
+            } else {
+                Item a = it, b = it;
+                a.seg = QLineF(it.seg.x1(), y1, it.seg.x2(), cut);
+                b.seg = QLineF(it.seg.x1(), 0, it.seg.x2(), y2 - cut);
+                a.rect = QRectF(a.seg.p1(), a.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
+                b.rect = QRectF(b.seg.p1(), b.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
+                head.items.append(a);
+                tail.items.append(b);
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
 
 QColor toColor(const DocColor& c, const QColor& fallback)
 {
@@ -339,6 +430,10 @@ QFont DocumentLayouter::fontFor(const RunProps& p) const
     f.setStrikeOut(p.strike);
     if (p.smallCaps && !p.caps)
         f.setCapitalization(QFont::SmallCaps);
+    if (p.letterSpacingPt != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, p.letterSpacingPt * kPx);
+    if (p.scalePercent != 100)
+        f.setStretch(p.scalePercent);
     f.setHintingPreference(QFont::PreferNoHinting);
     return QFont(f, layoutDevice());
 }
@@ -793,6 +888,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
     source->font = base;
     source->option = option;
     source->formats = seg.formats;
+    source->shown = seg.shown;
     QTextLayout layout(seg.text, base, layoutDevice());
     layout.setFormats(seg.formats);
     layout.setTextOption(option);
@@ -811,7 +907,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         const double lineWidth = qMax(1.0, width - start - right);
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(x, y));
-        source->lines.append({lineWidth, QPointF(x, y)});
+        source->lines.append({lineWidth, QPointF(x, y), line.textStart(), line.textLength()});
         y += line.height();
         lines.append(line);
         firstLine = false;
@@ -831,11 +927,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.rect = QRectF(line.x(), box.drop, line.naturalTextWidth() + 1, box.natural);
         row.items.append(it);
         row.height = box.height;
-        QString text = seg.shown.mid(line.textStart(), line.textLength());
-        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        text.replace(QChar::LineSeparator, QChar());
-        text.remove(QChar());
-        row.text = text;
+        row.text = source->lineText(li);
         for (const auto& [pos, id] : seg.notes)
             if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
                 row.footnotes.append(id);
@@ -982,6 +1074,7 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
         TableRowBox box;
         box.height = heights[r];
         box.header = row.header;
+        box.cantSplit = row.cantSplit || row.exactHeight;
         for (int ci = 0; ci < row.cells.size(); ++ci) {
             const DocCell& c = row.cells[ci];
             const double l = cellLeft(c), rgt = cellRight(c);
@@ -1314,30 +1407,78 @@ void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
     int headerRows = 0;
     while (headerRows < rows.size() && rows[headerRows].header)
         ++headerRows;
-    for (int r = 0; r < rows.size(); ++r) {
-        const TableRowBox& row = rows[r];
-        layoutNotes(row.footnotes);
-        if (m_pageHasContent && !fits(row.height, row.footnotes)) {
-            nextColumn();
-            // Heading rows repeat at the top of every page the table reaches.
-            if (r >= headerRows)
-                for (int h = 0; h < headerRows; ++h) {
-                    ParaRow repeat;
-                    repeat.items = rows[h].items;
-                    repeat.text = rows[h].text;
-                    repeat.height = rows[h].height;
-                    placeRow(repeat, m_left);
-                }
-        }
+    auto place = [&](const TableRowBox& row) {
         ParaRow pr;
         pr.items = row.items;
         pr.text = row.text;
         pr.height = row.height;
         pr.footnotes = row.footnotes;
         placeRow(pr, m_left);
+    };
+    auto nextPart = [&](int r) {
+        nextColumn();
+        // Heading rows repeat at the top of every page the table reaches.
+        if (r >= headerRows)
+            for (int h = 0; h < headerRows; ++h) {
+                TableRowBox repeat = rows[h];
+                repeat.footnotes.clear();
+                place(repeat);
+            }
+    };
+    // A row that would have room on no page is cut where the page ends
+    // (also a row that may not be split, which could not be shown whole).
+    const double minRoom = 12 * kPx;
+    for (int r = 0; r < rows.size(); ++r) {
+        TableRowBox row = rows[r];
+        layoutNotes(row.footnotes);
+        for (int guard = 0; guard < kMaxPages; ++guard) {
+            if (fits(row.height, row.footnotes) || m_out->m_pages.size() >= kMaxPages) {
+                place(row);
+                break;
+            }
+            const double room = m_bottom - m_y - m_notesUsed - notesHeight(row.footnotes);
+            const double pageRoom = m_bottom - m_top;
+            const bool tooTall = row.height > pageRoom;
+            TableRowBox head, tail;
+            if ((!row.cantSplit || tooTall) && room >= minRoom && splitRow(row, room, head, tail)) {
+                place(head);
+                nextPart(r);
+                row = tail;
+                continue;
+            }
+            if (!m_pageHasContent) {
+                place(row); // nothing to cut it at: it runs over the page's foot
+                break;
+            }
+            nextPart(r);
+        }
     }
     m_prevStyle.clear();
     m_prevContextual = false;
+}
+
+// Whether blocks show the page's number or the page count anywhere: in their
+// paragraphs, their tables' cells or their shapes' text.
+static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0)
+{
+    if (depth > 64)
+        return false;
+    for (const DocBlock& b : blocks) {
+        if (b.isTable()) {
+            for (const DocRow& r : b.table->rows)
+                for (const DocCell& c : r.cells)
+                    if (hasPageFields(c.blocks, depth + 1))
+                        return true;
+            continue;
+        }
+        for (const DocInline& in : b.paragraph.inlines) {
+            if (in.kind == DocInline::PageNumber || in.kind == DocInline::PageCount)
+                return true;
+            if (in.picture && in.picture->text && hasPageFields(*in.picture->text, depth + 1))
+                return true;
+        }
+    }
+    return false;
 }
 
 void DocumentLayouter::finishPages()
@@ -1351,7 +1492,7 @@ void DocumentLayouter::finishPages()
         const int start = m_doc.sections[page->section].pageNumberStart;
         numbers[i] = page->pageInSection == 0 && start >= 0 ? start : (i > 0 ? numbers[i - 1] + 1 : 1);
     }
-    QHash<int, Frame> fixedStories; // stories without page fields look the same everywhere
+    QHash<qint64, Frame> fixedStories; // by story and section
     for (int i = 0; i < count; ++i) {
         DocPageData* page = m_out->m_pages[i];
         const DocSection& s = m_doc.sections[page->section];
@@ -1369,7 +1510,16 @@ void DocumentLayouter::finishPages()
         auto story = [&](int index) -> Frame {
             if (index < 0 || index >= m_doc.stories.size())
                 return {};
-            return layoutBlocks(m_doc.stories[index], width, ctx);
+            // A story without page fields looks the same on every page of a section.
+            const qint64 key = (qint64(index) << 24) | page->section;
+            const bool fixed = !hasPageFields(m_doc.stories[index]);
+            if (fixed)
+                if (const auto it = fixedStories.constFind(key); it != fixedStories.constEnd())
+                    return *it;
+            Frame f = layoutBlocks(m_doc.stories[index], width, ctx);
+            if (fixed)
+                fixedStories.insert(key, f);
+            return f;
         };
         const Frame header = story(m_doc.headerFor(s, page->pageInSection, i + 1));
         const Frame footer = story(m_doc.footerFor(s, page->pageInSection, i + 1));

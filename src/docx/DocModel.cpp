@@ -539,6 +539,10 @@ void Reader::applyRPr(const pugi::xml_node& rPr, RunProps& p) const
             p.caps = toggle(n);
         } else if (!std::strcmp(name, "smallCaps")) {
             p.smallCaps = toggle(n);
+        } else if (!std::strcmp(name, "spacing")) {
+            p.letterSpacingPt = qBound(-100.0, twips(n, "val"), 100.0);
+        } else if (!std::strcmp(name, "w")) {
+            p.scalePercent = qBound(1, int(attrNumber(n, "val", 100)), 600);
         } else if (!std::strcmp(name, "sz")) {
             const double half = measure(n, "val", 2, -1);
             if (half >= 2 && half <= 3276)
@@ -612,12 +616,18 @@ void Reader::applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChar
                 p.spaceBeforePt = attrNumber(n, "beforeLines") / 100.0 * 12;
             if (attr(n, "afterLines"))
                 p.spaceAfterPt = attrNumber(n, "afterLines") / 100.0 * 12;
-            if (attr(n, "beforeAutospacing") && attrText(n, "beforeAutospacing") != QLatin1String("0")
-                && attrText(n, "beforeAutospacing") != QLatin1String("false"))
-                p.spaceBeforePt = 14;
-            if (attr(n, "afterAutospacing") && attrText(n, "afterAutospacing") != QLatin1String("0")
-                && attrText(n, "afterAutospacing") != QLatin1String("false"))
-                p.spaceAfterPt = 14;
+            if (attr(n, "beforeAutospacing")) {
+                p.autoSpaceBefore = attrText(n, "beforeAutospacing") != QLatin1String("0")
+                    && attrText(n, "beforeAutospacing") != QLatin1String("false");
+                if (p.autoSpaceBefore)
+                    p.spaceBeforePt = 14;
+            }
+            if (attr(n, "afterAutospacing")) {
+                p.autoSpaceAfter = attrText(n, "afterAutospacing") != QLatin1String("0")
+                    && attrText(n, "afterAutospacing") != QLatin1String("false");
+                if (p.autoSpaceAfter)
+                    p.spaceAfterPt = 14;
+            }
             if (attr(n, "line")) {
                 const QString rule = attrText(n, "lineRule");
                 const double v = measure(n, "line", 20, 240);
@@ -895,11 +905,19 @@ std::shared_ptr<const QList<DocBlock>> Reader::readChart(const QString& part, Do
         b.paragraph = labelParagraph(text, size, bold, ParaAlign::Center);
         blocks->append(std::move(b));
     };
-    add(textOf(child(chart, "title")), 14, true);
     const pugi::xml_node plot = child(chart, "plotArea");
-    QStringList categories, series;
-    bool first = true;
+    QStringList categories, series, valueLabels;
+    QList<double> values;
+    bool first = true, pie = false;
     for (pugi::xml_node type : plot.children()) {
+        if (is(type, "pieChart") || is(type, "pie3DChart") || is(type, "doughnutChart"))
+            pie = true;
+        // Value labels asked for by the chart type or by the series.
+        auto showsValues = [](const pugi::xml_node& owner) {
+            const pugi::xml_node labels = child(owner, "dLbls");
+            return labels && child(labels, "showVal") && toggle(child(labels, "showVal"));
+        };
+        const bool typeValues = showsValues(type);
         for (pugi::xml_node ser : type.children()) {
             if (!is(ser, "ser"))
                 continue;
@@ -909,21 +927,79 @@ std::shared_ptr<const QList<DocBlock>> Reader::readChart(const QString& part, Do
                 label = QString::fromUtf8(child(child(ser, "tx"), "v").child_value());
             if (!label.isEmpty())
                 series.append(label);
+            const QList<QString> serValues = cached(child(ser, "val"));
+            const pugi::xml_node serLabels = child(ser, "dLbls");
+            const bool serValuesShown = serLabels && child(serLabels, "showVal")
+                ? toggle(child(serLabels, "showVal"))
+                : typeValues;
+            for (const QString& v : serValues) {
+                values.append(v.toDouble());
+                if (serValuesShown && !v.isEmpty())
+                    valueLabels.append(QString::number(v.toDouble(), 'g', 10));
+            }
             if (first) {
                 for (const QString& c : cached(child(ser, "cat")))
                     categories.append(c);
-                for (const QString& v : cached(child(ser, "val")))
+                for (const QString& v : serValues)
                     pic.chartValues.append(v.toDouble());
                 first = false;
             }
         }
     }
-    add(categories.join(QLatin1Char(' ')), 9, false);
-    for (pugi::xml_node ax : plot.children())
+    // A title without text of its own names the only series, or says so.
+    if (const pugi::xml_node title = child(chart, "title")) {
+        QString text = textOf(title);
+        if (text.isEmpty() && !pie)
+            text = series.size() == 1 ? series.first() : QStringLiteral("Chart Title");
+        add(text, 14, true);
+    }
+    auto deleted = [](const pugi::xml_node& ax) { return child(ax, "delete") && toggle(child(ax, "delete")); };
+    for (pugi::xml_node ax : plot.children()) {
+        if (is(ax, "catAx") || is(ax, "dateAx")) {
+            if (!deleted(ax))
+                add(categories.join(QLatin1Char(' ')), 9, false);
+        } else if (is(ax, "valAx") && !deleted(ax) && !values.isEmpty()) {
+            // The value axis's numbers as an automatic scale draws them: from zero
+            // (or below the least value) past the greatest, in at most ten steps
+            // of 1, 2 or 5 times a power of ten.
+            double lo = 0, hi = 0;
+            for (double v : values) {
+                lo = qMin(lo, v);
+                hi = qMax(hi, v);
+            }
+            if (hi - lo <= 0 || !std::isfinite(hi - lo)) {
+                hi = lo + 1;
+            }
+            double step = std::pow(10.0, std::floor(std::log10((hi - lo) / 10)));
+            int ticks = 0;
+            double top = 0, bottom = 0;
+            for (int guard = 0; guard < 12; ++guard) {
+                for (double m : {1.0, 2.0, 5.0}) {
+                    top = hi > 0 ? (std::floor(hi / (step * m)) + 1) * step * m : 0;
+                    bottom = lo < 0 ? -(std::floor(-lo / (step * m)) + 1) * step * m : 0;
+                    if ((top - bottom) / (step * m) <= 10.0 + 1e-9) {
+                        step *= m;
+                        ticks = int(std::lround((top - bottom) / step));
+                        break;
+                    }
+                }
+                if (ticks > 0)
+                    break;
+                step *= 10;
+            }
+            QStringList numbers;
+            for (int i = 0; i <= ticks && i <= 20; ++i) {
+                const double v = bottom + i * step;
+                numbers.append(QString::number(std::fabs(v) < step / 1e6 ? 0.0 : v, 'g', 10));
+            }
+            add(numbers.join(QLatin1Char(' ')), 9, false);
+        }
         if (is(ax, "catAx") || is(ax, "valAx") || is(ax, "dateAx") || is(ax, "serAx"))
             add(textOf(child(ax, "title")), 10, true);
+    }
+    add(valueLabels.join(QLatin1Char(' ')), 9, false);
     if (child(chart, "legend"))
-        add(series.join(QLatin1Char(' ')), 9, false);
+        add((pie ? categories : series).join(QLatin1Char(' ')), 9, false);
     pic.insetsPt = {4, 4, 4, 4};
     return blocks;
 }
@@ -1188,6 +1264,12 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
                 if (!para.inlines.isEmpty() && para.inlines.last().kind == DocInline::Picture)
                     para.inlines.last().picture = pic;
             }
+        } else if (!std::strcmp(name, "ruby")) {
+            // Phonetic guide text: the guide, smaller, before the text it reads.
+            RunProps guide = props;
+            guide.sizePt = qMax(1.0, props.sizePt / 2);
+            readInlines(child(n, "rt"), para, guide);
+            readInlines(child(n, "rubyBase"), para, props);
         } else if (!std::strcmp(name, "AlternateContent")) {
             // The first choice a reader of the current format understands; a
             // drawing there is what a word processor shows.
@@ -1641,6 +1723,7 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
         --m_depth;
         return;
     }
+    const qsizetype firstRead = out.size();
     for (pugi::xml_node n : container.children()) {
         if (n.type() != pugi::node_element)
             continue;
@@ -1676,6 +1759,18 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             m_model.sections.append(s);
         }
     }
+    // Automatic spacing leaves no space between the items of a list, as between
+    // the items of a web page's list.
+    for (qsizetype i = qMax<qsizetype>(1, firstRead); i < out.size(); ++i) {
+        ParaProps& prev = out[i - 1].paragraph.props;
+        ParaProps& cur = out[i].paragraph.props;
+        if (out[i - 1].isTable() || out[i].isTable() || prev.numId <= 0 || cur.numId <= 0)
+            continue;
+        if (prev.autoSpaceAfter)
+            prev.spaceAfterPt = 0;
+        if (cur.autoSpaceBefore)
+            cur.spaceBeforePt = 0;
+    }
     --m_depth;
 }
 
@@ -1708,7 +1803,10 @@ std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error
     readStyles();
     readNumbering();
     readSettings();
-    readBlocks(bodyNode, m_model.body, true);
+    // A damaged writer may leave more than one body: each is read, in order.
+    for (pugi::xml_node n : doc.document_element().children())
+        if (is(n, "body"))
+            readBlocks(n, m_model.body, true);
     if (m_model.sections.isEmpty() || m_model.sections.last().endBlock < m_model.body.size()) {
         // No closing section: the rest takes the last section's page, or Letter.
         DocSection s = m_model.sections.isEmpty() ? DocSection() : m_model.sections.last();

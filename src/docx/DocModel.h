@@ -44,6 +44,8 @@ struct RunProps {
     bool hidden = false; // w:vanish
     bool caps = false; // shown in capitals (the text is upper-cased when read)
     bool smallCaps = false; // lower-case letters drawn as smaller capitals
+    double letterSpacingPt = 0; // added after each character (negative: condensed)
+    int scalePercent = 100; // characters' width, w:w
     VertAlign vertAlign = VertAlign::Baseline;
     DocColor color;
     DocColor highlight; // highlight or run shading
@@ -75,6 +77,8 @@ struct ParaProps {
     bool widowControl = true;
     bool snapToGrid = true;
     bool contextualSpacing = false;
+    bool autoSpaceBefore = false; // spacing chosen by the word processor (14 pt; none inside a list)
+    bool autoSpaceAfter = false;
     bool rightToLeft = false; // w:bidi: a right-to-left paragraph, alignment mirrored
     DocColor shading;
     QList<TabStop> tabs;

@@ -1,5 +1,6 @@
 // The page view on one small document per shape of content (text boxes, charts,
-// watermarks, columns, lengths with units, capitals, page numbers), each checked
+// watermarks, columns, lengths with units, capitals, page numbers, a table row
+// taller than a page, list items with automatic spacing), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -101,6 +102,18 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         units2 += QStringLiteral("Unit line %1 ").arg(i);
     QTest::newRow("lengths with units") << "units.docx" << 2 << units1 + QLatin1Char('|') + units2;
     QTest::newRow("capitals and small capitals") << "caps.docx" << 1 << "ALL CAPITALS SMALL CAPITALS plain words";
+    QString cell1, cell2;
+    for (int i = 1; i <= 12; ++i)
+        cell1 += QStringLiteral("Cell line %1 ").arg(i);
+    for (int i = 13; i <= 20; ++i)
+        cell2 += QStringLiteral("Cell line %1 ").arg(i);
+    QTest::newRow("table row taller than a page")
+        << "row_split.docx" << 2 << cell1 + QLatin1Char('|') + cell2 + QStringLiteral("After the table.");
+    QString items = QStringLiteral("Items: ");
+    for (int i = 1; i <= 11; ++i)
+        items += QStringLiteral("%1. Item %1 ").arg(i);
+    QTest::newRow("list items with automatic spacing")
+        << "list_autospacing.docx" << 2 << items + QStringLiteral("|End.");
     QTest::newRow("page numbers start again")
         << "page_numbers.docx" << 3 << "Opening Page 1|Second page First part Page 2|Second part Page i";
 }

@@ -153,6 +153,8 @@ private slots:
     void vmlPlacementAndWashout();
     void chartLabels();
     void columnsAndPageNumbers();
+    void spacingOfCharactersAndListItems();
+    void everyBodyRead();
     void damaged_data();
     void damaged();
 };
@@ -577,6 +579,10 @@ void TestDocModel::inlineContent_data()
         "<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
         "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
                                                            << "abc";
+    QTest::newRow("phonetic guide before its text") << QByteArray(
+        "<w:p><w:r><w:ruby><w:rubyPr/><w:rt><w:r><w:t>とうきょう</w:t></w:r></w:rt><w:rubyBase><w:r>"
+        "<w:t>東京</w:t></w:r></w:rubyBase></w:ruby></w:r></w:p>")
+                                                    << QString::fromUtf8("とうきょう東京");
     QTest::newRow("page field replaces its cached result") << QByteArray(
         "<w:p><w:r><w:t>第</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE \\* MERGEFORMAT</w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
@@ -812,7 +818,7 @@ void TestDocModel::chartLabels()
                              "<c:pt idx=\"1\"><c:v>B</c:v></c:pt><c:pt idx=\"0\"><c:v>A</c:v></c:pt></c:strCache>"
                              "</c:strRef></c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>3</c:v></c:pt>"
                              "<c:pt idx=\"1\"><c:v>5.5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
-                             "</c:barChart><c:valAx><c:title><c:tx><c:rich><a:p><a:r><a:t>People</a:t></a:r></a:p>"
+                             "</c:barChart><c:catAx><c:delete val=\"0\"/></c:catAx><c:valAx><c:title><c:tx><c:rich><a:p><a:r><a:t>People</a:t></a:r></a:p>"
                              "</c:rich></c:tx></c:title></c:valAx></c:plotArea><c:legend/></c:chart>"
                              "</c:chartSpace>"}};
     b.body = "<w:p " + kVmlNs + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
@@ -820,9 +826,28 @@ void TestDocModel::chartLabels()
              "</w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     const DocPicture& chart = *doc.body[0].paragraph.inlines[0].picture;
-    QCOMPARE(shapeTextOf(chart), QStringLiteral("Headcount\nA B\nPeople\nStaff"));
+    // Title, categories, the value axis's scale (past 5.5 in steps of 1) and
+    // title, the legend.
+    QCOMPARE(shapeTextOf(chart), QStringLiteral("Headcount\nA B\n0 1 2 3 4 5 6\nPeople\nStaff"));
     QCOMPARE(chart.chartValues, QList<double>({3, 5.5}));
     QCOMPARE(chart.widthPt, 100.0);
+
+    // A title without text over two series says so; values labelled by the chart
+    // type show on every series; axes deleted show nothing.
+    auto series = [](const char* name, const char* values) {
+        return QByteArray("<c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\"><c:v>") + name
+            + "</c:v></c:pt></c:strCache></c:strRef></c:tx><c:val><c:numRef><c:numCache>" + values
+            + "</c:numCache></c:numRef></c:val></c:ser>";
+    };
+    DocxBuilder two;
+    two.images = {{"rIdChart", "<c:chartSpace xmlns:c=\"urn:c\"><c:chart><c:title/><c:plotArea><c:lineChart>"
+                               + series("P", "<c:pt idx=\"0\"><c:v>0.25</c:v></c:pt>")
+                               + series("Q", "<c:pt idx=\"0\"><c:v>4.4000000000000004</c:v></c:pt>")
+                               + "<c:dLbls><c:showVal val=\"1\"/></c:dLbls></c:lineChart><c:valAx>"
+                                 "<c:delete val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>"}};
+    two.body = b.body;
+    const DocModel lines = readOrFail(two.build());
+    QCOMPARE(shapeTextOf(*lines.body[0].paragraph.inlines[0].picture), QStringLiteral("Chart Title\n0.25 4.4"));
 }
 
 void TestDocModel::columnsAndPageNumbers()
@@ -849,6 +874,44 @@ void TestDocModel::columnsAndPageNumbers()
     QCOMPARE(s2.columnWidthsPt, QList<double>({144, 216}));
     QCOMPARE(s2.columnSpacesPt, QList<double>({36, 0}));
     QCOMPARE(s2.pageNumberStart, -1);
+}
+
+void TestDocModel::spacingOfCharactersAndListItems()
+{
+    const QByteArray autoSpaced = "<w:spacing w:beforeAutospacing=\"1\" w:afterAutospacing=\"1\"/>";
+    const QByteArray item = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" + autoSpaced;
+    DocxBuilder b;
+    b.numbering = "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+                  "<w:lvlText w:val=\"-\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>"
+                  "</w:num>";
+    b.body = DocxBuilder::para("a", autoSpaced) + DocxBuilder::para("b", item) + DocxBuilder::para("c", item)
+        + DocxBuilder::para("d", autoSpaced)
+        + DocxBuilder::para("e", {}, "<w:spacing w:val=\"-4\"/><w:w w:val=\"80\"/><w:smallCaps/>");
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), 5);
+    // Automatic spacing is 14 pt, and nothing between two items of a list.
+    QList<double> before, after;
+    for (int i = 0; i < 4; ++i) {
+        before.append(doc.body[i].paragraph.props.spaceBeforePt);
+        after.append(doc.body[i].paragraph.props.spaceAfterPt);
+    }
+    QCOMPARE(before, QList<double>({14, 14, 0, 14}));
+    QCOMPARE(after, QList<double>({14, 0, 14, 14}));
+    const RunProps& e = doc.body[4].paragraph.inlines[0].props;
+    QCOMPARE(e.letterSpacingPt, -0.2);
+    QCOMPARE(e.scalePercent, 80);
+    QVERIFY(e.smallCaps);
+    QCOMPARE(doc.body[4].paragraph.inlines[0].text, QStringLiteral("e")); // drawn small, kept as written
+}
+
+void TestDocModel::everyBodyRead()
+{
+    // A damaged writer's second body is read after the first, as other readers do.
+    DocxBuilder b;
+    b.body = DocxBuilder::para("first") + "</w:body><w:body>" + DocxBuilder::para("second");
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), 2);
+    QCOMPARE(textOf(doc.body[1].paragraph), QStringLiteral("second"));
 }
 
 void TestDocModel::damaged_data()
