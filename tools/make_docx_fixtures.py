@@ -610,7 +610,7 @@ def layout_chart():
 
 def layout_watermark():
     # A header holding a picture watermark one and a half times the page's text
-    # width, washed out and behind the text: the page holds its one paragraph.
+    # width, washed out and behind the text: the page holds all eight paragraphs.
     image = png(8, 8, (0x20, 0x40, 0xC0))
     shape = ('<w:r><w:pict><v:shape id="WaterMark" type="#_x0000_t75" style="position:absolute;'
              'margin-left:0;margin-top:0;width:240pt;height:390pt;z-index:-251657216;'
@@ -622,7 +622,7 @@ def layout_watermark():
     header_rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
                    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                    '<Relationship Id="rIdImg" Type="' + REL + 'image" Target="media/mark.png"/></Relationships>')
-    body = para('One paragraph over a watermark.')
+    body = para('One paragraph over a watermark.') + ''.join(para('Line %d' % i) for i in range(2, 9))
     write_package('watermark.docx', body, sect='<w:headerReference w:type="default" r:id="rIdHdr"/>' + SMALL_PAGE,
                   parts={'word/header1.xml': header, 'word/_rels/header1.xml.rels': header_rels,
                          'word/media/mark.png': image},

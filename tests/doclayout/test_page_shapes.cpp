@@ -88,7 +88,8 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
                               << "Body text above. Anchor. Body text after. Boxed words";
     QTest::newRow("VML text box") << "vml_text_box.docx" << 1 << "Before the box. After the box. Old box text";
     QTest::newRow("chart labels") << "chart.docx" << 1 << "A chart: Sales North South Under the chart. West";
-    QTest::newRow("watermark behind the text") << "watermark.docx" << 1 << "One paragraph over a watermark.";
+    QTest::newRow("watermark behind the text")
+        << "watermark.docx" << 1 << "One paragraph over a watermark. Line 2 Line 3 Line 4 Line 5 Line 6 Line 7 Line 8";
     QString first, second;
     for (int i = 1; i <= 26; ++i)
         first += QStringLiteral("Line %1 ").arg(i);
