@@ -1803,10 +1803,16 @@ std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error
     readStyles();
     readNumbering();
     readSettings();
-    // A damaged writer may leave more than one body: each is read, in order.
-    for (pugi::xml_node n : doc.document_element().children())
-        if (is(n, "body"))
-            readBlocks(n, m_model.body, true);
+    // A damaged writer may leave more than one body: each is read, in order, and
+    // each after the first starts a page, as other readers show them.
+    for (pugi::xml_node n : doc.document_element().children()) {
+        if (!is(n, "body"))
+            continue;
+        const qsizetype first = m_model.body.size();
+        readBlocks(n, m_model.body, true);
+        if (first > 0 && first < m_model.body.size() && !m_model.body[first].isTable())
+            m_model.body[first].paragraph.props.pageBreakBefore = true;
+    }
     if (m_model.sections.isEmpty() || m_model.sections.last().endBlock < m_model.body.size()) {
         // No closing section: the rest takes the last section's page, or Letter.
         DocSection s = m_model.sections.isEmpty() ? DocSection() : m_model.sections.last();

@@ -906,12 +906,15 @@ void TestDocModel::spacingOfCharactersAndListItems()
 
 void TestDocModel::everyBodyRead()
 {
-    // A damaged writer's second body is read after the first, as other readers do.
+    // A damaged writer's second body is read after the first, on a new page, as
+    // other readers show it.
     DocxBuilder b;
     b.body = DocxBuilder::para("first") + "</w:body><w:body>" + DocxBuilder::para("second");
     const DocModel doc = readOrFail(b.build());
     QCOMPARE(doc.body.size(), 2);
     QCOMPARE(textOf(doc.body[1].paragraph), QStringLiteral("second"));
+    QVERIFY(!doc.body[0].paragraph.props.pageBreakBefore);
+    QVERIFY(doc.body[1].paragraph.props.pageBreakBefore); // on a page of its own
 }
 
 void TestDocModel::damaged_data()
