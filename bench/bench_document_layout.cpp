@@ -1,6 +1,7 @@
 // Document view: layout of a long document (about 100 A4 pages of Chinese and
 // Latin text with tables, a header and a page-number footer), nine one-page
-// registration forms, the memory the laid-out pages hold, and painting one page.
+// registration forms, the memory the laid-out pages hold, and painting one page;
+// also the long document's text in two columns with text boxes.
 //
 // Targets: 100 pages laid out in under 300 ms; nine forms in under 100 ms; under
 // 50 MB for 100 pages.
@@ -21,7 +22,7 @@ namespace {
 const QByteArray kNs = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
                        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
-QByteArray package(const QByteArray& body, bool withHeader)
+QByteArray package(const QByteArray& body, bool withHeader, const QByteArray& sectExtra = {})
 {
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
     ooxml::ZipWriter zip;
@@ -72,7 +73,8 @@ QByteArray package(const QByteArray& body, bool withHeader)
                         "<w:footerReference w:type=\"default\" r:id=\"rIdF\"/>"
                       : "")
         + "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
-          "w:left=\"1800\" w:header=\"851\" w:footer=\"992\"/></w:sectPr>";
+          "w:left=\"1800\" w:header=\"851\" w:footer=\"992\"/>"
+        + sectExtra + "</w:sectPr>";
     zip.addFile(QStringLiteral("word/document.xml"),
                 head + "<w:document " + kNs + "><w:body>" + body + sect + "</w:body></w:document>");
     QString error;
@@ -124,6 +126,30 @@ const QByteArray& longDocument()
     return doc;
 }
 
+// The long document's text in two columns with a line between them, and a text
+// box of two paragraphs anchored to every twentieth paragraph.
+const QByteArray& columnsDocument()
+{
+    static const QByteArray doc = [] {
+        QByteArray body;
+        const QByteArray text =
+            "根据本单位人员管理规定，现将报名人员的基本情况登记如下，请各部门认真核对姓名、性别、出生日期、学历、"
+            "专业和联系方式等信息 (Registration 2024, No. 12345)，如有错误请及时告知办公室更正。";
+        const QByteArray box =
+            "<w:r><w:drawing><wp:anchor behindDoc=\"0\"><wp:positionH relativeFrom=\"column\"><wp:posOffset>0"
+            "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset>"
+            "</wp:positionV><wp:extent cx=\"1270000\" cy=\"635000\"/><wp:wrapNone/><a:graphic><a:graphicData>"
+            "<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>备注：张三 Zhang San</w:t></w:r></w:p><w:p><w:r>"
+            "<w:t>联系电话 13800000000</w:t></w:r></w:p></w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp>"
+            "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
+        for (int i = 0; i < 1100; ++i)
+            body += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>" + QByteArray::number(i + 1) + ". " + text
+                + "</w:t></w:r>" + (i % 20 == 0 ? box : QByteArray()) + "</w:p>";
+        return package(body, true, "<w:cols w:num=\"2\" w:space=\"425\" w:sep=\"1\"/>");
+    }();
+    return doc;
+}
+
 // Nine filled registration forms, a page break between them.
 const QByteArray& nineForms()
 {
@@ -145,6 +171,19 @@ void layoutLong(benchmark::State& state)
 {
     ooxml::EngineError error;
     const std::optional<ooxml::DocModel> model = ooxml::readDocModel(longDocument(), &error);
+    int pages = 0;
+    for (auto _ : state) {
+        auto laid = layoutDocument(*model);
+        pages = laid->pageCount();
+        benchmark::DoNotOptimize(laid);
+    }
+    state.counters["pages"] = pages;
+}
+
+void layoutColumnsAndTextBoxes(benchmark::State& state)
+{
+    ooxml::EngineError error;
+    const std::optional<ooxml::DocModel> model = ooxml::readDocModel(columnsDocument(), &error);
     int pages = 0;
     for (auto _ : state) {
         auto laid = layoutDocument(*model);
@@ -226,6 +265,7 @@ void paintOnePageFirstTime(benchmark::State& state)
 } // namespace
 
 BENCHMARK(layoutLong)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(layoutColumnsAndTextBoxes)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readAndLayoutLong)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(readAndLayoutNineForms)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(memoryLong)->Unit(benchmark::kMillisecond)->Iterations(1);

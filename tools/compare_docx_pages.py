@@ -1,14 +1,21 @@
 #!/usr/bin/python3
 """Compares the document view's pages with LibreOffice's for .docx files.
 
-    tools/compare_docx_pages.py --driver build/bench/orvane-bench --work /tmp/cmp FILE_OR_DIR...
+    tools/compare_docx_pages.py --driver build/bench/orvane-bench --work /tmp/cmp \
+        [--cache /tmp/lo-cache] [--jobs 4] FILE_OR_DIR...
 
 For every .docx: `orvane-bench render-docx` gives our page count and pages.txt;
 `soffice --headless --convert-to pdf` then `pdftotext` give LibreOffice's. Prints
 one line per file (our pages, LibreOffice's, pages whose text matches, how the
-document breaks its pages) and a summary. Text is compared without white space;
-"chars" also accepts a page holding the same characters in another order (table
-cells are read in another order by pdftotext).
+document breaks its pages, whether the whole document holds LibreOffice's
+characters) and a summary with the shares that count: documents with the same
+page count, documents within 10 % of it, documents whose characters equal
+LibreOffice's text. Text is compared without white space; "chars" also accepts a
+page holding the same characters in another order (table cells are read in
+another order by pdftotext).
+
+LibreOffice's PDFs are kept in --cache under the file's SHA-1, so a second run
+converts nothing; --jobs conversions run at once, each in a profile of its own.
 
 Each run has a time limit; a crash or a time-out of the driver is reported as such.
 Needs LibreOffice and poppler-utils (scripts/setup installs both).
@@ -16,6 +23,8 @@ Needs LibreOffice and poppler-utils (scripts/setup installs both).
 
 import argparse
 import collections
+import concurrent.futures
+import hashlib
 import os
 import re
 import subprocess
@@ -47,8 +56,15 @@ def explicit_breaks(path):
     return n
 
 
+# What pdftotext cannot give back of LibreOffice's pages, taken out of both sides:
+# list bullets drawn from its symbol font (they carry no text in its PDF), and the
+# hyphen of a word cut at a line's end (pdftotext joins the two halves).
+BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf0b7]")
+
+
 def norm(text):
-    return re.sub(r"\s+", "", text)
+    text = re.sub(r"-\n(?=\w)", "", text)
+    return re.sub(r"\s+", "", BULLETS.sub("", text))
 
 
 def run(cmd, timeout):
@@ -59,39 +75,75 @@ def run(cmd, timeout):
         return "timeout", "", ""
 
 
+def convert(todo, outdir, profile, batch):
+    """Converts files with one LibreOffice profile, in batches each with a time limit,
+    so a file that hangs it costs one batch only."""
+    for k in range(0, len(todo), batch):
+        run(["soffice", "-env:UserInstallation=file://" + os.path.abspath(profile), "--headless",
+             "--convert-to", "pdf", "--outdir", outdir] + todo[k:k + batch], batch * 20 + 30)
+
+
+def char_share(ours, theirs):
+    """Share of LibreOffice's characters (as a multiset) that our text holds."""
+    a = collections.Counter(ours)
+    b = collections.Counter(theirs)
+    total = sum(b.values())
+    if total == 0:
+        return 1.0
+    return sum(min(n, a[c]) for c, n in b.items()) / total
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--driver", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--cache", help="where LibreOffice's PDFs are kept (default: WORK/lo-out)")
     ap.add_argument("--timeout", type=int, default=60)
     ap.add_argument("--batch", type=int, default=15)
-    ap.add_argument("--profile", help="a LibreOffice profile folder of its own, so two runs do not meet")
+    ap.add_argument("--jobs", type=int, default=1, help="LibreOffice conversions and driver runs at once")
+    ap.add_argument("--profile", help="the folder under which LibreOffice profiles of their own are made "
+                    "(default: WORK/profile), so two runs do not meet")
     ap.add_argument("paths", nargs="+")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     stats = collections.Counter()
     files = list(docx_files(args.paths))
-    # LibreOffice starts slowly: it converts the files in batches, each batch with
-    # a time limit so a file that hangs it costs one batch only.
-    lo_in = os.path.join(args.work, "lo-in")
-    lo_out = os.path.join(args.work, "lo-out")
-    os.makedirs(lo_in, exist_ok=True)
+    lo_out = args.cache or os.path.join(args.work, "lo-out")
     os.makedirs(lo_out, exist_ok=True)
-    names = ["doc%03d" % i for i in range(len(files))]
-    todo = []
-    for name, path in zip(names, files):
+    names = []
+    for path in files:
+        with open(path, "rb") as f:
+            names.append(hashlib.sha1(f.read()).hexdigest())
+    todo = collections.defaultdict(list)
+    for i, (name, path) in enumerate(zip(names, files)):
+        # A file LibreOffice could not convert once is not tried again.
+        if os.path.exists(os.path.join(lo_out, name + ".pdf")) or os.path.exists(os.path.join(lo_out, name + ".failed")):
+            continue
+        lo_in = os.path.join(args.work, "lo-in-%d" % (i % args.jobs))
+        os.makedirs(lo_in, exist_ok=True)
         src = os.path.join(lo_in, name + ".docx")
         with open(path, "rb") as f, open(src, "wb") as g:
             g.write(f.read())
-        if not os.path.exists(os.path.join(lo_out, name + ".pdf")):
-            todo.append(src)
-    for k in range(0, len(todo), args.batch):
-        profile = ["-env:UserInstallation=file://" + os.path.abspath(args.profile)] if args.profile else []
-        run(["soffice"] + profile + ["--headless", "--convert-to", "pdf", "--outdir", lo_out] + todo[k:k + args.batch],
-            args.batch * 20)
-    for name, path in zip(names, files):
+        todo[i % args.jobs].append(src)
+    profiles = args.profile or os.path.join(args.work, "profile")
+    with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        list(pool.map(lambda j: convert(todo[j], lo_out, os.path.join(profiles, "lo-%d" % j), args.batch),
+                      sorted(todo)))
+    for srcs in todo.values():
+        for src in srcs:
+            name = os.path.splitext(os.path.basename(src))[0]
+            if not os.path.exists(os.path.join(lo_out, name + ".pdf")):
+                open(os.path.join(lo_out, name + ".failed"), "w").close()
+
+    def ours_of(item):
+        name, path = item
         out = os.path.join(args.work, name)
-        rc, stdout, stderr = run([args.driver, "render-docx", path, out], args.timeout)
+        return run([args.driver, "render-docx", path, out], args.timeout)
+
+    with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+        results = list(pool.map(ours_of, zip(names, files)))
+    for (name, path), (rc, stdout, stderr) in zip(zip(names, files), results):
+        out = os.path.join(args.work, name)
         ours = None
         if rc == 0:
             ours = int(stdout.strip().splitlines()[-1])
@@ -116,9 +168,19 @@ def main():
             stats["LibreOffice no result"] += 1
         breaks = explicit_breaks(path)
         same_text = same_chars = 0
+        whole = "-"
         if ours is not None and theirs is not None:
             with open(os.path.join(out, "pages.txt"), encoding="utf-8") as f:
                 our_pages = f.read().split("\f")[:-1]
+            share = char_share(norm("".join(our_pages)), norm("".join(lo_pages)))
+            same_all = sorted(norm("".join(our_pages))) == sorted(norm("".join(lo_pages)))
+            whole = "same" if same_all else "%.0f%%" % (100 * share)
+            if same_all:
+                stats["document chars same"] += 1
+            if share < 0.9:
+                stats["document misses over 10% of chars"] += 1
+            if abs(ours - theirs) <= 0.1 * theirs:
+                stats["within 10%"] += 1
             for a, b in zip(our_pages, lo_pages):
                 if norm(a) == norm(b):
                     same_text += 1
@@ -137,9 +199,20 @@ def main():
                 stats["flowing documents"] += 1
                 if abs(ours - theirs) <= 0.1 * theirs:
                     stats["flowing: within 10%"] += 1
-        print("%s\tours=%s\tlo=%s\ttext=%d\tchars=%d\tbreaks=%s\t%s" %
-              (name, ours if ours is not None else ("refused" if rc == 1 else rc), theirs, same_text, same_chars, breaks, path), flush=True)
+        print("%s\tours=%s\tlo=%s\ttext=%d\tchars=%d\tbreaks=%s\tdoc=%s\t%s" %
+              (name[:10], ours if ours is not None else ("refused" if rc == 1 else rc), theirs, same_text,
+               same_chars, breaks, whole, path), flush=True)
     print("summary:", dict(stats))
+    n = stats["compared"]
+    if n:
+        print("same page count: %d of %d (%.1f%%)" % (stats["same page count"], n,
+                                                     100.0 * stats["same page count"] / n))
+        print("within 10%% of the page count: %d of %d (%.1f%%)" % (stats["within 10%"], n,
+                                                                   100.0 * stats["within 10%"] / n))
+        print("document characters equal to LibreOffice's text: %d of %d (%.1f%%)" %
+              (stats["document chars same"], n, 100.0 * stats["document chars same"] / n))
+        print("documents missing over a tenth of the text: %d of %d" %
+              (stats["document misses over 10% of chars"], n))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Writes the document templates that the template-filling tests use, into
-tests/data/docx/.
+tests/data/docx/, and the small documents of the page layout tests, one per shape
+of content, into tests/data/doclayout/.
 
 Run with Debian's interpreter, which has python3-docx:
-    /usr/bin/python3 tools/make_docx_fixtures.py
+    /usr/bin/python3 tools/make_docx_fixtures.py            # everything
+    /usr/bin/python3 tools/make_docx_fixtures.py layout     # the layout documents only
 
 Templates are typed the way a user types them in a word processor: a tag whose
 characters carry different formatting is split into one run per formatting change.
@@ -455,7 +457,264 @@ def joined_hyperlink():
     save(d, 'joined_hyperlink.docx')
 
 
+
+# The page layout documents are written as plain packages (python-docx writes no
+# text boxes, charts or columns), with fixed dates so a run writes the same bytes.
+LAYOUT_OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'data', 'doclayout')
+W_NS = ('xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+        'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+        'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" '
+        'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+        'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" '
+        'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" '
+        'xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" '
+        'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+        'xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" '
+        'xmlns:w10="urn:schemas-microsoft-com:office:word"')
+REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+# A small page, 200 x 300 pt, margins of 20 pt: 160 x 260 pt of text.
+SMALL_PAGE = ('<w:pgSz w:w="4000" w:h="6000"/><w:pgMar w:top="400" w:right="400" w:bottom="400" '
+              'w:left="400" w:header="200" w:footer="200" w:gutter="0"/>')
+STYLES = ('<w:styles ' + W_NS + '><w:docDefaults><w:rPrDefault><w:rPr>'
+          '<w:rFonts w:ascii="Liberation Sans" w:hAnsi="Liberation Sans" w:eastAsia="Noto Sans CJK SC" '
+          'w:cs="Liberation Sans"/><w:sz w:val="20"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr>'
+          '<w:spacing w:before="0" w:after="0"/></w:pPr></w:pPrDefault></w:docDefaults></w:styles>')
+
+
+def para(text, ppr='', rpr=''):
+    ppr = '<w:pPr>' + ppr + '</w:pPr>' if ppr else ''
+    rpr = '<w:rPr>' + rpr + '</w:rPr>' if rpr else ''
+    return '<w:p>' + ppr + '<w:r>' + rpr + '<w:t xml:space="preserve">' + text + '</w:t></w:r></w:p>'
+
+
+# A line exactly 20 pt tall: 13 fit in a small page's column of text.
+EXACT = '<w:spacing w:line="400" w:lineRule="exact"/>'
+
+
+def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
+    """A .docx of `body` (children of w:body before the last section's properties)."""
+    import zipfile
+    parts = dict(parts or {})
+    rels = list(rels or [])
+    overrides = {
+        '/word/document.xml': 'application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml',
+        '/word/styles.xml': 'application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml',
+    }
+    for part in parts:
+        if part.startswith('word/header'):
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml'
+        elif part.startswith('word/footer'):
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml'
+        elif part == 'word/numbering.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml'
+        elif part.startswith('word/charts/'):
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.drawingml.chart+xml'
+    types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+             '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+             '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+             '<Default Extension="xml" ContentType="application/xml"/>'
+             '<Default Extension="png" ContentType="image/png"/>'
+             + ''.join('<Override PartName="%s" ContentType="%s"/>' % kv for kv in sorted(overrides.items()))
+             + '</Types>')
+    root_rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+                 '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                 '<Relationship Id="rId1" Type="' + REL + 'officeDocument" Target="word/document.xml"/>'
+                 '</Relationships>')
+    doc_rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+                '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                '<Relationship Id="rIdStyles" Type="' + REL + 'styles" Target="styles.xml"/>'
+                + ''.join('<Relationship Id="%s" Type="%s%s" Target="%s"/>' % (i, REL, t, target)
+                          for i, t, target in rels)
+                + '</Relationships>')
+    document = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document ' + W_NS + '><w:body>'
+                + body + '<w:sectPr>' + sect + '</w:sectPr></w:body></w:document>')
+    os.makedirs(LAYOUT_OUT, exist_ok=True)
+    path = os.path.join(LAYOUT_OUT, name)
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        def put(part, data):
+            info = zipfile.ZipInfo(part, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, data)
+        put('[Content_Types].xml', types)
+        put('_rels/.rels', root_rels)
+        put('word/_rels/document.xml.rels', doc_rels)
+        put('word/document.xml', document)
+        put('word/styles.xml', STYLES)
+        for part, data in sorted(parts.items()):
+            put(part, data)
+    print('wrote', os.path.relpath(path))
+
+
+def text_box_shape(text_paras, anchor_attrs, wrap='<wp:wrapNone/>', cx=1270000, cy=508000):
+    """A DrawingML text box (wps) anchored as `anchor_attrs` and the position elements say."""
+    return ('<w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing>'
+            '<wp:anchor distT="0" distB="0" distL="0" distR="0" simplePos="0" relativeHeight="2" '
+            'behindDoc="0" locked="0" layoutInCell="1" allowOverlap="1">'
+            '<wp:simplePos x="0" y="0"/>' + anchor_attrs
+            + '<wp:extent cx="%d" cy="%d"/>' % (cx, cy) + wrap
+            + '<wp:docPr id="1" name="Text Box 1"/><a:graphic><a:graphicData '
+            'uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp>'
+            '<wps:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="%d" cy="%d"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></wps:spPr>'
+            '<wps:txbx><w:txbxContent>' % (cx, cy) + text_paras
+            + '</w:txbxContent></wps:txbx><wps:bodyPr lIns="91440" tIns="45720" rIns="91440" bIns="45720"/>'
+            '</wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>'
+            '<mc:Fallback/></mc:AlternateContent></w:r>')
+
+
+def layout_text_box():
+    # A paragraph, then one holding a text box placed on the page below it.
+    pos = ('<wp:positionH relativeFrom="page"><wp:posOffset>508000</wp:posOffset></wp:positionH>'
+           '<wp:positionV relativeFrom="page"><wp:posOffset>1524000</wp:posOffset></wp:positionV>')
+    body = (para('Body text above.') + '<w:p><w:r><w:t>Anchor.</w:t></w:r>'
+            + text_box_shape(para('Boxed words'), pos) + '</w:p>' + para('Body text after.'))
+    write_package('text_box.docx', body)
+
+
+def layout_vml_text_box():
+    shape = ('<w:r><w:pict><v:rect id="box" style="position:absolute;margin-left:10pt;margin-top:40pt;'
+             'width:120pt;height:40pt;z-index:1;mso-position-horizontal-relative:margin;'
+             'mso-position-vertical-relative:margin"><v:textbox><w:txbxContent>' + para('Old box text')
+             + '</w:txbxContent></v:textbox></v:rect></w:pict></w:r>')
+    body = para('Before the box.') + '<w:p>' + shape + '</w:p>' + para('After the box.')
+    write_package('vml_text_box.docx', body)
+
+
+def layout_chart():
+    chart = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><c:chartSpace ' + W_NS + '>'
+             '<c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>Sales</a:t></a:r></a:p></c:rich>'
+             '</c:tx><c:overlay val="0"/></c:title><c:autoTitleDeleted val="0"/><c:plotArea><c:layout/>'
+             '<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/>'
+             '<c:order val="0"/><c:tx><c:strRef><c:f>Sheet1!$B$1</c:f><c:strCache><c:ptCount val="1"/>'
+             '<c:pt idx="0"><c:v>Units</c:v></c:pt></c:strCache></c:strRef></c:tx>'
+             '<c:cat><c:strRef><c:f>Sheet1!$A$2:$A$4</c:f><c:strCache><c:ptCount val="3"/>'
+             '<c:pt idx="0"><c:v>North</c:v></c:pt><c:pt idx="1"><c:v>South</c:v></c:pt>'
+             '<c:pt idx="2"><c:v>West</c:v></c:pt></c:strCache></c:strRef></c:cat>'
+             '<c:val><c:numRef><c:f>Sheet1!$B$2:$B$4</c:f><c:numCache><c:formatCode>General</c:formatCode>'
+             '<c:ptCount val="3"/><c:pt idx="0"><c:v>4</c:v></c:pt><c:pt idx="1"><c:v>2</c:v></c:pt>'
+             '<c:pt idx="2"><c:v>3</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>'
+             '<c:axId val="1"/><c:axId val="2"/></c:barChart>'
+             '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>'
+             '<c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+             '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="1"/>'
+             '<c:axPos val="l"/><c:crossAx val="1"/></c:valAx></c:plotArea>'
+             '<c:plotVisOnly val="1"/></c:chart></c:chartSpace>')
+    drawing = ('<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0">'
+               '<wp:extent cx="1905000" cy="1270000"/><wp:docPr id="1" name="Chart 1"/><a:graphic>'
+               '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">'
+               '<c:chart r:id="rIdChart"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>')
+    body = para('A chart:') + '<w:p>' + drawing + '</w:p>' + para('Under the chart.')
+    write_package('chart.docx', body, parts={'word/charts/chart1.xml': chart},
+                  rels=[('rIdChart', 'chart', 'charts/chart1.xml')])
+
+
+def layout_watermark():
+    # A header holding a picture watermark one and a half times the page's text
+    # width, washed out and behind the text: the page holds all eight paragraphs.
+    image = png(8, 8, (0x20, 0x40, 0xC0))
+    shape = ('<w:r><w:pict><v:shape id="WaterMark" type="#_x0000_t75" style="position:absolute;'
+             'margin-left:0;margin-top:0;width:240pt;height:390pt;z-index:-251657216;'
+             'mso-position-horizontal:center;mso-position-horizontal-relative:margin;'
+             'mso-position-vertical:center;mso-position-vertical-relative:margin">'
+             '<v:imagedata r:id="rIdImg" o:title="" gain="19661f" blacklevel="22938f"/></v:shape></w:pict></w:r>')
+    header = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:hdr ' + W_NS + '>'
+              '<w:p>' + shape + '</w:p></w:hdr>')
+    header_rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rIdImg" Type="' + REL + 'image" Target="media/mark.png"/></Relationships>')
+    body = para('One paragraph over a watermark.') + ''.join(para('Line %d' % i) for i in range(2, 9))
+    write_package('watermark.docx', body, sect='<w:headerReference w:type="default" r:id="rIdHdr"/>' + SMALL_PAGE,
+                  parts={'word/header1.xml': header, 'word/_rels/header1.xml.rels': header_rels,
+                         'word/media/mark.png': image},
+                  rels=[('rIdHdr', 'header', 'header1.xml')])
+
+
+def layout_columns():
+    # Two columns 70 pt wide with 20 pt between them and a line; 30 lines of 20 pt
+    # fill one page's two columns (13 each) and 4 lines of the next; a column
+    # break sends the last two lines to the second page's second column.
+    lines = ''.join(para('Line %d' % i, EXACT) for i in range(1, 29))
+    lines += ('<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:br w:type="column"/><w:t>Line 29</w:t></w:r></w:p>'
+              + para('Line 30', EXACT))
+    sect = SMALL_PAGE + '<w:cols w:num="2" w:space="400" w:sep="1"/>'
+    write_package('columns.docx', lines, sect=sect)
+
+
+def layout_units():
+    # Lengths written with units, as Strict documents write them: each line 0.5 in
+    # (36 pt) tall, 8 lines to a page of 260 pt; 10 lines take two pages.
+    ppr = '<w:spacing w:line="0.5in" w:lineRule="exact" w:before="0pt" w:after="0pt"/><w:ind w:left="1cm"/>'
+    body = ''.join(para('Unit line %d' % i, ppr, '<w:sz w:val="12pt"/>') for i in range(1, 11))
+    write_package('units.docx', body)
+
+
+def layout_caps():
+    body = (para('all capitals', '', '<w:caps/>') + para('Small Capitals', '', '<w:smallCaps/>')
+            + para('plain words'))
+    write_package('caps.docx', body)
+
+
+def layout_page_numbers():
+    # Two sections; the second starts its numbers again at 1 in lower-case Roman.
+    footer = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr ' + W_NS + '><w:p>'
+              '<w:r><w:t xml:space="preserve">Page </w:t></w:r>'
+              '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
+              '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r>'
+              '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+    first = ('<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdFtr"/>' + SMALL_PAGE
+             + '</w:sectPr></w:pPr><w:r><w:t>First part</w:t></w:r></w:p>')
+    body = para('Opening') + '<w:p><w:r><w:br w:type="page"/><w:t>Second page</w:t></w:r></w:p>' + first
+    body += para('Second part')
+    sect = ('<w:footerReference w:type="default" r:id="rIdFtr"/>' + SMALL_PAGE
+            + '<w:pgNumType w:fmt="lowerRoman" w:start="1"/>')
+    write_package('page_numbers.docx', body, sect=sect, parts={'word/footer1.xml': footer},
+                  rels=[('rIdFtr', 'footer', 'footer1.xml')])
+
+
+def layout_row_split():
+    # One table row of 20 lines of 20 pt, taller than a page's 260 pt: it is cut
+    # where the first page ends (13 lines) and goes on on the second.
+    cell = ''.join(para('Cell line %d' % i, EXACT) for i in range(1, 21))
+    borders = ''.join('<w:%s w:val="single" w:sz="4"/>' % b for b in ('top', 'left', 'bottom', 'right'))
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3200" w:type="dxa"/><w:tblBorders>' + borders + '</w:tblBorders>'
+             '<w:tblCellMar><w:top w:w="0" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr>'
+             '<w:tblGrid><w:gridCol w:w="3200"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3200" w:type="dxa"/>'
+             '</w:tcPr>' + cell + '</w:tc></w:tr></w:tbl>')
+    write_package('row_split.docx', table + para('After the table.', EXACT))
+
+
+def layout_list_autospacing():
+    # Bulleted items with automatic spacing, as pages saved from the web have
+    # them: no space between the items, 14 pt before the first and after the last.
+    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
+                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
+                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="360" w:hanging="360"/>'
+                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+                 '</w:numbering>')
+    auto = ('<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>'
+            '<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
+            'w:line="400" w:lineRule="exact"/>')
+    body = para('Items:', EXACT) + ''.join(para('Item %d' % i, auto) for i in range(1, 12)) + para('End.', EXACT)
+    write_package('list_autospacing.docx', body, parts={'word/numbering.xml': numbering},
+                  rels=[('rIdNum', 'numbering', 'numbering.xml')])
+
+
+def layout_fixtures():
+    layout_text_box()
+    layout_vml_text_box()
+    layout_chart()
+    layout_watermark()
+    layout_columns()
+    layout_units()
+    layout_caps()
+    layout_page_numbers()
+    layout_row_split()
+    layout_list_autospacing()
+
 def main():
+    layout_fixtures()
+    if sys.argv[1:] == ['layout']:
+        return 0
     os.makedirs(OUT, exist_ok=True)
     tags()
     sections()

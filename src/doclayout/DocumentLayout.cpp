@@ -33,8 +33,22 @@ struct TextSource {
     struct LineSpec {
         qreal width = 0;
         QPointF position;
+        int start = 0; // the line's characters in `text`
+        int length = 0;
     };
     QList<LineSpec> lines;
+    QString shown; // the text as read off the page (small capitals upper-cased)
+
+    // A line's text as the page's text gives it: tabs as spaces, line breaks gone.
+    QString lineText(int line) const
+    {
+        if (line < 0 || line >= lines.size())
+            return {};
+        QString t = shown.mid(lines[line].start, lines[line].length);
+        t.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        t.remove(QChar::LineSeparator);
+        return t;
+    }
 };
 
 struct Item {
@@ -49,9 +63,12 @@ struct Item {
     QColor color;
     qreal width = 0;
     std::shared_ptr<const QImage> image;
+    bool pinned = false; // placed on the page already: moving its frame leaves it
 
     void move(const QPointF& d)
     {
+        if (pinned)
+            return;
         pos += d;
         rect.translate(d);
         seg.translate(d);
@@ -73,6 +90,7 @@ struct ParaRow {
     QString text;
     double height = 0;
     bool breakBefore = false; // a page break stands before this row
+    bool columnBreak = false; // ... a column break, that is
     QList<int> footnotes; // notes first called on this row
     QList<std::shared_ptr<const DocPicture>> floats;
 };
@@ -80,6 +98,7 @@ struct ParaRow {
 struct LaidParagraph {
     QList<ParaRow> rows;
     bool breakAfter = false; // ends in a page break with nothing after it
+    bool columnBreakAfter = false; // ... a column break
     double before = 0;
     double after = 0;
 };
@@ -88,11 +107,13 @@ struct LaidParagraph {
 // page or column break starts a new one.
 struct Segment {
     QString text;
+    QString shown; // the text as read off the page: small capitals upper-cased
     QList<QTextLayout::FormatRange> formats;
     QList<QPair<int, int>> notes; // text position, footnote id
     QList<std::shared_ptr<const DocPicture>> pictures; // a row of inline pictures
     QList<std::shared_ptr<const DocPicture>> floats;
     bool breakBefore = false;
+    bool columnBreak = false; // the break before is a column break
 };
 
 // A line's height and where its text stands in it (layout pixels).
@@ -108,8 +129,85 @@ struct TableRowBox {
     QString text;
     double height = 0;
     bool header = false;
+    bool cantSplit = false;
     QList<int> footnotes;
 };
+
+// Splits a table row at `room` below its top, where no line of text is cut: the
+// head keeps what stands above, the tail the rest moved up, side borders and
+// fills cut in two. False when not even one line fits.
+bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBox& tail)
+{
+    double cut = room;
+    for (const Item& it : row.items)
+        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut && it.rect.bottom() > cut)
+            cut = it.rect.top();
+    if (cut < 1)
+        return false;
+    head = TableRowBox();
+    tail = TableRowBox();
+    head.height = cut;
+    tail.height = qMax(1.0, row.height - cut);
+    head.footnotes = row.footnotes;
+    auto addText = [](TableRowBox& box, const Item& it) {
+        if (it.kind == Item::Line && it.source) {
+            const QString t = it.source->lineText(it.line);
+            if (!t.isEmpty())
+                box.text += t + QLatin1Char('\n');
+        }
+    };
+    for (const Item& it : row.items) {
+        switch (it.kind) {
+        case Item::Line:
+        case Item::Image:
+            if (it.rect.top() < cut) {
+                head.items.append(it);
+                addText(head, it);
+            } else {
+                Item moved = it;
+                moved.move(QPointF(0, -cut));
+                tail.items.append(moved);
+                addText(tail, moved);
+            }
+            break;
+        case Item::Fill: {
+            const QRectF top = it.rect & QRectF(it.rect.left(), it.rect.top(), it.rect.width(), cut - it.rect.top());
+            if (!top.isEmpty()) {
+                Item a = it;
+                a.rect = top;
+                head.items.append(a);
+            }
+            if (it.rect.bottom() > cut) {
+                Item b = it;
+                b.rect = QRectF(it.rect.left(), qMax(it.rect.top(), cut) - cut, it.rect.width(),
+                                it.rect.bottom() - qMax(it.rect.top(), cut));
+                tail.items.append(b);
+            }
+            break;
+        }
+        case Item::Border: {
+            const double y1 = qMin(it.seg.y1(), it.seg.y2()), y2 = qMax(it.seg.y1(), it.seg.y2());
+            if (y2 <= cut && !(y1 == y2 && y1 >= row.height - 0.01)) {
+                head.items.append(it);
+            } else if (y1 >= cut) {
+                Item b = it;
+                b.move(QPointF(0, -cut));
+                tail.items.append(b);
+            } else {
+                Item a = it, b = it;
+                a.seg = QLineF(it.seg.x1(), y1, it.seg.x2(), cut);
+                b.seg = QLineF(it.seg.x1(), 0, it.seg.x2(), y2 - cut);
+                a.rect = QRectF(a.seg.p1(), a.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
+                b.rect = QRectF(b.seg.p1(), b.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
+                head.items.append(a);
+                tail.items.append(b);
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
 
 QColor toColor(const DocColor& c, const QColor& fallback)
 {
@@ -241,6 +339,14 @@ private:
     struct Ctx {
         int pageNumber = 1;
         int pageCount = 1;
+        QString pageFormat; // how PAGE shows the number (empty: decimal)
+        // Where the frame being laid out stands on its page (a header, a footer),
+        // so shapes placed from the page or its margins land there; unset in
+        // cells and text boxes, whose shapes are placed from their paragraph.
+        bool onPage = false;
+        QPointF origin;
+        QSizeF pageSize;
+        QRectF margins; // the page's text area
         double linePitch = 0; // layout pixels; 0 without a document grid
         int noteMark = 0; // the number a note's own mark shows
         bool endnote = false;
@@ -251,16 +357,25 @@ private:
     LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx);
     // The paragraph's inline content as runs of text and rows of pictures.
     QList<Segment> segmentsOf(const DocParagraph& p, const Ctx& ctx);
-    void addPictureRows(Segment& seg, const ParaProps& pp, double width, bool& firstLine, LaidParagraph& out);
+    void addPictureRows(Segment& seg, const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
+                        LaidParagraph& out);
     void addTextRows(Segment& seg, const QFont& base, const QTextOption& option, const ParaProps& pp,
                      double width, const Ctx& ctx, bool& firstLine, LaidParagraph& out);
     QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
     Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
     std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size);
+    // A picture or shape drawn in `box`: its image, a chart's bars, its text laid out
+    // inside the box. Appends the items and the text it shows.
+    void addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx, QList<Item>& items,
+                  QString& text);
     QString noteLabel(int number, bool endnote) const;
 
     // Flow of the body into pages.
     void startPage();
+    // The text goes on in the section's next column, or on the next page after the last.
+    void nextColumn();
+    void setColumn(int column);
+    void breakBefore(bool column) { column ? nextColumn() : startPage(); }
     const DocSection& section() const { return m_doc.sections[m_section]; }
     double notesHeight(const QList<int>& notes) const;
     bool fits(double height, const QList<int>& notes) const;
@@ -283,6 +398,10 @@ private:
     double m_y = 0, m_top = 0, m_bottom = 0, m_left = 0, m_width = 0;
     bool m_pageHasContent = false;
     bool m_pendingBreak = false; // a page break waits for the next content
+    bool m_pendingColumn = false; // ... a column break
+    int m_column = 0;
+    double m_columnTop = 0; // where the columns of this page's section begin
+    double m_columnBottom = 0; // the lowest text of the columns filled before
     double m_notesUsed = 0; // height of the notes of the current page
     QList<int> m_pageNotes;
     QHash<int, Frame> m_noteFrames; // footnote id -> laid out
@@ -309,6 +428,12 @@ QFont DocumentLayouter::fontFor(const RunProps& p) const
     f.setItalic(p.italic);
     f.setUnderline(p.underline);
     f.setStrikeOut(p.strike);
+    if (p.smallCaps && !p.caps)
+        f.setCapitalization(QFont::SmallCaps);
+    if (p.letterSpacingPt != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, p.letterSpacingPt * kPx);
+    if (p.scalePercent != 100)
+        f.setStretch(p.scalePercent);
     f.setHintingPreference(QFont::PreferNoHinting);
     return QFont(f, layoutDevice());
 }
@@ -338,7 +463,8 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
     if (pic.bytes.isEmpty())
         return nullptr;
     const QString key = QString::number(quintptr(pic.bytes.constData())) + QLatin1Char('/')
-        + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()));
+        + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()))
+        + (pic.washout ? QStringLiteral("w") : QString());
     if (const auto it = m_images.constFind(key); it != m_images.constEnd())
         return *it;
     QImage img = QImage::fromData(pic.bytes);
@@ -348,10 +474,124 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
         const QSize keep = (size * 2).toSize().expandedTo(QSize(1, 1));
         if (img.width() > keep.width() || img.height() > keep.height())
             img = img.scaled(keep, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (pic.washout) {
+            // Washout: the picture's colours moved most of the way to white.
+            img = img.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < img.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    const QRgb c = line[x];
+                    auto fade = [](int v) { return 255 - (255 - v) * 3 / 10; };
+                    line[x] = qRgba(fade(qRed(c)), fade(qGreen(c)), fade(qBlue(c)), qAlpha(c));
+                }
+            }
+        }
         out = std::make_shared<const QImage>(std::move(img));
     }
     m_images.insert(key, out);
     return out;
+}
+
+void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx,
+                                QList<Item>& items, QString& text)
+{
+    if (!pic.bytes.isEmpty()) {
+        Item it;
+        it.kind = Item::Image;
+        it.z = z;
+        it.rect = box;
+        it.image = image(pic, box.size());
+        items.append(it);
+    }
+    if (!pic.chartValues.isEmpty() && pic.bytes.isEmpty()) {
+        // A chart drawn from its cached numbers: one bar per value over the lower
+        // half of its box, under its labels.
+        double top = 0;
+        for (double v : pic.chartValues)
+            top = qMax(top, v);
+        const int n = int(qMin<qsizetype>(pic.chartValues.size(), 200));
+        const QRectF area = box.adjusted(box.width() * 0.1, box.height() * 0.35, -box.width() * 0.1,
+                                         -box.height() * 0.1);
+        const double slot = area.width() / qMax(1, n);
+        for (int i = 0; i < n && top > 0; ++i) {
+            const double h = area.height() * qBound(0.0, pic.chartValues[i] / top, 1.0);
+            Item bar;
+            bar.kind = Item::Fill;
+            bar.z = z;
+            bar.rect = QRectF(area.left() + slot * (i + 0.2), area.bottom() - h, slot * 0.6, h);
+            bar.color = QColor(0x44, 0x72, 0xC4);
+            items.append(bar);
+        }
+    }
+    if (!pic.text)
+        return;
+    const double l = pic.insetsPt[0] * kPx, t = pic.insetsPt[1] * kPx;
+    const double r = pic.insetsPt[2] * kPx, b = pic.insetsPt[3] * kPx;
+    Ctx inner = ctx;
+    inner.onPage = false; // shapes in the box stand with their paragraphs
+    inner.linePitch = 0;
+    const Frame f = layoutBlocks(*pic.text, qMax(4.0, box.width() - l - r), inner);
+    double dy = t;
+    const double room = box.height() - t - b;
+    if (pic.textAnchor == DocPicture::TextAnchor::Center)
+        dy += (room - f.height) / 2;
+    else if (pic.textAnchor == DocPicture::TextAnchor::Bottom)
+        dy += room - f.height;
+    for (Item it : f.items) {
+        it.move(box.topLeft() + QPointF(l, dy));
+        it.z = qMax(it.z, z);
+        items.append(it);
+    }
+    text += f.text;
+}
+
+// Where a floating picture's top left corner stands: placed in `boxH` across and
+// `boxV` down (each the rectangle it is positioned from), by alignment or offset.
+static QPointF floatPosition(const DocPicture& pic, const QSizeF& size, const QRectF& boxH, const QRectF& boxV)
+{
+    double x = boxH.left() + pic.offsetXPt * kPx;
+    if (pic.alignH == QLatin1String("center"))
+        x = boxH.left() + (boxH.width() - size.width()) / 2;
+    else if (pic.alignH == QLatin1String("right") || pic.alignH == QLatin1String("outside"))
+        x = boxH.right() - size.width();
+    else if (pic.alignH == QLatin1String("left") || pic.alignH == QLatin1String("inside"))
+        x = boxH.left();
+    double y = boxV.top() + pic.offsetYPt * kPx;
+    if (pic.alignV == QLatin1String("center"))
+        y = boxV.top() + (boxV.height() - size.height()) / 2;
+    else if (pic.alignV == QLatin1String("bottom") || pic.alignV == QLatin1String("outside"))
+        y = boxV.bottom() - size.height();
+    else if (pic.alignV == QLatin1String("top") || pic.alignV == QLatin1String("inside"))
+        y = boxV.top();
+    return {x, y};
+}
+
+// What a floating picture is positioned from: across (`h`) and down (`v`), in page
+// coordinates; `column` is the text column, `rowTop` the top of its paragraph's line.
+static QPair<QRectF, QRectF> floatBoxes(const DocPicture& pic, const QSizeF& page, const QRectF& margins,
+                                        const QRectF& column, double rowTop)
+{
+    QRectF h(column.left(), 0, column.width(), 0);
+    const QString& fromH = pic.relativeFromH;
+    if (fromH == QLatin1String("page"))
+        h = QRectF(0, 0, page.width(), 0);
+    else if (fromH == QLatin1String("margin"))
+        h = QRectF(margins.left(), 0, margins.width(), 0);
+    else if (fromH == QLatin1String("leftMargin") || fromH == QLatin1String("insideMargin"))
+        h = QRectF(0, 0, margins.left(), 0);
+    else if (fromH == QLatin1String("rightMargin") || fromH == QLatin1String("outsideMargin"))
+        h = QRectF(margins.right(), 0, page.width() - margins.right(), 0);
+    QRectF v(0, rowTop, 0, 0);
+    const QString& fromV = pic.relativeFromV;
+    if (fromV == QLatin1String("page"))
+        v = QRectF(0, 0, 0, page.height());
+    else if (fromV == QLatin1String("margin"))
+        v = QRectF(0, margins.top(), 0, margins.height());
+    else if (fromV == QLatin1String("topMargin") || fromV == QLatin1String("insideMargin"))
+        v = QRectF(0, 0, 0, margins.top());
+    else if (fromV == QLatin1String("bottomMargin") || fromV == QLatin1String("outsideMargin"))
+        v = QRectF(0, margins.bottom(), 0, page.height() - margins.bottom());
+    return {h, v};
 }
 
 // The height of a laid-out line and where its text stands in it, under the
@@ -408,24 +648,26 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     const double left = pp.indLeftPt * kPx;
     const double first = pp.indFirstPt * kPx;
     QTextOption option;
+    // Left and right of a right-to-left paragraph are its start and end: its
+    // "left" text stands at the right edge.
+    const Qt::Alignment start = pp.rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute;
+    const Qt::Alignment end = pp.rightToLeft ? Qt::AlignLeft | Qt::AlignAbsolute : Qt::AlignRight | Qt::AlignAbsolute;
     switch (pp.align) {
     case ParaAlign::Center:
         option.setAlignment(Qt::AlignHCenter);
         break;
     case ParaAlign::Right:
-        option.setAlignment(Qt::AlignRight);
+        option.setAlignment(end);
         break;
     case ParaAlign::Justify:
     case ParaAlign::Distribute:
         option.setAlignment(Qt::AlignJustify);
         break;
     default:
-        option.setAlignment(Qt::AlignLeft);
+        option.setAlignment(start);
         break;
     }
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Left and right of a right-to-left paragraph are its start and end: Qt mirrors
-    // them for that direction.
     option.setTextDirection(pp.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     QList<QTextOption::Tab> tabs;
     // A hanging indent is a tab stop: the list label's tab ends there.
@@ -461,6 +703,7 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
         // empty rest of this paragraph takes no line on the new page.
         if (seg.breakBefore && &seg == &segments.last() && seg.text.isEmpty() && seg.pictures.isEmpty()) {
             out.breakAfter = true;
+            out.columnBreakAfter = seg.columnBreak;
             if (!seg.floats.isEmpty() && !out.rows.isEmpty())
                 out.rows.last().floats += seg.floats;
             if (!out.rows.isEmpty())
@@ -469,7 +712,7 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
             seg.breakBefore = false;
         }
         if (!seg.pictures.isEmpty()) {
-            addPictureRows(seg, pp, width, firstLine, out);
+            addPictureRows(seg, pp, width, ctx, firstLine, out);
             continue;
         }
         addTextRows(seg, base, option, pp, width, ctx, firstLine, out);
@@ -499,6 +742,8 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
         r.length = int(text.size());
         r.format = formatFor(props);
         t.text += text;
+        const QString upper = props.smallCaps ? text.toUpper() : text;
+        t.shown += upper.size() == text.size() ? upper : text;
         if (r.length > 0)
             t.formats.append(r);
     };
@@ -519,6 +764,7 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
         case DocInline::ColumnBreak: {
             Segment next;
             next.breakBefore = true;
+            next.columnBreak = in.kind == DocInline::ColumnBreak;
             segments.append(next);
             break;
         }
@@ -561,7 +807,9 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
             break;
         }
         case DocInline::PageNumber:
-            append(QString::number(ctx.pageNumber), in.props);
+            append(formatListNumber(ctx.pageFormat.isEmpty() ? QStringLiteral("decimal") : ctx.pageFormat,
+                                    ctx.pageNumber),
+                   in.props);
             break;
         case DocInline::PageCount:
             append(QString::number(ctx.pageCount), in.props);
@@ -572,8 +820,8 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
     return segments;
 }
 
-void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double width, bool& firstLine,
-                                      LaidParagraph& out)
+void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double width, const Ctx& ctx,
+                                      bool& firstLine, LaidParagraph& out)
 {
     const double left = pp.indLeftPt * kPx;
     const double right = pp.indRightPt * kPx;
@@ -583,22 +831,17 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
     while (i < seg.pictures.size()) {
         ParaRow row;
         row.breakBefore = seg.breakBefore && i == 0;
+        row.columnBreak = seg.columnBreak && row.breakBefore;
         double x = 0, h = 0;
-        QList<Item> items;
         const double avail = qMax(1.0, width - left - right - (firstLine ? first : 0));
+        const int begin = i;
         do {
             const DocPicture& pic = *seg.pictures[i];
-            const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
-            if (x > 0 && x + size.width() > avail)
+            const double w = pic.widthPt * kPx;
+            if (x > 0 && x + w > avail)
                 break;
-            Item it;
-            it.kind = Item::Image;
-            it.rect = QRectF(QPointF(x, 0), size);
-            it.image = image(pic, size);
-            it.color = QColor(0xC0, 0xC0, 0xC0);
-            items.append(it);
-            x += size.width();
-            h = qMax(h, size.height());
+            x += w;
+            h = qMax(h, pic.heightPt * kPx);
             ++i;
         } while (i < seg.pictures.size());
         double shift = left + (firstLine ? first : 0);
@@ -606,18 +849,26 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
             shift += (avail - x) / 2;
         else if (pp.align == ParaAlign::Right)
             shift += avail - x;
-        for (Item& it : items) {
-            it.move(QPointF(shift, 0));
+        if (pp.rightToLeft) // the row starts at the right
+            shift = width - left - (firstLine ? first : 0) - x;
+        double at = shift;
+        for (int k = begin; k < i; ++k) {
+            const DocPicture& pic = *seg.pictures[k];
+            const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
             // Pictures stand on the baseline: a shorter one sits at the bottom.
-            it.move(QPointF(0, h - it.rect.height()));
+            QString text;
+            addShape(pic, QRectF(QPointF(at, h - size.height()), size), 1, ctx, row.items, text);
+            if (!text.isEmpty())
+                row.text += text;
+            at += size.width();
         }
-        row.items = items;
         row.height = h;
         if (pp.lineRule == LineRule::Exact)
             row.height = pp.line * kPx;
         row.floats = seg.floats;
         seg.floats.clear();
-        row.text = QString();
+        if (row.text.endsWith(QLatin1Char('\n')))
+            row.text.chop(1);
         out.rows.append(row);
         firstLine = false;
     }
@@ -637,6 +888,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
     source->font = base;
     source->option = option;
     source->formats = seg.formats;
+    source->shown = seg.shown;
     QTextLayout layout(seg.text, base, layoutDevice());
     layout.setFormats(seg.formats);
     layout.setTextOption(option);
@@ -648,11 +900,14 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
-        const double x = left + (firstLine ? first : 0);
-        const double lineWidth = qMax(1.0, width - x - right);
+        // The start indent (and the first line's) stands on the right of a
+        // right-to-left paragraph.
+        const double start = left + (firstLine ? first : 0);
+        const double x = pp.rightToLeft ? right : start;
+        const double lineWidth = qMax(1.0, width - start - right);
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(x, y));
-        source->lines.append({lineWidth, QPointF(x, y)});
+        source->lines.append({lineWidth, QPointF(x, y), line.textStart(), line.textLength()});
         y += line.height();
         lines.append(line);
         firstLine = false;
@@ -663,6 +918,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch);
         ParaRow row;
         row.breakBefore = seg.breakBefore && li == 0;
+        row.columnBreak = seg.columnBreak && row.breakBefore;
         Item it;
         it.kind = Item::Line;
         it.source = source;
@@ -671,11 +927,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.rect = QRectF(line.x(), box.drop, line.naturalTextWidth() + 1, box.natural);
         row.items.append(it);
         row.height = box.height;
-        QString text = seg.text.mid(line.textStart(), line.textLength());
-        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        text.replace(QChar::LineSeparator, QChar());
-        text.remove(QChar());
-        row.text = text;
+        row.text = source->lineText(li);
         for (const auto& [pos, id] : seg.notes)
             if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
                 row.footnotes.append(id);
@@ -712,14 +964,27 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
                 f.items.append(it);
             }
             for (const auto& pic : row.floats) {
-                // In a cell or a header: placed from the paragraph, not the page.
-                Item it;
-                it.kind = Item::Image;
-                it.z = pic->behindText ? 0 : 1;
                 const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
-                it.rect = QRectF(QPointF(qMax(0.0, pic->offsetXPt * kPx), y + pic->offsetYPt * kPx), size);
-                it.image = image(*pic, size);
-                f.items.append(it);
+                QPointF at(qMax(0.0, pic->offsetXPt * kPx), y + pic->offsetYPt * kPx);
+                bool pinned = false;
+                if (ctx.onPage) {
+                    // In a header or footer: placed from the page where it asks so
+                    // (pinned there), else from its paragraph in the frame.
+                    const auto [boxH, boxV] = floatBoxes(*pic, ctx.pageSize, ctx.margins,
+                                                         QRectF(ctx.margins.left(), 0, width, 0), y);
+                    at = floatPosition(*pic, size, boxH, boxV);
+                    pinned = !pic->relativeFromV.isEmpty() && pic->relativeFromV != QLatin1String("paragraph")
+                        && pic->relativeFromV != QLatin1String("line");
+                    if (!pinned)
+                        at.rx() -= ctx.origin.x();
+                } else if (!pic->alignH.isEmpty()) {
+                    // In a cell or a text box: placed from the paragraph, aligned in its width.
+                    at.setX(floatPosition(*pic, size, QRectF(0, 0, width, 0), QRectF()).x());
+                }
+                const qsizetype from = f.items.size();
+                addShape(*pic, QRectF(at, size), pic->behindText ? 0 : 1, ctx, f.items, f.text);
+                for (qsizetype k = from; k < f.items.size(); ++k)
+                    f.items[k].pinned = pinned;
             }
             if (!row.text.isEmpty())
                 f.text += row.text + QLatin1Char('\n');
@@ -762,7 +1027,9 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
             Frame f;
             if (c.vMerge != VMerge::Continue) {
                 const double w = cellRight(c) - cellLeft(c) - (c.marginsPt[1] + c.marginsPt[3]) * kPx;
-                f = layoutBlocks(c.blocks, qMax(4.0, w), ctx);
+                Ctx cellCtx = ctx;
+                cellCtx.onPage = false; // a cell's shapes stand with its paragraphs
+                f = layoutBlocks(c.blocks, qMax(4.0, w), cellCtx);
             }
             const double need = f.height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
             if (c.vMerge == VMerge::None)
@@ -807,6 +1074,7 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
         TableRowBox box;
         box.height = heights[r];
         box.header = row.header;
+        box.cantSplit = row.cantSplit || row.exactHeight;
         for (int ci = 0; ci < row.cells.size(); ++ci) {
             const DocCell& c = row.cells[ci];
             const double l = cellLeft(c), rgt = cellRight(c);
@@ -910,11 +1178,64 @@ void DocumentLayouter::startPage()
     if (m_bottom - m_top < 40)
         m_bottom = m_top + 40;
     m_y = m_top;
+    m_columnTop = m_columnBottom = m_top;
+    setColumn(0);
     m_pendingBreak = false;
+    m_pendingColumn = false;
     m_pageHasContent = false;
     m_notesUsed = 0;
     m_pageNotes.clear();
     m_ctx.linePitch = s.linePitchPt * kPx;
+}
+
+void DocumentLayouter::setColumn(int column)
+{
+    const DocSection& s = section();
+    const double left = s.marginLeftPt * kPx;
+    const double total = qMax(20.0, (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx);
+    m_column = column;
+    if (s.columns <= 1) {
+        m_left = left;
+        m_width = total;
+    } else if (!s.columnWidthsPt.isEmpty()) {
+        double x = left;
+        for (int i = 0; i < column && i < s.columnWidthsPt.size(); ++i)
+            x += (s.columnWidthsPt[i] + s.columnSpacesPt.value(i)) * kPx;
+        m_left = x;
+        m_width = qMax(20.0, s.columnWidthsPt.value(column, 72) * kPx);
+    } else {
+        const double space = s.columnSpacePt * kPx;
+        const double w = qMax(20.0, (total - space * (s.columns - 1)) / s.columns);
+        m_left = left + column * (w + space);
+        m_width = w;
+    }
+}
+
+void DocumentLayouter::nextColumn()
+{
+    const DocSection& s = section();
+    if (m_column + 1 >= s.columns || m_out->m_pages.size() >= kMaxPages) {
+        startPage();
+        return;
+    }
+    m_columnBottom = qMax(m_columnBottom, m_y);
+    const double before = m_left + m_width;
+    setColumn(m_column + 1);
+    if (s.columnSeparator) {
+        // A line down the middle of the space between the two columns.
+        Item rule;
+        rule.kind = Item::Border;
+        const double x = (before + m_left) / 2;
+        rule.seg = QLineF(x, m_columnTop, x, m_bottom);
+        rule.rect = QRectF(rule.seg.p1(), rule.seg.p2()).adjusted(-1, -1, 1, 1);
+        rule.width = 0.5 * kPx;
+        rule.color = Qt::black;
+        m_page->items.append(rule);
+    }
+    m_y = m_columnTop;
+    m_pageHasContent = false;
+    m_pendingBreak = false;
+    m_pendingColumn = false;
 }
 
 double DocumentLayouter::notesHeight(const QList<int>& notes) const
@@ -967,40 +1288,16 @@ void DocumentLayouter::placeRow(const ParaRow& row, double left)
 void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
 {
     const DocSection& s = section();
+    const QRectF margins(s.marginLeftPt * kPx, s.marginTopPt * kPx,
+                         (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx,
+                         (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
     for (const auto& pic : row.floats) {
         const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
-        QRectF boxH, boxV;
-        if (pic->relativeFromH == QLatin1String("page"))
-            boxH = QRectF(0, 0, m_page->size.width(), 0);
-        else
-            boxH = QRectF(m_left, 0, m_width, 0);
-        if (pic->relativeFromV == QLatin1String("page"))
-            boxV = QRectF(0, 0, 0, m_page->size.height());
-        else if (pic->relativeFromV == QLatin1String("margin")
-                 || pic->relativeFromV == QLatin1String("topMargin"))
-            boxV = QRectF(0, s.marginTopPt * kPx, 0, m_bottom - s.marginTopPt * kPx);
-        else
-            boxV = QRectF(0, rowTop, 0, 0);
-        double x = boxH.left() + pic->offsetXPt * kPx;
-        if (pic->alignH == QLatin1String("center"))
-            x = boxH.left() + (boxH.width() - size.width()) / 2;
-        else if (pic->alignH == QLatin1String("right") || pic->alignH == QLatin1String("outside"))
-            x = boxH.right() - size.width();
-        else if (pic->alignH == QLatin1String("left") || pic->alignH == QLatin1String("inside"))
-            x = boxH.left();
-        double y = boxV.top() + pic->offsetYPt * kPx;
-        if (pic->alignV == QLatin1String("center"))
-            y = boxV.top() + (boxV.height() - size.height()) / 2;
-        else if (pic->alignV == QLatin1String("bottom"))
-            y = boxV.bottom() - size.height();
-        else if (pic->alignV == QLatin1String("top"))
-            y = boxV.top();
-        Item it;
-        it.kind = Item::Image;
-        it.z = pic->behindText ? 0 : 1;
-        it.rect = QRectF(QPointF(x, y), size);
-        it.image = image(*pic, size);
-        m_page->items.append(it);
+        const auto [boxH, boxV] = floatBoxes(*pic, m_page->size, margins, QRectF(m_left, 0, m_width, 0), rowTop);
+        QString text;
+        addShape(*pic, QRectF(floatPosition(*pic, size, boxH, boxV), size), pic->behindText ? 0 : 1, m_ctx,
+                 m_page->items, text);
+        m_page->body += text;
     }
 }
 
@@ -1037,7 +1334,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
     const DocParagraph& p = m_doc.body[index].paragraph;
     const ParaProps& pp = p.props;
     if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
-        startPage();
+        breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.
     const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
     double before = contextual ? 0 : lp.before;
@@ -1051,9 +1348,9 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
     if (m_pageHasContent && !hasBreak) {
         // Kept together, or with the next paragraph: moved whole when that fits a page.
         if (pp.keepLines && total <= pageRoom && !fits(total, {}))
-            startPage();
+            nextColumn();
         else if (pp.keepNext && total + nextFirstRow <= pageRoom && !fits(total + nextFirstRow, {}))
-            startPage();
+            nextColumn();
     }
     for (const ParaRow& row : lp.rows)
         layoutNotes(row.footnotes);
@@ -1084,20 +1381,21 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
         }
     }
     if (forcedBreak == 0 && m_pageHasContent) {
-        startPage();
+        nextColumn();
         forcedBreak = -1;
     }
     m_y += before; // kept at a page's top too, as the reference word processor does
     for (int i = 0; i < lp.rows.size(); ++i) {
         const ParaRow& row = lp.rows[i];
-        if (row.breakBefore || i == forcedBreak)
-            startPage();
-        else if (m_pageHasContent && !fits(row.height, row.footnotes))
-            startPage();
+        if (row.breakBefore)
+            breakBefore(row.columnBreak);
+        else if (i == forcedBreak || (m_pageHasContent && !fits(row.height, row.footnotes)))
+            nextColumn();
         placeRow(row, m_left);
     }
     m_y += lp.after;
     m_pendingBreak = lp.breakAfter;
+    m_pendingColumn = lp.columnBreakAfter;
     m_prevStyle = pp.styleId;
     m_prevContextual = pp.contextualSpacing;
 }
@@ -1105,54 +1403,123 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
 void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
 {
     if (m_pendingBreak)
-        startPage();
+        breakBefore(m_pendingColumn);
     int headerRows = 0;
     while (headerRows < rows.size() && rows[headerRows].header)
         ++headerRows;
-    for (int r = 0; r < rows.size(); ++r) {
-        const TableRowBox& row = rows[r];
-        layoutNotes(row.footnotes);
-        if (m_pageHasContent && !fits(row.height, row.footnotes)) {
-            startPage();
-            // Heading rows repeat at the top of every page the table reaches.
-            if (r >= headerRows)
-                for (int h = 0; h < headerRows; ++h) {
-                    ParaRow repeat;
-                    repeat.items = rows[h].items;
-                    repeat.text = rows[h].text;
-                    repeat.height = rows[h].height;
-                    placeRow(repeat, m_left);
-                }
-        }
+    auto place = [&](const TableRowBox& row) {
         ParaRow pr;
         pr.items = row.items;
         pr.text = row.text;
         pr.height = row.height;
         pr.footnotes = row.footnotes;
         placeRow(pr, m_left);
+    };
+    auto nextPart = [&](int r) {
+        nextColumn();
+        // Heading rows repeat at the top of every page the table reaches.
+        if (r >= headerRows)
+            for (int h = 0; h < headerRows; ++h) {
+                TableRowBox repeat = rows[h];
+                repeat.footnotes.clear();
+                place(repeat);
+            }
+    };
+    // A row that would have room on no page is cut where the page ends
+    // (also a row that may not be split, which could not be shown whole).
+    const double minRoom = 12 * kPx;
+    for (int r = 0; r < rows.size(); ++r) {
+        TableRowBox row = rows[r];
+        layoutNotes(row.footnotes);
+        for (int guard = 0; guard < kMaxPages; ++guard) {
+            if (fits(row.height, row.footnotes) || m_out->m_pages.size() >= kMaxPages) {
+                place(row);
+                break;
+            }
+            const double room = m_bottom - m_y - m_notesUsed - notesHeight(row.footnotes);
+            const double pageRoom = m_bottom - m_top;
+            const bool tooTall = row.height > pageRoom;
+            TableRowBox head, tail;
+            if ((!row.cantSplit || tooTall) && room >= minRoom && splitRow(row, room, head, tail)) {
+                place(head);
+                nextPart(r);
+                row = tail;
+                continue;
+            }
+            if (!m_pageHasContent) {
+                place(row); // nothing to cut it at: it runs over the page's foot
+                break;
+            }
+            nextPart(r);
+        }
     }
     m_prevStyle.clear();
     m_prevContextual = false;
+}
+
+// Whether blocks show the page's number or the page count anywhere: in their
+// paragraphs, their tables' cells or their shapes' text.
+static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0)
+{
+    if (depth > 64)
+        return false;
+    for (const DocBlock& b : blocks) {
+        if (b.isTable()) {
+            for (const DocRow& r : b.table->rows)
+                for (const DocCell& c : r.cells)
+                    if (hasPageFields(c.blocks, depth + 1))
+                        return true;
+            continue;
+        }
+        for (const DocInline& in : b.paragraph.inlines) {
+            if (in.kind == DocInline::PageNumber || in.kind == DocInline::PageCount)
+                return true;
+            if (in.picture && in.picture->text && hasPageFields(*in.picture->text, depth + 1))
+                return true;
+        }
+    }
+    return false;
 }
 
 void DocumentLayouter::finishPages()
 {
     m_pageNoteLists.append(m_pageNotes);
     const int count = int(m_out->m_pages.size());
-    QHash<int, Frame> fixedStories; // stories without page fields look the same everywhere
+    // Page numbers count on through the document; a section may start again.
+    QList<int> numbers(count, 1);
+    for (int i = 0; i < count; ++i) {
+        const DocPageData* page = m_out->m_pages[i];
+        const int start = m_doc.sections[page->section].pageNumberStart;
+        numbers[i] = page->pageInSection == 0 && start >= 0 ? start : (i > 0 ? numbers[i - 1] + 1 : 1);
+    }
+    QHash<qint64, Frame> fixedStories; // by story and section
     for (int i = 0; i < count; ++i) {
         DocPageData* page = m_out->m_pages[i];
         const DocSection& s = m_doc.sections[page->section];
         const double left = s.marginLeftPt * kPx;
         const double width = qMax(20.0, (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx);
         Ctx ctx;
-        ctx.pageNumber = i + 1;
+        ctx.pageNumber = numbers[i];
+        ctx.pageFormat = s.pageNumberFormat;
         ctx.pageCount = count;
         ctx.linePitch = 0;
+        ctx.onPage = true;
+        ctx.origin = QPointF(left, 0);
+        ctx.pageSize = page->size;
+        ctx.margins = QRectF(left, s.marginTopPt * kPx, width, (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
         auto story = [&](int index) -> Frame {
             if (index < 0 || index >= m_doc.stories.size())
                 return {};
-            return layoutBlocks(m_doc.stories[index], width, ctx);
+            // A story without page fields looks the same on every page of a section.
+            const qint64 key = (qint64(index) << 24) | page->section;
+            const bool fixed = !hasPageFields(m_doc.stories[index]);
+            if (fixed)
+                if (const auto it = fixedStories.constFind(key); it != fixedStories.constEnd())
+                    return *it;
+            Frame f = layoutBlocks(m_doc.stories[index], width, ctx);
+            if (fixed)
+                fixedStories.insert(key, f);
+            return f;
         };
         const Frame header = story(m_doc.headerFor(s, page->pageInSection, i + 1));
         const Frame footer = story(m_doc.footerFor(s, page->pageInSection, i + 1));
@@ -1211,9 +1578,11 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
                 && qFuzzyCompare(prev.pageHeightPt, sec.pageHeightPt);
             m_section = s;
             if (sec.start == SectionStart::Continuous && samePage) {
-                // Goes on on the same page with the new section's margins.
-                m_left = sec.marginLeftPt * kPx;
-                m_width = qMax(20.0, (sec.pageWidthPt - sec.marginLeftPt - sec.marginRightPt) * kPx);
+                // Goes on on the same page with the new section's margins and
+                // columns, below the lowest text of the section before.
+                m_y = qMax(m_y, m_columnBottom);
+                m_columnTop = m_columnBottom = m_y;
+                setColumn(0);
                 m_ctx.linePitch = sec.linePitchPt * kPx;
             } else {
                 m_pageInSection = 0;

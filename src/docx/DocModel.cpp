@@ -40,8 +40,7 @@ QString attrText(const pugi::xml_node& n, const char* name)
     return QString::fromUtf8(attr(n, name).value());
 }
 
-// A number attribute; Strict files may carry units ("12pt"): the leading number
-// counts, and `fallback` stands for a missing or unreadable value.
+// A number attribute; `fallback` stands for a missing or unreadable value.
 double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0)
 {
     const pugi::xml_attribute a = attr(n, name);
@@ -55,21 +54,40 @@ double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0
     return v;
 }
 
-double twips(const pugi::xml_node& n, const char* name, double fallbackPt = 0)
+// A length attribute in the attribute's own unit (`perPt` of them make a point:
+// 20 for twips, 2 for half-points, 12700 for EMU, 8 for eighths), or a number with
+// a unit as Strict documents write every length ("12pt", "2.5in", "1.27cm", "3mm",
+// "1pc", "1pi").
+double measure(const pugi::xml_node& n, const char* name, double perPt, double fallback)
 {
     const pugi::xml_attribute a = attr(n, name);
     if (!a)
-        return fallbackPt;
-    const QString s = QString::fromUtf8(a.value());
-    if (s.endsWith(QLatin1String("pt")))
-        return s.chopped(2).toDouble();
-    if (s.endsWith(QLatin1String("in")))
-        return s.chopped(2).toDouble() * 72;
-    if (s.endsWith(QLatin1String("cm")))
-        return s.chopped(2).toDouble() * 72 / 2.54;
-    if (s.endsWith(QLatin1String("mm")))
-        return s.chopped(2).toDouble() * 72 / 25.4;
-    return attrNumber(n, name, fallbackPt * 20) / 20.0;
+        return fallback;
+    const char* s = a.value();
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s || !std::isfinite(v))
+        return fallback;
+    while (*end == ' ')
+        ++end;
+    static const struct {
+        const char* unit;
+        double points;
+    } units[] = {{"pt", 1}, {"in", 72}, {"cm", 72 / 2.54}, {"mm", 72 / 25.4}, {"pc", 12}, {"pi", 12}};
+    for (const auto& u : units)
+        if (std::strncmp(end, u.unit, 2) == 0)
+            return v * u.points * perPt;
+    return v;
+}
+
+double twips(const pugi::xml_node& n, const char* name, double fallbackPt = 0)
+{
+    return measure(n, name, 20, fallbackPt * 20) / 20.0;
+}
+
+double emuPt(const pugi::xml_node& n, const char* name)
+{
+    return measure(n, name, 12700, 0) / 12700.0;
 }
 
 // An on/off property: present without a value means on.
@@ -129,7 +147,7 @@ DocBorder readBorder(const pugi::xml_node& b)
     if (val.isEmpty() || val == QLatin1String("nil") || val == QLatin1String("none"))
         return out;
     out.present = true;
-    out.widthPt = qBound(0.25, attrNumber(b, "sz", 4) / 8.0, 12.0);
+    out.widthPt = qBound(0.25, measure(b, "sz", 8, 4) / 8.0, 12.0);
     out.color = hexColor(attrText(b, "color"));
     return out;
 }
@@ -271,8 +289,15 @@ private:
     void readInlines(const pugi::xml_node& container, DocParagraph& para, const RunProps& base);
     void readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps& base);
     void addText(DocParagraph& para, const RunProps& props, DocInline::Kind kind, const QString& text = {});
-    std::shared_ptr<const DocPicture> readDrawing(const pugi::xml_node& drawing) const;
-    std::shared_ptr<const DocPicture> readVml(const pugi::xml_node& pict) const;
+    std::shared_ptr<const DocPicture> readDrawing(const pugi::xml_node& drawing);
+    std::shared_ptr<const DocPicture> readVml(const pugi::xml_node& pict);
+    // The content of a DrawingML shape, picture, group, chart or diagram into `pic`.
+    void readGraphic(const pugi::xml_node& node, DocPicture& pic, int depth);
+    void readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int depth);
+    std::shared_ptr<const QList<DocBlock>> readTextBox(const pugi::xml_node& txbxContent);
+    std::shared_ptr<const QList<DocBlock>> readChart(const QString& part, DocPicture& pic);
+    std::shared_ptr<const QList<DocBlock>> readDiagram(const pugi::xml_node& relIds, DocPicture& pic);
+    DocParagraph labelParagraph(const QString& text, double sizePt, bool bold, ParaAlign align) const;
     QByteArray imageBytes(const QString& relId) const;
     std::shared_ptr<DocTable> readTable(const pugi::xml_node& tbl);
     DocSection readSection(const pugi::xml_node& sectPr);
@@ -512,12 +537,18 @@ void Reader::applyRPr(const pugi::xml_node& rPr, RunProps& p) const
             p.hidden = toggle(n);
         } else if (!std::strcmp(name, "caps")) {
             p.caps = toggle(n);
+        } else if (!std::strcmp(name, "smallCaps")) {
+            p.smallCaps = toggle(n);
+        } else if (!std::strcmp(name, "spacing")) {
+            p.letterSpacingPt = qBound(-100.0, twips(n, "val"), 100.0);
+        } else if (!std::strcmp(name, "w")) {
+            p.scalePercent = qBound(1, int(attrNumber(n, "val", 100)), 600);
         } else if (!std::strcmp(name, "sz")) {
-            const double half = attrNumber(n, "val", -1);
+            const double half = measure(n, "val", 2, -1);
             if (half >= 2 && half <= 3276)
                 p.sizePt = half / 2.0;
         } else if (!std::strcmp(name, "szCs")) {
-            const double half = attrNumber(n, "val", -1);
+            const double half = measure(n, "val", 2, -1);
             if (half >= 2 && half <= 3276)
                 p.sizeCsPt = half / 2.0;
         } else if (!std::strcmp(name, "color")) {
@@ -585,15 +616,21 @@ void Reader::applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChar
                 p.spaceBeforePt = attrNumber(n, "beforeLines") / 100.0 * 12;
             if (attr(n, "afterLines"))
                 p.spaceAfterPt = attrNumber(n, "afterLines") / 100.0 * 12;
-            if (attr(n, "beforeAutospacing") && attrText(n, "beforeAutospacing") != QLatin1String("0")
-                && attrText(n, "beforeAutospacing") != QLatin1String("false"))
-                p.spaceBeforePt = 14;
-            if (attr(n, "afterAutospacing") && attrText(n, "afterAutospacing") != QLatin1String("0")
-                && attrText(n, "afterAutospacing") != QLatin1String("false"))
-                p.spaceAfterPt = 14;
+            if (attr(n, "beforeAutospacing")) {
+                p.autoSpaceBefore = attrText(n, "beforeAutospacing") != QLatin1String("0")
+                    && attrText(n, "beforeAutospacing") != QLatin1String("false");
+                if (p.autoSpaceBefore)
+                    p.spaceBeforePt = 14;
+            }
+            if (attr(n, "afterAutospacing")) {
+                p.autoSpaceAfter = attrText(n, "afterAutospacing") != QLatin1String("0")
+                    && attrText(n, "afterAutospacing") != QLatin1String("false");
+                if (p.autoSpaceAfter)
+                    p.spaceAfterPt = 14;
+            }
             if (attr(n, "line")) {
                 const QString rule = attrText(n, "lineRule");
-                const double v = attrNumber(n, "line", 240);
+                const double v = measure(n, "line", 20, 240);
                 if (rule == QLatin1String("exact")) {
                     p.lineRule = LineRule::Exact;
                     p.line = qMax(1.0, std::fabs(v) / 20.0);
@@ -741,7 +778,302 @@ QByteArray Reader::imageBytes(const QString& relId) const
     return bytes;
 }
 
-std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& drawing) const
+namespace {
+
+// The elements of that local name under `root`, in document order (a bounded number).
+QList<pugi::xml_node> descendants(const pugi::xml_node& root, const char* name)
+{
+    QList<pugi::xml_node> out;
+    struct Walker : pugi::xml_tree_walker {
+        const char* name;
+        QList<pugi::xml_node>* out;
+        bool for_each(pugi::xml_node& n) override
+        {
+            if (is(n, name))
+                out->append(n);
+            return out->size() < 10000;
+        }
+    } walker;
+    walker.name = name;
+    walker.out = &out;
+    pugi::xml_node r = root;
+    r.traverse(walker);
+    return out;
+}
+
+bool washedOut(const pugi::xml_node& blip)
+{
+    // Washout is a brightened, low-contrast picture: a:lum bright/contrast, or a
+    // colour change that lifts the luminance.
+    for (pugi::xml_node n : blip.children()) {
+        if (is(n, "lum") && (attrNumber(n, "bright") > 0 || attrNumber(n, "contrast") < 0))
+            return true;
+        if (is(n, "lumOff") && attrNumber(n, "val") > 0)
+            return true;
+    }
+    return false;
+}
+
+// A VML length ("12pt", "1.5in", "20mm", "3cm", "100px", "0") in points; `plain`
+// points per unit-less number (a group's own coordinates).
+double vmlLength(QString v, double plain = 0.75)
+{
+    v = v.trimmed();
+    static const struct {
+        const char* unit;
+        double points;
+    } units[] = {{"pt", 1}, {"in", 72}, {"cm", 72 / 2.54}, {"mm", 72 / 25.4}, {"px", 0.75}, {"pc", 12}};
+    for (const auto& u : units)
+        if (v.endsWith(QLatin1String(u.unit)))
+            return v.chopped(2).toDouble() * u.points;
+    return v.toDouble() * plain;
+}
+
+QHash<QString, QString> vmlStyle(const QString& style)
+{
+    QHash<QString, QString> out;
+    for (const QString& item : style.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        out.insert(item.section(QLatin1Char(':'), 0, 0).trimmed(), item.section(QLatin1Char(':'), 1).trimmed());
+    return out;
+}
+
+} // namespace
+
+DocParagraph Reader::labelParagraph(const QString& text, double sizePt, bool bold, ParaAlign align) const
+{
+    DocParagraph p;
+    applyRPr(m_defaultRPr, p.markProps);
+    p.markProps.sizePt = sizePt;
+    p.markProps.bold = bold;
+    p.props.align = align;
+    DocInline in;
+    in.text = text;
+    in.props = p.markProps;
+    p.inlines.append(in);
+    return p;
+}
+
+std::shared_ptr<const QList<DocBlock>> Reader::readTextBox(const pugi::xml_node& txbxContent)
+{
+    if (!txbxContent || m_depth > 32)
+        return nullptr;
+    // The text box's paragraphs are read in the middle of the paragraph that holds
+    // the shape: that paragraph's open fields wait.
+    const QList<Field> fields = m_fields;
+    auto blocks = std::make_shared<QList<DocBlock>>();
+    readBlocks(txbxContent, *blocks, false);
+    m_fields = fields;
+    return blocks;
+}
+
+std::shared_ptr<const QList<DocBlock>> Reader::readChart(const QString& part, DocPicture& pic)
+{
+    pugi::xml_document doc;
+    if (!parsePart(part, doc))
+        return nullptr;
+    const pugi::xml_node chart = child(doc.document_element(), "chart");
+    auto textOf = [](const pugi::xml_node& n) {
+        QString out;
+        for (pugi::xml_node t : descendants(n, "t"))
+            out += QString::fromUtf8(t.child_value());
+        return out;
+    };
+    // A cache's points in the order of their index.
+    auto cached = [](const pugi::xml_node& ref) {
+        QList<QString> out;
+        const pugi::xml_node cache = ref.find_node(
+            [](const pugi::xml_node& n) { return is(n, "strCache") || is(n, "numCache") || is(n, "lvl"); });
+        if (!cache)
+            return out;
+        for (pugi::xml_node pt : cache.children()) {
+            if (!is(pt, "pt"))
+                continue;
+            const int idx = int(attrNumber(pt, "idx", -1));
+            if (idx < 0 || idx >= 1000)
+                continue;
+            while (out.size() <= idx)
+                out.append(QString());
+            out[idx] = QString::fromUtf8(child(pt, "v").child_value());
+        }
+        return out;
+    };
+    auto blocks = std::make_shared<QList<DocBlock>>();
+    auto add = [&](const QString& text, double size, bool bold) {
+        if (text.trimmed().isEmpty())
+            return;
+        DocBlock b;
+        b.paragraph = labelParagraph(text, size, bold, ParaAlign::Center);
+        blocks->append(std::move(b));
+    };
+    const pugi::xml_node plot = child(chart, "plotArea");
+    QStringList categories, series, valueLabels;
+    QList<double> values;
+    bool first = true, pie = false;
+    for (pugi::xml_node type : plot.children()) {
+        if (is(type, "pieChart") || is(type, "pie3DChart") || is(type, "doughnutChart"))
+            pie = true;
+        // Value labels asked for by the chart type or by the series.
+        auto showsValues = [](const pugi::xml_node& owner) {
+            const pugi::xml_node labels = child(owner, "dLbls");
+            return labels && child(labels, "showVal") && toggle(child(labels, "showVal"));
+        };
+        const bool typeValues = showsValues(type);
+        for (pugi::xml_node ser : type.children()) {
+            if (!is(ser, "ser"))
+                continue;
+            const QList<QString> name = cached(child(ser, "tx"));
+            QString label = name.isEmpty() ? textOf(child(ser, "tx")) : name.join(QLatin1Char(' '));
+            if (label.isEmpty())
+                label = QString::fromUtf8(child(child(ser, "tx"), "v").child_value());
+            if (!label.isEmpty())
+                series.append(label);
+            const QList<QString> serValues = cached(child(ser, "val"));
+            const pugi::xml_node serLabels = child(ser, "dLbls");
+            const bool serValuesShown = serLabels && child(serLabels, "showVal")
+                ? toggle(child(serLabels, "showVal"))
+                : typeValues;
+            for (const QString& v : serValues) {
+                values.append(v.toDouble());
+                if (serValuesShown && !v.isEmpty())
+                    valueLabels.append(QString::number(v.toDouble(), 'g', 10));
+            }
+            if (first) {
+                for (const QString& c : cached(child(ser, "cat")))
+                    categories.append(c);
+                for (const QString& v : serValues)
+                    pic.chartValues.append(v.toDouble());
+                first = false;
+            }
+        }
+    }
+    // A title without text of its own names the only series, or says so.
+    if (const pugi::xml_node title = child(chart, "title")) {
+        QString text = textOf(title);
+        if (text.isEmpty() && !pie)
+            text = series.size() == 1 ? series.first() : QStringLiteral("Chart Title");
+        add(text, 14, true);
+    }
+    auto deleted = [](const pugi::xml_node& ax) { return child(ax, "delete") && toggle(child(ax, "delete")); };
+    for (pugi::xml_node ax : plot.children()) {
+        if (is(ax, "catAx") || is(ax, "dateAx")) {
+            if (!deleted(ax))
+                add(categories.join(QLatin1Char(' ')), 9, false);
+        } else if (is(ax, "valAx") && !deleted(ax) && !values.isEmpty()) {
+            // The value axis's numbers as an automatic scale draws them: from zero
+            // (or below the least value) past the greatest, in at most ten steps
+            // of 1, 2 or 5 times a power of ten.
+            double lo = 0, hi = 0;
+            for (double v : values) {
+                lo = qMin(lo, v);
+                hi = qMax(hi, v);
+            }
+            if (hi - lo <= 0 || !std::isfinite(hi - lo)) {
+                hi = lo + 1;
+            }
+            double step = std::pow(10.0, std::floor(std::log10((hi - lo) / 10)));
+            int ticks = 0;
+            double top = 0, bottom = 0;
+            for (int guard = 0; guard < 12; ++guard) {
+                for (double m : {1.0, 2.0, 5.0}) {
+                    top = hi > 0 ? (std::floor(hi / (step * m)) + 1) * step * m : 0;
+                    bottom = lo < 0 ? -(std::floor(-lo / (step * m)) + 1) * step * m : 0;
+                    if ((top - bottom) / (step * m) <= 10.0 + 1e-9) {
+                        step *= m;
+                        ticks = int(std::lround((top - bottom) / step));
+                        break;
+                    }
+                }
+                if (ticks > 0)
+                    break;
+                step *= 10;
+            }
+            QStringList numbers;
+            for (int i = 0; i <= ticks && i <= 20; ++i) {
+                const double v = bottom + i * step;
+                numbers.append(QString::number(std::fabs(v) < step / 1e6 ? 0.0 : v, 'g', 10));
+            }
+            add(numbers.join(QLatin1Char(' ')), 9, false);
+        }
+        if (is(ax, "catAx") || is(ax, "valAx") || is(ax, "dateAx") || is(ax, "serAx"))
+            add(textOf(child(ax, "title")), 10, true);
+    }
+    add(valueLabels.join(QLatin1Char(' ')), 9, false);
+    if (child(chart, "legend"))
+        add((pie ? categories : series).join(QLatin1Char(' ')), 9, false);
+    pic.insetsPt = {4, 4, 4, 4};
+    return blocks;
+}
+
+std::shared_ptr<const QList<DocBlock>> Reader::readDiagram(const pugi::xml_node& relIds, DocPicture& pic)
+{
+    // A diagram's drawn form (the fallback its writer stores beside the data) holds
+    // its shapes and their text; the data part names it.
+    pugi::xml_document data, drawing;
+    if (!parsePart(relTarget(m_part, attrText(relIds, "dm")), data))
+        return nullptr;
+    const pugi::xml_node ext = data.find_node([](const pugi::xml_node& n) { return is(n, "dataModelExt"); });
+    if (!ext || !parsePart(relTarget(m_part, attrText(ext, "relId")), drawing))
+        return nullptr;
+    auto blocks = std::make_shared<QList<DocBlock>>();
+    for (pugi::xml_node x : descendants(drawing.document_element(), "txBody")) {
+        for (pugi::xml_node para : x.children()) {
+            if (!is(para, "p"))
+                continue;
+            QString text;
+            for (pugi::xml_node t : descendants(para, "t"))
+                text += QString::fromUtf8(t.child_value());
+            if (text.isEmpty() || blocks->size() >= 1000)
+                continue;
+            DocBlock b;
+            b.paragraph = labelParagraph(text, 10, false, ParaAlign::Center);
+            blocks->append(std::move(b));
+        }
+    }
+    pic.insetsPt = {0, 0, 0, 0};
+    return blocks;
+}
+
+void Reader::readGraphic(const pugi::xml_node& node, DocPicture& pic, int depth)
+{
+    if (depth > 8)
+        return;
+    const pugi::xml_node blip = node.find_node([](const pugi::xml_node& n) { return is(n, "blip"); });
+    if (blip && pic.bytes.isEmpty()) {
+        pic.bytes = imageBytes(attrText(blip, "embed"));
+        pic.washout = washedOut(blip);
+    }
+    const pugi::xml_node data = child(child(node, "graphic"), "graphicData");
+    const pugi::xml_node top = data ? data : node;
+    for (pugi::xml_node n : top.children()) {
+        if (is(n, "wsp")) {
+            if (pugi::xml_node body = child(n, "bodyPr")) {
+                const double l = measure(body, "lIns", 12700, 91440), t = measure(body, "tIns", 12700, 45720);
+                const double r = measure(body, "rIns", 12700, 91440), b = measure(body, "bIns", 12700, 45720);
+                pic.insetsPt = {l / 12700, t / 12700, r / 12700, b / 12700};
+                const QString anchor = attrText(body, "anchor");
+                pic.textAnchor = anchor == QLatin1String("ctr") ? DocPicture::TextAnchor::Center
+                    : anchor == QLatin1String("b")              ? DocPicture::TextAnchor::Bottom
+                                                                : DocPicture::TextAnchor::Top;
+            }
+            if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent"))
+                pic.text = readTextBox(content);
+        } else if (is(n, "wgp") || is(n, "grpSp")) {
+            // A group's shapes in one box: their text one after the other.
+            auto blocks = std::make_shared<QList<DocBlock>>();
+            for (pugi::xml_node x : descendants(n, "txbxContent"))
+                if (auto t = readTextBox(x))
+                    *blocks += *t;
+            if (!blocks->isEmpty())
+                pic.text = blocks;
+        } else if (is(n, "chart")) {
+            pic.text = readChart(relTarget(m_part, attrText(n, "id")), pic);
+        } else if (is(n, "relIds")) {
+            pic.text = readDiagram(n, pic);
+        }
+    }
+}
+
+std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& drawing)
 {
     pugi::xml_node frame;
     for (pugi::xml_node n : drawing.children())
@@ -753,11 +1085,9 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         return nullptr;
     auto pic = std::make_shared<DocPicture>();
     const pugi::xml_node extent = child(frame, "extent");
-    pic->widthPt = qBound(0.0, attrNumber(extent, "cx") / 12700.0, 10000.0);
-    pic->heightPt = qBound(0.0, attrNumber(extent, "cy") / 12700.0, 10000.0);
-    const pugi::xml_node blip = frame.find_node([](const pugi::xml_node& n) { return is(n, "blip"); });
-    if (blip)
-        pic->bytes = imageBytes(attrText(blip, "embed"));
+    pic->widthPt = qBound(0.0, emuPt(extent, "cx"), 10000.0);
+    pic->heightPt = qBound(0.0, emuPt(extent, "cy"), 10000.0);
+    readGraphic(frame, *pic, 0);
     if (is(frame, "anchor")) {
         pic->floating = true;
         const QString behind = attrText(frame, "behindDoc");
@@ -770,39 +1100,122 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->offsetYPt = QString::fromUtf8(child(v, "posOffset").child_value()).toDouble() / 12700.0;
         pic->alignH = QString::fromUtf8(child(h, "align").child_value());
         pic->alignV = QString::fromUtf8(child(v, "align").child_value());
-        // Text above and below only: the picture takes its height in the flow. Text
-        // wrapping beside it keeps its lines (drawn over rather than pushed down a
-        // page's length by a tall shape).
-        if (child(frame, "wrapTopAndBottom") && !pic->behindText)
+        if (child(frame, "wrapSquare") || child(frame, "wrapTight") || child(frame, "wrapThrough"))
+            pic->wrap = DocWrap::Square;
+        else if (child(frame, "wrapTopAndBottom"))
+            pic->wrap = DocWrap::TopAndBottom;
+        // Text above and below a picture that stands with its paragraph: it takes
+        // its height in the flow there. Placed on the page instead, or behind the
+        // text, it takes no room.
+        const bool withParagraph = pic->relativeFromV.isEmpty()
+            || pic->relativeFromV == QLatin1String("paragraph") || pic->relativeFromV == QLatin1String("line");
+        if (pic->wrap == DocWrap::TopAndBottom && !pic->behindText && withParagraph)
             pic->floating = false;
     }
     return pic;
 }
 
-std::shared_ptr<const DocPicture> Reader::readVml(const pugi::xml_node& pict) const
+void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int depth)
 {
-    const pugi::xml_node data = pict.find_node([](const pugi::xml_node& n) { return is(n, "imagedata"); });
-    if (!data)
-        return nullptr;
-    const pugi::xml_node shape = data.parent();
-    auto pic = std::make_shared<DocPicture>();
-    pic->bytes = imageBytes(attrText(data, "id"));
-    const QStringList style = attrText(shape, "style").split(QLatin1Char(';'));
-    for (const QString& item : style) {
-        const QString key = item.section(QLatin1Char(':'), 0, 0).trimmed();
-        QString value = item.section(QLatin1Char(':'), 1).trimmed();
-        double factor = 1;
-        if (value.endsWith(QLatin1String("pt")))
-            value.chop(2);
-        else if (value.endsWith(QLatin1String("in")))
-            value.chop(2), factor = 72;
-        else if (value.endsWith(QLatin1String("px")))
-            value.chop(2), factor = 0.75;
-        if (key == QLatin1String("width"))
-            pic->widthPt = qBound(0.0, value.toDouble() * factor, 10000.0);
-        else if (key == QLatin1String("height"))
-            pic->heightPt = qBound(0.0, value.toDouble() * factor, 10000.0);
+    if (depth > 8)
+        return;
+    const QHash<QString, QString> style = vmlStyle(attrText(shape, "style"));
+    pic.widthPt = qBound(0.0, vmlLength(style.value(QStringLiteral("width"))), 10000.0);
+    pic.heightPt = qBound(0.0, vmlLength(style.value(QStringLiteral("height"))), 10000.0);
+    if (const pugi::xml_node data = child(shape, "imagedata")) {
+        pic.bytes = imageBytes(attrText(data, "id"));
+        // Washout: the gain lowered and the black level raised.
+        const QString black = attrText(data, "blacklevel");
+        pic.washout = !black.isEmpty() && !black.startsWith(QLatin1Char('-')) && black != QLatin1String("0");
     }
+    if (const pugi::xml_node box = child(shape, "textbox")) {
+        pic.text = readTextBox(child(box, "txbxContent"));
+        const QStringList inset = attrText(box, "inset").split(QLatin1Char(','));
+        const double defaults[4] = {7.2, 3.6, 7.2, 3.6};
+        for (int i = 0; i < 4; ++i)
+            pic.insetsPt[size_t(i)] = i < inset.size() && !inset[i].trimmed().isEmpty()
+                ? vmlLength(inset[i], 1.0 / 12700) // a bare number counts EMU
+                : defaults[i];
+        if (style.value(QStringLiteral("v-text-anchor")).startsWith(QLatin1String("middle")))
+            pic.textAnchor = DocPicture::TextAnchor::Center;
+        else if (style.value(QStringLiteral("v-text-anchor")).startsWith(QLatin1String("bottom")))
+            pic.textAnchor = DocPicture::TextAnchor::Bottom;
+    }
+    if (const pugi::xml_node path = child(shape, "textpath")) {
+        // Word art (a watermark's text): one line filling its box.
+        const QString text = attrText(path, "string");
+        if (!text.isEmpty()) {
+            auto blocks = std::make_shared<QList<DocBlock>>();
+            DocBlock b;
+            b.paragraph = labelParagraph(text, qBound(6.0, pic.heightPt * 0.7, 400.0), false, ParaAlign::Center);
+            b.paragraph.inlines.first().props.color = 0xC0C0C0;
+            blocks->append(std::move(b));
+            pic.text = blocks;
+            pic.insetsPt = {0, 0, 0, 0};
+        }
+    }
+    if (is(shape, "group")) {
+        auto blocks = std::make_shared<QList<DocBlock>>();
+        for (pugi::xml_node x : descendants(shape, "txbxContent"))
+            if (auto t = readTextBox(x))
+                *blocks += *t;
+        if (!blocks->isEmpty())
+            pic.text = blocks;
+        for (pugi::xml_node n : shape.children())
+            if (pugi::xml_node data = child(n, "imagedata"); data && pic.bytes.isEmpty())
+                pic.bytes = imageBytes(attrText(data, "id"));
+    }
+    if (style.value(QStringLiteral("position")) == QLatin1String("absolute")) {
+        pic.floating = true;
+        pic.behindText = style.value(QStringLiteral("z-index")).startsWith(QLatin1Char('-'));
+        pic.offsetXPt = vmlLength(style.value(QStringLiteral("margin-left"), style.value(QStringLiteral("left"))));
+        pic.offsetYPt = vmlLength(style.value(QStringLiteral("margin-top"), style.value(QStringLiteral("top"))));
+        // VML anchors to the column and the paragraph unless it says otherwise.
+        pic.relativeFromH = style.value(QStringLiteral("mso-position-horizontal-relative"), QStringLiteral("column"));
+        pic.relativeFromV = style.value(QStringLiteral("mso-position-vertical-relative"), QStringLiteral("paragraph"));
+        if (pic.relativeFromH == QLatin1String("text"))
+            pic.relativeFromH = QStringLiteral("column");
+        if (pic.relativeFromV == QLatin1String("text"))
+            pic.relativeFromV = QStringLiteral("paragraph");
+        const QString h = style.value(QStringLiteral("mso-position-horizontal"));
+        const QString v = style.value(QStringLiteral("mso-position-vertical"));
+        if (h != QLatin1String("absolute"))
+            pic.alignH = h;
+        if (v != QLatin1String("absolute"))
+            pic.alignV = v;
+        for (pugi::xml_node n : shape.children())
+            if (is(n, "wrap")) {
+                const QString type = attrText(n, "type");
+                pic.wrap = type == QLatin1String("square") || type == QLatin1String("tight")
+                        || type == QLatin1String("through")
+                    ? DocWrap::Square
+                    : type == QLatin1String("topAndBottom") ? DocWrap::TopAndBottom
+                                                            : DocWrap::None;
+            }
+    }
+}
+
+std::shared_ptr<const DocPicture> Reader::readVml(const pugi::xml_node& pict)
+{
+    // The first drawn element: a shape, a rectangle, a group...
+    pugi::xml_node shape;
+    for (pugi::xml_node n : pict.children()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const char* name = localName(n.name());
+        if (!std::strcmp(name, "shape") || !std::strcmp(name, "rect") || !std::strcmp(name, "roundrect")
+            || !std::strcmp(name, "oval") || !std::strcmp(name, "group") || !std::strcmp(name, "line")
+            || !std::strcmp(name, "polyline")) {
+            shape = n;
+            break;
+        }
+    }
+    if (!shape)
+        return nullptr;
+    auto pic = std::make_shared<DocPicture>();
+    readVmlShape(shape, *pic, 0);
+    if (pic->bytes.isEmpty() && !pic->text)
+        return nullptr; // a line or a plain shape: nothing this view draws
     return pic;
 }
 
@@ -851,6 +1264,12 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
                 if (!para.inlines.isEmpty() && para.inlines.last().kind == DocInline::Picture)
                     para.inlines.last().picture = pic;
             }
+        } else if (!std::strcmp(name, "ruby")) {
+            // Phonetic guide text: the guide, smaller, before the text it reads.
+            RunProps guide = props;
+            guide.sizePt = qMax(1.0, props.sizePt / 2);
+            readInlines(child(n, "rt"), para, guide);
+            readInlines(child(n, "rubyBase"), para, props);
         } else if (!std::strcmp(name, "AlternateContent")) {
             // The first choice a reader of the current format understands; a
             // drawing there is what a word processor shows.
@@ -1206,8 +1625,27 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
                                                    : SectionStart::NextPage;
     }
     s.titlePage = child(sectPr, "titlePg") && toggle(child(sectPr, "titlePg"));
-    if (pugi::xml_node cols = child(sectPr, "cols"))
+    if (pugi::xml_node cols = child(sectPr, "cols")) {
         s.columns = qBound(1, int(attrNumber(cols, "num", 1)), 16);
+        s.columnSpacePt = qBound(0.0, twips(cols, "space", 36), 1000.0);
+        const QString sep = attrText(cols, "sep");
+        s.columnSeparator = sep == QLatin1String("1") || sep == QLatin1String("true") || sep == QLatin1String("on");
+        const QString equal = attrText(cols, "equalWidth");
+        if (equal == QLatin1String("0") || equal == QLatin1String("false") || equal == QLatin1String("off")) {
+            for (pugi::xml_node c : cols.children())
+                if (is(c, "col") && s.columnWidthsPt.size() < 16) {
+                    s.columnWidthsPt.append(qBound(1.0, twips(c, "w", 72), 3000.0));
+                    s.columnSpacesPt.append(qBound(0.0, twips(c, "space", 0), 1000.0));
+                }
+            if (!s.columnWidthsPt.isEmpty())
+                s.columns = int(s.columnWidthsPt.size());
+        }
+    }
+    if (pugi::xml_node num = child(sectPr, "pgNumType")) {
+        if (attr(num, "start"))
+            s.pageNumberStart = qBound(0, int(attrNumber(num, "start", 1)), 1000000);
+        s.pageNumberFormat = attrText(num, "fmt");
+    }
     // A repeated grid element: the last one counts, as the reference reader takes it.
     pugi::xml_node grid;
     for (pugi::xml_node n : sectPr.children())
@@ -1285,6 +1723,7 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
         --m_depth;
         return;
     }
+    const qsizetype firstRead = out.size();
     for (pugi::xml_node n : container.children()) {
         if (n.type() != pugi::node_element)
             continue;
@@ -1320,6 +1759,18 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             m_model.sections.append(s);
         }
     }
+    // Automatic spacing leaves no space between the items of a list, as between
+    // the items of a web page's list.
+    for (qsizetype i = qMax<qsizetype>(1, firstRead); i < out.size(); ++i) {
+        ParaProps& prev = out[i - 1].paragraph.props;
+        ParaProps& cur = out[i].paragraph.props;
+        if (out[i - 1].isTable() || out[i].isTable() || prev.numId <= 0 || cur.numId <= 0)
+            continue;
+        if (prev.autoSpaceAfter)
+            prev.spaceAfterPt = 0;
+        if (cur.autoSpaceBefore)
+            cur.spaceBeforePt = 0;
+    }
     --m_depth;
 }
 
@@ -1352,7 +1803,16 @@ std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error
     readStyles();
     readNumbering();
     readSettings();
-    readBlocks(bodyNode, m_model.body, true);
+    // A damaged writer may leave more than one body: each is read, in order, and
+    // each after the first starts a page, as other readers show them.
+    for (pugi::xml_node n : doc.document_element().children()) {
+        if (!is(n, "body"))
+            continue;
+        const qsizetype first = m_model.body.size();
+        readBlocks(n, m_model.body, true);
+        if (first > 0 && first < m_model.body.size() && !m_model.body[first].isTable())
+            m_model.body[first].paragraph.props.pageBreakBefore = true;
+    }
     if (m_model.sections.isEmpty() || m_model.sections.last().endBlock < m_model.body.size()) {
         // No closing section: the rest takes the last section's page, or Letter.
         DocSection s = m_model.sections.isEmpty() ? DocSection() : m_model.sections.last();

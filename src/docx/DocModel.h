@@ -42,7 +42,10 @@ struct RunProps {
     bool underline = false;
     bool strike = false;
     bool hidden = false; // w:vanish
-    bool caps = false;
+    bool caps = false; // shown in capitals (the text is upper-cased when read)
+    bool smallCaps = false; // lower-case letters drawn as smaller capitals
+    double letterSpacingPt = 0; // added after each character (negative: condensed)
+    int scalePercent = 100; // characters' width, w:w
     VertAlign vertAlign = VertAlign::Baseline;
     DocColor color;
     DocColor highlight; // highlight or run shading
@@ -74,6 +77,8 @@ struct ParaProps {
     bool widowControl = true;
     bool snapToGrid = true;
     bool contextualSpacing = false;
+    bool autoSpaceBefore = false; // spacing chosen by the word processor (14 pt; none inside a list)
+    bool autoSpaceAfter = false;
     bool rightToLeft = false; // w:bidi: a right-to-left paragraph, alignment mirrored
     DocColor shading;
     QList<TabStop> tabs;
@@ -82,12 +87,31 @@ struct ParaProps {
     bool operator==(const ParaProps&) const = default;
 };
 
+struct DocBlock;
+
+// How the text of the page goes around a floating picture or shape.
+enum class DocWrap {
+    None, // drawn over or under the text, which does not move
+    Square, // lines beside the box are shortened to leave it room (also tight, through)
+    TopAndBottom, // the text stops above the box and goes on below it
+};
+
+// A picture, a shape with text (a text box, a chart's labels), or both. Each
+// holds its content in its own box; a shape without a picture draws its text only.
 struct DocPicture {
     QByteArray bytes; // the image part as stored (empty when missing)
     double widthPt = 0;
     double heightPt = 0;
     bool floating = false; // anchored: placed at its position, text not moved
     bool behindText = false;
+    DocWrap wrap = DocWrap::None; // floating pictures only
+    bool washout = false; // drawn faded, as a watermark is
+    // The shape's text, laid out inside the box less its insets (left, top, right,
+    // bottom); null when the shape holds none.
+    std::shared_ptr<const QList<DocBlock>> text;
+    std::array<double, 4> insetsPt{7.2, 3.6, 7.2, 3.6};
+    enum class TextAnchor { Top, Center, Bottom } textAnchor = TextAnchor::Top;
+    QList<double> chartValues; // a chart's first series, drawn as bars under its labels
     // Anchored pictures: offset from what the position is relative to.
     QString relativeFromH; // page, margin, column, character...
     QString relativeFromV; // page, margin, paragraph, line...
@@ -197,6 +221,12 @@ struct DocSection {
     double linePitchPt = 0; // document grid: lines snap to multiples of this
     int endBlock = 0; // body blocks [previous endBlock, endBlock) belong here
     int columns = 1;
+    double columnSpacePt = 36; // between columns of equal width
+    QList<double> columnWidthsPt; // unequal widths, one per column (empty: equal)
+    QList<double> columnSpacesPt; // the space after each unequal column
+    bool columnSeparator = false; // a line between the columns
+    int pageNumberStart = -1; // the first page's number, -1 to go on counting
+    QString pageNumberFormat; // decimal, lowerRoman, ... (empty: decimal)
 };
 
 struct DocModel {

@@ -106,6 +106,19 @@ QString textOf(const DocParagraph& p)
     return out;
 }
 
+// The text of a shape's paragraphs, one line each.
+QString shapeTextOf(const DocPicture& pic)
+{
+    QStringList out;
+    if (pic.text)
+        for (const DocBlock& b : *pic.text)
+            out.append(textOf(b.paragraph));
+    return out.join(QLatin1Char('\n'));
+}
+
+const QByteArray kVmlNs = "xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:wps=\"urn:wps\" xmlns:c=\"urn:c\" "
+                          "xmlns:mc=\"urn:mc\" xmlns:wpg=\"urn:wpg\"";
+
 } // namespace
 
 class TestDocModel : public QObject {
@@ -133,6 +146,15 @@ private slots:
     void anchoredWrap_data();
     void anchoredWrap();
     void notes();
+    void lengthsWithUnits_data();
+    void lengthsWithUnits();
+    void shapeText_data();
+    void shapeText();
+    void vmlPlacementAndWashout();
+    void chartLabels();
+    void columnsAndPageNumbers();
+    void spacingOfCharactersAndListItems();
+    void everyBodyRead();
     void damaged_data();
     void damaged();
 };
@@ -557,6 +579,10 @@ void TestDocModel::inlineContent_data()
         "<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
         "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
                                                            << "abc";
+    QTest::newRow("phonetic guide before its text") << QByteArray(
+        "<w:p><w:r><w:ruby><w:rubyPr/><w:rt><w:r><w:t>とうきょう</w:t></w:r></w:rt><w:rubyBase><w:r>"
+        "<w:t>東京</w:t></w:r></w:rubyBase></w:ruby></w:r></w:p>")
+                                                    << QString::fromUtf8("とうきょう東京");
     QTest::newRow("page field replaces its cached result") << QByteArray(
         "<w:p><w:r><w:t>第</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE \\* MERGEFORMAT</w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
@@ -654,6 +680,241 @@ void TestDocModel::notes()
     QCOMPARE(textOf(doc.footnotes.value(2)[0].paragraph), QStringLiteral("<mark>note two"));
     QCOMPARE(doc.endnotes.size(), 2);
     QCOMPARE(doc.endnoteOrder, (QList<int>{3, 1}));
+}
+
+void TestDocModel::lengthsWithUnits_data()
+{
+    QTest::addColumn<QByteArray>("pPr");
+    QTest::addColumn<QByteArray>("rPr");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<double>("line"); // exact line height, points
+    QTest::addColumn<double>("size");
+    QTest::newRow("twips and half-points") << QByteArray("<w:ind w:left=\"720\"/><w:spacing w:before=\"120\" "
+                                                         "w:line=\"360\" w:lineRule=\"exact\"/>")
+                                           << QByteArray("<w:sz w:val=\"21\"/>") << 36.0 << 6.0 << 18.0 << 10.5;
+    QTest::newRow("points") << QByteArray("<w:ind w:left=\"36pt\"/><w:spacing w:before=\"6pt\" w:line=\"12pt\" "
+                                          "w:lineRule=\"exact\"/>")
+                            << QByteArray("<w:sz w:val=\"11pt\"/>") << 36.0 << 6.0 << 12.0 << 11.0;
+    QTest::newRow("inches and picas") << QByteArray("<w:ind w:left=\"0.5in\"/><w:spacing w:before=\"1pc\" "
+                                                    "w:line=\"0.25in\" w:lineRule=\"exact\"/>")
+                                      << QByteArray("<w:sz w:val=\"1pi\"/>") << 36.0 << 12.0 << 18.0 << 12.0;
+    QTest::newRow("centimetres and millimetres")
+        << QByteArray("<w:ind w:left=\"2.54cm\"/><w:spacing w:before=\"25.4mm\" w:line=\"1.27cm\" "
+                      "w:lineRule=\"exact\"/>")
+        << QByteArray("<w:sz w:val=\"4.5mm\"/>") << 72.0 << 72.0 << 36.0 << 4.5 * 72 / 25.4;
+}
+
+void TestDocModel::lengthsWithUnits()
+{
+    QFETCH(QByteArray, pPr);
+    QFETCH(QByteArray, rPr);
+    const DocModel doc = styled("<w:p><w:pPr>" + pPr + "</w:pPr><w:r><w:rPr>" + rPr
+                                + "</w:rPr><w:t>x</w:t></w:r></w:p>");
+    const DocParagraph& p = doc.body[0].paragraph;
+    QFETCH(double, left);
+    QFETCH(double, before);
+    QFETCH(double, line);
+    QFETCH(double, size);
+    QVERIFY2(qAbs(p.props.indLeftPt - left) < 1e-9, qPrintable(QString::number(p.props.indLeftPt)));
+    QVERIFY2(qAbs(p.props.spaceBeforePt - before) < 1e-9, qPrintable(QString::number(p.props.spaceBeforePt)));
+    QCOMPARE(int(p.props.lineRule), int(LineRule::Exact));
+    QVERIFY2(qAbs(p.props.line - line) < 1e-9, qPrintable(QString::number(p.props.line)));
+    QVERIFY2(qAbs(p.inlines[0].props.sizePt - size) < 1e-9, qPrintable(QString::number(p.inlines[0].props.sizePt)));
+}
+
+void TestDocModel::shapeText_data()
+{
+    QTest::addColumn<QByteArray>("run");
+    QTest::addColumn<bool>("floating");
+    QTest::addColumn<QString>("text");
+    const QByteArray box = "<wps:txbx><w:txbxContent><w:p><w:r><w:t>first</w:t></w:r></w:p><w:p><w:r>"
+                           "<w:t>second</w:t></w:r></w:p></w:txbxContent></wps:txbx>";
+    QTest::newRow("text box, anchored")
+        << "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor>"
+           "<wp:extent cx=\"127000\" cy=\"127000\"/><wp:wrapNone/><a:graphic><a:graphicData><wps:wsp>"
+               + box + "<wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
+                       "<mc:Fallback><w:pict><v:rect><v:textbox><w:txbxContent><w:p><w:r><w:t>fallback</w:t>"
+                       "</w:r></w:p></w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback>"
+                       "</mc:AlternateContent></w:r>"
+        << true << "first\nsecond";
+    QTest::newRow("text box, inline")
+        << "<w:r><w:drawing><wp:inline><wp:extent cx=\"127000\" cy=\"127000\"/><a:graphic><a:graphicData>"
+           "<wps:wsp>" + box + "</wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"
+        << false << "first\nsecond";
+    QTest::newRow("group of text boxes")
+        << "<w:r><w:drawing><wp:anchor><wp:extent cx=\"127000\" cy=\"127000\"/><a:graphic><a:graphicData>"
+           "<wpg:wgp><wps:wsp>" + box + "</wps:wsp><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>third</w:t>"
+           "</w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></wpg:wgp></a:graphicData></a:graphic></wp:anchor>"
+           "</w:drawing></w:r>"
+        << true << "first\nsecond\nthird";
+    QTest::newRow("VML text box in the flow")
+        << QByteArray("<w:r><w:pict><v:shape style=\"width:100pt;height:20pt\"><v:textbox><w:txbxContent><w:p>"
+                      "<w:r><w:t>old</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>")
+        << false << "old";
+    QTest::newRow("word art") << QByteArray("<w:r><w:pict><v:shape style=\"position:absolute;width:200pt;"
+                                            "height:50pt;z-index:-1\"><v:textpath string=\"DRAFT\"/></v:shape>"
+                                            "</w:pict></w:r>")
+                              << true << "DRAFT";
+}
+
+void TestDocModel::shapeText()
+{
+    QFETCH(QByteArray, run);
+    DocxBuilder b;
+    // The same shape again inside a field's instruction: hidden, and the field's
+    // reading goes on past it to its result.
+    b.body = "<w:p " + kVmlNs + ">" + run + "<w:r><w:t>after</w:t></w:r></w:p><w:p " + kVmlNs
+        + "><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>QUOTE </w:instrText></w:r>" + run
+        + "<w:r><w:instrText>x</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+          "<w:r><w:t>shown</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), 2); // the shape's paragraphs stay in the shape
+    QCOMPARE(textOf(doc.body[0].paragraph), QStringLiteral("<pic>after"));
+    QCOMPARE(textOf(doc.body[1].paragraph), QStringLiteral("shown"));
+    const DocPicture& pic = *doc.body[0].paragraph.inlines[0].picture;
+    QTEST(pic.floating, "floating");
+    QTEST(shapeTextOf(pic), "text");
+}
+
+void TestDocModel::vmlPlacementAndWashout()
+{
+    DocxBuilder b;
+    b.images = {{"rIdImg1", QByteArray::fromHex("89504e470d0a1a0a")}};
+    b.body = "<w:p " + kVmlNs + "><w:r><w:pict><v:shape style=\"position:absolute;margin-left:1in;"
+             "margin-top:36pt;width:2in;height:5cm;z-index:-251657216;mso-position-horizontal:center;"
+             "mso-position-horizontal-relative:margin;mso-position-vertical-relative:page\">"
+             "<v:imagedata r:id=\"rIdImg1\" gain=\"19661f\" blacklevel=\"22938f\"/></v:shape></w:pict></w:r>"
+             "<w:r><w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"rIdImg1\"/>"
+             "</v:shape></w:pict></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    const QList<DocInline>& in = doc.body[0].paragraph.inlines;
+    QCOMPARE(in.size(), 2);
+    const DocPicture& mark = *in[0].picture;
+    QVERIFY(mark.floating);
+    QVERIFY(mark.behindText);
+    QVERIFY(mark.washout);
+    QCOMPARE(mark.offsetXPt, 72.0);
+    QCOMPARE(mark.offsetYPt, 36.0);
+    QCOMPARE(mark.widthPt, 144.0);
+    QVERIFY(qAbs(mark.heightPt - 5 * 72 / 2.54) < 1e-9);
+    QCOMPARE(mark.relativeFromH, QStringLiteral("margin"));
+    QCOMPARE(mark.relativeFromV, QStringLiteral("page"));
+    QCOMPARE(mark.alignH, QStringLiteral("center"));
+    const DocPicture& plain = *in[1].picture;
+    QVERIFY(!plain.floating);
+    QVERIFY(!plain.washout);
+    QCOMPARE(plain.widthPt, 10.0);
+}
+
+void TestDocModel::chartLabels()
+{
+    // The chart part is read through the relationship of its graphic frame.
+    DocxBuilder b;
+    b.images = {{"rIdChart", "<c:chartSpace xmlns:c=\"urn:c\" xmlns:a=\"urn:a\"><c:chart><c:title><c:tx><c:rich>"
+                             "<a:p><a:r><a:t>Head</a:t></a:r><a:r><a:t>count</a:t></a:r></a:p></c:rich></c:tx>"
+                             "</c:title><c:plotArea><c:barChart><c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\">"
+                             "<c:v>Staff</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:strCache>"
+                             "<c:pt idx=\"1\"><c:v>B</c:v></c:pt><c:pt idx=\"0\"><c:v>A</c:v></c:pt></c:strCache>"
+                             "</c:strRef></c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>3</c:v></c:pt>"
+                             "<c:pt idx=\"1\"><c:v>5.5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+                             "</c:barChart><c:catAx><c:delete val=\"0\"/></c:catAx><c:valAx><c:title><c:tx><c:rich><a:p><a:r><a:t>People</a:t></a:r></a:p>"
+                             "</c:rich></c:tx></c:title></c:valAx></c:plotArea><c:legend/></c:chart>"
+                             "</c:chartSpace>"}};
+    b.body = "<w:p " + kVmlNs + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
+             "<a:graphicData><c:chart r:id=\"rIdChart\"/></a:graphicData></a:graphic></wp:inline></w:drawing>"
+             "</w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    const DocPicture& chart = *doc.body[0].paragraph.inlines[0].picture;
+    // Title, categories, the value axis's scale (past 5.5 in steps of 1) and
+    // title, the legend.
+    QCOMPARE(shapeTextOf(chart), QStringLiteral("Headcount\nA B\n0 1 2 3 4 5 6\nPeople\nStaff"));
+    QCOMPARE(chart.chartValues, QList<double>({3, 5.5}));
+    QCOMPARE(chart.widthPt, 100.0);
+
+    // A title without text over two series says so; values labelled by the chart
+    // type show on every series; axes deleted show nothing.
+    auto series = [](const char* name, const char* values) {
+        return QByteArray("<c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\"><c:v>") + name
+            + "</c:v></c:pt></c:strCache></c:strRef></c:tx><c:val><c:numRef><c:numCache>" + values
+            + "</c:numCache></c:numRef></c:val></c:ser>";
+    };
+    DocxBuilder two;
+    two.images = {{"rIdChart", "<c:chartSpace xmlns:c=\"urn:c\"><c:chart><c:title/><c:plotArea><c:lineChart>"
+                               + series("P", "<c:pt idx=\"0\"><c:v>0.25</c:v></c:pt>")
+                               + series("Q", "<c:pt idx=\"0\"><c:v>4.4000000000000004</c:v></c:pt>")
+                               + "<c:dLbls><c:showVal val=\"1\"/></c:dLbls></c:lineChart><c:valAx>"
+                                 "<c:delete val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>"}};
+    two.body = b.body;
+    const DocModel lines = readOrFail(two.build());
+    QCOMPARE(shapeTextOf(*lines.body[0].paragraph.inlines[0].picture), QStringLiteral("Chart Title\n0.25 4.4"));
+}
+
+void TestDocModel::columnsAndPageNumbers()
+{
+    DocxBuilder b;
+    b.body = DocxBuilder::para("one")
+        + "<w:p><w:pPr><w:sectPr><w:cols w:num=\"3\" w:space=\"360\" w:sep=\"1\"/>"
+          "<w:pgNumType w:start=\"5\" w:fmt=\"upperRoman\"/></w:sectPr></w:pPr></w:p>"
+        + DocxBuilder::para("two")
+        + "<w:sectPr><w:cols w:num=\"2\" w:equalWidth=\"0\"><w:col w:w=\"2880\" w:space=\"720\"/>"
+          "<w:col w:w=\"4320\"/></w:cols></w:sectPr>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.sections.size(), 2);
+    const DocSection& s1 = doc.sections[0];
+    QCOMPARE(s1.columns, 3);
+    QCOMPARE(s1.columnSpacePt, 18.0);
+    QVERIFY(s1.columnSeparator);
+    QVERIFY(s1.columnWidthsPt.isEmpty());
+    QCOMPARE(s1.pageNumberStart, 5);
+    QCOMPARE(s1.pageNumberFormat, QStringLiteral("upperRoman"));
+    const DocSection& s2 = doc.sections[1];
+    QCOMPARE(s2.columns, 2);
+    QVERIFY(!s2.columnSeparator);
+    QCOMPARE(s2.columnWidthsPt, QList<double>({144, 216}));
+    QCOMPARE(s2.columnSpacesPt, QList<double>({36, 0}));
+    QCOMPARE(s2.pageNumberStart, -1);
+}
+
+void TestDocModel::spacingOfCharactersAndListItems()
+{
+    const QByteArray autoSpaced = "<w:spacing w:beforeAutospacing=\"1\" w:afterAutospacing=\"1\"/>";
+    const QByteArray item = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" + autoSpaced;
+    DocxBuilder b;
+    b.numbering = "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+                  "<w:lvlText w:val=\"-\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>"
+                  "</w:num>";
+    b.body = DocxBuilder::para("a", autoSpaced) + DocxBuilder::para("b", item) + DocxBuilder::para("c", item)
+        + DocxBuilder::para("d", autoSpaced)
+        + DocxBuilder::para("e", {}, "<w:spacing w:val=\"-4\"/><w:w w:val=\"80\"/><w:smallCaps/>");
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), 5);
+    // Automatic spacing is 14 pt, and nothing between two items of a list.
+    QList<double> before, after;
+    for (int i = 0; i < 4; ++i) {
+        before.append(doc.body[i].paragraph.props.spaceBeforePt);
+        after.append(doc.body[i].paragraph.props.spaceAfterPt);
+    }
+    QCOMPARE(before, QList<double>({14, 14, 0, 14}));
+    QCOMPARE(after, QList<double>({14, 0, 14, 14}));
+    const RunProps& e = doc.body[4].paragraph.inlines[0].props;
+    QCOMPARE(e.letterSpacingPt, -0.2);
+    QCOMPARE(e.scalePercent, 80);
+    QVERIFY(e.smallCaps);
+    QCOMPARE(doc.body[4].paragraph.inlines[0].text, QStringLiteral("e")); // drawn small, kept as written
+}
+
+void TestDocModel::everyBodyRead()
+{
+    // A damaged writer's second body is read after the first, on a new page, as
+    // other readers show it.
+    DocxBuilder b;
+    b.body = DocxBuilder::para("first") + "</w:body><w:body>" + DocxBuilder::para("second");
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), 2);
+    QCOMPARE(textOf(doc.body[1].paragraph), QStringLiteral("second"));
+    QVERIFY(!doc.body[0].paragraph.props.pageBreakBefore);
+    QVERIFY(doc.body[1].paragraph.props.pageBreakBefore); // on a page of its own
 }
 
 void TestDocModel::damaged_data()

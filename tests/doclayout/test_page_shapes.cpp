@@ -1,0 +1,185 @@
+// The page view on one small document per shape of content (text boxes, charts,
+// watermarks, columns, lengths with units, capitals, page numbers, a table row
+// taller than a page, list items with automatic spacing), each checked
+// once against the reference word processor's pages: the page count and each
+// page's words. Reading order inside a page differs between the two (a text box is
+// read where it stands), so a page's words are compared sorted.
+
+#include "DocxBuilder.h"
+#include "TestData.h"
+#include "doclayout/DocumentLayout.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace {
+
+std::shared_ptr<const DocumentPages> layoutFile(const QString& name)
+{
+    QFile f(QStringLiteral(ORVANE_TEST_DATA "/doclayout/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(f.fileName()));
+    ooxml::EngineError error;
+    auto pages = layoutDocx(f.readAll(), &error);
+    if (!pages)
+        qFatal("layout failed: %s", qPrintable(error.detail));
+    return pages;
+}
+
+std::shared_ptr<const DocumentPages> layoutBuilt(const DocxBuilder& b)
+{
+    ooxml::EngineError error;
+    auto pages = layoutDocx(b.build(), &error);
+    if (!pages)
+        qFatal("layout failed: %s", qPrintable(error.detail));
+    return pages;
+}
+
+QString sortedWords(const QString& text)
+{
+    QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    words.sort();
+    return words.join(QLatin1Char(' '));
+}
+
+// Pages' sorted words, pages joined by '|'.
+QString pagesWords(const DocumentPages& pages)
+{
+    QStringList out;
+    for (int i = 0; i < pages.pageCount(); ++i)
+        out.append(sortedWords(pages.pageText(i)));
+    return out.join(QLatin1Char('|'));
+}
+
+// Dark pixels (text, lines) of a page image inside `area` (points).
+int inkIn(const QImage& img, const QRectF& areaPt)
+{
+    const double px = img.width() / 200.0; // the fixtures' pages are 200 pt wide
+    const QRect area = QRectF(areaPt.topLeft() * px, areaPt.size() * px).toRect() & img.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 128)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+class TestPageShapes : public QObject {
+    Q_OBJECT
+private slots:
+    void pagesAsTheReferenceLaysThemOut_data();
+    void pagesAsTheReferenceLaysThemOut();
+    void textBoxDrawnInItsBox();
+    void watermarkDrawnFadedBehindText();
+    void columnsSideBySideWithTheirLine();
+    void rightToLeftIndentsFromTheRight();
+};
+
+void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("text"); // each page's text, pages joined by '|'
+
+    QTest::newRow("text box") << "text_box.docx" << 1
+                              << "Body text above. Anchor. Body text after. Boxed words";
+    QTest::newRow("VML text box") << "vml_text_box.docx" << 1 << "Before the box. After the box. Old box text";
+    QTest::newRow("chart labels") << "chart.docx" << 1 << "A chart: Sales North South Under the chart. West";
+    QTest::newRow("watermark behind the text")
+        << "watermark.docx" << 1 << "One paragraph over a watermark. Line 2 Line 3 Line 4 Line 5 Line 6 Line 7 Line 8";
+    QString first, second;
+    for (int i = 1; i <= 26; ++i)
+        first += QStringLiteral("Line %1 ").arg(i);
+    for (int i = 27; i <= 30; ++i)
+        second += QStringLiteral("Line %1 ").arg(i);
+    QTest::newRow("two columns and a column break") << "columns.docx" << 2 << first + QLatin1Char('|') + second;
+    QString units1, units2;
+    for (int i = 1; i <= 7; ++i)
+        units1 += QStringLiteral("Unit line %1 ").arg(i);
+    for (int i = 8; i <= 10; ++i)
+        units2 += QStringLiteral("Unit line %1 ").arg(i);
+    QTest::newRow("lengths with units") << "units.docx" << 2 << units1 + QLatin1Char('|') + units2;
+    QTest::newRow("capitals and small capitals") << "caps.docx" << 1 << "ALL CAPITALS SMALL CAPITALS plain words";
+    QString cell1, cell2;
+    for (int i = 1; i <= 12; ++i)
+        cell1 += QStringLiteral("Cell line %1 ").arg(i);
+    for (int i = 13; i <= 20; ++i)
+        cell2 += QStringLiteral("Cell line %1 ").arg(i);
+    QTest::newRow("table row taller than a page")
+        << "row_split.docx" << 2 << cell1 + QLatin1Char('|') + cell2 + QStringLiteral("After the table.");
+    QString items = QStringLiteral("Items: ");
+    for (int i = 1; i <= 11; ++i)
+        items += QStringLiteral("%1. Item %1 ").arg(i);
+    QTest::newRow("list items with automatic spacing")
+        << "list_autospacing.docx" << 2 << items + QStringLiteral("|End.");
+    QTest::newRow("page numbers start again")
+        << "page_numbers.docx" << 3 << "Opening Page 1|Second page First part Page 2|Second part Page i";
+}
+
+void TestPageShapes::pagesAsTheReferenceLaysThemOut()
+{
+    QFETCH(QString, file);
+    QFETCH(int, pages);
+    QFETCH(QString, text);
+    const auto laid = layoutFile(file);
+    QCOMPARE(laid->pageCount(), pages);
+    QStringList expected;
+    for (const QString& page : text.split(QLatin1Char('|')))
+        expected.append(sortedWords(page));
+    QCOMPARE(pagesWords(*laid), expected.join(QLatin1Char('|')));
+}
+
+void TestPageShapes::textBoxDrawnInItsBox()
+{
+    // The box stands 40 pt from the page's left edge and 120 pt from its top,
+    // 100 x 40 pt: its words are drawn there and nowhere else below the body.
+    const QImage img = layoutFile(QStringLiteral("text_box.docx"))->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(40, 120, 100, 40)) > 50);
+    QCOMPARE(inkIn(img, QRectF(0, 165, 200, 115)), 0);
+    QCOMPARE(inkIn(img, QRectF(0, 80, 200, 38)), 0);
+}
+
+void TestPageShapes::watermarkDrawnFadedBehindText()
+{
+    // The watermark (dark blue, washed out) fills the middle of the page in a
+    // light tint, and the paragraph's words are drawn over it.
+    const QImage img = layoutFile(QStringLiteral("watermark.docx"))->renderPage(0, 96);
+    const QColor middle = img.pixelColor(img.width() / 2, img.height() / 2);
+    QVERIFY2(middle.lightness() > 150 && middle != QColor(Qt::white), qPrintable(middle.name()));
+    QVERIFY(middle.blue() > middle.red());
+    QVERIFY(inkIn(img, QRectF(20, 20, 160, 30)) > 30);
+}
+
+void TestPageShapes::columnsSideBySideWithTheirLine()
+{
+    // Columns of 70 pt from 20 pt and from 110 pt, the line at 100 pt between.
+    const QImage img = layoutFile(QStringLiteral("columns.docx"))->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(20, 20, 70, 260)) > 200);
+    QVERIFY(inkIn(img, QRectF(110, 20, 70, 260)) > 200);
+    QVERIFY(inkIn(img, QRectF(99, 30, 2, 200)) > 100); // the separator line
+    // The second page: two lines in each column, the column break's.
+    const QImage second = layoutFile(QStringLiteral("columns.docx"))->renderPage(1, 144);
+    QVERIFY(inkIn(second, QRectF(110, 20, 70, 40)) > 20);
+    QCOMPARE(inkIn(second, QRectF(110, 62, 70, 200)), 0);
+}
+
+void TestPageShapes::rightToLeftIndentsFromTheRight()
+{
+    // A right-to-left paragraph's start indent (1 in) is kept on its right, and
+    // its text stands at its start, the right: it ends an inch inside the margin.
+    DocxBuilder b;
+    b.body = DocxBuilder::para("abc", "<w:bidi/><w:ind w:left=\"1440\"/>");
+    b.body += "<w:sectPr><w:pgSz w:w=\"4000\" w:h=\"2000\"/><w:pgMar w:top=\"200\" w:right=\"200\" "
+              "w:bottom=\"200\" w:left=\"200\" w:header=\"0\" w:footer=\"0\"/></w:sectPr>";
+    const QImage img = layoutBuilt(b)->renderPage(0, 144);
+    // The text area runs from 10 pt to 190 pt: the text ends at 118 pt.
+    QCOMPARE(inkIn(img, QRectF(119, 0, 81, 100)), 0);
+    QVERIFY(inkIn(img, QRectF(95, 0, 24, 40)) > 10);
+    QCOMPARE(inkIn(img, QRectF(0, 0, 90, 100)), 0);
+}
+
+QTEST_MAIN(TestPageShapes)
+#include "test_page_shapes.moc"
