@@ -65,11 +65,22 @@ PastedTableWorkspace::~PastedTableWorkspace()
 void PastedTableWorkspace::addControl(QWidget* control)
 {
     m_controls->addWidget(control);
+    // Tab goes along the row of controls, then into the table.
+    QWidget* previous = m_keyBox;
+    for (int i = 0; i < m_controls->count(); ++i)
+        if (QWidget* widget = m_controls->itemAt(i)->widget(); widget && widget != control)
+            previous = widget;
+    QWidget::setTabOrder(previous, control);
 }
 
 void PastedTableWorkspace::setOwnColumn(const QString& name, PagedTable::CellWidgetFactory factory)
 {
     m_paged->setOwnColumn(name, std::move(factory));
+}
+
+void PastedTableWorkspace::setOwnColumn(const QString& name, OwnColumnDelegate* delegate)
+{
+    m_paged->setOwnColumn(name, delegate);
 }
 
 void PastedTableWorkspace::replaceTable(PastedTable table)

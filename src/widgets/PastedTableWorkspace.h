@@ -10,6 +10,7 @@
 class FlowLayout;
 class HostServices;
 class KeyColumnBox;
+class OwnColumnDelegate;
 class PasteDialog;
 class QPushButton;
 class QueryBox;
@@ -34,6 +35,7 @@ public:
     void addControl(QWidget* control);
     // See PagedTable::setOwnColumn.
     void setOwnColumn(const QString& name, PagedTable::CellWidgetFactory factory = {});
+    void setOwnColumn(const QString& name, OwnColumnDelegate* delegate);
 
     const PastedTable& table() const { return m_table; }
     // For pages that change values of their own fields; call refresh() after
