@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 OwnColumnDelegate::OwnColumnDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
@@ -135,6 +137,24 @@ int OwnColumnDelegate::tableRow(const QModelIndex& index)
 {
     const auto* model = qobject_cast<const PastedTableModel*>(index.model());
     return model && index.isValid() ? model->tableRow(index.row()) : -1;
+}
+
+QString OwnColumnDelegate::cellText(const QModelIndex&) const
+{
+    return QString();
+}
+
+bool OwnColumnDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QString text = cellText(index);
+        if (!text.isEmpty()) {
+            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool OwnColumnDelegate::rowKeyPress(QAbstractItemView*, const QModelIndex&, QKeyEvent*)

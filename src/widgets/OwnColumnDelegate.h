@@ -25,6 +25,10 @@ public:
     // Index into the page's table rows of a cell of the result table.
     static int tableRow(const QModelIndex& index);
 
+    // The text a cell shows, as its tooltip and as Ctrl+C copies it; empty
+    // for the row's own value (a tick copies as 是 or 否).
+    virtual QString cellText(const QModelIndex& index) const;
+
     // A key pressed on a row, `own` being that row's own cell; true when it
     // was used. Moving keys (arrows, Home, End, PageUp, PageDown) and Tab
     // never come here.
@@ -45,6 +49,9 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
 protected:
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
     // The cell's background as the table draws it (selection, current cell).
     void paintBackground(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const;

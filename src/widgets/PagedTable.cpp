@@ -215,6 +215,12 @@ QRect PagedTable::cellRect(int tableRow) const
     return index.isValid() ? m_view->visualRect(index) : QRect();
 }
 
+QString PagedTable::cellText(int tableRow) const
+{
+    const QModelIndex index = ownIndex(tableRow);
+    return index.isValid() && m_delegate ? m_delegate->cellText(index) : QString();
+}
+
 void PagedTable::updateRow(int tableRow)
 {
     const QModelIndex index = ownIndex(tableRow);
@@ -303,7 +309,14 @@ QString PagedTable::selectedText() const
     for (int r = top; r <= bottom; ++r) {
         QStringList line;
         for (int c = left; c <= right; ++c) {
-            QString cell = cells.contains({r, c}) ? m_model->copyText(m_model->index(r, c)) : QString();
+            QString cell;
+            if (cells.contains({r, c})) {
+                const QModelIndex index = m_model->index(r, c);
+                if (m_delegate && c == m_model->ownColumnIndex())
+                    cell = m_delegate->cellText(index);
+                if (cell.isEmpty())
+                    cell = m_model->copyText(index);
+            }
             if (cell.contains(QLatin1Char('\t')) || cell.contains(QLatin1Char('\n'))
                 || cell.contains(QLatin1Char('\r')) || cell.startsWith(QLatin1Char('"')))
                 cell = QLatin1Char('"') + cell.replace(QStringLiteral("\""), QStringLiteral("\"\""))

@@ -57,6 +57,9 @@ public:
     // is not on it), and where it is drawn in the view's viewport.
     QModelIndex ownIndex(int tableRow) const;
     QRect cellRect(int tableRow) const;
+    // The text the own cell of a row on the current page shows where its
+    // delegate draws text (empty otherwise).
+    QString cellText(int tableRow) const;
     // Draws a row's own cell again after its value changed.
     void updateRow(int tableRow);
     // Sets a row's height to what its own cell needs now.
