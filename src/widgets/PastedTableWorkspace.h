@@ -33,6 +33,8 @@ public:
     void setKeyColumnChange(KeyColumnChange change) { m_keyColumnChange = change; }
     // Appends a page's own control to the row of controls.
     void addControl(QWidget* control);
+    // The page's export: Ctrl+S presses it.
+    void setSaveButton(QPushButton* button);
     // See PagedTable::setOwnColumn.
     void setOwnColumn(const QString& name, PagedTable::CellWidgetFactory factory = {});
     void setOwnColumn(const QString& name, OwnColumnDelegate* delegate);
