@@ -1,21 +1,28 @@
 // Typing into the query box, as a user does, on the real page widgets: from
 // the key press to the page drawn again (suggestions, filter, model reset, the
-// widgets of the shown page, the paint). One iteration is one keystroke of the
-// cycle z, s, Backspace, Backspace. Goal: under 16 ms, one frame.
+// cells of the shown page whatever draws them, the paint of the whole page).
+// One iteration is one keystroke of the cycle z, s, Backspace, Backspace.
+// Goal: the results drawn within 50 ms at 100,000 rows, for every page size.
 //
-// Pasted-table pages at 100,000 rows (表格速查 without, 表格标记 with a widget
-// per shown row) and 档案查询 over a library of 20,000 owners.
+// Pasted-table pages at 2,000 and 100,000 rows with 10 and 100 rows a page
+// (表格速查 without an own column, 表格标记 with its ticks, 投票统计 with its
+// counts, 表格备注 with its notes, 近似查找 ranking every row) and 档案查询
+// over a library of 20,000 owners.
 
 #include "ElectronicRecords/RecordsSearcherPage.h"
 #include "ElectronicRecords/RecordsStorage.h"
 #include "ExcelSearchTools/MarkPage.h"
+#include "ExcelSearchTools/NotePage.h"
 #include "ExcelSearchTools/SearchPage.h"
+#include "ExcelSearchTools/SimilarityPage.h"
+#include "ExcelSearchTools/VotePage.h"
 #include "host/HeadlessHost.h"
 #include "shell/Feedback.h"
 #include "shell/Stores.h"
 #include "widgets/PasteDialog.h"
 #include "widgets/PastedTableWorkspace.h"
 #include "widgets/QueryBox.h"
+#include "widgets/TablePager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +97,7 @@ void typingOnPastedTablePage(benchmark::State& state)
     PastedTableWorkspace* workspace = page.workspace();
     workspace->pasteDialog()->setText(pastedRows(int(state.range(0))));
     workspace->pasteDialog()->accept();
+    workspace->pagedTable()->pager()->setPageSize(int(state.range(1)));
     QApplication::processEvents();
     QueryBox* box = workspace->queryBox();
     box->setFocus();
@@ -97,20 +105,49 @@ void typingOnPastedTablePage(benchmark::State& state)
     for (auto _ : state)
         typeOneKey(box, &page, step++);
     state.counters["rows"] = double(state.range(0));
+    state.counters["page"] = double(state.range(1));
     box->suggestionPopup()->hide();
+}
+
+// Rows pasted, rows a page.
+void pastedTableArgs(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"rows", "page"});
+    for (int rows : {2'000, 100'000})
+        for (int page : {10, 100})
+            bench->Args({rows, page});
+    bench->Unit(benchmark::kMillisecond)->MinTime(2);
 }
 
 void BM_TypingSearchPage(benchmark::State& state)
 {
     typingOnPastedTablePage<SearchPage>(state);
 }
-BENCHMARK(BM_TypingSearchPage)->Arg(2'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TypingSearchPage)->Apply(pastedTableArgs);
 
 void BM_TypingMarkPage(benchmark::State& state)
 {
     typingOnPastedTablePage<MarkPage>(state);
 }
-BENCHMARK(BM_TypingMarkPage)->Arg(2'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_TypingMarkPage)->Apply(pastedTableArgs);
+
+void BM_TypingVotePage(benchmark::State& state)
+{
+    typingOnPastedTablePage<VotePage>(state);
+}
+BENCHMARK(BM_TypingVotePage)->Apply(pastedTableArgs);
+
+void BM_TypingNotePage(benchmark::State& state)
+{
+    typingOnPastedTablePage<NotePage>(state);
+}
+BENCHMARK(BM_TypingNotePage)->Apply(pastedTableArgs);
+
+void BM_TypingSimilarityPage(benchmark::State& state)
+{
+    typingOnPastedTablePage<SimilarityPage>(state);
+}
+BENCHMARK(BM_TypingSimilarityPage)->Apply(pastedTableArgs);
 
 // A library of `owners` owners as its cached listing, the way 档案查询 opens it.
 QTemporaryDir* recordsLibrary(int owners)

@@ -97,6 +97,8 @@ void CategorizerPage::buildUi()
     // Left column.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("CategorizerLeft"));
+    // Its controls take the focus, not the scrolling frame around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

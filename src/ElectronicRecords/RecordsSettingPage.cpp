@@ -136,6 +136,21 @@ void RecordsSettingPage::rebuildTags()
     m_flow->addWidget(m_addBox);
     m_addTag->setVisible(!m_addOpen);
     m_addBox->setVisible(m_addOpen);
+    // Tab goes along the tags as they stand, then to the add button and 保存.
+    // The new tags' marks come last in the focus chain, where Qt 6.4 does not
+    // move a widget after them: they are moved in behind the add box first.
+    QList<QWidget*> stops;
+    for (int i = 0; i < m_flow->count(); ++i) {
+        QWidget* item = m_flow->itemAt(i)->widget();
+        if (item && item != m_addTag && item != m_addBox)
+            if (auto* close = item->findChild<QToolButton*>()) {
+                setTabOrder(m_addBox, close);
+                stops.append(close);
+            }
+    }
+    stops << m_addTag << m_addBox << m_saveButton;
+    for (int i = 1; i < stops.size(); ++i)
+        setTabOrder(stops[i - 1], stops[i]);
 }
 
 void RecordsSettingPage::removeTag(const QString& name)

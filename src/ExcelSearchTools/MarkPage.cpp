@@ -6,11 +6,11 @@
 #include "shell/Feedback.h"
 #include "shell/PageContext.h"
 #include "widgets/PagedTable.h"
+#include "widgets/OwnColumnDelegate.h"
 #include "widgets/PastedTableWorkspace.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
-#include <QSignalBlocker>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,19 +23,49 @@ bool isTicked(const PastedRow& row)
     return row.value(kMarkField).toBool();
 }
 
-// The check box of one row, centred in its cell.
-QWidget* markCell(bool ticked, QWidget* parent, std::function<void(bool)> changed)
-{
-    auto* cell = new QWidget(parent);
-    auto* box = new QCheckBox(cell);
-    box->setChecked(ticked);
-    auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(box, 0, Qt::AlignCenter);
-    cell->setFocusProxy(box);
-    QObject::connect(box, &QCheckBox::toggled, cell, std::move(changed));
-    return cell;
-}
+// The check box of each row, painted centred in its cell. A click on the
+// cell or Space on the row toggles it.
+class MarkDelegate final : public OwnColumnDelegate {
+public:
+    MarkDelegate(MarkPage* page)
+        : OwnColumnDelegate(page)
+        , m_page(page)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        paintBackground(painter, option, index);
+        const int row = tableRow(index);
+        const QList<PastedRow>& rows = m_page->workspace()->table().rows;
+        if (row >= 0 && row < rows.size())
+            paintCheck(painter, option.rect, isTicked(rows[row]), option);
+    }
+
+    bool rowKeyPress(QAbstractItemView*, const QModelIndex& own, QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Space || event->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        toggle(tableRow(own));
+        return true;
+    }
+
+    bool cellClick(QAbstractItemView*, const QModelIndex& own, const QRect&, QPoint) override
+    {
+        toggle(tableRow(own));
+        return true;
+    }
+
+private:
+    void toggle(int row)
+    {
+        const QList<PastedRow>& rows = m_page->workspace()->table().rows;
+        if (row >= 0 && row < rows.size())
+            m_page->setMark(row, !isTicked(rows[row]));
+    }
+
+    MarkPage* m_page;
+};
 
 } // namespace
 
@@ -51,10 +81,7 @@ MarkPage::MarkPage(const PageContext& context, QWidget* parent)
     m_workspace->addControl(m_export);
     m_workspace->addControl(m_feedbackSwitch);
 
-    m_workspace->setOwnColumn(kMarkField, [this](int tableRow, QWidget* parent) {
-        return markCell(isTicked(m_workspace->table().rows.at(tableRow)), parent,
-                        [this, tableRow](bool ticked) { setMark(tableRow, ticked); });
-    });
+    m_workspace->setOwnColumn(kMarkField, new MarkDelegate(this));
     m_workspace->pagedTable()->setOwnColumnWidth(72);
     connect(m_workspace, &PastedTableWorkspace::tableReplaced, this, &MarkPage::markPastedRows);
 
@@ -79,11 +106,7 @@ void MarkPage::setMark(int tableRow, bool ticked)
         return;
     PastedRow& row = rows[tableRow];
     row.set(kMarkField, ticked);
-    if (QWidget* cell = m_workspace->pagedTable()->cellWidget(tableRow))
-        if (auto* box = cell->findChild<QCheckBox*>()) {
-            const QSignalBlocker quiet(box);
-            box->setChecked(ticked);
-        }
+    m_workspace->pagedTable()->updateRow(tableRow);
     if (!m_feedbackSwitch->isChecked() || !m_feedback)
         return;
     const QString keyColumn = m_workspace->keyColumn();

@@ -26,13 +26,15 @@ NotePage::NotePage(const PageContext& context, QWidget* parent)
     m_export = makeExportButton(this, context, m_workspace, QStringLiteral("表格备注.xlsx"));
     m_workspace->addControl(m_export);
 
-    m_workspace->setOwnColumn(kNoteField, [this](int tableRow, QWidget* parent) {
-        auto* box = new NoteBox(m_workspace->table().rows.at(tableRow).text(kNoteField), m_host, parent);
-        connect(box, &NoteBox::noteEdited, this,
-                [this, tableRow](const QString& text) { setNote(tableRow, text); });
-        connect(box, &NoteBox::heightChanged, this, [this, tableRow] { fitRow(tableRow); });
-        return box;
-    });
+    m_workspace->setOwnColumn(
+        kNoteField,
+        new NoteDelegate(
+            m_host,
+            [this](int tableRow) {
+                const QList<PastedRow>& rows = m_workspace->table().rows;
+                return tableRow >= 0 && tableRow < rows.size() ? rows[tableRow].text(kNoteField) : QString();
+            },
+            [this](int tableRow, const QString& text) { setNote(tableRow, text); }, this));
     m_workspace->pagedTable()->setOwnColumnWidth(240);
 
     auto* layout = new QVBoxLayout(this);
@@ -46,17 +48,12 @@ void NotePage::setNote(int tableRow, const QString& text)
     if (tableRow < 0 || tableRow >= rows.size())
         return;
     rows[tableRow].set(kNoteField, text);
-}
-
-void NotePage::fitRow(int tableRow)
-{
-    PagedTable* table = m_workspace->pagedTable();
-    const PastedTableModel* model = table->model();
-    for (int r = 0; r < model->rowCount(); ++r)
-        if (model->tableRow(r) == tableRow) {
-            table->view()->resizeRowToContents(r);
-            return;
-        }
+    // The editor shows the text; the painted cell is drawn once editing ends,
+    // and when the note is set from outside.
+    if (!m_workspace->pagedTable()->cellWidget(tableRow)) {
+        m_workspace->pagedTable()->fitRow(tableRow);
+        m_workspace->pagedTable()->updateRow(tableRow);
+    }
 }
 
 QWidget* createNotePage(const PageContext& context)

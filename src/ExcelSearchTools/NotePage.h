@@ -22,8 +22,6 @@ public:
     void setNote(int tableRow, const QString& text);
 
 private:
-    void fitRow(int tableRow);
-
     HostServices* m_host;
     PastedTableWorkspace* m_workspace;
     QPushButton* m_export;

@@ -10,6 +10,7 @@ QPushButton* makeExportButton(QWidget* page, const PageContext& context, PastedT
                               const QString& defaultName, ExportConversion convert)
 {
     auto* button = new QPushButton(QStringLiteral("导出"), page);
+    workspace->setSaveButton(button);
     HostServices* host = context.host;
     Feedback* feedback = context.feedback;
     QObject::connect(button, &QPushButton::clicked, page,

@@ -3,11 +3,11 @@
 #include "DecimalText.h"
 
 #include "shell/PageContext.h"
+#include "widgets/OwnColumnDelegate.h"
 #include "widgets/PagedTable.h"
 #include "widgets/PastedTableWorkspace.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,6 +21,34 @@ QString weightText(const QVariant& weight)
     return weight.toString();
 }
 
+// The 权重 cells: the weight as text, painted; the whole of it in the tooltip.
+class WeightDelegate final : public OwnColumnDelegate {
+public:
+    WeightDelegate(const PastedTableWorkspace* workspace, QObject* parent)
+        : OwnColumnDelegate(parent)
+        , m_workspace(workspace)
+    {
+    }
+
+    QString cellText(const QModelIndex& index) const override
+    {
+        const int row = tableRow(index);
+        const QList<PastedRow>& rows = m_workspace->table().rows;
+        return row >= 0 && row < rows.size() ? weightText(rows[row].value(WeightField)) : QString();
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        OwnColumnDelegate::initStyleOption(option, index);
+        option->text = cellText(index);
+        option->features |= QStyleOptionViewItem::HasDisplay;
+    }
+
+private:
+    const PastedTableWorkspace* m_workspace;
+};
+
 } // namespace
 
 SimilarityPage::SimilarityPage(const PageContext& context, QWidget* parent)
@@ -30,14 +58,7 @@ SimilarityPage::SimilarityPage(const PageContext& context, QWidget* parent)
 {
     m_pinyinSwitch->setChecked(false);
     m_workspace->addControl(m_pinyinSwitch);
-    m_workspace->setOwnColumn(WeightField, [this](int tableRow, QWidget* parent) {
-        auto* label = new QLabel(weightText(m_workspace->table().rows.at(tableRow).value(WeightField)),
-                                 parent);
-        label->setContentsMargins(4, 0, 4, 0);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setToolTip(label->text());
-        return label;
-    });
+    m_workspace->setOwnColumn(WeightField, new WeightDelegate(m_workspace, this));
     // Room for a weight written out in full (0.6666666666666666).
     m_workspace->pagedTable()->setOwnColumnWidth(160);
 

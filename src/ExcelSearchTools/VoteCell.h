@@ -2,11 +2,13 @@
 
 #include "VoteCount.h"
 
+#include "widgets/OwnColumnDelegate.h"
+
 #include <QLineEdit>
-#include <QWidget>
+
+#include <functional>
 
 class HostServices;
-class QToolButton;
 
 // The number box of a vote cell: 120 pixels wide, no spin arrows. A number
 // typed into it becomes the count at each keystroke ("1,000" and "5票" count);
@@ -35,27 +37,38 @@ private:
     VoteCount m_count;
 };
 
-// One cell of the 投票数 column: a minus control, the number box and a plus
-// control, in one row.
-class VoteCell final : public QWidget {
-    Q_OBJECT
+// The cells of the 投票数 column, painted: a minus control, the number box and
+// a plus control in one row. A click on minus or plus steps the count; a click
+// on the box opens a VoteCountBox over it for typing. On a focused row "+" and
+// "-" step the count, a digit starts typing a new count, Enter or F2 edits it.
+class VoteDelegate final : public OwnColumnDelegate {
 public:
-    VoteCell(const VoteCount& count, HostServices* host, QWidget* parent = nullptr);
+    using CountOf = std::function<VoteCount(int tableRow)>;
+    // step is -1 or +1 for the controls, 0 for typing or the arrow keys.
+    using CountChanged = std::function<void(int tableRow, const VoteCount& count, int step)>;
 
-    VoteCount count() const { return m_box->count(); }
-    VoteCountBox* box() const { return m_box; }
-    QToolButton* minusButton() const { return m_minus; }
-    QToolButton* plusButton() const { return m_plus; }
+    VoteDelegate(HostServices* host, CountOf count, CountChanged changed, QObject* parent);
 
-signals:
-    // The count changed: by the minus or plus control (step -1 or +1), or by
-    // typing or the arrow keys in the box (step 0).
-    void countChanged(const VoteCount& count, int step);
+    // The cell's width: the controls and a margin.
+    static int cellWidth();
+    static QRect minusRect(const QRect& cell, int height);
+    static QRect boxRect(const QRect& cell, int height);
+    static QRect plusRect(const QRect& cell, int height);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+    bool rowKeyPress(QAbstractItemView* view, const QModelIndex& own, QKeyEvent* event) override;
+    bool cellClick(QAbstractItemView* view, const QModelIndex& own, const QRect& cell, QPoint pos) override;
+    int minimumRowHeight() const override;
 
 private:
-    void step(int delta);
+    void step(QAbstractItemView* view, const QModelIndex& own, int delta);
 
-    QToolButton* m_minus;
-    VoteCountBox* m_box;
-    QToolButton* m_plus;
+    HostServices* m_host;
+    CountOf m_count;
+    CountChanged m_changed;
 };

@@ -37,13 +37,13 @@ VotePage::VotePage(const PageContext& context, QWidget* parent)
     m_workspace->addControl(m_export);
     m_workspace->addControl(m_feedbackSwitch);
 
-    m_workspace->setOwnColumn(kVoteField, [this](int tableRow, QWidget* parent) {
-        auto* cell = new VoteCell(count(tableRow), m_host, parent);
-        connect(cell, &VoteCell::countChanged, this,
-                [this, tableRow](const VoteCount& count, int step) { setCount(tableRow, count, step); });
-        return cell;
-    });
-    m_workspace->pagedTable()->setOwnColumnWidth(32 + 120 + 32 + 8);
+    m_workspace->setOwnColumn(
+        kVoteField,
+        new VoteDelegate(
+            m_host, [this](int tableRow) { return count(tableRow); },
+            [this](int tableRow, const VoteCount& count, int step) { setCount(tableRow, count, step); },
+            this));
+    m_workspace->pagedTable()->setOwnColumnWidth(VoteDelegate::cellWidth());
     connect(m_workspace, &PastedTableWorkspace::tableReplaced, this, &VotePage::countPastedRows);
 
     auto* layout = new QVBoxLayout(this);
@@ -53,7 +53,10 @@ VotePage::VotePage(const PageContext& context, QWidget* parent)
 
 VoteCount VotePage::count(int tableRow) const
 {
-    const QVariant value = m_workspace->table().rows.value(tableRow).value(kVoteField);
+    const QList<PastedRow>& rows = m_workspace->table().rows;
+    if (tableRow < 0 || tableRow >= rows.size())
+        return std::nullopt;
+    const QVariant value = rows[tableRow].value(kVoteField);
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     return value.toDouble();
@@ -72,6 +75,7 @@ void VotePage::setCount(int tableRow, const VoteCount& count, int step)
         return;
     PastedRow& row = rows[tableRow];
     row.set(kVoteField, countValue(count));
+    m_workspace->pagedTable()->updateRow(tableRow);
     if (step == 0 || !m_feedbackSwitch->isChecked() || !m_feedback)
         return;
     const QString keyColumn = m_workspace->keyColumn();

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "EnterPressesButtons.h"
 #include "Routes.h"
 #include "ShellFeedback.h"
 #include "ShellResources.h"
@@ -15,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QApplication>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,6 +60,8 @@ MainWindow::MainWindow(HostServices* host, QWidget* parent)
     m_pageArea->setWidgetResizable(true);
     m_pageArea->setFrameShape(QFrame::NoFrame);
     m_pageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the page's controls; the frame around them shows no focus.
+    m_pageArea->setFocusPolicy(Qt::NoFocus);
 
     auto* right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +95,8 @@ MainWindow::MainWindow(HostServices* host, QWidget* parent)
         update();
     });
     connect(m_errorPage, &ErrorPage::backHomeRequested, this, &MainWindow::backHome);
+    addShortcuts();
+    installEnterPressesButtons(QCoreApplication::instance());
 
     // UI start, steps 1 and 2: follow the window's size, then the first tab.
     m_unlistenResize = m_host->listenEvent(kWindowResizedEvent, [this](const QString&, const QString&) {
@@ -157,6 +164,52 @@ void MainWindow::showPage(const QString& key)
     // setWidget deletes the page shown before: nothing of it survives the switch.
     m_pageArea->setWidget(page);
     m_page = page;
+    focusFirstField(page);
+}
+
+void MainWindow::focusFirstField(QWidget* page)
+{
+    QWidget* first = nullptr;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !w->isEnabled() || !w->isVisibleTo(page)
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        const QString name = w->objectName();
+        if (name == QStringLiteral("QueryBox") || name == QStringLiteral("fileDropZone")) {
+            first = w;
+            break;
+        }
+        if (!first)
+            first = w;
+    }
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::addShortcuts()
+{
+    const auto add = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    const auto toMenu = [this] {
+        if (m_manage->collapsed())
+            m_manage->setCollapsed(false);
+        m_sideMenu->focusMenu();
+    };
+    add(QKeySequence(Qt::Key_F6), toMenu);
+    add(QKeySequence(Qt::ALT | Qt::Key_M), toMenu);
+    const auto next = [this] { m_titleBar->selectNeighbourTab(+1); };
+    const auto previous = [this] { m_titleBar->selectNeighbourTab(-1); };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Tab), next);
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageDown), next);
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), previous);
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageUp), previous);
+    const auto close = [this] { m_titleBar->closeActiveTab(); };
+    add(QKeySequence(Qt::CTRL | Qt::Key_W), close);
+    add(QKeySequence(Qt::CTRL | Qt::Key_F4), close);
 }
 
 void MainWindow::showError(int statusCode, const QString& message)

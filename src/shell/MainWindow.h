@@ -56,6 +56,12 @@ private:
     void updateFrameMargins();
     Qt::Edges edgesAt(const QPoint& pos) const;
     void toggleMaximized();
+    // The window-wide keys: the menu (F6, Alt+M) and the tabs (Ctrl+Tab,
+    // Ctrl+Shift+Tab, Ctrl+PageDown, Ctrl+PageUp, Ctrl+W, Ctrl+F4).
+    void addShortcuts();
+    // The page's first field: its query box or first drop zone, else its
+    // first Tab stop.
+    void focusFirstField(QWidget* page);
 
     HostServices* m_host;
     ManageStore* m_manage;

@@ -5,6 +5,7 @@
 #include "Stores.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -59,7 +60,9 @@ SideMenu::SideMenu(ManageStore* manage, QWidget* parent)
     m_tree->setRootIsDecorated(true);
     m_tree->setIndentation(16);
     m_tree->setExpandsOnDoubleClick(false);
-    m_tree->setFocusPolicy(Qt::NoFocus);
+    // A keyboard tree, the first stop of the window's Tab order.
+    m_tree->setFocusPolicy(Qt::StrongFocus);
+    m_tree->installEventFilter(this);
     m_tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     for (const MenuGroup& group : menuTree()) {
@@ -90,6 +93,38 @@ SideMenu::SideMenu(ManageStore* manage, QWidget* parent)
     layout->addWidget(m_header);
     layout->addWidget(m_tree, 1);
     highlight(manage->active());
+}
+
+void SideMenu::focusMenu()
+{
+    QTreeWidgetItem* item = nullptr;
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    if (!selected.isEmpty())
+        item = selected.first();
+    else if (m_tree->currentItem())
+        item = m_tree->currentItem();
+    else if (m_tree->topLevelItemCount() > 0)
+        item = m_tree->topLevelItem(0);
+    if (item)
+        m_tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    m_tree->setFocus(Qt::ShortcutFocusReason);
+}
+
+bool SideMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+            || key->key() == Qt::Key_Space;
+        if (press && !(key->modifiers() & ~Qt::KeypadModifier) && m_tree->currentItem()) {
+            itemClicked(m_tree->currentItem());
+            return true;
+        }
+    }
+    if (watched == m_tree && event->type() == QEvent::FocusIn && !m_tree->currentItem()
+        && m_tree->topLevelItemCount() > 0)
+        m_tree->setCurrentItem(m_tree->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    return QWidget::eventFilter(watched, event);
 }
 
 void SideMenu::itemClicked(QTreeWidgetItem* item)

@@ -15,6 +15,13 @@ public:
 
     QWidget* header() const { return m_header; }
     QTreeWidget* tree() const { return m_tree; }
+    // Puts the focus into the menu, on the active page's entry (or the first
+    // group): the arrows move, Right and Left open and fold a group, Enter or
+    // Space opens the entry's page or folds the group.
+    void focusMenu();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void highlight(const QString& key);

@@ -17,7 +17,8 @@ QToolButton* windowButton(const QString& name, QWidget* parent)
     button->setObjectName(name);
     button->setFixedSize(40, 48);
     button->setIconSize(QSize(16, 16));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, not taken by a click.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -46,7 +47,8 @@ TitleBar::TitleBar(ManageStore* manage, AppStore* app, HostServices* host, QWidg
     m_tabs->setDrawBase(false);
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setElideMode(Qt::ElideNone);
-    m_tabs->setFocusPolicy(Qt::NoFocus);
+    // Left and Right go from tab to tab once Tab has reached the strip.
+    m_tabs->setFocusPolicy(Qt::TabFocus);
     m_dragArea->setObjectName(QStringLiteral("TitleDragArea"));
 
     m_minimize->setIcon(shellIcon(ShellIcon::Minimize));
@@ -81,6 +83,11 @@ TitleBar::TitleBar(ManageStore* manage, AppStore* app, HostServices* host, QWidg
             m_manage->selectTab(key);
         }
     });
+    // The tab the arrow keys make current (syncs are blocked from this).
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < m_manage->tabs().size())
+            m_manage->selectTab(m_manage->tabs().at(index).key);
+    });
     connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int index) {
         if (index >= 0 && index < m_manage->tabs().size()) {
             // A copy of the key: closing removes the entry it comes from.
@@ -96,6 +103,29 @@ TitleBar::TitleBar(ManageStore* manage, AppStore* app, HostServices* host, QWidg
     syncTabs();
     syncFold();
     syncMaximize();
+}
+
+void TitleBar::selectNeighbourTab(int step)
+{
+    const QList<Tab>& tabs = m_manage->tabs();
+    if (tabs.isEmpty())
+        return;
+    int active = 0;
+    for (int i = 0; i < tabs.size(); ++i)
+        if (tabs[i].key == m_manage->active())
+            active = i;
+    const int count = int(tabs.size());
+    const int next = ((active + step) % count + count) % count;
+    // A copy: selecting may change the list the key comes from.
+    const QString key = tabs.at(next).key;
+    m_manage->selectTab(key);
+}
+
+void TitleBar::closeActiveTab()
+{
+    const QString key = m_manage->active();
+    if (!key.isEmpty())
+        m_manage->closeTab(key);
 }
 
 void TitleBar::syncTabs()

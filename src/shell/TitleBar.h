@@ -20,6 +20,11 @@ public:
     QToolButton* foldButton() const { return m_fold; }
     QToolButton* maximizeButton() const { return m_maximize; }
 
+    // The tab `step` places after the active one (before it for a negative
+    // step), going round; and closing the active tab.
+    void selectNeighbourTab(int step);
+    void closeActiveTab();
+
 private:
     void syncTabs();
     void syncActive();

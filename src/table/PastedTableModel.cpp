@@ -117,3 +117,11 @@ QVariant PastedTableModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     return m_first + section + 1;
 }
+
+Qt::ItemFlags PastedTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && m_ownTextless && index.column() == ownColumnIndex())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}

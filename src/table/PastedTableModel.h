@@ -39,6 +39,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The own column is editable where no text stands in it (an editor of the
+    // page opens there).
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     void rebuildColumns();

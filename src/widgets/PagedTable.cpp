@@ -1,10 +1,13 @@
 #include "PagedTable.h"
 
 #include "table/PastedTableModel.h"
+#include "widgets/OwnColumnDelegate.h"
 #include "widgets/PagedTableView.h"
 #include "widgets/TablePager.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QSet>
 #include <QSignalBlocker>
@@ -67,11 +70,16 @@ PagedTable::PagedTable(QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
+    // Editing starts from the page's keys and clicks (see OwnColumnDelegate).
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table; the arrow keys move inside it, as in a spreadsheet.
+    m_view->setTabKeyNavigation(false);
     m_view->setWordWrap(false);
 
     connect(m_paged, &PagedTableView::pageChanged, this, &PagedTable::showPage);
     // After the view's own handling of a reset.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &PagedTable::placeDelegate);
     connect(m_model, &QAbstractItemModel::modelReset, this, &PagedTable::fitColumns);
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, &PagedTable::fitColumns);
 
@@ -86,6 +94,37 @@ void PagedTable::setOwnColumn(const QString& name, CellWidgetFactory factory)
     m_factory = std::move(factory);
     m_model->setOwnColumn(name, bool(m_factory));
     showPage();
+}
+
+void PagedTable::setOwnColumn(const QString& name, OwnColumnDelegate* delegate)
+{
+    m_factory = {};
+    m_delegate = delegate;
+    if (m_delegate) {
+        const int rowHeight = std::max(m_view->verticalHeader()->defaultSectionSize(),
+                                       m_delegate->minimumRowHeight());
+        m_view->verticalHeader()->setDefaultSectionSize(rowHeight);
+        connect(m_delegate, &QAbstractItemDelegate::closeEditor, this, [this](QWidget* editor) {
+            // The row goes back to the height of what is painted.
+            for (int r = 0; r < m_model->rowCount(); ++r)
+                if (m_view->indexWidget(m_model->index(r, m_model->ownColumnIndex())) == editor)
+                    fitRow(m_model->tableRow(r));
+        });
+    }
+    m_model->setOwnColumn(name, bool(m_delegate));
+    showPage();
+}
+
+void PagedTable::placeDelegate()
+{
+    const int own = m_delegate ? m_model->ownColumnIndex() : -1;
+    if (own == m_delegateColumn)
+        return;
+    if (m_delegateColumn >= 0)
+        m_view->setItemDelegateForColumn(m_delegateColumn, nullptr);
+    m_delegateColumn = own;
+    if (own >= 0)
+        m_view->setItemDelegateForColumn(own, m_delegate);
 }
 
 void PagedTable::setOwnColumnWidth(int width)
@@ -154,14 +193,54 @@ QList<int> PagedTable::pageRows() const
 
 QWidget* PagedTable::cellWidget(int tableRow) const
 {
+    const QModelIndex index = ownIndex(tableRow);
+    return index.isValid() ? m_view->indexWidget(index) : nullptr;
+}
+
+QModelIndex PagedTable::ownIndex(int tableRow) const
+{
     const int column = m_model->ownColumnIndex();
     if (column < 0)
-        return nullptr;
+        return {};
     for (int r = 0; r < m_model->rowCount(); ++r) {
         if (m_model->tableRow(r) == tableRow)
-            return m_view->indexWidget(m_model->index(r, column));
+            return m_model->index(r, column);
     }
-    return nullptr;
+    return {};
+}
+
+QRect PagedTable::cellRect(int tableRow) const
+{
+    const QModelIndex index = ownIndex(tableRow);
+    return index.isValid() ? m_view->visualRect(index) : QRect();
+}
+
+QString PagedTable::cellText(int tableRow) const
+{
+    const QModelIndex index = ownIndex(tableRow);
+    return index.isValid() && m_delegate ? m_delegate->cellText(index) : QString();
+}
+
+void PagedTable::updateRow(int tableRow)
+{
+    const QModelIndex index = ownIndex(tableRow);
+    if (index.isValid())
+        m_view->update(index);
+}
+
+void PagedTable::fitRow(int tableRow)
+{
+    const QModelIndex index = ownIndex(tableRow);
+    if (!index.isValid())
+        return;
+    if (!m_delegate) {
+        m_view->resizeRowToContents(index.row());
+        return;
+    }
+    const int height = std::max(m_view->verticalHeader()->defaultSectionSize(),
+                                m_delegate->rowHeight(tableRow, m_view->columnWidth(index.column())));
+    if (m_view->rowHeight(index.row()) != height)
+        m_view->setRowHeight(index.row(), height);
 }
 
 QStringList PagedTable::columns() const
@@ -184,6 +263,16 @@ void PagedTable::showPage()
 void PagedTable::buildPage()
 {
     const int column = m_model->ownColumnIndex();
+    if (m_delegate && column >= 0) {
+        // Only rows taller than the rest (a note of several lines) are sized.
+        const int width = m_view->columnWidth(column);
+        const int standard = m_view->verticalHeader()->defaultSectionSize();
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const int height = m_delegate->rowHeight(m_model->tableRow(r), width);
+            if (height > standard)
+                m_view->setRowHeight(r, height);
+        }
+    }
     if (m_factory && column >= 0) {
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const QModelIndex index = m_model->index(r, column);
@@ -220,7 +309,14 @@ QString PagedTable::selectedText() const
     for (int r = top; r <= bottom; ++r) {
         QStringList line;
         for (int c = left; c <= right; ++c) {
-            QString cell = cells.contains({r, c}) ? m_model->copyText(m_model->index(r, c)) : QString();
+            QString cell;
+            if (cells.contains({r, c})) {
+                const QModelIndex index = m_model->index(r, c);
+                if (m_delegate && c == m_model->ownColumnIndex())
+                    cell = m_delegate->cellText(index);
+                if (cell.isEmpty())
+                    cell = m_model->copyText(index);
+            }
             if (cell.contains(QLatin1Char('\t')) || cell.contains(QLatin1Char('\n'))
                 || cell.contains(QLatin1Char('\r')) || cell.startsWith(QLatin1Char('"')))
                 cell = QLatin1Char('"') + cell.replace(QStringLiteral("\""), QStringLiteral("\"\""))
@@ -232,14 +328,77 @@ QString PagedTable::selectedText() const
     return text;
 }
 
+bool PagedTable::rowKey(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // A page of the pager at a time, the focus on the same column.
+        const bool down = event->key() == Qt::Key_PageDown;
+        const int page = m_pager->page() + (down ? 1 : -1);
+        const int column = std::max(m_view->currentIndex().column(), 0);
+        if (page >= 0 && page < m_pager->pageCount()) {
+            m_pager->setPage(page);
+            if (m_model->rowCount() > 0)
+                m_view->setCurrentIndex(m_model->index(down ? 0 : m_model->rowCount() - 1, column));
+        } else if (m_model->rowCount() > 0) {
+            m_view->setCurrentIndex(m_model->index(down ? m_model->rowCount() - 1 : 0, column));
+        }
+        return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return false;
+    default:
+        break;
+    }
+    const QModelIndex current = m_view->currentIndex();
+    if (!m_delegate || !current.isValid() || m_model->ownColumnIndex() < 0)
+        return false;
+    const QModelIndex own = m_model->index(current.row(), m_model->ownColumnIndex());
+    return m_delegate->rowKeyPress(m_view, own, event);
+}
+
 bool PagedTable::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
-        const QString text = selectedText();
-        if (!text.isEmpty() && m_clipboardWriter)
-            m_clipboardWriter(text);
-        return true;
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            const QString text = selectedText();
+            if (!text.isEmpty() && m_clipboardWriter)
+                m_clipboardWriter(text);
+            return true;
+        }
+        // Keys reach the view only while no editor of it has the focus.
+        if (rowKey(key))
+            return true;
+    }
+    if (watched == m_view && event->type() == QEvent::InputMethod && m_delegate) {
+        const QModelIndex current = m_view->currentIndex();
+        if (current.isValid() && m_model->ownColumnIndex() >= 0
+            && m_delegate->rowInputMethod(m_view, m_model->index(current.row(), m_model->ownColumnIndex()),
+                                          static_cast<QInputMethodEvent*>(event)))
+            return true;
+    }
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease && m_delegate) {
+        // After the view's own handling (the row is current by now).
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const QModelIndex index = m_view->indexAt(pos);
+        if (mouse->button() == Qt::LeftButton && index.isValid()
+            && index.column() == m_model->ownColumnIndex() && !m_view->indexWidget(index)) {
+            m_view->viewport()->removeEventFilter(this);
+            QApplication::sendEvent(m_view->viewport(), event);
+            m_view->viewport()->installEventFilter(this);
+            m_delegate->cellClick(m_view, index, m_view->visualRect(index), pos);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

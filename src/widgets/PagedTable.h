@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class OwnColumnDelegate;
 class PagedTableView;
 class PastedTableModel;
 class QTableView;
@@ -13,7 +14,9 @@ class TablePager;
 
 // The result table of the pasted-table pages: a view over one page of the shown
 // rows, with a pager below it and "暂无数据" over an empty table. Only the shown
-// page is built, widgets of the page's own column included.
+// page is built; a page's own column is painted by its delegate, with an editor
+// only for the cell being edited. Tab leaves the table, the arrows move inside
+// it, PageUp and PageDown go a page of the pager back and on.
 class PagedTable final : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +29,10 @@ public:
     // unless a title has that name. With a factory, each shown row gets a widget
     // in that column; without one, the column shows the rows' text.
     void setOwnColumn(const QString& name, CellWidgetFactory factory = {});
+    // The page's own column painted by a delegate (owned by the caller): no
+    // widget per row; the delegate gets the keys of the focused row and the
+    // clicks on its cells, and opens an editor for the one cell being edited.
+    void setOwnColumn(const QString& name, OwnColumnDelegate* delegate);
     // One rule for the columns of every page: the own column is at least
     // `width` pixels wide, so that its widgets or numbers fit; whenever the set
     // of columns changes (a paste), the pasted columns share the width left
@@ -43,8 +50,20 @@ public:
     QList<int> shownRows() const;
     // Table rows on the current page, in order.
     QList<int> pageRows() const;
-    // The own-column widget of a table row on the current page, or null.
+    // The own-column widget of a table row on the current page (the open
+    // editor where a delegate paints the column), or null.
     QWidget* cellWidget(int tableRow) const;
+    // The own cell of a table row on the current page (invalid when the row
+    // is not on it), and where it is drawn in the view's viewport.
+    QModelIndex ownIndex(int tableRow) const;
+    QRect cellRect(int tableRow) const;
+    // The text the own cell of a row on the current page shows where its
+    // delegate draws text (empty otherwise).
+    QString cellText(int tableRow) const;
+    // Draws a row's own cell again after its value changed.
+    void updateRow(int tableRow);
+    // Sets a row's height to what its own cell needs now.
+    void fitRow(int tableRow);
     QStringList columns() const;
     bool showsEmptyText() const;
 
@@ -63,6 +82,9 @@ private:
     // The own-column widgets and the empty text of the page the model holds.
     void buildPage();
     void fitColumns();
+    // The delegate on the column the own column has now.
+    void placeDelegate();
+    bool rowKey(QKeyEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     PastedTableModel* m_model;
@@ -70,6 +92,8 @@ private:
     QTableView* m_view;
     TablePager* m_pager;
     CellWidgetFactory m_factory;
+    OwnColumnDelegate* m_delegate = nullptr;
+    int m_delegateColumn = -1;
     int m_ownWidth = 0;
     QStringList m_fittedTitles;
     std::function<void(const QString&)> m_clipboardWriter;

@@ -68,15 +68,19 @@ PasteDialog::PasteDialog(HostServices* host, QWidget* parent)
 
     m_ok->setObjectName(QStringLiteral("PasteOk"));
     markPrimary(m_ok);
-    m_ok->setDefault(false);
-    m_ok->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
+    // 确定 is the default: Enter on it (or where no button has the focus
+    // and the box does not take Enter) confirms; Enter on 取消 cancels;
+    // Escape cancels.
+    m_ok->setDefault(true);
+    m_ok->setAutoDefault(true);
+    m_cancel->setAutoDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     // A tab typed into the box would only add an empty cell (or, after the
-    // last line, a row of them): Tab moves on to "确定", Ctrl+Enter confirms.
+    // last line, a row of them): Tab moves on to the buttons, left to right
+    // as they stand (取消, then 确定); Ctrl+Enter confirms.
     m_box->setTabChangesFocus(true);
-    setTabOrder(m_box, m_ok);
-    setTabOrder(m_ok, m_cancel);
+    setTabOrder(m_box, m_cancel);
+    setTabOrder(m_cancel, m_ok);
     m_box->installEventFilter(this);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -100,6 +104,13 @@ bool PasteDialog::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void PasteDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Opened, the box takes the focus: Ctrl+V pastes into it at once.
+    m_box->setFocus(Qt::OtherFocusReason);
 }
 
 QString PasteDialog::text() const

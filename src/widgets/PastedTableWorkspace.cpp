@@ -6,6 +6,7 @@
 #include "table/PastedTableModel.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/KeyColumnBox.h"
+#include "widgets/PageShortcuts.h"
 #include "widgets/PasteDialog.h"
 #include "widgets/QueryBox.h"
 
@@ -48,6 +49,11 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
     }));
 
     connect(m_pasteButton, &QPushButton::clicked, m_dialog, &QDialog::open);
+    // Ctrl+F finds, Ctrl+Shift+V pastes a table (so does Ctrl+V where no
+    // text box takes it: text boxes paste text themselves).
+    bindFocusShortcut(this, QKeySequence::Find, m_query);
+    bindButtonShortcut(this, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), m_pasteButton);
+    bindButtonShortcut(this, QKeySequence::Paste, m_pasteButton, false);
     connect(m_dialog, &QDialog::accepted, this, &PastedTableWorkspace::reparse);
     connect(m_query, &QueryBox::queryChanged, this, &PastedTableWorkspace::filter);
     connect(m_keyBox, &KeyColumnBox::keyColumnCommitted, this, &PastedTableWorkspace::applyKeyColumn);
@@ -65,11 +71,27 @@ PastedTableWorkspace::~PastedTableWorkspace()
 void PastedTableWorkspace::addControl(QWidget* control)
 {
     m_controls->addWidget(control);
+    // Tab goes along the row of controls, then into the table.
+    QWidget* previous = m_keyBox;
+    for (int i = 0; i < m_controls->count(); ++i)
+        if (QWidget* widget = m_controls->itemAt(i)->widget(); widget && widget != control)
+            previous = widget;
+    QWidget::setTabOrder(previous, control);
 }
 
 void PastedTableWorkspace::setOwnColumn(const QString& name, PagedTable::CellWidgetFactory factory)
 {
     m_paged->setOwnColumn(name, std::move(factory));
+}
+
+void PastedTableWorkspace::setSaveButton(QPushButton* button)
+{
+    bindButtonShortcut(this, QKeySequence::Save, button);
+}
+
+void PastedTableWorkspace::setOwnColumn(const QString& name, OwnColumnDelegate* delegate)
+{
+    m_paged->setOwnColumn(name, delegate);
 }
 
 void PastedTableWorkspace::replaceTable(PastedTable table)

@@ -10,6 +10,7 @@
 class FlowLayout;
 class HostServices;
 class KeyColumnBox;
+class OwnColumnDelegate;
 class PasteDialog;
 class QPushButton;
 class QueryBox;
@@ -32,8 +33,11 @@ public:
     void setKeyColumnChange(KeyColumnChange change) { m_keyColumnChange = change; }
     // Appends a page's own control to the row of controls.
     void addControl(QWidget* control);
+    // The page's export: Ctrl+S presses it.
+    void setSaveButton(QPushButton* button);
     // See PagedTable::setOwnColumn.
     void setOwnColumn(const QString& name, PagedTable::CellWidgetFactory factory = {});
+    void setOwnColumn(const QString& name, OwnColumnDelegate* delegate);
 
     const PastedTable& table() const { return m_table; }
     // For pages that change values of their own fields; call refresh() after

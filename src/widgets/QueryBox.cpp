@@ -41,6 +41,9 @@ QueryBox::QueryBox(HostServices* host, QWidget* parent)
     , m_model(new SuggestionModel(this))
     , m_completer(new QCompleter(this))
 {
+    // One name on every page, for the style sheet and for finding the page's
+    // first field.
+    setObjectName(QStringLiteral("QueryBox"));
     setPlaceholderText(QStringLiteral("输入并查找"));
     setFixedWidth(300);
     installInputContextMenu(this, host);

@@ -6,6 +6,7 @@
 
 #include "ExcelSearchTools/DecimalText.h"
 #include "shell/PageContext.h"
+#include "table/PastedTableModel.h"
 #include "support/FakeHost.h"
 #include "widgets/KeyColumnBox.h"
 #include "widgets/PagedTable.h"
@@ -15,12 +16,16 @@
 #include "widgets/TablePager.h"
 #include "xlsx/Workbook.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMap>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QStringList>
+#include <QTableView>
+
+#include <functional>
 
 namespace pagetest {
 
@@ -99,6 +104,39 @@ inline void typeIntoKeyBox(PastedTableWorkspace* workspace, const QString& text)
     box->selectAll();
     if (!text.isEmpty())
         typeText(box, text);
+}
+
+// Clicks the own cell of a table row on the shown page, at the centre of the
+// part that `part` gives of the cell rectangle (the whole cell by default), as
+// the mouse does. False when the cell is not in view.
+inline bool clickOwnCell(PastedTableWorkspace* workspace, int tableRow,
+                         const std::function<QRect(const QRect&)>& part = {})
+{
+    PagedTable* table = workspace->pagedTable();
+    const QRect cell = table->cellRect(tableRow);
+    const QPoint at = part ? part(cell).center() : cell.center();
+    if (!cell.isValid() || !table->view()->viewport()->rect().contains(at))
+        return false;
+    QTest::mouseClick(table->view()->viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+// Presses Tab (or Shift+Tab) on the focused widget until `target` has the
+// focus, at most `limit` times; false when it never does.
+inline bool tabTo(QWidget* target, bool back = false, int limit = 16)
+{
+    for (int i = 0; i < limit && QApplication::focusWidget() != target; ++i)
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+    return QApplication::focusWidget() == target;
+}
+
+// The table row of the result table's current cell, -1 for none.
+inline int currentTableRow(PastedTableWorkspace* workspace)
+{
+    PagedTable* table = workspace->pagedTable();
+    const QModelIndex current = table->view()->currentIndex();
+    return current.isValid() ? table->model()->tableRow(current.row()) : -1;
 }
 
 // Rows of a pasted table with a 姓名 and a 学号 column: 姓名0/S0, 姓名1/S1, ...

@@ -26,9 +26,12 @@ private slots:
     void keyColumnChangeKeepsMarks();
     void tickRightAfterTheKeyBox_data();
     void tickRightAfterTheKeyBox();
+    void spaceTicksTheFocusedRow();
+    void tabLeavesTheTable();
 
 private:
-    QCheckBox* checkBox(int tableRow) const;
+    void click(int tableRow);
+    bool ticked(int tableRow) const;
     QByteArray exportNow();
 
     FakeHost* m_host = nullptr;
@@ -47,10 +50,15 @@ void TestMarkPage::cleanup()
     pagetest::closePage(m_host, m_feedback, m_page);
 }
 
-QCheckBox* TestMarkPage::checkBox(int tableRow) const
+// Clicks the 选择 cell of a row.
+void TestMarkPage::click(int tableRow)
 {
-    QWidget* cell = m_ws->pagedTable()->cellWidget(tableRow);
-    return cell ? cell->findChild<QCheckBox*>() : nullptr;
+    QVERIFY2(clickOwnCell(m_ws, tableRow), qPrintable(QStringLiteral("row %1 not in view").arg(tableRow)));
+}
+
+bool TestMarkPage::ticked(int tableRow) const
+{
+    return m_ws->table().rows[tableRow].value(u"选择"_qs).toBool();
 }
 
 QByteArray TestMarkPage::exportNow()
@@ -83,28 +91,24 @@ void TestMarkPage::pastedMarks()
     pagetest::paste(m_ws, paste);
     QCOMPARE(m_ws->pagedTable()->columns(), columns);
     QList<bool> rowMarks;
-    QList<bool> boxMarks;
     for (int r = 0; r < m_ws->table().rows.size(); ++r) {
-        rowMarks.append(m_ws->table().rows[r].value(u"选择"_qs).toBool());
-        QCheckBox* box = checkBox(r);
-        QVERIFY(box);
-        boxMarks.append(box->isChecked());
+        rowMarks.append(this->ticked(r));
+        QVERIFY(m_ws->pagedTable()->cellRect(r).isValid()); // its cell is on the page
     }
     QCOMPARE(rowMarks, ticked);
-    QCOMPARE(boxMarks, ticked);
+    // Cells are painted: no widget stands in the column.
+    QCOMPARE(m_ws->pagedTable()->cellWidget(0), nullptr);
 }
 
 void TestMarkPage::tickingSetsTheRow()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
     QVERIFY(!m_page->feedbackSwitch()->isChecked()); // off at first
-    QCheckBox* box = checkBox(1);
-    QVERIFY(box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-    QCOMPARE(m_ws->table().rows[1].value(u"选择"_qs).toBool(), true);
-    QCOMPARE(m_ws->table().rows[0].value(u"选择"_qs).toBool(), false);
-    box->click();
-    QCOMPARE(m_ws->table().rows[1].value(u"选择"_qs).toBool(), false);
+    click(1);
+    QCOMPARE(ticked(1), true);
+    QCOMPARE(ticked(0), false);
+    click(1);
+    QCOMPARE(ticked(1), false);
     QCOMPARE(m_feedback->notices.size(), 0); // the switch is off
 }
 
@@ -112,9 +116,9 @@ void TestMarkPage::noticesWhenSwitchedOn()
 {
     pagetest::paste(m_ws, u"学号\t姓名\n1\t张三\n2\n"_qs);
     m_page->feedbackSwitch()->click();
-    checkBox(0)->click();
-    checkBox(0)->click();
-    checkBox(1)->click(); // a row without a key value
+    click(0);
+    click(0);
+    click(1); // a row without a key value
     QCOMPARE(m_feedback->notices.size(), 3);
     QCOMPARE(m_feedback->notices[0].message, u"姓名:张三"_qs);
     QCOMPARE(m_feedback->notices[0].description, u"当前标记为：是"_qs);
@@ -129,7 +133,7 @@ void TestMarkPage::noticeCapOfThree()
     pagetest::paste(m_ws, u"姓名\n甲\n乙\n丙\n丁\n"_qs);
     m_page->feedbackSwitch()->setChecked(true);
     for (int r = 0; r < 4; ++r)
-        checkBox(r)->click();
+        click(r);
     QCOMPARE(m_feedback->notices.size(), 4);
     QCOMPARE(m_feedback->shownNotices.size(), 3);
     QCOMPARE(m_feedback->shownNotices[0].message, u"姓名:乙"_qs);
@@ -141,11 +145,11 @@ void TestMarkPage::marksSurviveFiltering()
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n王五\n"_qs);
     setQuery(m_ws, u"ls"_qs);
     QCOMPARE(m_ws->shownRows(), QList<int>{1});
-    checkBox(1)->click();
+    click(1);
     setQuery(m_ws, QString());
     QCOMPARE(m_ws->shownRows(), (QList<int>{0, 1, 2}));
-    QVERIFY(checkBox(1)->isChecked());
-    QVERIFY(!checkBox(0)->isChecked());
+    QVERIFY(ticked(1));
+    QVERIFY(!ticked(0));
 }
 
 void TestMarkPage::exportWritesYesNo()
@@ -172,8 +176,8 @@ void TestMarkPage::exportWritesYesNo()
 void TestMarkPage::exportRoundTrip()
 {
     pagetest::paste(m_ws, u"姓名\t选择\n张三\t是\n李四\tY\n王五\t否\n赵六\t否\n"_qs);
-    checkBox(3)->click();
-    checkBox(0)->click(); // unticks 张三
+    click(3);
+    click(0); // unticks 张三
     const ReadBack read = readExport(exportNow());
     QCOMPARE(read.error, QString());
     QVERIFY(read.cells.contains(cell(u"B3"_qs, 's', u"否"_qs))); // Y went out as 否
@@ -182,7 +186,7 @@ void TestMarkPage::exportRoundTrip()
     pagetest::paste(m_ws, read.pasteText);
     QList<bool> marks;
     for (int r = 0; r < m_ws->table().rows.size(); ++r)
-        marks.append(checkBox(r)->isChecked());
+        marks.append(ticked(r));
     QCOMPARE(marks, (QList<bool>{false, false, false, true}));
     QCOMPARE(columnTexts(m_ws, u"姓名"_qs), (QStringList{u"张三"_qs, u"李四"_qs, u"王五"_qs, u"赵六"_qs}));
 }
@@ -190,7 +194,7 @@ void TestMarkPage::exportRoundTrip()
 void TestMarkPage::keyColumnChangeKeepsMarks()
 {
     pagetest::paste(m_ws, u"姓名\t学号\n张三\tA1\n李四\tB2\n"_qs);
-    checkBox(1)->click();
+    click(1);
     m_ws->keyColumnBox()->setFocus();
     m_ws->keyColumnBox()->setText(u"学号"_qs);
     m_ws->queryBox()->setFocus();
@@ -198,7 +202,7 @@ void TestMarkPage::keyColumnChangeKeepsMarks()
     QCOMPARE(m_ws->table().rows[1].keyword(), u"B2|B2|B2"_qs);
     QVERIFY(m_ws->table().rows[1].value(u"选择"_qs).toBool());
     m_page->feedbackSwitch()->setChecked(true);
-    checkBox(0)->click();
+    click(0);
     QCOMPARE(m_feedback->notices.last().message, u"学号:A1"_qs);
 }
 
@@ -213,7 +217,7 @@ void TestMarkPage::tickRightAfterTheKeyBox_data()
 
 void TestMarkPage::tickRightAfterTheKeyBox()
 {
-    // The focus goes from the key-column box straight to a check box on page 3:
+    // The focus goes from the key-column box straight to a 选择 cell on page 3:
     // the tick lands there and the page stays.
     QFETCH(QString, typed);
     QFETCH(QString, keyColumn);
@@ -222,15 +226,68 @@ void TestMarkPage::tickRightAfterTheKeyBox()
     typeIntoKeyBox(m_ws, typed);
     QVERIFY(m_ws->keyColumnBox()->hasFocus());
 
-    QCheckBox* box = checkBox(25);
-    QVERIFY(box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    click(25);
     QCOMPARE(m_ws->keyColumn(), keyColumn);
     QCOMPARE(m_ws->pagedTable()->pager()->page(), 2);
     QCOMPARE(m_ws->pagedTable()->pageRows().first(), 20);
-    QVERIFY(m_ws->table().rows[25].value(u"选择"_qs).toBool());
-    QVERIFY(checkBox(25) && checkBox(25)->isChecked());
-    QCOMPARE(QApplication::focusWidget(), checkBox(25));
+    QVERIFY(ticked(25));
+    QCOMPARE(QApplication::focusWidget(), m_ws->pagedTable()->view());
+    QCOMPARE(currentTableRow(m_ws), 25);
+}
+
+void TestMarkPage::spaceTicksTheFocusedRow()
+{
+    // Keys only, once the table has the focus: Space ticks the row the focus
+    // is on, whichever cell of it; Up/Down move a row, PageDown a page.
+    pagetest::paste(m_ws, numberedRows(30));
+    m_page->feedbackSwitch()->setChecked(true);
+    m_ws->queryBox()->setFocus();
+    QVERIFY(tabTo(m_ws->pagedTable()->view()));
+    QCOMPARE(currentTableRow(m_ws), 0);
+    QWidget* view = m_ws->pagedTable()->view();
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    QCOMPARE(m_ws->pagedTable()->pager()->page(), 1);
+    QCOMPARE(currentTableRow(m_ws), 10);
+    QTest::keyClick(view, Qt::Key_Space);
+    QList<int> tickedRows;
+    for (int r = 0; r < 30; ++r)
+        if (ticked(r))
+            tickedRows.append(r);
+    QCOMPARE(tickedRows, (QList<int>{0, 1, 10}));
+    QCOMPARE(m_feedback->notices.size(), 5);
+    QCOMPARE(m_feedback->notices.last().message, u"姓名:张10"_qs);
+    QCOMPARE(m_feedback->notices.last().description, u"当前标记为：是"_qs);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    QCOMPARE(m_ws->pagedTable()->pager()->page(), 0);
+    QCOMPARE(currentTableRow(m_ws), 9);
+}
+
+void TestMarkPage::tabLeavesTheTable()
+{
+    pagetest::paste(m_ws, numberedRows(30));
+    QWidget* view = m_ws->pagedTable()->view();
+    m_ws->queryBox()->setFocus();
+    QVERIFY(tabTo(view));
+    // The arrows move inside the table.
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(m_ws->pagedTable()->view()->currentIndex().column(), 1);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    QVERIFY(after != view);
+    QVERIFY(!view->isAncestorOf(after));
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(QApplication::focusWidget() != view);
+    QCOMPARE(QApplication::focusWidget(), m_page->feedbackSwitch());
 }
 
 QTEST_MAIN(TestMarkPage)

@@ -23,9 +23,12 @@ private slots:
     void notesSurviveFiltering();
     void exportRoundTripWithLineBreaks();
     void tooLongNoteStopsBeforeTheDialog();
+    void noteByKeys();
+    void paintedRowFitsItsNote();
 
 private:
-    NoteBox* noteBox(int tableRow) const;
+    // Clicks a row's 备注 cell: its editor opens there and is returned.
+    NoteBox* noteBox(int tableRow);
     QByteArray exportNow();
 
     FakeHost* m_host = nullptr;
@@ -44,9 +47,12 @@ void TestNotePage::cleanup()
     pagetest::closePage(m_host, m_feedback, m_page);
 }
 
-NoteBox* TestNotePage::noteBox(int tableRow) const
+NoteBox* TestNotePage::noteBox(int tableRow)
 {
-    return qobject_cast<NoteBox*>(m_ws->pagedTable()->cellWidget(tableRow));
+    if (!clickOwnCell(m_ws, tableRow))
+        return nullptr;
+    auto* box = qobject_cast<NoteBox*>(m_ws->pagedTable()->cellWidget(tableRow));
+    return box && box->hasFocus() ? box : nullptr;
 }
 
 QByteArray TestNotePage::exportNow()
@@ -73,7 +79,7 @@ void TestNotePage::fieldCreatedAtFirstEditAndKept()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n王五\n"_qs);
     NoteBox* box = noteBox(1);
-    box->setFocus();
+    QVERIFY(box);
     typeText(box, u"ab"_qs);
     QCOMPARE(m_ws->table().rows[1].text(u"备注"_qs), u"ab"_qs);
     QTest::keyClick(box, Qt::Key_Backspace);
@@ -104,11 +110,11 @@ void TestNotePage::boxGrowsWithItsLines()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
     QTableView* view = m_ws->pagedTable()->view();
+    const int rowBefore = view->rowHeight(0);
     NoteBox* box = noteBox(0);
+    QVERIFY(box);
     QTRY_VERIFY(box->isVisible());
     const int oneLine = box->sizeHint().height();
-    const int rowBefore = view->rowHeight(0);
-    box->setFocus();
     typeText(box, u"一"_qs);
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(box, Qt::Key_Return);
@@ -127,8 +133,9 @@ void TestNotePage::notesSurviveFiltering()
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
     setQuery(m_ws, u"lisi"_qs);
     QCOMPARE(m_ws->shownRows(), QList<int>{1});
-    noteBox(1)->setFocus();
-    typeText(noteBox(1), u"已到"_qs);
+    NoteBox* box = noteBox(1);
+    QVERIFY(box);
+    typeText(box, u"已到"_qs);
     setQuery(m_ws, QString());
     QCOMPARE(noteBox(1)->text(), u"已到"_qs);
     QCOMPARE(noteBox(0)->text(), QString());
@@ -138,7 +145,7 @@ void TestNotePage::exportRoundTripWithLineBreaks()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
     NoteBox* box = noteBox(0);
-    box->setFocus();
+    QVERIFY(box);
     typeText(box, u"说\"好\""_qs);
     QTest::keyClick(box, Qt::Key_Return);
     typeText(box, u"第二行"_qs);
@@ -164,6 +171,67 @@ void TestNotePage::tooLongNoteStopsBeforeTheDialog()
     m_page->exportButton()->click();
     QTRY_VERIFY(m_page->exportButton()->isEnabled());
     QCOMPARE(m_host->saveRequests.size(), 1);
+}
+
+void TestNotePage::noteByKeys()
+{
+    // Keys only, from the query box: into the table, typing on a row starts
+    // its note (after what it holds), Enter in the note is a new line, Escape
+    // ends the editing, Enter on a row edits its note again.
+    pagetest::paste(m_ws, u"姓名\t备注\n张三\t\n李四\t旧\n"_qs);
+    QWidget* view = m_ws->pagedTable()->view();
+    m_ws->queryBox()->setFocus();
+    QVERIFY(tabTo(view));
+    QTest::keyClick(view, Qt::Key_Down);
+    typeText(view, u"a"_qs);
+    auto* box = qobject_cast<NoteBox*>(QApplication::focusWidget());
+    QVERIFY(box);
+    typeText(box, u"b"_qs);
+    QTest::keyClick(box, Qt::Key_Return);
+    // A character from an input method, then the editing ends.
+    QInputMethodEvent chinese;
+    chinese.setCommitString(u"到"_qs);
+    QApplication::sendEvent(box, &chinese);
+    QCOMPARE(m_ws->table().rows[1].text(u"备注"_qs), u"旧ab\n到"_qs);
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(currentTableRow(m_ws), 1);
+
+    // On the first row, a Chinese character starts the note.
+    QTest::keyClick(view, Qt::Key_Up);
+    QInputMethodEvent first;
+    first.setCommitString(u"请"_qs);
+    QApplication::sendEvent(view, &first);
+    box = qobject_cast<NoteBox*>(QApplication::focusWidget());
+    QVERIFY(box);
+    QCOMPARE(m_ws->table().rows[0].text(u"备注"_qs), u"请"_qs);
+    // Tab ends the editing and leaves the table.
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != view);
+    QVERIFY(!view->isAncestorOf(QApplication::focusWidget()));
+
+    QVERIFY(tabTo(view, true));
+    QTest::keyClick(view, Qt::Key_Return);
+    box = qobject_cast<NoteBox*>(QApplication::focusWidget());
+    QVERIFY(box);
+    QCOMPARE(box->text(), u"请"_qs);
+}
+
+void TestNotePage::paintedRowFitsItsNote()
+{
+    // A note of several lines makes its row taller when drawn, not edited.
+    pagetest::paste(m_ws, u"姓名\t备注\n张三\t\"一\n二\n三\"\n李四\t\n"_qs);
+    QTableView* view = m_ws->pagedTable()->view();
+    QVERIFY2(view->rowHeight(0) > view->rowHeight(1) + 2 * view->fontMetrics().height() - 4,
+             qPrintable(QStringLiteral("%1 vs %2").arg(view->rowHeight(0)).arg(view->rowHeight(1))));
+    QCOMPARE(m_ws->pagedTable()->cellWidget(0), nullptr);
+    // Emptied by its editor, the row is as tall as the others once editing ends.
+    NoteBox* box = noteBox(0);
+    QVERIFY(box);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCOMPARE(view->rowHeight(0), view->rowHeight(1));
 }
 
 QTEST_MAIN(TestNotePage)

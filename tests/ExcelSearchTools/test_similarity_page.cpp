@@ -57,8 +57,9 @@ QStringList TestSimilarityPage::shownWeights() const
 {
     QStringList out;
     for (int row : m_ws->pagedTable()->pageRows()) {
-        auto* label = qobject_cast<QLabel*>(m_ws->pagedTable()->cellWidget(row));
-        out.append(label ? label->text() : u"(no label)"_qs);
+        // Painted: no widget stands in the cell.
+        out.append(m_ws->pagedTable()->cellWidget(row) ? u"(a widget)"_qs
+                                                       : m_ws->pagedTable()->cellText(row));
     }
     return out;
 }
@@ -159,7 +160,7 @@ void TestSimilarityPage::pastedWeightColumn()
 
 namespace {
 
-// Counts the widgets put into the table's viewport (the weight labels).
+// Counts the widgets put into the table's viewport.
 class ChildCounter : public QObject {
 public:
     int added = 0;
@@ -184,9 +185,9 @@ void TestSimilarityPage::weightsBuiltOncePerKeystroke()
         counter.added = 0;
         setQuery(m_ws, text);
         QCOMPARE(m_ws->shownRows().size(), 12);
-        QCOMPARE(counter.added, 10);
+        QCOMPARE(counter.added, 0); // the weights are painted, no widget is made for them
     }
-    // The labels on the page are those of the last ranking.
+    // The weights on the page are those of the last ranking.
     setQuery(m_ws, u"张三"_qs);
     QCOMPARE(shownKeys().mid(0, 3), (QStringList{u"张三"_qs, u"张三丰"_qs, u"陈三"_qs}));
     QCOMPARE(shownWeights().mid(0, 3),

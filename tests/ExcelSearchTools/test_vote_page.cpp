@@ -32,9 +32,15 @@ private slots:
     void exportRoundTrip();
     void typeRightAfterTheKeyBox_data();
     void typeRightAfterTheKeyBox();
+    void countByKeys();
+    void editorOnlyForTheEditedRow();
 
 private:
-    VoteCell* voteCell(int tableRow) const;
+    // Clicks the minus or plus control of a row's cell.
+    void clickMinus(int tableRow);
+    void clickPlus(int tableRow);
+    // Clicks a row's number box: its editor opens there and is returned.
+    VoteCountBox* voteBox(int tableRow);
     QByteArray exportNow();
     QString countText(int tableRow) const;
 
@@ -54,9 +60,22 @@ void TestVotePage::cleanup()
     pagetest::closePage(m_host, m_feedback, m_page);
 }
 
-VoteCell* TestVotePage::voteCell(int tableRow) const
+void TestVotePage::clickMinus(int tableRow)
 {
-    return qobject_cast<VoteCell*>(m_ws->pagedTable()->cellWidget(tableRow));
+    QVERIFY(clickOwnCell(m_ws, tableRow, [](const QRect& cell) { return VoteDelegate::minusRect(cell, 1); }));
+}
+
+void TestVotePage::clickPlus(int tableRow)
+{
+    QVERIFY(clickOwnCell(m_ws, tableRow, [](const QRect& cell) { return VoteDelegate::plusRect(cell, 1); }));
+}
+
+VoteCountBox* TestVotePage::voteBox(int tableRow)
+{
+    if (!clickOwnCell(m_ws, tableRow, [](const QRect& cell) { return VoteDelegate::boxRect(cell, 1); }))
+        return nullptr;
+    auto* box = qobject_cast<VoteCountBox*>(m_ws->pagedTable()->cellWidget(tableRow));
+    return box && box->hasFocus() ? box : nullptr;
 }
 
 QString TestVotePage::countText(int tableRow) const
@@ -77,8 +96,9 @@ void TestVotePage::pastedCounts()
     QStringList boxes;
     for (int r = 0; r < m_ws->table().rows.size(); ++r) {
         counts.append(countText(r));
-        QVERIFY(voteCell(r));
-        boxes.append(voteCell(r)->box()->text());
+        VoteCountBox* box = voteBox(r);
+        QVERIFY(box);
+        boxes.append(box->text());
     }
     const QStringList expected{u"3"_qs, u"0"_qs, u"0"_qs, u"7"_qs, u"3000000000"_qs, u"-2"_qs, u"0"_qs};
     QCOMPARE(counts, expected);
@@ -94,16 +114,16 @@ void TestVotePage::plusAndMinus()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
     QVERIFY(m_page->feedbackSwitch()->isChecked()); // on at first
-    QCOMPARE(voteCell(0)->minusButton()->width(), 32);
-    QCOMPARE(voteCell(0)->box()->width(), 120);
-    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
-    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
-    QTest::mouseClick(voteCell(1)->minusButton(), Qt::LeftButton); // below zero
+    QCOMPARE(VoteDelegate::minusRect(QRect(0, 0, 200, 30), 30).width(), 32);
+    clickPlus(0);
+    clickPlus(0);
+    clickMinus(1); // below zero
     QCOMPARE(countText(0), u"2"_qs);
     QCOMPARE(countText(1), u"-1"_qs);
-    QCOMPARE(voteCell(0)->box()->text(), u"2"_qs);
-    QCOMPARE(voteCell(1)->box()->text(), u"-1"_qs);
     QCOMPARE(m_feedback->notices.size(), 3);
+    QCOMPARE(voteBox(0)->text(), u"2"_qs);
+    QCOMPARE(m_ws->pagedTable()->cellWidget(0)->width(), 120);
+    QCOMPARE(voteBox(1)->text(), u"-1"_qs);
     QCOMPARE(m_feedback->notices[1].message, u"姓名:张三"_qs);
     QCOMPARE(m_feedback->notices[1].description, u"投票+1，当前票数2"_qs);
     QCOMPARE(m_feedback->notices[2].message, u"姓名:李四"_qs);
@@ -111,7 +131,7 @@ void TestVotePage::plusAndMinus()
     QCOMPARE(m_feedback->notices[2].seconds, 3);
 
     // A fourth notice pushes the oldest off the screen.
-    QTest::mouseClick(voteCell(1)->minusButton(), Qt::LeftButton);
+    clickMinus(1);
     QCOMPARE(m_feedback->shownNotices.size(), 3);
     QCOMPARE(m_feedback->shownNotices[0].description, u"投票+1，当前票数2"_qs);
 }
@@ -120,9 +140,9 @@ void TestVotePage::switchOff()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n"_qs);
     m_page->feedbackSwitch()->click();
-    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
-    QTest::mouseClick(voteCell(0)->minusButton(), Qt::LeftButton);
-    QTest::mouseClick(voteCell(0)->minusButton(), Qt::LeftButton);
+    clickPlus(0);
+    clickMinus(0);
+    clickMinus(0);
     QCOMPARE(countText(0), u"-1"_qs);
     QCOMPARE(m_feedback->notices.size(), 0);
 }
@@ -130,13 +150,13 @@ void TestVotePage::switchOff()
 void TestVotePage::emptiedThenPlus()
 {
     pagetest::paste(m_ws, u"姓名\t投票数\n张三\t5\n"_qs);
-    VoteCountBox* box = voteCell(0)->box();
-    box->setFocus();
+    VoteCountBox* box = voteBox(0);
+    QVERIFY(box);
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Backspace);
     QCOMPARE(m_page->count(0).has_value(), false);
     QCOMPARE(m_ws->table().rows[0].contains(u"投票数"_qs), true);
-    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
+    clickPlus(0);
     QCOMPARE(countText(0), u"1"_qs);
     QCOMPARE(m_feedback->notices.last().description, u"投票+1，当前票数1"_qs);
 }
@@ -163,25 +183,23 @@ void TestVotePage::typing()
     QFETCH(QString, afterLeave);
 
     pagetest::paste(m_ws, u"姓名\t投票数\n张三\t7\n李四\t1\n"_qs);
-    VoteCountBox* box = voteCell(0)->box();
-    box->setFocus();
-    QTRY_VERIFY(box->hasFocus());
+    VoteCountBox* box = voteBox(0);
+    QVERIFY(box);
     box->selectAll();
     typeText(box, typed);
     QCOMPARE(box->text(), typed);
     QCOMPARE(countText(0), count);
-    voteCell(1)->box()->setFocus();
-    QTRY_VERIFY(!box->hasFocus());
-    QCOMPARE(box->text(), afterLeave);
+    QVERIFY(voteBox(1)); // the first box loses the focus
     QCOMPARE(countText(1), u"1"_qs);
+    QCOMPARE(voteBox(0)->text(), afterLeave);
     QCOMPARE(m_feedback->notices.size(), 0); // typing tells nothing
 }
 
 void TestVotePage::arrowKeys()
 {
     pagetest::paste(m_ws, u"姓名\t投票数\n张三\t2\n"_qs);
-    VoteCountBox* box = voteCell(0)->box();
-    box->setFocus();
+    VoteCountBox* box = voteBox(0);
+    QVERIFY(box);
     QTest::keyClick(box, Qt::Key_Up);
     QTest::keyClick(box, Qt::Key_Up);
     QCOMPARE(countText(0), u"4"_qs);
@@ -196,26 +214,26 @@ void TestVotePage::countsSurviveFiltering()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
     setQuery(m_ws, u"李"_qs);
-    QTest::mouseClick(voteCell(1)->plusButton(), Qt::LeftButton);
+    clickPlus(1);
     setQuery(m_ws, QString());
-    QCOMPARE(voteCell(1)->box()->text(), u"1"_qs);
-    QCOMPARE(voteCell(0)->box()->text(), u"0"_qs);
+    QCOMPARE(voteBox(1)->text(), u"1"_qs);
+    QCOMPARE(voteBox(0)->text(), u"0"_qs);
 }
 
 void TestVotePage::exportNumbers()
 {
     pagetest::paste(m_ws, u"姓名\t投票数\t班级\n张三\t3\t一班\n李四\t1\n王五\n"_qs);
-    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
-    VoteCountBox* box = voteCell(1)->box();
-    box->setFocus();
+    clickPlus(0);
+    VoteCountBox* box = voteBox(1);
+    QVERIFY(box);
     box->selectAll();
     typeText(box, u"2.5"_qs);
     setQuery(m_ws, u"ww"_qs);
     // The last row's count is emptied: no cell.
-    QVERIFY(voteCell(2));
-    voteCell(2)->box()->setFocus();
-    voteCell(2)->box()->selectAll();
-    QTest::keyClick(voteCell(2)->box(), Qt::Key_Delete);
+    box = voteBox(2);
+    QVERIFY(box);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
     QCOMPARE(m_page->count(2).has_value(), false);
 
     const ReadBack read = readExport(exportNow());
@@ -232,9 +250,9 @@ void TestVotePage::exportNumbers()
 void TestVotePage::exportRoundTrip()
 {
     pagetest::paste(m_ws, u"姓名\n张三\n李四\n"_qs);
-    QTest::mouseClick(voteCell(0)->plusButton(), Qt::LeftButton);
-    VoteCountBox* box = voteCell(1)->box();
-    box->setFocus();
+    clickPlus(0);
+    VoteCountBox* box = voteBox(1);
+    QVERIFY(box);
     box->selectAll();
     typeText(box, u"6.9"_qs);
     const ReadBack read = readExport(exportNow());
@@ -292,23 +310,91 @@ void TestVotePage::typeRightAfterTheKeyBox_data()
 void TestVotePage::typeRightAfterTheKeyBox()
 {
     // A click from the key-column box into a vote box on page 3, then digits:
-    // they land in that box and the page stays.
+    // they land in that box (its editor opens there) and the page stays.
     QFETCH(QString, typed);
     pagetest::paste(m_ws, numberedRows(30));
     QVERIFY(goToPage(m_ws, 2));
     typeIntoKeyBox(m_ws, typed);
     QVERIFY(m_ws->keyColumnBox()->hasFocus());
 
-    VoteCell* cell = voteCell(22);
-    QVERIFY(cell);
-    const QString before = cell->box()->text(); // the caret goes after it
-    QTest::mouseClick(cell->box(), Qt::LeftButton, {}, cell->box()->rect().center());
+    const QString before = countText(22); // the caret goes after it
+    QVERIFY(clickOwnCell(m_ws, 22, [](const QRect& cell) { return VoteDelegate::boxRect(cell, 1); }));
     QTest::keyClicks(QApplication::focusWidget(), u"42"_qs);
     QCOMPARE(m_ws->pagedTable()->pager()->page(), 2);
     QCOMPARE(countText(22), u"42"_qs);
-    QVERIFY(voteCell(22));
-    QCOMPARE(voteCell(22)->box()->text(), before + u"42"_qs);
-    QCOMPARE(QApplication::focusWidget(), voteCell(22)->box());
+    auto* box = qobject_cast<VoteCountBox*>(m_ws->pagedTable()->cellWidget(22));
+    QVERIFY(box);
+    QCOMPARE(box->text(), before + u"42"_qs);
+    QCOMPARE(QApplication::focusWidget(), box);
+}
+
+void TestVotePage::countByKeys()
+{
+    // Keys only, from the query box: into the table, then +, -, digits,
+    // Enter and Escape on the focused row.
+    pagetest::paste(m_ws, u"姓名\t投票数\n张三\t2\n李四\t5\n王五\n"_qs);
+    QWidget* view = m_ws->pagedTable()->view();
+    m_ws->queryBox()->setFocus();
+    QVERIFY(tabTo(view));
+    QCOMPARE(currentTableRow(m_ws), 0);
+    QTest::keyClick(view, Qt::Key_Plus);
+    QTest::keyClick(view, Qt::Key_Plus);
+    QCOMPARE(countText(0), u"4"_qs);
+    QCOMPARE(m_feedback->notices.last().description, u"投票+1，当前票数4"_qs);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Minus);
+    QCOMPARE(countText(1), u"4"_qs);
+    QCOMPARE(m_feedback->notices.last().message, u"姓名:李四"_qs);
+    QCOMPARE(m_feedback->notices.last().description, u"投票-1，当前票数4"_qs);
+
+    // A digit starts a new count; Up and Down step it while typing; Enter
+    // ends the typing and the focus is back on the row.
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_1);
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<VoteCountBox*>(editor));
+    QTest::keyClick(editor, Qt::Key_2);
+    QCOMPARE(countText(2), u"12"_qs);
+    QTest::keyClick(editor, Qt::Key_Up);
+    QCOMPARE(countText(2), u"13"_qs);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTRY_COMPARE(m_ws->pagedTable()->cellWidget(2), nullptr);
+    QCOMPARE(currentTableRow(m_ws), 2);
+
+    // Enter edits the count as it is; Escape ends the editing.
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Return);
+    editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<VoteCountBox*>(editor));
+    QCOMPARE(qobject_cast<VoteCountBox*>(editor)->selectedText(), u"4"_qs);
+    QTest::keyClick(editor, Qt::Key_7);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(QApplication::focusWidget(), view);
+    QCOMPARE(countText(1), u"7"_qs);
+    QCOMPARE(countText(0), u"4"_qs);
+
+    // Tab in the editor leaves the table.
+    QTest::keyClick(view, Qt::Key_F2);
+    editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<VoteCountBox*>(editor));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != view);
+    QVERIFY(!view->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestVotePage::editorOnlyForTheEditedRow()
+{
+    pagetest::paste(m_ws, numberedRows(300));
+    m_ws->pagedTable()->pager()->setPageSize(100);
+    QTableView* view = m_ws->pagedTable()->view();
+    // No widget in the cells: only the view's own children stand in its viewport.
+    QCOMPARE(view->viewport()->findChildren<VoteCountBox*>().size(), 0);
+    VoteCountBox* box = voteBox(1);
+    QVERIFY(box);
+    QCOMPARE(view->viewport()->findChildren<VoteCountBox*>().size(), 1);
+    QVERIFY(voteBox(3));
+    QTRY_COMPARE(view->viewport()->findChildren<VoteCountBox*>().size(), 1);
 }
 
 QTEST_MAIN(TestVotePage)

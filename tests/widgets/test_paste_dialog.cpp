@@ -17,7 +17,10 @@ private slots:
 
     void pastedTextComesBackExactly_data();
     void pastedTextComesBackExactly();
-    void tabMovesToConfirm();
+    void tabGoesToTheButtonsInTheirOrder();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void escapeCancels();
     void ctrlEnterConfirms_data();
     void ctrlEnterConfirms();
     void plainEnterStartsALine();
@@ -80,13 +83,49 @@ void TestPasteDialog::pastedTextComesBackExactly()
     QCOMPARE(m_dialog->text(), expected);
 }
 
-void TestPasteDialog::tabMovesToConfirm()
+void TestPasteDialog::tabGoesToTheButtonsInTheirOrder()
 {
+    // 取消 stands left of 确定: Tab reaches it first.
     pasteFromClipboard(u"姓名\n张三\n"_qs);
     QTest::keyClick(m_dialog->textBox(), Qt::Key_Tab);
     QCOMPARE(m_dialog->text(), u"姓名\n张三\n"_qs); // no tab, no phantom row
+    QCOMPARE(QApplication::focusWidget(), m_dialog->cancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), m_dialog->okButton());
     QVERIFY(m_dialog->isVisible());
+    QVERIFY(m_dialog->okButton()->isDefault());
+}
+
+void TestPasteDialog::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("取消") << 1 << false;
+    QTest::newRow("确定") << 2 << true;
+}
+
+void TestPasteDialog::enterPressesTheFocusedButton()
+{
+    QFETCH(int, tabs);
+    QFETCH(bool, accepted);
+    QSignalSpy accepts(m_dialog, &QDialog::accepted);
+    QSignalSpy rejects(m_dialog, &QDialog::rejected);
+    pasteFromClipboard(u"姓名\n张三"_qs);
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(accepts.size(), accepted ? 1 : 0);
+    QCOMPARE(rejects.size(), accepted ? 0 : 1);
+    QVERIFY(!m_dialog->isVisible());
+}
+
+void TestPasteDialog::escapeCancels()
+{
+    QSignalSpy rejects(m_dialog, &QDialog::rejected);
+    pasteFromClipboard(u"姓名\n张三"_qs);
+    QTest::keyClick(m_dialog->textBox(), Qt::Key_Escape);
+    QCOMPARE(rejects.size(), 1);
+    QVERIFY(!m_dialog->isVisible());
 }
 
 void TestPasteDialog::ctrlEnterConfirms_data()
