@@ -294,8 +294,8 @@ std::optional<double> svgLength(QStringView text)
         const char16_t* name;
         double pixels;
     };
-    static const Unit units[] = {{u"px", 1}, {u"pt", 96.0 / 72}, {u"pc", 16}, {u"in", 96},
-                                 {u"cm", 96 / 2.54}, {u"mm", 96 / 25.4}};
+    static const Unit units[] = {{u"px", 1},  {u"pt", 96.0 / 72}, {u"pc", 16},
+                                 {u"in", 96}, {u"cm", 96 / 2.54}, {u"mm", 96 / 25.4}};
     double factor = 1;
     for (const Unit& unit : units)
         if (text.endsWith(QStringView(unit.name))) {
@@ -322,7 +322,8 @@ QSize svgSize(const QByteArray& bytes)
     const std::optional<double> height = svgLength(attributes.value(QLatin1String("height")));
     if (width && height)
         return QSize(int(std::lround(*width)), int(std::lround(*height)));
-    const QList<QStringView> box = attributes.value(QLatin1String("viewBox")).split(QRegularExpression(u"[\\s,]+"_qs), Qt::SkipEmptyParts);
+    const QList<QStringView> box = attributes.value(QLatin1String("viewBox"))
+                                       .split(QRegularExpression(u"[\\s,]+"_qs), Qt::SkipEmptyParts);
     if (box.size() == 4) {
         const std::optional<double> w = svgLength(box[2]);
         const std::optional<double> h = svgLength(box[3]);

@@ -370,9 +370,9 @@ void TestDataWorkbook::pictureValues_data()
     QTest::newRow("svg, viewBox only") << QByteArray(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 60 120\"><rect width=\"1\" height=\"1\"/></svg>")
                                        << u"image/svg+xml 60x120"_qs;
-    QTest::newRow("svg in millimetres") << QByteArray(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"50mm\"/>")
-                                        << u"image/svg+xml 120x60"_qs;
+    QTest::newRow("svg in millimetres")
+        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"50mm\"/>")
+        << u"image/svg+xml 120x60"_qs;
     QTest::newRow("svg in percent, viewBox") << QByteArray(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" viewBox=\"0,0,30,10\"/>")
                                              << u"image/svg+xml 120x40"_qs;

@@ -148,8 +148,9 @@ std::optional<QStringList> pythonDocxParagraphs(const QByteArray& docx)
         return QStringList{QStringLiteral("<error: cannot write>")};
     file.close();
     QProcess python;
-    python.start(debianPython3(),
-                 {QStringLiteral("-c"), QString::fromUtf8(kPythonDocxScript), pathForUnixProgram(file.fileName())});
+    python.start(
+        debianPython3(),
+        {QStringLiteral("-c"), QString::fromUtf8(kPythonDocxScript), pathForUnixProgram(file.fileName())});
     python.waitForFinished(60000);
     if (python.exitStatus() == QProcess::NormalExit && python.exitCode() == 3)
         return std::nullopt;

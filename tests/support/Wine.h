@@ -20,8 +20,8 @@ QString pathForUnixProgram(const QString& path);
 // Skips the rest of the test under Wine where it reads the engine's output back
 // with Debian's python3: Wine starts a Unix program from a Windows process
 // without the pipes and the process handle that QProcess reads and waits through.
-#define SKIP_SECOND_READER_UNDER_WINE()                                                                    \
-    do {                                                                                                  \
-        if (runningUnderWine())                                                                           \
-            QSKIP("Wine starts Unix programs (python3, the second reader) without pipes to read them by"); \
+#define SKIP_SECOND_READER_UNDER_WINE()                                                                      \
+    do {                                                                                                     \
+        if (runningUnderWine())                                                                              \
+            QSKIP("Wine starts Unix programs (python3, the second reader) without pipes to read them by");   \
     } while (false)
