@@ -4,6 +4,7 @@
 #include "ElectronicRecords/RecordsStorage.h"
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
+#include "support/FolderLink.h"
 #include "support/Wine.h"
 #include "widgets/QueryBox.h"
 
@@ -18,27 +19,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
-namespace {
-
-// A link to a folder: on Windows a symbolic link (QFile::link makes a shell
-// shortcut there, which is a file).
-bool linkFolder(const QString& target, const QString& link)
-{
-#ifdef Q_OS_WIN
-    return CreateSymbolicLinkW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16()),
-                               reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()),
-                               SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* allow unprivileged create */);
-#else
-    return QFile::link(target, link);
-#endif
-}
-
-} // namespace
 
 namespace {
 
@@ -247,7 +227,7 @@ private slots:
         Fixture f;
         QVERIFY(QDir().mkpath(f.host.path(u"archive/张三"_qs)));
         QVERIFY(linkFolder(f.host.path(u"archive/张三"_qs), f.host.path(u"electronic-records/张三"_qs)));
-        if (runningUnderWine() && !QFileInfo(f.host.path(u"electronic-records/张三"_qs)).isDir())
+        if (runningUnderWine() && !linkShowsAsFolder(f.host.path(u"electronic-records/张三"_qs)))
             QSKIP("Wine's CreateSymbolicLinkW makes no link that shows as a folder");
         f.put(u"electronic-records/config.json"_qs, "{\"types\":[\"默认\"]}");
         const QByteArray bytes = imageBytes(8, 6, "JPG");

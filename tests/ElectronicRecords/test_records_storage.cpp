@@ -3,10 +3,12 @@
 #include "shell/Stores.h"
 
 #include "support/FakeHost.h"
+#include "support/FolderLink.h"
 #include "support/Wine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -221,13 +223,19 @@ private slots:
         touch(host, u"electronic-records/config.json"_qs);
         QVERIFY(QDir().mkpath(host.path(u"elsewhere/张三"_qs)));
         QVERIFY(QDir().mkpath(host.path(u"elsewhere/默认"_qs)));
+        const QString owner = host.path(u"electronic-records/张三"_qs);
+        const QString type = host.path(u"electronic-records/张三/默认"_qs);
         if (ownerIsLink)
-            QVERIFY(QFile::link(host.path(u"elsewhere/张三"_qs), host.path(u"electronic-records/张三"_qs)));
+            QVERIFY(linkFolder(host.path(u"elsewhere/张三"_qs), owner));
         else
-            QVERIFY(QDir().mkpath(host.path(u"electronic-records/张三"_qs)));
-        if (typeIsLink)
-            QVERIFY(
-                QFile::link(host.path(u"elsewhere/默认"_qs), host.path(u"electronic-records/张三/默认"_qs)));
+            QVERIFY(QDir().mkpath(owner));
+        if (runningUnderWine() && !linkShowsAsFolder(owner))
+            QSKIP("Wine's CreateSymbolicLinkW makes no link that shows as a folder");
+        if (typeIsLink) {
+            QVERIFY(linkFolder(host.path(u"elsewhere/默认"_qs), type));
+            if (runningUnderWine() && !linkShowsAsFolder(type))
+                QSKIP("Wine's CreateSymbolicLinkW makes no link that shows as a folder");
+        }
 
         // Filing as the categorizer does: the folder "exists" through the link (or
         // is made behind it), and the image is moved there.
