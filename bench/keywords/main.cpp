@@ -23,9 +23,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <vector>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -47,7 +48,8 @@ std::string utf8(std::wstring_view text)
 {
     if (text.empty())
         return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
     std::string out(size_t(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -103,7 +105,8 @@ int handOn(char** argv, const char* program = "orvane-bench-engines")
         self.resize(self.size() * 2);
     }
     const size_t slash = self.find_last_of(L"/\\");
-    path = utf8(slash == std::wstring::npos ? std::wstring_view() : std::wstring_view(self).substr(0, slash + 1))
+    path = utf8(slash == std::wstring::npos ? std::wstring_view()
+                                            : std::wstring_view(self).substr(0, slash + 1))
         + program + ".exe";
     argv[0] = path.data();
     const int code = runAndWait(path, argv);

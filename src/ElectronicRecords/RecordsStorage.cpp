@@ -20,18 +20,16 @@ using Json = nlohmann::ordered_json;
 
 // The Chinese (pinyin) collation with numeric digit runs, ignoring letter case;
 // QCollator uses ICU where Qt is built with it (Debian) and the system's
-// CompareStringEx on Windows. One per thread: a collator is not meant to be
-// shared between threads.
-const QCollator& collator()
+// CompareStringEx on Windows. Made for each sort or comparison, on the thread
+// that uses it: a collator is not meant to be shared between threads, and a
+// thread_local one would be destroyed after its thread's storage with MinGW.
+QCollator makeCollator()
 {
-    thread_local const QCollator instance = [] {
-        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(true);
-        c.setIgnorePunctuation(false);
-        return c;
-    }();
-    return instance;
+    QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    c.setNumericMode(true);
+    c.setIgnorePunctuation(false);
+    return c;
 }
 
 // Accents do not count: the name without its combining marks (á is a and U+0301).
@@ -94,29 +92,42 @@ bool IsRecordImage(const QString& name)
 
 int NaturalCompare(const QString& a, const QString& b)
 {
-    const int r = collator().compare(withoutAccents(a), withoutAccents(b));
+    const int r = makeCollator().compare(withoutAccents(a), withoutAccents(b));
     return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
 // The positions of `names` in NaturalCompare order, ties in listing order.
+// With ICU each name's sort key is made once and the keys are compared; Windows
+// makes its keys apart from its comparison (and Wine's keys ignore the
+// settings), so there the names are compared pairwise, the one order that is
+// NaturalCompare's.
 static QList<qsizetype> naturalOrder(const QStringList& names)
 {
-    // Sort keys once per name rather than collating at every comparison.
+    const QCollator c = makeCollator();
+#ifdef Q_OS_WIN
+    struct Item {
+        QString folded; // accents removed once per name
+        qsizetype index;
+    };
+    const auto before = [&c](const Item& x, const Item& y) { return c.compare(x.folded, y.folded) < 0; };
+    const auto item = [](const QString& folded, qsizetype i) { return Item{folded, i}; };
+#else
     struct Item {
         QCollatorSortKey key;
         qsizetype index;
     };
-    const QCollator& c = collator();
+    const auto before = [](const Item& x, const Item& y) { return x.key.compare(y.key) < 0; };
+    const auto item = [&c](const QString& folded, qsizetype i) { return Item{c.sortKey(folded), i}; };
+#endif
     std::vector<Item> items;
     items.reserve(static_cast<size_t>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
-        items.push_back({c.sortKey(withoutAccents(names.at(i))), i});
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& x, const Item& y) { return x.key.compare(y.key) < 0; });
+        items.push_back(item(withoutAccents(names.at(i)), i));
+    std::stable_sort(items.begin(), items.end(), before);
     QList<qsizetype> order;
     order.reserve(names.size());
-    for (const Item& item : items)
-        order.append(item.index);
+    for (const Item& it : items)
+        order.append(it.index);
     return order;
 }
 

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -281,6 +283,58 @@ QString dateCellText(const QDateTime& when, const QString& code)
     return fallbackDateText(when);
 }
 
+namespace {
+
+// One length of an SVG drawing's root in pixels (CSS units, 96 per inch);
+// nothing for a percentage or what is not a length.
+std::optional<double> svgLength(QStringView text)
+{
+    text = text.trimmed();
+    struct Unit {
+        const char16_t* name;
+        double pixels;
+    };
+    static const Unit units[] = {{u"px", 1},  {u"pt", 96.0 / 72}, {u"pc", 16},
+                                 {u"in", 96}, {u"cm", 96 / 2.54}, {u"mm", 96 / 25.4}};
+    double factor = 1;
+    for (const Unit& unit : units)
+        if (text.endsWith(QStringView(unit.name))) {
+            factor = unit.pixels;
+            text.chop(2);
+            break;
+        }
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value > 0))
+        return std::nullopt;
+    return value * factor;
+}
+
+// The size an SVG drawing gives itself: width and height of its root element,
+// else its viewBox. Read here, as the program has no SVG renderer.
+QSize svgSize(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    if (!xml.readNextStartElement() || xml.name() != u"svg")
+        return {};
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const std::optional<double> width = svgLength(attributes.value(QLatin1String("width")));
+    const std::optional<double> height = svgLength(attributes.value(QLatin1String("height")));
+    if (width && height)
+        return QSize(int(std::lround(*width)), int(std::lround(*height)));
+    const QList<QStringView> box = attributes.value(QLatin1String("viewBox"))
+                                       .split(QRegularExpression(u"[\\s,]+"_qs), Qt::SkipEmptyParts);
+    if (box.size() == 4) {
+        const std::optional<double> w = svgLength(box[2]);
+        const std::optional<double> h = svgLength(box[3]);
+        if (w && h)
+            return QSize(int(std::lround(*w)), int(std::lround(*h)));
+    }
+    return {};
+}
+
+} // namespace
+
 std::optional<ooxml::PictureValue> cellPictureValue(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
@@ -303,12 +357,14 @@ std::optional<ooxml::PictureValue> cellPictureValue(const QByteArray& bytes)
     }
 
     QSize size;
-    if (!picture.format.isEmpty()) {
+    if (picture.format == QLatin1String("image/svg+xml")) {
+        size = svgSize(bytes);
+    } else if (!picture.format.isEmpty()) {
         QBuffer buffer;
         buffer.setData(bytes);
         QImageReader reader(&buffer);
         size = reader.size();
-        if (!size.isValid() && picture.format != QLatin1String("image/svg+xml")) {
+        if (!size.isValid()) {
             const QImage image = QImage::fromData(bytes);
             if (image.isNull())
                 return std::nullopt; // says PNG or JPEG, is neither

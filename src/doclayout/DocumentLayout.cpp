@@ -217,13 +217,23 @@ QColor toColor(const DocColor& c, const QColor& fallback)
 // What layout measures with: 96 dots per inch whatever the screen.
 const QPaintDevice* layoutDevice()
 {
-    thread_local QImage device = [] {
+    const auto make = [] {
         QImage img(1, 1, QImage::Format_RGB32);
         img.setDotsPerMeterX(3780);
         img.setDotsPerMeterY(3780);
         return img;
-    }();
+    };
+#ifdef __MINGW32__
+    // MinGW destroys a thread_local object after its thread's storage has gone
+    // (a use after free at every thread's end): one per thread, never destroyed.
+    thread_local QImage* device = nullptr;
+    if (!device)
+        device = new QImage(make());
+    return device;
+#else
+    thread_local QImage device = make();
     return &device;
+#endif
 }
 
 bool hasCjk(const QString& s)

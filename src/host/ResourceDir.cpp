@@ -40,7 +40,8 @@ ResourceDirChoice chooseResourceDir(const QString& executableDir, const QString&
 
 QString installedDirFor(const QString& executableDir)
 {
-    if (!executableDir.isEmpty() && QFileInfo(QDir(executableDir).filePath(QStringLiteral("Orvane.installed"))).isFile())
+    if (!executableDir.isEmpty()
+        && QFileInfo(QDir(executableDir).filePath(QStringLiteral("Orvane.installed"))).isFile())
         return QDir::cleanPath(executableDir);
     return QStringLiteral(ORVANE_INSTALL_BINDIR);
 }
@@ -49,7 +50,8 @@ QString findResourceDir()
 {
     const QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString executableDir = QCoreApplication::applicationDirPath();
-    const ResourceDirChoice choice = chooseResourceDir(executableDir, installedDirFor(executableDir), userData);
+    const ResourceDirChoice choice = chooseResourceDir(executableDir, installedDirFor(executableDir),
+                                                       userData);
     static bool told = false;
     if (choice.userDataFolder && !told) {
         told = true;

@@ -69,8 +69,8 @@ void WelcomePage::resizeEvent(QResizeEvent* event)
     const int pictureWidth = std::min(480, room);
     if (pictureWidth != m_pictureWidth) {
         m_pictureWidth = pictureWidth;
-        m_picture->setPixmap(shellPicture(u"welcome",
-                                       QSize(pictureWidth, 260 * pictureWidth / 480), devicePixelRatioF()));
+        m_picture->setPixmap(
+            shellPicture(u"welcome", QSize(pictureWidth, 260 * pictureWidth / 480), devicePixelRatioF()));
         m_picture->setFixedHeight(m_picture->pixmap().deviceIndependentSize().toSize().height());
     }
 }

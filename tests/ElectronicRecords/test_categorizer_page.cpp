@@ -4,12 +4,15 @@
 #include "ElectronicRecords/RecordsStorage.h"
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
+#include "support/FolderLink.h"
+#include "support/Wine.h"
 #include "widgets/QueryBox.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,7 +226,9 @@ private slots:
         // suggested, filing lands behind the link, and the library lists the image.
         Fixture f;
         QVERIFY(QDir().mkpath(f.host.path(u"archive/张三"_qs)));
-        QVERIFY(QFile::link(f.host.path(u"archive/张三"_qs), f.host.path(u"electronic-records/张三"_qs)));
+        QVERIFY(linkFolder(f.host.path(u"archive/张三"_qs), f.host.path(u"electronic-records/张三"_qs)));
+        if (runningUnderWine() && !linkShowsAsFolder(f.host.path(u"electronic-records/张三"_qs)))
+            QSKIP("Wine's CreateSymbolicLinkW makes no link that shows as a folder");
         f.put(u"electronic-records/config.json"_qs, "{\"types\":[\"默认\"]}");
         const QByteArray bytes = imageBytes(8, 6, "JPG");
         f.put(u"file-watcher/IMG_3.JPG"_qs, bytes);

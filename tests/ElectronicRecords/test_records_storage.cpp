@@ -3,9 +3,12 @@
 #include "shell/Stores.h"
 
 #include "support/FakeHost.h"
+#include "support/FolderLink.h"
+#include "support/Wine.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -78,10 +81,6 @@ private slots:
         QTest::newRow("a = á") << u"a"_qs << u"á"_qs << 0;
         QTest::newRow("img9 < IMG10") << u"img9.jpg"_qs << u"IMG10.jpg"_qs << -1;
         QTest::newRow("b > a") << u"b"_qs << u"a"_qs << 1;
-        // Chinese order whatever the system's locale: Han by pinyin.
-        QTest::newRow("li < zhang") << u"李四"_qs << u"张三"_qs << -1;
-        QTest::newRow("wang < zhang") << u"王五"_qs << u"张三"_qs << -1;
-        QTest::newRow("chen < li") << u"陈六"_qs << u"李四"_qs << -1;
         QTest::newRow("张三2 < 张三10") << u"张三2"_qs << u"张三10"_qs << -1;
         QTest::newRow("accent on a capital") << u"Éva"_qs << u"eva"_qs << 0;
     }
@@ -91,6 +90,30 @@ private slots:
         QFETCH(QString, b);
         QFETCH(int, sign);
         QCOMPARE(NaturalCompare(a, b), sign);
+    }
+
+    // Chinese order whatever the system's locale: Han by pinyin.
+    void hanByPinyin_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("li < zhang") << u"李四"_qs << u"张三"_qs;
+        QTest::newRow("wang < zhang") << u"王五"_qs << u"张三"_qs;
+        QTest::newRow("chen < li") << u"陈六"_qs << u"李四"_qs;
+    }
+    void hanByPinyin()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        // Windows orders Han by pinyin in its Chinese locale; Wine compares
+        // them by code point (its CompareStringEx has no pinyin table).
+        if (runningUnderWine())
+            QEXPECT_FAIL("", "Wine does not collate Han characters by pinyin", Abort);
+        QCOMPARE(NaturalCompare(before, after), -1);
+        QCOMPARE(NaturalCompare(after, before), 1);
+        QStringList names{after, before};
+        NaturalSort(names);
+        QCOMPARE(names, (QStringList{before, after}));
     }
 
     void listsOnlyImagesOfKnownTypes()
@@ -200,13 +223,19 @@ private slots:
         touch(host, u"electronic-records/config.json"_qs);
         QVERIFY(QDir().mkpath(host.path(u"elsewhere/张三"_qs)));
         QVERIFY(QDir().mkpath(host.path(u"elsewhere/默认"_qs)));
+        const QString owner = host.path(u"electronic-records/张三"_qs);
+        const QString type = host.path(u"electronic-records/张三/默认"_qs);
         if (ownerIsLink)
-            QVERIFY(QFile::link(host.path(u"elsewhere/张三"_qs), host.path(u"electronic-records/张三"_qs)));
+            QVERIFY(linkFolder(host.path(u"elsewhere/张三"_qs), owner));
         else
-            QVERIFY(QDir().mkpath(host.path(u"electronic-records/张三"_qs)));
-        if (typeIsLink)
-            QVERIFY(
-                QFile::link(host.path(u"elsewhere/默认"_qs), host.path(u"electronic-records/张三/默认"_qs)));
+            QVERIFY(QDir().mkpath(owner));
+        if (runningUnderWine() && !linkShowsAsFolder(owner))
+            QSKIP("Wine's CreateSymbolicLinkW makes no link that shows as a folder");
+        if (typeIsLink) {
+            QVERIFY(linkFolder(host.path(u"elsewhere/默认"_qs), type));
+            if (runningUnderWine() && !linkShowsAsFolder(type))
+                QSKIP("Wine's CreateSymbolicLinkW makes no link that shows as a folder");
+        }
 
         // Filing as the categorizer does: the folder "exists" through the link (or
         // is made behind it), and the image is moved there.

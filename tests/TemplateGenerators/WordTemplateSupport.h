@@ -3,6 +3,7 @@
 // Helpers of the document template generator tests: the sample archive's files,
 // the registration-form template, and reading filled documents back.
 
+#include "Wine.h"
 #include "package/Zip.h"
 
 #include <QByteArray>
@@ -105,7 +106,7 @@ for shape in d.inline_shapes:
 print('\n'.join(out))
 )");
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    p.start(debianPython3(), {QStringLiteral("-c"), script, pathForUnixProgram(path)});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QStringLiteral("<python failed: ") + QString::fromUtf8(p.readAllStandardError())
             + QLatin1Char('>');

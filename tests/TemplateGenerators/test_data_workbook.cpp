@@ -372,6 +372,16 @@ void TestDataWorkbook::pictureValues_data()
     QTest::newRow("svg") << QByteArray(
         "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"120\"/>")
                          << u"image/svg+xml 120x60"_qs;
+    // The drawing's own size, read without any SVG plugin.
+    QTest::newRow("svg, viewBox only") << QByteArray(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 60 120\"><rect width=\"1\" height=\"1\"/></svg>")
+                                       << u"image/svg+xml 60x120"_qs;
+    QTest::newRow("svg in millimetres")
+        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"50mm\"/>")
+        << u"image/svg+xml 120x60"_qs;
+    QTest::newRow("svg in percent, viewBox") << QByteArray(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" viewBox=\"0,0,30,10\"/>")
+                                             << u"image/svg+xml 120x40"_qs;
     QTest::newRow("not a picture") << QByteArray("hello, this is text") << u"-"_qs;
     QTest::newRow("jpeg signature, garbage") << QByteArray("\xff\xd8\xff\x00garbage", 12) << u"-"_qs;
     QTest::newRow("empty") << QByteArray() << u"-"_qs;

@@ -244,6 +244,7 @@ void TestWordTemplateGeneration::sampleReadBackWithPythonDocx()
     QCOMPARE(table->rows.size(), 9);
     const GenerationResult r = generateAllRows(sampleFile(u"文档模板.docx"_qs), table->rows);
     QVERIFY2(r.ok(), qPrintable(r.detail));
+    SKIP_SECOND_READER_UNDER_WINE();
     const QStringList lines = readWithPythonDocx(r.bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.filter(u"P:报名表"_qs).size(), 9);
     QCOMPARE(lines.filter(QRegularExpression(u"^I:90x120 image/png /word/media/"_qs)).size(), 9);
@@ -275,6 +276,7 @@ void TestWordTemplateGeneration::picturesKeepFormatAndProportions()
     rows[1].insert_or_assign(u"照片"_qs, DocumentValue(*cellPictureValue(pngOf(400, 100))));
     const GenerationResult r = generateAllRows(formTemplate(), rows);
     QVERIFY2(r.ok(), qPrintable(r.detail));
+    SKIP_SECOND_READER_UNDER_WINE();
     const QStringList lines =
         readWithPythonDocx(r.bytes).split(QLatin1Char('\n')).filter(QRegularExpression(u"^I:"_qs));
     QCOMPARE(lines.size(), 2);

@@ -3,6 +3,7 @@
 
 #include "docx/DocumentTemplate.h"
 #include "package/Zip.h"
+#include "support/Wine.h"
 
 #include "test_document_util.h"
 
@@ -147,8 +148,9 @@ std::optional<QStringList> pythonDocxParagraphs(const QByteArray& docx)
         return QStringList{QStringLiteral("<error: cannot write>")};
     file.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(kPythonDocxScript), file.fileName()});
+    python.start(
+        debianPython3(),
+        {QStringLiteral("-c"), QString::fromUtf8(kPythonDocxScript), pathForUnixProgram(file.fileName())});
     python.waitForFinished(60000);
     if (python.exitStatus() == QProcess::NormalExit && python.exitCode() == 3)
         return std::nullopt;
@@ -881,6 +883,7 @@ void TestDocumentTemplate::outsideTemplates()
     if (!r.ok())
         return;
     QCOMPARE(paragraphsOf(r.document), paragraphs);
+    SKIP_SECOND_READER_UNDER_WINE();
     const std::optional<QStringList> python = pythonDocxParagraphs(r.document);
     if (!python)
         QSKIP("python-docx is not installed");

@@ -238,6 +238,7 @@ void TestMerge::oddSheetNamesAreMadeLegal()
         QCOMPARE(d.find(0, 0)->value.number, double(i - 1)); // the sheets in their order
     }
     // openpyxl refuses the source (an illegal name) but reads the merged book.
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook book = readWithOpenpyxl(*out);
     QVERIFY2(book.ok, qPrintable(book.error));
     QCOMPARE(book.names(), expected);
@@ -262,6 +263,7 @@ void TestMerge::renamedTableKeepsItsFormulas()
     QCOMPARE(b.find(0, 3)->value.formula, u"SUM(Table1_2[Amount])"_qs);
     QCOMPARE(b.find(1, 3)->value.formula, u"COUNT(Table1_2[[#Data],[Amount]])"_qs);
 
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook book = readWithOpenpyxl(*out);
     QVERIFY2(book.ok, qPrintable(book.error));
     QVERIFY(book.sheets[1].cells.contains(u"D1==SUM(Table1_2[Amount])"_qs));
@@ -322,6 +324,7 @@ void TestMerge::datesAcrossDateSystems()
     QVERIFY(dates >= 4);
 
     // openpyxl reads each book against its own date system.
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook inSource = readWithOpenpyxl(source);
     const OpenpyxlBook inMerged = readWithOpenpyxl(*out, true);
     QVERIFY2(inSource.ok && inMerged.ok, qPrintable(inSource.error + inMerged.error));
@@ -349,6 +352,7 @@ void TestMerge::copiedFragmentsKeepTheirNamespaces()
     const std::optional<QByteArray> sst = merged.package().read(u"xl/sharedStrings.xml"_qs, &error);
     QVERIFY(sst && sst->contains("<s:si"));
     // A namespace-aware reader refuses an unbound prefix outright.
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook inSource = readWithOpenpyxl(source);
     const OpenpyxlBook inMerged = readWithOpenpyxl(*out);
     QVERIFY2(inSource.ok, qPrintable(inSource.error));
@@ -384,6 +388,7 @@ void TestMerge::coloursOfTheSourceBookAreKept()
     QVERIFY2(sheetXml.contains("<tabColor rgb=\"FF7030A0\"/>"), sheetXml.constData());
 
     // Another reader sees the colours as plain RGB.
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook book = readWithOpenpyxl(*out);
     QVERIFY2(book.ok, qPrintable(book.error));
     QVERIFY2(book.sheets[2].colours.contains(u"A1 font=rgb:FF00AA55 fill=None:None"_qs),
@@ -410,6 +415,7 @@ void TestMerge::strictSheetsAreTranslated()
     QVERIFY(merged.load(*out, &error));
     QCOMPARE(merged.sheetNames(), (QStringList{u"汇总"_qs, u"Sheet1"_qs, u"严格一"_qs, u"严格二"_qs}));
 
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook usual = readWithOpenpyxl(readFixture(u"merge_b.xlsx"_qs));
     const OpenpyxlBook inMerged = readWithOpenpyxl(*out);
     QVERIFY2(usual.ok && inMerged.ok, qPrintable(usual.error + inMerged.error));
@@ -519,6 +525,7 @@ void TestMerge::inCellPicturesAndDynamicArrays()
 
     // Every cell of both books shows the picture it showed, and is a dynamic array
     // where it was one: the lines of the two inputs are the lines of the output.
+    SKIP_SECOND_READER_UNDER_WINE();
     const QStringList before = richCellsByPython(a) + richCellsByPython(b);
     const QStringList after = richCellsByPython(*out);
     QCOMPARE(linesWith(after, u"error"_qs), QStringList());

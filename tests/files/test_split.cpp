@@ -182,6 +182,7 @@ void TestSplit::eachOutputKeepsItsOwnInCellPictures()
     // 公开 and 私密 each have an Excel picture, a WPS picture; 私密 also a dynamic
     // array. Each output shows its own, and holds nothing of the other's.
     const QByteArray source = readFixture(u"cellpic_split.xlsx"_qs);
+    SKIP_SECOND_READER_UNDER_WINE();
     const QStringList before = richCellsByPython(source);
     QCOMPARE(linesWith(before, u"problem"_qs), QStringList());
     ooxml::EngineError error;
@@ -302,6 +303,7 @@ void TestSplit::richValueTablesPerOutput()
     for (int k = 0; k < a.cells.size(); ++k)
         QCOMPARE(b.cells[k].value.text, a.cells[k].value.text);
     // Every picture, web ones with their address, as a reader follows it.
+    SKIP_SECOND_READER_UNDER_WINE();
     const QStringList before = richCellsByPython(source);
     const QStringList after = richCellsByPython(output->bytes);
     QCOMPARE(cellLines(after), cellLines(linesWith(before, sheet + u"!"_qs)));

@@ -1,5 +1,6 @@
 #include "package/Zip.h"
 #include "support/FakeHost.h"
+#include "support/Wine.h"
 #include "table/PastedTable.h"
 #include "files/ExportTable.h"
 #include "xlsx/Workbook.h"
@@ -139,8 +140,8 @@ OpenpyxlRead readWithOpenpyxl(const QByteArray& archive)
     }
     file.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlScript), path});
+    python.start(debianPython3(),
+                 {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlScript), pathForUnixProgram(path)});
     python.waitForFinished(60000);
     if (python.exitCode() == 3)
         return read;
@@ -240,6 +241,7 @@ void TestTableExport::workbook()
     QCOMPARE(cellsFromEngine(*archive, &sheets), cells);
     QCOMPARE(sheets, QStringList{u"Sheet1"_qs});
 
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlRead read = readWithOpenpyxl(*archive);
     if (!read.available)
         QSKIP("openpyxl is not installed; the sheet was checked from its XML only");

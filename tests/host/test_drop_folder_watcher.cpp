@@ -1,6 +1,7 @@
 #include "host/DropFolderWatcher.h"
 
 #include "support/FakeHost.h"
+#include "support/Wine.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,10 @@ private slots:
 
         const QString inner = sub + QStringLiteral("/1.jpg");
         QVERIFY(writeFile(inner));
+        // ReadDirectoryChangesW with bWatchSubtree reports changes anywhere in
+        // the sub-tree; Wine watches only the folders made after the call.
+        if (existedAtStart && runningUnderWine())
+            QEXPECT_FAIL("", "Wine reports nothing from a sub-folder that existed before the watch", Abort);
         QTRY_VERIFY(rec.saw(u"created"_qs, inner));
         const QString renamed = sub + QStringLiteral("/2.jpg");
         QVERIFY(QFile::rename(inner, renamed));
@@ -129,6 +134,10 @@ private slots:
         QTest::qWait(50);
         const QString again = moved + QStringLiteral("/3.png");
         QVERIFY(writeFile(again));
+        // Windows names an entry by its path at the time of the change; Wine
+        // keeps the folder's old name for what happens inside it afterwards.
+        if (runningUnderWine())
+            QEXPECT_FAIL("", "Wine reports files in a renamed sub-folder under its old name", Abort);
         QTRY_VERIFY(rec.saw(u"created"_qs, again));
         QVERIFY(QFile::remove(again));
         QTRY_VERIFY(rec.saw(u"removed"_qs, again));
@@ -162,17 +171,32 @@ private slots:
         QVERIFY(m_watcher);
         Recorder rec(m_host.get());
 
+        // The system names the move by what the watched tree sees: inotify as
+        // a rename with one name outside; ReadDirectoryChangesW as a folder
+        // added to, or removed from, the directory (FILE_ACTION_ADDED and
+        // FILE_ACTION_REMOVED), its rename actions being for names inside.
+#ifdef Q_OS_WIN
+        const QString movedIn = u"created"_qs;
+        const QString movedOut = u"removed"_qs;
+#else
+        const QString movedIn = u"renamed-to"_qs;
+        const QString movedOut = u"renamed-from"_qs;
+#endif
         const QString in = m_drop + QStringLiteral("/批次");
         QVERIFY(QDir().rename(away, in));
-        QTRY_VERIFY(rec.saw(u"renamed-to"_qs, in));
+        QTRY_VERIFY(rec.saw(movedIn, in));
         QTest::qWait(50);
         const QString file = in + QStringLiteral("/内层/1.jpg");
         QVERIFY(writeFile(file));
+        // On Windows a folder moved in is part of the watched sub-tree like any
+        // other; Wine does not watch the folders inside it.
+        if (runningUnderWine())
+            QEXPECT_FAIL("", "Wine reports nothing from inside a folder moved into the watched tree", Abort);
         QTRY_VERIFY(rec.saw(u"created"_qs, file));
 
         // Moved out again: what happens there afterwards is no business of ours.
         QVERIFY(QDir().rename(in, away));
-        QTRY_VERIFY(rec.saw(u"renamed-from"_qs, in));
+        QTRY_VERIFY(rec.saw(movedOut, in));
         QTest::qWait(50);
         rec.payloads.clear();
         QVERIFY(writeFile(away + QStringLiteral("/内层/2.jpg")));

@@ -73,7 +73,8 @@ void TestShellPictures::picture_data()
         << u"welcome"_qs << QSize(240, 130) << 1.0 << QSize(240, 130);
     QTest::newRow("welcome picture, 2x screen") << u"welcome"_qs << QSize(480, 260) << 2.0 << QSize(480, 260);
     QTest::newRow("proportions kept") << u"welcome"_qs << QSize(480, 480) << 1.0 << QSize(480, 260);
-    QTest::newRow("never enlarged past its file") << u"welcome"_qs << QSize(960, 520) << 1.0 << QSize(480, 260);
+    QTest::newRow("never enlarged past its file")
+        << u"welcome"_qs << QSize(960, 520) << 1.0 << QSize(480, 260);
 }
 
 void TestShellPictures::picture()

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "Wine.h"
+
 struct OpenpyxlSheet {
     QString name;
     QString state;
@@ -73,8 +75,8 @@ print(json.dumps(out))
     }
     file.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(script), path,
+    python.start(debianPython3(),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), pathForUnixProgram(path),
                   dataOnly ? QStringLiteral("1") : QStringLiteral("0")});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit
         || python.exitCode() != 0) {

@@ -10,6 +10,7 @@
 // picture's bytes); the outside reader adds "SHEET!REF dynamic", "media=MD5",
 // "counts values=N wps=N", "problem: ..." and "openpyxl: SHEET, ...".
 
+#include "Wine.h"
 #include "xlsx/CellPicture.h"
 #include "xlsx/Workbook.h"
 
@@ -38,8 +39,9 @@ inline QStringList richCellsByPython(const QByteArray& xlsx)
         return {QStringLiteral("error: cannot write the workbook")};
     file.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(ORVANE_TEST_DATA "/../support/check_rich_cells.py"), file.fileName()});
+    python.start(debianPython3(),
+                 {QStringLiteral(ORVANE_TEST_DATA "/../support/check_rich_cells.py"),
+                  pathForUnixProgram(file.fileName())});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit)
         return {QStringLiteral("error: the reader did not finish")};
     QStringList lines = QString::fromUtf8(python.readAllStandardOutput())
