@@ -1,5 +1,6 @@
 #include "package/Package.h"
 
+#include "package/Threads.h"
 #include "package/Xml.h"
 
 #include <QSet>
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace ooxml {
@@ -664,7 +664,7 @@ QHash<QString, ZipRawEntry> Package::deflateLargePartsAhead(int level) const
             large.append(name);
     }
     QHash<QString, ZipRawEntry> ahead;
-    if (large.size() < 2 || std::thread::hardware_concurrency() < 2)
+    if (large.size() < 2)
         return ahead;
     std::vector<std::optional<ZipRawEntry>> made(static_cast<size_t>(large.size()));
     std::atomic<int> next{0};
@@ -672,12 +672,7 @@ QHash<QString, ZipRawEntry> Package::deflateLargePartsAhead(int level) const
         for (int i; (i = next++) < large.size();)
             made[size_t(i)] = deflateEntry(m_parts[large[i]].data, level);
     };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < kThreads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& t : helpers)
-        t.join();
+    runOnThreads(kThreads, work);
     for (int i = 0; i < large.size(); ++i)
         if (made[size_t(i)]) // a failure is met again, and reported, by the writer
             ahead.insert(large[i], std::move(*made[size_t(i)]));
