@@ -1,12 +1,12 @@
 #include "files/WorkbookJobs.h"
 
 #include "files/PackZip.h"
+#include "package/Threads.h"
 #include "xlsx/Workbook.h"
 
 #include <QSet>
 
 #include <atomic>
-#include <thread>
 #include <vector>
 
 QString splitEntryName(const QString& sheetName, QSet<QString>* used)
@@ -87,13 +87,7 @@ std::optional<QList<SplitOutput>> splitWorkbook(const QByteArray& buffer, ooxml:
                 failed = true;
         }
     };
-    const int helpers = qMin(qMin(kSplitThreads, int(std::thread::hardware_concurrency())), n) - 1;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < helpers; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    ooxml::runOnThreads(qMin(kSplitThreads, n), work);
     QList<SplitOutput> outputs;
     outputs.reserve(n);
     for (int i = 0; i < n; ++i) {

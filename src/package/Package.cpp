@@ -1,5 +1,6 @@
 #include "package/Package.h"
 
+#include "package/Threads.h"
 #include "package/Xml.h"
 
 #include <QSet>
@@ -7,7 +8,9 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace ooxml {
 
@@ -648,6 +651,34 @@ qint64 Package::estimatedArchiveSize() const
     return size;
 }
 
+QHash<QString, ZipRawEntry> Package::deflateLargePartsAhead(int level) const
+{
+    // Parts written in a large piece each (copied sheets): compressed by two
+    // threads at once, into the same bytes the writer would make one by one.
+    constexpr qsizetype kLarge = qsizetype(1) << 20;
+    constexpr int kThreads = 2;
+    QStringList large;
+    for (const QString& name : m_order) {
+        const Part& p = m_parts[name];
+        if (!p.compressed && p.zipIndex < 0 && p.data.size() >= kLarge)
+            large.append(name);
+    }
+    QHash<QString, ZipRawEntry> ahead;
+    if (large.size() < 2)
+        return ahead;
+    std::vector<std::optional<ZipRawEntry>> made(static_cast<size_t>(large.size()));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i; (i = next++) < large.size();)
+            made[size_t(i)] = deflateEntry(m_parts[large[i]].data, level);
+    };
+    runOnThreads(kThreads, work);
+    for (int i = 0; i < large.size(); ++i)
+        if (made[size_t(i)]) // a failure is met again, and reported, by the writer
+            ahead.insert(large[i], std::move(*made[size_t(i)]));
+    return ahead;
+}
+
 std::optional<QByteArray> Package::save(EngineError* error, int level) const
 {
     ZipWriter out;
@@ -694,9 +725,12 @@ std::optional<QByteArray> Package::save(EngineError* error, int level) const
     };
     if (!writeRels(QString()))
         return std::nullopt;
+    const QHash<QString, ZipRawEntry> ahead = deflateLargePartsAhead(level);
     for (const QString& name : m_order) {
         const Part& p = m_parts[name];
-        if (p.compressed) {
+        if (const auto it = ahead.constFind(name); it != ahead.cend()) {
+            out.addRaw(name, *it, fixedTime());
+        } else if (p.compressed) {
             out.addRaw(name, *p.compressed, fixedTime());
         } else if (p.zipIndex >= 0) {
             std::optional<ZipRawEntry> r = p.zip->readRaw(p.zipIndex, error);

@@ -141,6 +141,7 @@ private:
     bool ensureRels(const QString& source, EngineError* error) const;
     void matchSpellingsLazily();
     qint64 estimatedArchiveSize() const;
+    QHash<QString, ZipRawEntry> deflateLargePartsAhead(int level) const;
     QByteArray contentTypesXml(const QMap<QString, QString>& defaults) const;
     static QByteArray relsXml(const QList<Relationship>& rels);
 

@@ -358,17 +358,24 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
                         const QDateTime& modified)
 {
     const QByteArray n = name.toUtf8();
-    const quint32 crc = zipCrc32(data);
     if (method == Stored || data.isEmpty()) {
-        addEntry(n, !isAscii(n), data, Stored, crc, data.size(), modified);
+        addEntry(n, !isAscii(n), data, Stored, zipCrc32(data), data.size(), modified);
         return;
     }
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (deflateInit2(&zs, qBound(1, level, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const std::optional<ZipRawEntry> raw = deflateEntry(data, level);
+    if (!raw) {
         m_error = QStringLiteral("cannot compress %1").arg(name);
         return;
     }
+    addEntry(n, !isAscii(n), raw->data, Deflated, raw->crc, data.size(), modified);
+}
+
+std::optional<ZipRawEntry> deflateEntry(const QByteArray& data, int level)
+{
+    z_stream zs;
+    std::memset(&zs, 0, sizeof zs);
+    if (deflateInit2(&zs, qBound(1, level, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
     QByteArray out;
     out.resize(qsizetype(deflateBound(&zs, uLong(data.size()))));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
@@ -378,12 +385,15 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
     const int rc = deflate(&zs, Z_FINISH);
     const qint64 produced = qint64(zs.total_out);
     deflateEnd(&zs);
-    if (rc != Z_STREAM_END) {
-        m_error = QStringLiteral("cannot compress %1").arg(name);
-        return;
-    }
+    if (rc != Z_STREAM_END)
+        return std::nullopt;
     out.resize(qsizetype(produced));
-    addEntry(n, !isAscii(n), out, Deflated, crc, data.size(), modified);
+    ZipRawEntry entry;
+    entry.data = std::move(out);
+    entry.method = 8;
+    entry.crc = zipCrc32(data);
+    entry.size = data.size();
+    return entry;
 }
 
 void ZipWriter::reserve(qint64 bytes, bool close)

@@ -129,4 +129,8 @@ private:
 
 quint32 zipCrc32(const QByteArray& data);
 
+// `data` deflated as ZipWriter::addFile deflates an entry (the same bytes), for
+// compressing entries ahead, on other threads; nothing when the compressor fails.
+std::optional<ZipRawEntry> deflateEntry(const QByteArray& data, int level);
+
 } // namespace ooxml

@@ -488,19 +488,17 @@ void TestFileToolsPages::pageLeftWhileWorking()
 
 void TestFileToolsPages::contactFailureNamesTheFile()
 {
-    // A Strict book first, then a usual one: the merge is refused, and the user is
-    // told which file and why, in Chinese.
+    // A usual book, then one with a damaged sheet: the merge is refused, and the
+    // user is told which file and why, in Chinese.
     FakeHost host;
     RecordingFeedback feedback;
     ExcelContactPage page({&host, &feedback, nullptr, nullptr});
-    page.addBatch({xlsxFixturePath(u"strict.xlsx"_qs), xlsxFixturePath(u"merge_a.xlsx"_qs)});
+    page.addBatch({xlsxFixturePath(u"merge_a.xlsx"_qs), xlsxFixturePath(u"damaged/damaged_sheet.xlsx"_qs)});
     QVERIFY(waitIdle(&page));
-    QCOMPARE(page.listedFiles(), (QStringList{u"strict.xlsx"_qs, u"merge_a.xlsx"_qs}));
+    QCOMPARE(page.listedFiles(), (QStringList{u"merge_a.xlsx"_qs, u"damaged_sheet.xlsx"_qs}));
     QVERIFY(generateAndWait(&page));
     QCOMPARE(feedback.toastTexts(),
-             QStringList{
-                 u"生成失败：文件“merge_a.xlsx”：“严格”格式的表格不能与普通 xlsx 表格合并（工作表“汇总”），"
-                 u"请先另存为普通 xlsx 格式后再试"_qs});
+             QStringList{u"生成失败：文件“damaged_sheet.xlsx”：工作表“损坏”已损坏"_qs});
     QCOMPARE(feedback.toasts[0].kind, ToastKind::Error);
     QCOMPARE(host.saveRequests.size(), 0);
     QVERIFY(!page.busy());

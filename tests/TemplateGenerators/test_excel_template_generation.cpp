@@ -4,6 +4,7 @@
 
 #include "TemplateGenerators/ExcelTemplateGeneration.h"
 #include "OpenpyxlRead.h"
+#include "PackageCheck.h"
 #include "TestData.h"
 #include "XlsxBuilder.h"
 #include "files/WorkbookJobs.h"
@@ -36,6 +37,16 @@ XlsxBuilder formBook()
                 "<c r=\"B3\" t=\"str\"><f>\"{姓名}\"&amp;\"!\"</f><v>x</v></c></row>")
             + "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>");
     return b;
+}
+
+// A chart sheet named 图表, with nothing but its view.
+XlsxBuilder::Sheet chartSheet()
+{
+    XlsxBuilder::Sheet chart;
+    chart.name = u"图表"_qs;
+    chart.kind = "chartsheet";
+    chart.body = "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+    return chart;
 }
 
 const QString kPaste =
@@ -305,11 +316,7 @@ private slots:
         // has no cells to size and takes no print area; it is hidden like any
         // sheet no row names, and its part keeps what it had.
         XlsxBuilder b = formBook();
-        XlsxBuilder::Sheet chart;
-        chart.name = u"图表"_qs;
-        chart.kind = "chartsheet";
-        chart.body = "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
-        b.sheets.append(chart);
+        b.sheets.append(chartSheet());
         const QByteArray book = b.build();
         for (bool stamp : {true, false}) {
             GenerateOptions options;
@@ -341,11 +348,7 @@ private slots:
         // The first sheet is the template; a chart sheet there has no cells to
         // fill, and copies of it would be reported as filled with nothing placed.
         XlsxBuilder b = formBook();
-        XlsxBuilder::Sheet chart;
-        chart.name = u"图表"_qs;
-        chart.kind = "chartsheet";
-        chart.body = "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
-        b.sheets.prepend(chart);
+        b.sheets.prepend(chartSheet());
         const QByteArray book = b.build();
         for (bool stamp : {true, false}) {
             GenerateOptions options;
@@ -387,11 +390,7 @@ private slots:
             const GenerateResult r = GenerateWorkbook(
                 readFixture(u"strict.xlsx"_qs), ParsePastedTable(u"表名\t名\n甲\t一\n乙\t二\n"_qs), options);
             QVERIFY2(r.bytes, qPrintable(generateFailureDetail(r.failure)));
-            ooxml::ZipReader zip;
-            QString error;
-            QVERIFY(zip.open(*r.bytes, &error));
-            for (int i = 0; i < zip.entries().size(); ++i)
-                QVERIFY2(!zip.read(i, &error)->contains("purl.oclc.org"), qPrintable(zip.entries()[i].name));
+            QCOMPARE(partsWithStrictNames(*r.bytes), QStringList());
             const OpenpyxlBook filled = readWithOpenpyxl(*r.bytes);
             QVERIFY2(filled.ok, qPrintable(filled.error));
             QCOMPARE(filled.names(), (QStringList{u"严格一"_qs, u"严格二"_qs, u"甲"_qs, u"乙"_qs}));

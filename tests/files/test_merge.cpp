@@ -407,10 +407,7 @@ void TestMerge::strictSheetsAreTranslated()
         {readFixture(u"merge_a.xlsx"_qs), readFixture(u"strict.xlsx"_qs)}, &error);
     QVERIFY2(out, qPrintable(error.detail));
     QCOMPARE(checkPackage(*out), QStringList());
-    ZipReader zip;
-    QVERIFY(zip.open(*out, &error));
-    for (int i = 0; i < zip.entries().size(); ++i)
-        QVERIFY2(!zip.read(i, &error)->contains("purl.oclc.org"), qPrintable(zip.entries()[i].name));
+    QCOMPARE(partsWithStrictNames(*out), QStringList());
     Workbook merged;
     QVERIFY(merged.load(*out, &error));
     QCOMPARE(merged.sheetNames(), (QStringList{u"汇总"_qs, u"Sheet1"_qs, u"严格一"_qs, u"严格二"_qs}));
@@ -438,10 +435,7 @@ void TestMerge::strictFirstBookIsMadeUsual()
         std::optional<QByteArray> out = mergeWorkbooks(books, &error, {u"严格.xlsx"_qs, u"普通.xlsx"_qs});
         QVERIFY2(out, qPrintable(error.detail));
         QCOMPARE(checkPackage(*out), QStringList());
-        ZipReader zip;
-        QVERIFY(zip.open(*out, &error));
-        for (int i = 0; i < zip.entries().size(); ++i)
-            QVERIFY2(!zip.read(i, &error)->contains("purl.oclc.org"), qPrintable(zip.entries()[i].name));
+        QCOMPARE(partsWithStrictNames(*out), QStringList());
         const OpenpyxlBook merged = readWithOpenpyxl(*out);
         QVERIFY2(merged.ok, qPrintable(merged.error));
         QCOMPARE(merged.names(),

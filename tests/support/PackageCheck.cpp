@@ -496,3 +496,16 @@ QStringList checkArchiveOfPackages(const QByteArray& archive)
     }
     return problems;
 }
+
+QStringList partsWithStrictNames(const QByteArray& bytes)
+{
+    QStringList found;
+    ooxml::ZipReader zip;
+    QString error;
+    if (!zip.open(bytes, &error))
+        return {u"not an archive: "_qs + error};
+    for (int i = 0; i < zip.entries().size(); ++i)
+        if (zip.read(i, &error).value_or(QByteArray()).contains("purl.oclc.org"))
+            found.append(zip.entries()[i].name);
+    return found;
+}

@@ -22,3 +22,7 @@ QStringList checkPackage(const QByteArray& bytes);
 // The same for each .xlsx entry of a ZIP archive (a split result); problems are
 // prefixed with the entry's name. Folder entries are skipped.
 QStringList checkArchiveOfPackages(const QByteArray& archive);
+
+// The entries of a package that hold a Strict-conformance name (a namespace or
+// relationship type under purl.oclc.org): none in a usual workbook.
+QStringList partsWithStrictNames(const QByteArray& bytes);
