@@ -35,6 +35,7 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
     layout->addWidget(m_paged, 1);
 
     m_paged->setTable(&m_table);
+    m_paged->setKeyColumn(m_keyColumn);
     m_paged->setClipboardWriter([host](const QString& text) { host->writeClipboardText(text); });
     // One suggestion per matching row, its key value read only when drawn.
     m_query->setSuggestionSource(QueryBox::SuggestionRowsSource([this](const QString& text) {
@@ -137,11 +138,13 @@ void PastedTableWorkspace::applyKeyColumn(const QString& keyColumn)
         if (keyColumn == m_keyColumn && m_dialog->text() == m_parsedText)
             return;
         m_keyColumn = keyColumn;
+        m_paged->setKeyColumn(m_keyColumn);
         reparse();
     } else {
         if (keyColumn == m_keyColumn)
             return;
         m_keyColumn = keyColumn;
+        m_paged->setKeyColumn(m_keyColumn);
         RebuildKeywords(m_table, m_keyColumn);
         forgetMatches();
         const QString query = m_query->text();

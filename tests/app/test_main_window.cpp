@@ -633,7 +633,8 @@ void TestMainWindow::menuScrollBarIsDark()
     applyShellLook();
     FakeHost host;
     MainWindow w(&host);
-    w.resize(600, 420);
+    // Wide enough to keep the menu open (it folds itself below 720 pixels).
+    w.resize(800, 420);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTreeWidget* tree = w.sideMenu()->tree();
