@@ -193,6 +193,8 @@ void CategorizerPage::buildUi()
     m_type->setEditable(true);
     m_type->setInsertPolicy(QComboBox::NoInsert);
     installInputContextMenu(m_type, m_context.host);
+    // A click anywhere on the box opens its list, not only on the arrow.
+    m_type->lineEdit()->installEventFilter(this);
     m_typeError = errorLabel(form);
     addField(QStringLiteral("类型"), m_type, m_typeError);
     formLayout->addLayout(grid);
@@ -460,6 +462,11 @@ void CategorizerPage::resizeEvent(QResizeEvent* event)
 
 bool CategorizerPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_type->lineEdit() && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_type->count() > 0) {
+        m_type->showPopup();
+        return false;
+    }
     if (watched == m_handle) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

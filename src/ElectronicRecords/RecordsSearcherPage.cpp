@@ -14,6 +14,8 @@
 #include "widgets/QueryBox.h"
 #include "widgets/TablePager.h"
 
+#include "widgets/PageShortcuts.h"
+
 #include <QFontMetrics>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -157,6 +159,7 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
 
     m_query = new QueryBox(m_context.host, this);
     m_query->setObjectName(QStringLiteral("QueryBox"));
+    bindFocusShortcut(this, QKeySequence::Find, m_query);
     // The owners the table shows for the text, their names read only when drawn.
     m_query->setSuggestionSource(QueryBox::SuggestionRowsSource([this](const QString& text) {
         const QList<int> rows = matchingRows(text);

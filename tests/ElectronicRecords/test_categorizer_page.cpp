@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -483,6 +484,19 @@ private slots:
         f.app.reloadScanImageTypies();
         QCOMPARE(type->count(), 3);
         QCOMPARE(type->itemText(2), u"合同"_qs);
+    }
+
+    void clickOnTheTypeBoxOpensItsList()
+    {
+        Fixture f;
+        f.put(u"electronic-records/config.json"_qs, u"{\"types\":[\"默认\",\"身份证\"]}"_qs.toUtf8());
+        f.open();
+        auto* type = f.child<QComboBox>(u"TypeBox"_qs);
+        QVERIFY(type->lineEdit());
+        // On the text, left of the arrow.
+        QTest::mouseClick(type->lineEdit(), Qt::LeftButton, {}, QPoint(8, type->lineEdit()->height() / 2));
+        QTRY_VERIFY(type->view()->isVisible());
+        type->hidePopup();
     }
 
     void unreadableConfigIsReplacedNotAppended()
