@@ -13,7 +13,6 @@
 #include "widgets/PagedTableView.h"
 #include "widgets/QueryBox.h"
 #include "widgets/TablePager.h"
-
 #include "widgets/PageShortcuts.h"
 
 #include <QFontMetrics>

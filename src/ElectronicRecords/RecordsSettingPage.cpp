@@ -9,7 +9,6 @@
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
 #include "widgets/FlowLayout.h"
-
 #include "widgets/PageShortcuts.h"
 
 #include <QFocusEvent>

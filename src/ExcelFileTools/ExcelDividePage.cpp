@@ -6,7 +6,6 @@
 #include "files/SaveStep.h"
 #include "shell/Feedback.h"
 #include "widgets/FileDropZone.h"
-
 #include "widgets/PageShortcuts.h"
 
 #include <QFutureWatcher>

@@ -14,7 +14,6 @@
 #include "widgets/PagedTable.h"
 #include "widgets/PasteDialog.h"
 #include "widgets/TablePager.h"
-
 #include "widgets/PageShortcuts.h"
 
 #include <QCheckBox>

@@ -9,7 +9,6 @@
 #include "shell/ShellResources.h"
 #include "widgets/DoneMark.h"
 #include "widgets/FileDropZone.h"
-
 #include "widgets/PageShortcuts.h"
 
 #include <QCheckBox>

@@ -45,6 +45,13 @@ void addSizes(const QString& entry)
             << entry << size;
 }
 
+bool showAt(MainWindow& w, QSize size)
+{
+    w.resize(size);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+}
+
 bool openEntry(MainWindow& w, const QString& label)
 {
     for (const MenuGroup& group : menuTree())
@@ -73,9 +80,7 @@ void TestFit::everyControlInside()
     QFETCH(QSize, size);
     FakeHost host;
     MainWindow w(&host);
-    w.resize(size);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(showAt(w, size));
     QCOMPARE(w.sideMenu()->isVisible(), size.width() >= 720);
     QVERIFY(openEntry(w, entry));
     QWidget* page = w.currentPage();
@@ -116,9 +121,7 @@ void TestFit::ownColumnBesideTheKey()
     QFETCH(QSize, size);
     FakeHost host;
     MainWindow w(&host);
-    w.resize(size);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(showAt(w, size));
     QVERIFY(openEntry(w, entry));
     auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
     QVERIFY(workspace);
