@@ -32,6 +32,7 @@ private slots:
     void tabReachesMenuTabsAndWindowButtons();
     void pastedTablePageByKeysOnly_data();
     void pastedTablePageByKeysOnly();
+    void pasteKeyOutsideTextBoxes();
     void saveKeyPressesTheMainAction_data();
     void saveKeyPressesTheMainAction();
     void tabOrderFollowsTheLayout_data();
@@ -285,6 +286,30 @@ void TestKeyboard::pastedTablePageByKeysOnly()
         host.readBinaryFile(host.path(u"out.xlsx"_qs)).value());
     QCOMPARE(read.error, QString());
     QVERIFY2(read.cells.contains(cell), qPrintable(read.cells.join(u", "_qs)));
+}
+
+void TestKeyboard::pasteKeyOutsideTextBoxes()
+{
+    // Ctrl+V opens the paste dialog from the table or a button; in the query
+    // box it pastes text into the box, as in any text box.
+    FakeHost host;
+    MainWindow w(&host);
+    QVERIFY(showWindow(w));
+    QVERIFY(openByKeys(w, u"表格速查"_qs));
+    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
+    QVERIFY(workspace);
+    QGuiApplication::clipboard()->setText(u"zs"_qs);
+    QCOMPARE(focused(), workspace->queryBox());
+    press(&w, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(workspace->queryBox()->text(), u"zs"_qs);
+    QVERIFY(!workspace->pasteDialog()->isVisible());
+    QVERIFY(workspace->pasteButton()->toolTip().contains(u"Ctrl+Shift+V"_qs));
+    QVERIFY(workspace->queryBox()->toolTip().contains(u"Ctrl+F"_qs));
+
+    QVERIFY(pagetest::tabTo(workspace->pagedTable()->view()));
+    press(&w, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(workspace->pasteDialog()->isVisible());
+    workspace->pasteDialog()->reject();
 }
 
 void TestKeyboard::saveKeyPressesTheMainAction_data()
