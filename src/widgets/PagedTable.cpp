@@ -123,6 +123,17 @@ void PagedTable::setOwnColumn(const QString& name, OwnColumnDelegate* delegate)
     showPage();
 }
 
+void PagedTable::releaseDelegate()
+{
+    if (!m_delegate)
+        return;
+    disconnect(m_delegate, nullptr, this, nullptr);
+    if (m_delegateColumn >= 0)
+        m_view->setItemDelegateForColumn(m_delegateColumn, nullptr);
+    m_delegateColumn = -1;
+    m_delegate = nullptr;
+}
+
 void PagedTable::placeDelegate()
 {
     const int own = m_delegate ? m_model->ownColumnIndex() : -1;

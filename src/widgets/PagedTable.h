@@ -71,6 +71,9 @@ public:
     void updateRow(int tableRow);
     // Sets a row's height to what its own cell needs now.
     void fitRow(int tableRow);
+    // Lets go of the delegate: called while the page that owns it goes, so
+    // that an editor closing as the table is torn down reaches no page code.
+    void releaseDelegate();
     QStringList columns() const;
     bool showsEmptyText() const;
 

@@ -67,6 +67,9 @@ PastedTableWorkspace::~PastedTableWorkspace()
     // are torn down must not reach the table.
     disconnect(m_keyBox, nullptr, this, nullptr);
     disconnect(m_query, nullptr, this, nullptr);
+    // The page that made the own column's delegate is gone already; an editor
+    // that closes when the table goes must not call back into it.
+    m_paged->releaseDelegate();
 }
 
 void PastedTableWorkspace::addControl(QWidget* control)
