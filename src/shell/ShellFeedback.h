@@ -2,11 +2,13 @@
 
 #include "Feedback.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
 class QFrame;
+class QToolButton;
 class QWidget;
 
 // Toasts, notices and confirm dialogs drawn over the main window.
@@ -23,6 +25,8 @@ public:
     // What is on screen now, for tests.
     QList<QFrame*> visibleToasts() const;
     QList<QFrame*> visibleNotices() const;
+    // The close mark of a notice on screen (nullptr for a toast).
+    QToolButton* closeMarkOf(const QFrame* notice) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,4 +42,5 @@ private:
     QWidget* m_window;
     QList<QPointer<QFrame>> m_toasts; // oldest first
     QList<QPointer<QFrame>> m_notices; // oldest first
+    QHash<const QFrame*, QPointer<QToolButton>> m_closeMarks; // a notice's close mark
 };

@@ -58,6 +58,8 @@ private slots:
     void feedbackWidgets();
     void dismissedNoticeLeavesNoGhost();
     void clicksPassThroughANotice();
+    void pageIsUsableUnderFeedback_data();
+    void pageIsUsableUnderFeedback();
     void doubleClickOnTheTitleBarWithoutMoving();
     void simplifiedChineseWhateverTheLocale();
     void menuScrollBarIsDark();
@@ -527,7 +529,7 @@ void TestMainWindow::dismissedNoticeLeavesNoGhost()
     QFrame* notice = fb->visibleNotices().first();
     const QRect area = notice->geometry().adjusted(-24, -24, 24, 24) & w.rect();
     QVERIFY(shot().copy(area) != before.copy(area)); // it was drawn
-    QToolButton* close = notice->findChild<QToolButton*>(QStringLiteral("NoticeClose"));
+    QToolButton* close = fb->closeMarkOf(notice);
     QVERIFY(close);
     close->click();
     QTRY_COMPARE(fb->visibleNotices().size(), 0);
@@ -553,24 +555,74 @@ void TestMainWindow::clicksPassThroughANotice()
     tick->show();
     box->show();
     notice->raise();
-    QCOMPARE(w.childAt(tickAt)->window(), &w);
-    QVERIFY(notice->isAncestorOf(w.childAt(tickAt)) || w.childAt(tickAt) == notice);
+    QVERIFY(notice->geometry().contains(tickAt));
+    QVERIFY(notice->geometry().contains(boxAt));
 
-    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, tickAt));
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, tickAt);
     QVERIFY(tick->isChecked());
-    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, tickAt));
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, tickAt);
     QVERIFY(!tick->isChecked());
-    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, boxAt));
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, boxAt);
     QCOMPARE(QApplication::focusWidget(), box);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
     QCOMPARE(box->text(), QStringLiteral("12"));
     QCOMPARE(fb->visibleNotices().size(), 1);
 
     // The close mark still closes it.
-    QToolButton* close = notice->findChild<QToolButton*>(QStringLiteral("NoticeClose"));
-    QTest::mouseClick(close, Qt::LeftButton);
+    QToolButton* close = fb->closeMarkOf(notice);
+    QVERIFY(close);
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, close->mapTo(&w, close->rect().center()));
     QTRY_COMPARE(fb->visibleNotices().size(), 0);
     QVERIFY(!tick->isChecked());
+}
+
+void TestMainWindow::pageIsUsableUnderFeedback_data()
+{
+    QTest::addColumn<bool>("isToast");
+    QTest::newRow("toast") << true;
+    QTest::newRow("notice") << false;
+}
+
+// A toast or a notice over the page takes nothing from it: the pointer, hover,
+// the click and the focus reach the page's control under it, by the window
+// system's own routing.
+void TestMainWindow::pageIsUsableUnderFeedback()
+{
+    QFETCH(bool, isToast);
+    initShellResources();
+    applyShellLook();
+    FakeHost host;
+    MainWindow w(&host);
+    w.resize(800, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ShellFeedback* fb = w.feedback();
+    if (isToast)
+        fb->toast(ToastKind::Success, QStringLiteral("归类成功！已归入 12 份档案"));
+    else
+        fb->notice(QStringLiteral("姓名:张三"), QStringLiteral("当前标记为：是"), 30, 3);
+    QFrame* frame = isToast ? fb->visibleToasts().first() : fb->visibleNotices().first();
+    const QPoint at = frame->geometry().center();
+
+    auto* button = new QPushButton(QStringLiteral("放入表格数据"), w.currentPage());
+    button->setGeometry(QRect(w.currentPage()->mapFrom(&w, at) - QPoint(50, 12), QSize(100, 24)));
+    button->show();
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, button, [&clicks] { ++clicks; });
+    frame->raise();
+    if (QToolButton* close = fb->closeMarkOf(frame))
+        close->raise();
+    QVERIFY(frame->isVisible());
+    QVERIFY(frame->geometry().contains(at));
+
+    QCOMPARE(w.childAt(at), button);
+    QTest::mouseMove(w.windowHandle(), at);
+    QTRY_VERIFY(button->underMouse());
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(clicks, 1);
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at + QPoint(20, 0));
+    QCOMPARE(clicks, 2);
+    QCOMPARE(isToast ? fb->visibleToasts().size() : fb->visibleNotices().size(), 1);
 }
 
 void TestMainWindow::doubleClickOnTheTitleBarWithoutMoving()
