@@ -412,7 +412,7 @@ void CategorizerPage::deleteSelected()
         return;
     const QString name = m_selection;
     QPointer<CategorizerPage> self(this);
-    m_context.feedback->confirm(QString(), QStringLiteral("确定要删除此图片吗？"), [self, name] {
+    m_context.feedback->confirmBeside(m_deleteButton, QStringLiteral("确定要删除此图片吗？"), [self, name] {
         if (!self)
             return;
         HostServices* host = self->m_context.host;

@@ -2,6 +2,8 @@
 #include "ButtonLook.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -184,6 +186,33 @@ void ShellFeedback::notice(const QString& message, const QString& description, i
 
 void ShellFeedback::confirm(const QString& title, const QString& content, std::function<void()> onOk)
 {
+    makeConfirm(title, content, std::move(onOk))->open();
+}
+
+void ShellFeedback::confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk)
+{
+    QDialog* dialog = makeConfirm(QString(), content, std::move(onOk));
+    dialog->adjustSize();
+    if (anchor && anchor->isVisible()) {
+        // Under the button, its right edges in line; above it when the window
+        // has no room below; always inside the window.
+        const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        const QRect area(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+        const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
+        const QPoint offset = dialog->geometry().topLeft() - dialog->frameGeometry().topLeft();
+        constexpr int kGap = 6;
+        QPoint at(button.right() + 1 - size.width(), button.bottom() + 1 + kGap);
+        if (at.y() + size.height() > area.bottom() + 1)
+            at.setY(button.top() - kGap - size.height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        dialog->move(at + offset);
+    }
+    dialog->open();
+}
+
+QDialog* ShellFeedback::makeConfirm(const QString& title, const QString& content, std::function<void()> onOk)
+{
     auto* dialog = new QDialog(m_window);
     dialog->setObjectName(QStringLiteral("ConfirmDialog"));
     dialog->setWindowTitle(title);
@@ -192,8 +221,15 @@ void ShellFeedback::confirm(const QString& title, const QString& content, std::f
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 16);
     auto* head = new QHBoxLayout;
+    // A titled confirm is a warning (a file would be overwritten); one without
+    // a title is a plain question.
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(kindIcon(ToastKind::Warning).pixmap(22, 22));
+    icon->setObjectName(QStringLiteral("ConfirmIcon"));
+    const bool warning = !title.isEmpty();
+    icon->setProperty("kind", warning ? QStringLiteral("warning") : QStringLiteral("question"));
+    icon->setPixmap(warning
+                        ? kindIcon(ToastKind::Warning).pixmap(22, 22)
+                        : QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(22, 22));
     auto* heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("ConfirmTitle"));
     head->addWidget(icon, 0, Qt::AlignTop);
@@ -234,7 +270,7 @@ void ShellFeedback::confirm(const QString& title, const QString& content, std::f
             onOk();
         dialog->accept();
     });
-    dialog->open();
+    return dialog;
 }
 
 QList<QFrame*> ShellFeedback::visibleToasts() const

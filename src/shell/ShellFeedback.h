@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QDialog;
 class QFrame;
 class QToolButton;
 class QWidget;
@@ -21,6 +22,7 @@ public:
     void notice(const QString& message, const QString& description, int seconds = 3,
                 int maxOnScreen = 3) override;
     void confirm(const QString& title, const QString& content, std::function<void()> onOk) override;
+    void confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk) override;
 
     // What is on screen now, for tests.
     QList<QFrame*> visibleToasts() const;
@@ -32,6 +34,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QDialog* makeConfirm(const QString& title, const QString& content, std::function<void()> onOk);
     void layoutToasts();
     void layoutNotices();
     void dismiss(QList<QPointer<QFrame>>& list, QFrame* frame);

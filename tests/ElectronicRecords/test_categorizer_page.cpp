@@ -416,9 +416,13 @@ private slots:
         if (vanished)
             QVERIFY(QFile::remove(f.host.path(u"file-watcher/1.jpg"_qs)));
         const int refreshes = f.page->refreshCount();
-        QTest::mouseClick(f.child<QPushButton>(u"DeleteButton"_qs), Qt::LeftButton);
+        auto* deleteButton = f.child<QPushButton>(u"DeleteButton"_qs);
+        QTest::mouseClick(deleteButton, Qt::LeftButton);
         QCOMPARE(f.feedback.confirms.size(), 1);
         QCOMPARE(f.feedback.confirms.first().content, u"确定要删除此图片吗？"_qs);
+        QCOMPARE(f.feedback.confirms.first().title, QString());
+        // The question stands beside the button that asked it.
+        QCOMPARE(f.feedback.confirms.first().anchor, deleteButton);
         QVERIFY(!f.exists(u"file-watcher/1.jpg"_qs));
         if (vanished) {
             QCOMPARE(f.feedback.toastTexts(), QStringList{u"当前文件已不存在"_qs});

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -60,6 +61,8 @@ private slots:
     void clicksPassThroughANotice();
     void pageIsUsableUnderFeedback_data();
     void pageIsUsableUnderFeedback();
+    void questionBesideItsButton_data();
+    void questionBesideItsButton();
     void doubleClickOnTheTitleBarWithoutMoving();
     void simplifiedChineseWhateverTheLocale();
     void menuScrollBarIsDark();
@@ -623,6 +626,65 @@ void TestMainWindow::pageIsUsableUnderFeedback()
     QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at + QPoint(20, 0));
     QCOMPARE(clicks, 2);
     QCOMPARE(isToast ? fb->visibleToasts().size() : fb->visibleNotices().size(), 1);
+}
+
+void TestMainWindow::questionBesideItsButton_data()
+{
+    QTest::addColumn<QPoint>("buttonAt"); // in the page, from its top left (negative: from its bottom right)
+    QTest::addColumn<bool>("below");
+    QTest::newRow("room below") << QPoint(300, 120) << true;
+    QTest::newRow("bottom right corner") << QPoint(-20, -20) << false;
+}
+
+void TestMainWindow::questionBesideItsButton()
+{
+    QFETCH(QPoint, buttonAt);
+    QFETCH(bool, below);
+    FakeHost host;
+    MainWindow w(&host);
+    w.resize(800, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* page = w.currentPage();
+    auto* button = new QPushButton(QStringLiteral("删除"), page);
+    button->resize(80, 32);
+    const QPoint topLeft(buttonAt.x() >= 0 ? buttonAt.x() : page->width() + buttonAt.x() - button->width(),
+                         buttonAt.y() >= 0 ? buttonAt.y() : page->height() + buttonAt.y() - button->height());
+    button->move(topLeft);
+    button->show();
+    bool done = false;
+    w.feedback()->confirmBeside(button, QStringLiteral("确定要删除此图片吗？"), [&done] { done = true; });
+    QDialog* dialog = w.findChild<QDialog*>(QStringLiteral("ConfirmDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect shown = dialog->geometry();
+    const QRect window(w.mapToGlobal(QPoint(0, 0)), w.size());
+    QVERIFY2(window.contains(shown),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(shown.x())
+                            .arg(shown.y())
+                            .arg(shown.width())
+                            .arg(shown.height())));
+    if (below) {
+        QVERIFY(shown.top() > buttonRect.bottom());
+        QVERIFY(shown.top() - buttonRect.bottom() <= 16);
+    } else {
+        QVERIFY(shown.bottom() < buttonRect.top());
+        QVERIFY(buttonRect.top() - shown.bottom() <= 16);
+    }
+    // Side by side in width: the question's right edge is over the button.
+    QVERIFY(shown.left() <= buttonRect.right());
+    QVERIFY(shown.right() >= buttonRect.left());
+    // The question form: no title row, a question mark, not a warning.
+    auto* icon = dialog->findChild<QLabel*>(QStringLiteral("ConfirmIcon"));
+    QVERIFY(icon);
+    QCOMPARE(icon->property("kind").toString(), QStringLiteral("question"));
+    QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("ConfirmTitle"))->isVisible());
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("ConfirmContent"))->text(),
+             QStringLiteral("确定要删除此图片吗？"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ConfirmOk")), Qt::LeftButton);
+    QVERIFY(done);
 }
 
 void TestMainWindow::doubleClickOnTheTitleBarWithoutMoving()
