@@ -193,6 +193,8 @@ void CategorizerPage::buildUi()
     m_type->setEditable(true);
     m_type->setInsertPolicy(QComboBox::NoInsert);
     installInputContextMenu(m_type, m_context.host);
+    // A click anywhere on the box opens its list, not only on the arrow.
+    m_type->lineEdit()->installEventFilter(this);
     m_typeError = errorLabel(form);
     addField(QStringLiteral("类型"), m_type, m_typeError);
     formLayout->addLayout(grid);
@@ -410,7 +412,7 @@ void CategorizerPage::deleteSelected()
         return;
     const QString name = m_selection;
     QPointer<CategorizerPage> self(this);
-    m_context.feedback->confirm(QString(), QStringLiteral("确定要删除此图片吗？"), [self, name] {
+    m_context.feedback->confirmBeside(m_deleteButton, QStringLiteral("确定要删除此图片吗？"), [self, name] {
         if (!self)
             return;
         HostServices* host = self->m_context.host;
@@ -460,6 +462,11 @@ void CategorizerPage::resizeEvent(QResizeEvent* event)
 
 bool CategorizerPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_type->lineEdit() && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_type->count() > 0) {
+        m_type->showPopup();
+        return false;
+    }
     if (watched == m_handle) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

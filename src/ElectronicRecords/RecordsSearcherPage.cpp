@@ -13,6 +13,7 @@
 #include "widgets/PagedTableView.h"
 #include "widgets/QueryBox.h"
 #include "widgets/TablePager.h"
+#include "widgets/PageShortcuts.h"
 
 #include <QFontMetrics>
 #include <QAbstractItemView>
@@ -157,6 +158,7 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
 
     m_query = new QueryBox(m_context.host, this);
     m_query->setObjectName(QStringLiteral("QueryBox"));
+    bindFocusShortcut(this, QKeySequence::Find, m_query);
     // The owners the table shows for the text, their names read only when drawn.
     m_query->setSuggestionSource(QueryBox::SuggestionRowsSource([this](const QString& text) {
         const QList<int> rows = matchingRows(text);
@@ -202,6 +204,12 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     m_popupImage->setFixedWidth(200);
     m_popupImage->setMinimumHeight(60);
     popupLayout->addWidget(m_popupImage);
+    m_popupMessage = new QLabel(m_popup);
+    m_popupMessage->setObjectName(QStringLiteral("PreviewMessage"));
+    m_popupMessage->setWordWrap(true);
+    m_popupMessage->setFixedWidth(200);
+    m_popupMessage->hide();
+    popupLayout->addWidget(m_popupMessage);
 
     // Cells of a type that left the list go blank.
     connect(m_context.app, &AppStore::scanImageTypiesChanged, this, [this] { render(); });
@@ -410,6 +418,16 @@ bool RecordsSearcherPage::isPreviewLoading() const
     return m_popupImage->isLoading();
 }
 
+QString RecordsSearcherPage::previewMessage() const
+{
+    return m_popupMessage->isHidden() ? QString() : m_popupMessage->text();
+}
+
+QSize RecordsSearcherPage::previewSize() const
+{
+    return m_popup->sizeHint();
+}
+
 const QImage& RecordsSearcherPage::previewImage() const
 {
     return m_popupImage->image();
@@ -420,6 +438,8 @@ void RecordsSearcherPage::preview(const QString& owner, const QString& type, con
     const quint64 token = ++m_previewToken;
     m_popupImage->setImage(QImage());
     m_popupImage->setLoading(true);
+    m_popupMessage->hide();
+    m_popupImage->show();
     const auto path = imagePath(owner, type, image);
     struct Loaded {
         bool read = false;
@@ -436,6 +456,14 @@ void RecordsSearcherPage::preview(const QString& owner, const QString& type, con
         if (!loaded.read)
             m_context.feedback->toast(ToastKind::Error, QStringLiteral("预览失败，请点击更新数据后再试"));
         m_popupImage->setLoading(false);
+        if (loaded.image.isNull()) {
+            // A short line instead of an empty frame the height of a picture.
+            m_popupImage->hide();
+            m_popupMessage->setText(loaded.read ? QStringLiteral("此图片无法预览（不是可识别的图片）")
+                                                : QStringLiteral("图片读取失败，请点击更新数据后再试"));
+            m_popupMessage->show();
+        }
+        m_popup->adjustSize();
     });
     watcher->setFuture(QtConcurrent::run([host, path] {
         Loaded loaded;

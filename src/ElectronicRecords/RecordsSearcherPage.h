@@ -57,6 +57,10 @@ public:
     int pageSize() const;
     bool isBusy() const { return m_busy; }
     bool isPreviewLoading() const;
+    // What the preview says instead of a picture (empty while it shows one),
+    // and the size the preview takes.
+    QString previewMessage() const;
+    QSize previewSize() const;
     const QImage& previewImage() const;
 
     void rebuild();
@@ -94,6 +98,8 @@ private:
     QStandardItemModel* m_model = nullptr;
     TablePager* m_pager = nullptr;
     QFrame* m_popup = nullptr;
+    // Said in the preview instead of a picture that cannot be shown.
+    QLabel* m_popupMessage = nullptr;
     RecordImageView* m_popupImage = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/InputContextMenu.h"
 #include "shell/Stores.h"
 #include "widgets/FlowLayout.h"
+#include "widgets/PageShortcuts.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -60,6 +61,7 @@ RecordsSettingPage::RecordsSettingPage(const PageContext& context, QWidget* pare
     auto* row = new QHBoxLayout;
     row->addStretch();
     m_saveButton = new QPushButton(QStringLiteral("保存"), this);
+    bindButtonShortcut(this, QKeySequence::Save, m_saveButton);
     m_saveButton->setObjectName(QStringLiteral("SaveButton"));
     markPrimary(m_saveButton);
     connect(m_saveButton, &QPushButton::clicked, this, &RecordsSettingPage::save);

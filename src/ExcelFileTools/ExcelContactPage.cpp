@@ -6,6 +6,7 @@
 #include "files/SaveStep.h"
 #include "shell/Feedback.h"
 #include "widgets/FileDropZone.h"
+#include "widgets/PageShortcuts.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ ExcelContactPage::ExcelContactPage(const PageContext& context, QWidget* parent)
     m_clear->setObjectName(QStringLiteral("clearButton"));
     m_clear->setMinimumHeight(40);
     m_generate = new QPushButton(QStringLiteral("点击生成"), this);
+    bindButtonShortcut(this, QKeySequence::Save, m_generate);
     m_generate->setObjectName(QStringLiteral("primary"));
     markPrimary(m_generate);
     m_generate->setMinimumHeight(40);

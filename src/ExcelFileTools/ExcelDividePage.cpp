@@ -6,6 +6,7 @@
 #include "files/SaveStep.h"
 #include "shell/Feedback.h"
 #include "widgets/FileDropZone.h"
+#include "widgets/PageShortcuts.h"
 
 #include <QFutureWatcher>
 #include <QLabel>
@@ -24,6 +25,7 @@ ExcelDividePage::ExcelDividePage(const PageContext& context, QWidget* parent)
     m_dropZone->setFileHandler([this](const QString& file, const QStringList&) { pickFile(file); });
 
     m_generate = new QPushButton(QStringLiteral("点击生成"), this);
+    bindButtonShortcut(this, QKeySequence::Save, m_generate);
     m_generate->setObjectName(QStringLiteral("primary"));
     markPrimary(m_generate);
     m_generate->setMinimumHeight(40);

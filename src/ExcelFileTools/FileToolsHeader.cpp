@@ -9,7 +9,6 @@ FileDropZone* addWorkbookDropZone(QVBoxLayout* layout, HostServices* host, bool 
 {
     auto* tip = new QLabel(QStringLiteral("注意：只支持 xlsx 格式文件"), parent);
     tip->setObjectName(QStringLiteral("tip"));
-    tip->setForegroundRole(QPalette::PlaceholderText); // the muted text of the theme
     layout->addWidget(tip);
 
     FileDropZone::Options zone;

@@ -116,6 +116,13 @@ void MarkPage::setMark(int tableRow, bool ticked)
         markNoticeDescription(ticked), 3, 3);
 }
 
+MarkPage::~MarkPage()
+{
+    // The focus leaves the table's editor while the page goes (before its
+    // children do): by then the cells must no longer ask this page.
+    m_workspace->pagedTable()->releaseDelegate();
+}
+
 QWidget* createMarkPage(const PageContext& context)
 {
     return new MarkPage(context);

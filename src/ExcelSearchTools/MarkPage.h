@@ -14,6 +14,7 @@ class MarkPage final : public QWidget {
     Q_OBJECT
 public:
     explicit MarkPage(const PageContext& context, QWidget* parent = nullptr);
+    ~MarkPage() override;
 
     PastedTableWorkspace* workspace() const { return m_workspace; }
     QCheckBox* feedbackSwitch() const { return m_feedbackSwitch; }

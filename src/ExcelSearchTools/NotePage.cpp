@@ -56,6 +56,13 @@ void NotePage::setNote(int tableRow, const QString& text)
     }
 }
 
+NotePage::~NotePage()
+{
+    // The focus leaves the table's editor while the page goes (before its
+    // children do): by then the cells must no longer ask this page.
+    m_workspace->pagedTable()->releaseDelegate();
+}
+
 QWidget* createNotePage(const PageContext& context)
 {
     return new NotePage(context);

@@ -14,6 +14,7 @@ class NotePage final : public QWidget {
     Q_OBJECT
 public:
     explicit NotePage(const PageContext& context, QWidget* parent = nullptr);
+    ~NotePage() override;
 
     PastedTableWorkspace* workspace() const { return m_workspace; }
     QPushButton* exportButton() const { return m_export; }

@@ -95,6 +95,13 @@ QList<int> SimilarityPage::rank(const QString& query)
     return shown;
 }
 
+SimilarityPage::~SimilarityPage()
+{
+    // The focus leaves the table's editor while the page goes (before its
+    // children do): by then the cells must no longer ask this page.
+    m_workspace->pagedTable()->releaseDelegate();
+}
+
 QWidget* createSimilarityPage(const PageContext& context)
 {
     return new SimilarityPage(context);

@@ -18,6 +18,7 @@ class SimilarityPage final : public QWidget {
     Q_OBJECT
 public:
     explicit SimilarityPage(const PageContext& context, QWidget* parent = nullptr);
+    ~SimilarityPage() override;
 
     PastedTableWorkspace* workspace() const { return m_workspace; }
     QCheckBox* pinyinSwitch() const { return m_pinyinSwitch; }

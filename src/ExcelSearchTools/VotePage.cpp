@@ -85,6 +85,13 @@ void VotePage::setCount(int tableRow, const VoteCount& count, int step)
         voteNoticeDescription(step, count.value_or(0)), 3, 3);
 }
 
+VotePage::~VotePage()
+{
+    // The focus leaves the table's editor while the page goes (before its
+    // children do): by then the cells must no longer ask this page.
+    m_workspace->pagedTable()->releaseDelegate();
+}
+
 QWidget* createVotePage(const PageContext& context)
 {
     return new VotePage(context);

@@ -18,6 +18,7 @@ class VotePage final : public QWidget {
     Q_OBJECT
 public:
     explicit VotePage(const PageContext& context, QWidget* parent = nullptr);
+    ~VotePage() override;
 
     PastedTableWorkspace* workspace() const { return m_workspace; }
     QCheckBox* feedbackSwitch() const { return m_feedbackSwitch; }

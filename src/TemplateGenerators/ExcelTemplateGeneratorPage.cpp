@@ -14,6 +14,7 @@
 #include "widgets/PagedTable.h"
 #include "widgets/PasteDialog.h"
 #include "widgets/TablePager.h"
+#include "widgets/PageShortcuts.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -66,6 +67,8 @@ ExcelTemplateGeneratorPage::ExcelTemplateGeneratorPage(const PageContext& contex
     auto* sample = new QPushButton(QStringLiteral("下载示例文件"), top);
     sample->setObjectName(QStringLiteral("sampleButton"));
     auto* paste = new QPushButton(QStringLiteral("放入表格数据"), top);
+    bindButtonShortcut(this, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), paste);
+    bindButtonShortcut(this, QKeySequence::Paste, paste, false);
     paste->setObjectName(QStringLiteral("primary"));
     markPrimary(paste);
     flow->addWidget(sample);
@@ -100,6 +103,7 @@ ExcelTemplateGeneratorPage::ExcelTemplateGeneratorPage(const PageContext& contex
     m_previewButton = new QPushButton(QStringLiteral("预览"), this);
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
     m_downloadButton = new QPushButton(QStringLiteral("下载"), this);
+    bindButtonShortcut(this, QKeySequence::Save, m_downloadButton);
     m_downloadButton->setObjectName(QStringLiteral("primary"));
     markPrimary(m_downloadButton);
     for (QPushButton* b : {m_previewButton, m_downloadButton}) {

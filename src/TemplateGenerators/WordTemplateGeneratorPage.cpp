@@ -9,6 +9,7 @@
 #include "shell/ShellResources.h"
 #include "widgets/DoneMark.h"
 #include "widgets/FileDropZone.h"
+#include "widgets/PageShortcuts.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -97,6 +98,7 @@ WordTemplateGeneratorPage::WordTemplateGeneratorPage(const PageContext& context,
     layout->addLayout(zones);
 
     m_generate = new QPushButton(QStringLiteral("点击下载"), this);
+    bindButtonShortcut(this, QKeySequence::Save, m_generate);
     m_generate->setObjectName(QStringLiteral("primary"));
     markPrimary(m_generate);
     m_generate->setMinimumSize(200, 44);

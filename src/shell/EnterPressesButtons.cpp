@@ -35,7 +35,10 @@ public:
 
 void installEnterPressesButtons(QCoreApplication* app)
 {
-    if (!app || app->findChild<EnterPressesButtons*>(QString(), Qt::FindDirectChildrenOnly))
+    const QString name = QStringLiteral("EnterPressesButtons");
+    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
         return;
-    app->installEventFilter(new EnterPressesButtons(app));
+    auto* filter = new EnterPressesButtons(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
 }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 enum class ToastKind { Success, Error, Warning, Info };
 
 // How pages tell the user things. The shell implements it with widgets; tests
@@ -21,4 +23,11 @@ public:
                         int maxOnScreen = 3) = 0;
     // A modal question with "取消" and "确定". "确定" runs onOk, then closes.
     virtual void confirm(const QString& title, const QString& content, std::function<void()> onOk) = 0;
+    // The same question without a title, shown beside `anchor` (the button
+    // that asks it) rather than in the middle of the window.
+    virtual void confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk)
+    {
+        (void)anchor;
+        confirm(QString(), content, std::move(onOk));
+    }
 };

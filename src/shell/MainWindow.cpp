@@ -32,6 +32,9 @@ constexpr int kResizeBand = 5;
 constexpr int kNoDragBand = 4;
 // How far the pointer moves with the button down before the window follows.
 constexpr int kMoveThreshold = 4;
+// Below this window width the side menu folds by itself (and opens again
+// above it, unless the user folded it).
+constexpr int kMenuFoldWidth = 720;
 
 } // namespace
 
@@ -89,6 +92,8 @@ MainWindow::MainWindow(HostServices* host, QWidget* parent)
 
     connect(m_manage, &ManageStore::showRequested, this, &MainWindow::showPage);
     connect(m_manage, &ManageStore::collapsedChanged, this, [this](bool collapsed) {
+        if (!collapsed && !m_menuForKeys)
+            m_autoCollapsed = false;
         m_sideMenu->setVisible(!collapsed);
         // The resize band beside the menu takes the menu's colour (see
         // paintEvent): repaint it whole, or strips of the old look stay.
@@ -164,6 +169,11 @@ void MainWindow::showPage(const QString& key)
     // setWidget deletes the page shown before: nothing of it survives the switch.
     m_pageArea->setWidget(page);
     m_page = page;
+    if (m_menuForKeys) {
+        m_menuForKeys = false;
+        if (m_autoCollapsed && width() < kMenuFoldWidth)
+            m_manage->setCollapsed(true);
+    }
     focusFirstField(page);
 }
 
@@ -194,8 +204,10 @@ void MainWindow::addShortcuts()
         connect(shortcut, &QShortcut::activated, this, action);
     };
     const auto toMenu = [this] {
-        if (m_manage->collapsed())
+        if (m_manage->collapsed()) {
+            m_menuForKeys = m_autoCollapsed;
             m_manage->setCollapsed(false);
+        }
         m_sideMenu->focusMenu();
     };
     add(QKeySequence(Qt::Key_F6), toMenu);
@@ -242,6 +254,14 @@ void MainWindow::updateFrameMargins()
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (width() < kMenuFoldWidth && !m_manage->collapsed()) {
+        m_autoCollapsed = true;
+        m_manage->setCollapsed(true);
+    } else if (width() >= kMenuFoldWidth && m_autoCollapsed) {
+        m_autoCollapsed = false;
+        if (m_manage->collapsed())
+            m_manage->setCollapsed(false);
+    }
     m_host->sendEvent(kWindowResizedEvent, QString());
 }
 

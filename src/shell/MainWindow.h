@@ -77,6 +77,11 @@ private:
     std::unique_ptr<WindowWideHandlers> m_handlers;
     std::function<void()> m_unlistenResize;
     bool m_started = false;
+    // The menu was folded because the window grew too narrow for it.
+    bool m_autoCollapsed = false;
+    // The folded menu was opened by F6 or Alt+M to pick a page: it folds
+    // again once the page is open.
+    bool m_menuForKeys = false;
     QPoint m_dragOffset;
     bool m_manualDrag = false;
     bool m_pressPending = false; // pressed on a drag area, not yet moved

@@ -2,6 +2,8 @@
 #include "ButtonLook.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -10,8 +12,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -69,89 +69,6 @@ void addShadow(QWidget* widget)
     shadow->setColor(QColor(0, 0, 0, 40));
     widget->setGraphicsEffect(shadow);
 }
-
-// A notice sits over the controls it reports on (the ticks, vote buttons and
-// pager of the page below). It takes no clicks of its own but its close mark:
-// every other mouse event goes on to the widget under it, as if the notice
-// were not there.
-class ClickThrough final : public QObject {
-public:
-    ClickThrough(QWidget* frame, QWidget* window)
-        : QObject(frame)
-        , m_frame(frame)
-        , m_window(window)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != m_frame)
-            return false;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-            break;
-        default:
-            return false;
-        }
-        const auto* input = static_cast<QSinglePointEvent*>(event);
-        const QPointF global = input->globalPosition();
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
-            || event->type() == QEvent::Wheel || !m_target)
-            m_target = widgetBelow(global.toPoint());
-        QWidget* target = m_target;
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_target = nullptr;
-        if (!target)
-            return true;
-        const QPointF local = target->mapFromGlobal(global);
-        if (event->type() == QEvent::Wheel) {
-            const auto* wheel = static_cast<QWheelEvent*>(event);
-            QWheelEvent forwarded(local, global, wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
-                                  wheel->modifiers(), wheel->phase(), wheel->inverted());
-            QApplication::sendEvent(target, &forwarded);
-            return true;
-        }
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress)
-            giveFocus(target);
-        QMouseEvent forwarded(event->type(), local, local, global, mouse->button(), mouse->buttons(),
-                              mouse->modifiers());
-        QApplication::sendEvent(target, &forwarded);
-        return true;
-    }
-
-private:
-    QWidget* widgetBelow(const QPoint& global) const
-    {
-        const bool wasTransparent = m_frame->testAttribute(Qt::WA_TransparentForMouseEvents);
-        m_frame->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        QWidget* below = m_window->childAt(m_window->mapFromGlobal(global));
-        m_frame->setAttribute(Qt::WA_TransparentForMouseEvents, wasTransparent);
-        return below ? below : m_window.data();
-    }
-
-    // What a press on the widget itself would do: the first widget that takes
-    // the focus by a click, from the pressed one outwards, gets it.
-    static void giveFocus(QWidget* target)
-    {
-        for (QWidget* w = target; w && !w->isWindow(); w = w->parentWidget()) {
-            QWidget* focus = w->focusProxy() ? w->focusProxy() : w;
-            if (focus->isEnabled() && (focus->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
-                focus->setFocus(Qt::MouseFocusReason);
-                return;
-            }
-        }
-    }
-
-    QWidget* m_frame;
-    QPointer<QWidget> m_window;
-    QPointer<QWidget> m_target;
-};
 
 } // namespace
 
@@ -220,21 +137,29 @@ void ShellFeedback::notice(const QString& message, const QString& description, i
     body->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(body);
-    auto* close = new QToolButton(frame);
+    // The notice takes no input at all: the pointer, clicks, the wheel and
+    // dropped files reach the page under it by the window system's own routing.
+    // Only its close mark takes clicks; it is the window's child, laid over a
+    // spot kept free for it in the notice.
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* spot = new QWidget(frame);
+    spot->setObjectName(QStringLiteral("NoticeCloseSpot"));
+    auto* close = new QToolButton(m_window);
     close->setObjectName(QStringLiteral("NoticeClose"));
     close->setIcon(shellIcon(ShellIcon::Close, QColor(0, 0, 0, 110)));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
+    close->setFocusPolicy(Qt::NoFocus); // it goes by itself; no Tab stop that vanishes
+    close->setToolTip(QStringLiteral("关闭"));
+    close->adjustSize();
+    spot->setFixedSize(close->size());
+    m_closeMarks.insert(frame, close);
+    connect(frame, &QObject::destroyed, close, &QObject::deleteLater);
     outer->addWidget(icon, 0, Qt::AlignTop);
     outer->addLayout(texts, 1);
-    outer->addWidget(close, 0, Qt::AlignTop);
+    outer->addWidget(spot, 0, Qt::AlignTop);
     addShadow(frame);
     frame->adjustSize();
-    // Only the close mark takes clicks; the rest of the notice passes them on.
-    for (QWidget* part :
-         {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(body)})
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    frame->installEventFilter(new ClickThrough(frame, m_window));
 
     m_notices.append(frame);
     // The newest replaces the oldest once the cap is reached.
@@ -245,7 +170,7 @@ void ShellFeedback::notice(const QString& message, const QString& description, i
             discard(oldest);
     }
     frame->show();
-    frame->raise();
+    close->show();
     layoutNotices();
 
     QPointer<QFrame> guard(frame);
@@ -261,6 +186,33 @@ void ShellFeedback::notice(const QString& message, const QString& description, i
 
 void ShellFeedback::confirm(const QString& title, const QString& content, std::function<void()> onOk)
 {
+    makeConfirm(title, content, std::move(onOk))->open();
+}
+
+void ShellFeedback::confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk)
+{
+    QDialog* dialog = makeConfirm(QString(), content, std::move(onOk));
+    dialog->adjustSize();
+    if (anchor && anchor->isVisible()) {
+        // Under the button, its right edges in line; above it when the window
+        // has no room below; always inside the window.
+        const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        const QRect area(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+        const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
+        const QPoint offset = dialog->geometry().topLeft() - dialog->frameGeometry().topLeft();
+        constexpr int kGap = 6;
+        QPoint at(button.right() + 1 - size.width(), button.bottom() + 1 + kGap);
+        if (at.y() + size.height() > area.bottom() + 1)
+            at.setY(button.top() - kGap - size.height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        dialog->move(at + offset);
+    }
+    dialog->open();
+}
+
+QDialog* ShellFeedback::makeConfirm(const QString& title, const QString& content, std::function<void()> onOk)
+{
     auto* dialog = new QDialog(m_window);
     dialog->setObjectName(QStringLiteral("ConfirmDialog"));
     dialog->setWindowTitle(title);
@@ -269,8 +221,15 @@ void ShellFeedback::confirm(const QString& title, const QString& content, std::f
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 16);
     auto* head = new QHBoxLayout;
+    // A titled confirm is a warning (a file would be overwritten); one without
+    // a title is a plain question.
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(kindIcon(ToastKind::Warning).pixmap(22, 22));
+    icon->setObjectName(QStringLiteral("ConfirmIcon"));
+    const bool warning = !title.isEmpty();
+    icon->setProperty("kind", warning ? QStringLiteral("warning") : QStringLiteral("question"));
+    icon->setPixmap(warning
+                        ? kindIcon(ToastKind::Warning).pixmap(22, 22)
+                        : QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(22, 22));
     auto* heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("ConfirmTitle"));
     head->addWidget(icon, 0, Qt::AlignTop);
@@ -311,7 +270,7 @@ void ShellFeedback::confirm(const QString& title, const QString& content, std::f
             onOk();
         dialog->accept();
     });
-    dialog->open();
+    return dialog;
 }
 
 QList<QFrame*> ShellFeedback::visibleToasts() const
@@ -330,6 +289,11 @@ QList<QFrame*> ShellFeedback::visibleNotices() const
         if (f)
             list.append(f);
     return list;
+}
+
+QToolButton* ShellFeedback::closeMarkOf(const QFrame* notice) const
+{
+    return m_closeMarks.value(notice);
 }
 
 void ShellFeedback::dismiss(QList<QPointer<QFrame>>& list, QFrame* frame)
@@ -352,6 +316,8 @@ QRect ShellFeedback::shadowedArea(const QFrame* frame)
 void ShellFeedback::discard(QFrame* frame)
 {
     const QRect covered = shadowedArea(frame);
+    if (QPointer<QToolButton> close = m_closeMarks.take(frame))
+        close->hide();
     frame->hide();
     frame->deleteLater();
     m_window->update(covered);
@@ -389,6 +355,11 @@ void ShellFeedback::layoutNotices()
         f->adjustSize();
         moveFrame(f, QPoint(m_window->width() - f->width() - kNoticeMargin, bottom - f->height()));
         f->raise();
+        if (QToolButton* close = m_closeMarks.value(f)) {
+            if (const auto* spot = f->findChild<QWidget*>(QStringLiteral("NoticeCloseSpot")))
+                close->move(spot->mapTo(m_window, QPoint(0, 0)));
+            close->raise();
+        }
         bottom -= f->height() + 12;
     }
 }

@@ -2,11 +2,14 @@
 
 #include "Feedback.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 
+class QDialog;
 class QFrame;
+class QToolButton;
 class QWidget;
 
 // Toasts, notices and confirm dialogs drawn over the main window.
@@ -19,15 +22,19 @@ public:
     void notice(const QString& message, const QString& description, int seconds = 3,
                 int maxOnScreen = 3) override;
     void confirm(const QString& title, const QString& content, std::function<void()> onOk) override;
+    void confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk) override;
 
     // What is on screen now, for tests.
     QList<QFrame*> visibleToasts() const;
     QList<QFrame*> visibleNotices() const;
+    // The close mark of a notice on screen (nullptr for a toast).
+    QToolButton* closeMarkOf(const QFrame* notice) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QDialog* makeConfirm(const QString& title, const QString& content, std::function<void()> onOk);
     void layoutToasts();
     void layoutNotices();
     void dismiss(QList<QPointer<QFrame>>& list, QFrame* frame);
@@ -38,4 +45,5 @@ private:
     QWidget* m_window;
     QList<QPointer<QFrame>> m_toasts; // oldest first
     QList<QPointer<QFrame>> m_notices; // oldest first
+    QHash<const QFrame*, QPointer<QToolButton>> m_closeMarks; // a notice's close mark
 };

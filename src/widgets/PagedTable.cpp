@@ -45,7 +45,15 @@ protected:
         const int room = style()->subElementRect(QStyle::SE_HeaderLabel, option, this).width();
         QFont bold = font();
         bold.setBold(true);
-        option->text = QFontMetrics(bold).elidedText(option->text, Qt::ElideRight, std::max(room, 0));
+        // elidedText can give a pixel more than it was asked for (its own
+        // rounding): it is asked again for less until the text fits.
+        const QFontMetrics metrics(bold);
+        const QString whole = option->text;
+        for (int width = std::max(room, 0); width >= 0; --width) {
+            option->text = metrics.elidedText(whole, Qt::ElideRight, width);
+            if (metrics.horizontalAdvance(option->text) <= room)
+                break;
+        }
     }
 };
 
@@ -115,6 +123,17 @@ void PagedTable::setOwnColumn(const QString& name, OwnColumnDelegate* delegate)
     showPage();
 }
 
+void PagedTable::releaseDelegate()
+{
+    if (!m_delegate)
+        return;
+    disconnect(m_delegate, nullptr, this, nullptr);
+    if (m_delegateColumn >= 0)
+        m_view->setItemDelegateForColumn(m_delegateColumn, nullptr);
+    m_delegateColumn = -1;
+    m_delegate = nullptr;
+}
+
 void PagedTable::placeDelegate()
 {
     const int own = m_delegate ? m_model->ownColumnIndex() : -1;
@@ -134,23 +153,67 @@ void PagedTable::setOwnColumnWidth(int width)
     fitColumns();
 }
 
+void PagedTable::setKeyColumn(const QString& name)
+{
+    if (name == m_keyColumn)
+        return;
+    m_keyColumn = name;
+    orderColumns();
+}
+
+void PagedTable::orderColumns()
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    const QStringList titles = m_model->columns();
+    // Back to the pasted order, then the key column and the own column first.
+    for (int logical = 0; logical < titles.size(); ++logical)
+        if (header->visualIndex(logical) != logical)
+            header->moveSection(header->visualIndex(logical), logical);
+    const int own = m_model->ownColumnIndex();
+    // With the own column beside the key column, no pasted column is
+    // stretched over the rest of the table.
+    header->setStretchLastSection(own < 0);
+    if (own < 0)
+        return;
+    const int key = int(titles.indexOf(m_keyColumn));
+    int next = 0;
+    if (key >= 0 && key != own)
+        header->moveSection(header->visualIndex(key), next++);
+    header->moveSection(header->visualIndex(own), next);
+}
+
 void PagedTable::fitColumns()
 {
     constexpr int kNarrowest = 80;
-    constexpr int kWidest = 140;
+    constexpr int kWidest = 240;
+    constexpr int kTitleWidest = 120;
     const int own = m_model->ownColumnIndex();
     QHeaderView* header = m_view->horizontalHeader();
     const QStringList titles = m_model->columns();
-    if (titles != m_fittedTitles) {
+    // Fitted again once the first rows of new columns are there.
+    const bool firstRows = !m_fittedWithRows && m_model->rowCount() > 0;
+    if (titles != m_fittedTitles || firstRows) {
         m_fittedTitles = titles;
-        const int others = int(titles.size()) - (own >= 0 ? 1 : 0);
-        if (others > 0) {
-            const int ownWidth = own >= 0 ? std::max(m_ownWidth, kNarrowest) : 0;
-            const int room = m_view->viewport()->width() - ownWidth;
-            const int each = std::clamp(room / others, kNarrowest, kWidest);
-            for (int c = 0; c < titles.size(); ++c)
-                if (c != own)
-                    header->resizeSection(c, each);
+        m_fittedWithRows = m_model->rowCount() > 0;
+        orderColumns();
+        // Each column as wide as its texts on the shown page and its title
+        // (bold, with the header's padding).
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics titleMetrics(bold);
+        const QFontMetrics cellMetrics(m_view->font());
+        constexpr int kPadding = 20;
+        for (int c = 0; c < titles.size(); ++c) {
+            if (c == own)
+                continue;
+            // A long title gives no more than kTitleWidest; beyond it, it is
+            // shortened (whole in its tooltip) rather than widening the values.
+            int width = std::min(titleMetrics.horizontalAdvance(titles[c]), kTitleWidest);
+            for (int r = 0; r < m_model->rowCount(); ++r)
+                width = std::max(
+                    width,
+                    cellMetrics.horizontalAdvance(m_model->index(r, c).data(Qt::DisplayRole).toString()));
+            header->resizeSection(c, std::clamp(width + kPadding, kNarrowest, kWidest));
         }
     }
     if (own >= 0 && header->sectionSize(own) < m_ownWidth)
@@ -294,21 +357,26 @@ QString PagedTable::selectedText() const
     QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return QString();
-    int top = INT_MAX, bottom = -1, left = INT_MAX, right = -1;
+    int top = INT_MAX, bottom = -1;
     QSet<QPair<int, int>> cells;
+    QSet<int> columnSet;
     for (const QModelIndex& index : selected) {
         top = std::min(top, index.row());
         bottom = std::max(bottom, index.row());
-        left = std::min(left, index.column());
-        right = std::max(right, index.column());
+        columnSet.insert(index.column());
         cells.insert({index.row(), index.column()});
     }
+    // The columns as they stand on screen (the key and own columns first).
+    QList<int> columns(columnSet.cbegin(), columnSet.cend());
+    const QHeaderView* header = m_view->horizontalHeader();
+    std::sort(columns.begin(), columns.end(),
+              [header](int a, int b) { return header->visualIndex(a) < header->visualIndex(b); });
     // As a spreadsheet copies a block: one line per row, cells split by tabs;
     // a cell holding a tab, a line break or a leading quote is quoted.
     QString text;
     for (int r = top; r <= bottom; ++r) {
         QStringList line;
-        for (int c = left; c <= right; ++c) {
+        for (int c : std::as_const(columns)) {
             QString cell;
             if (cells.contains({r, c})) {
                 const QModelIndex index = m_model->index(r, c);

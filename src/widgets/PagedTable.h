@@ -35,11 +35,18 @@ public:
     void setOwnColumn(const QString& name, OwnColumnDelegate* delegate);
     // One rule for the columns of every page: the own column is at least
     // `width` pixels wide, so that its widgets or numbers fit; whenever the set
-    // of columns changes (a paste), the pasted columns share the width left
-    // beside it, between 80 and 140 pixels each, so the own column is in view
-    // on a table of a few columns. Widths the user set by hand stay until the
-    // columns change again. Long texts are elided, whole in their tooltip.
+    // of columns changes (a paste), each pasted column gets the width of its
+    // title and the texts of the first page shown (an 18-digit ID whole),
+    // between 80 and 240 pixels; the key and own columns stand first, so
+    // they are in view however wide the rest. Widths the user set by hand
+    // stay until the columns change again. Long texts are elided, whole in
+    // their tooltip.
     void setOwnColumnWidth(int width);
+    // The column the rows are found by: shown first, the own column right
+    // after it, so that the name is always in view beside its tick, count or
+    // note, however many columns were pasted (the export keeps the pasted
+    // order).
+    void setKeyColumn(const QString& name);
     // The table stays owned by the caller; call again after replacing it.
     void setTable(const PastedTable* table);
     // Indexes into the table's rows, in order; back to the first page.
@@ -64,6 +71,9 @@ public:
     void updateRow(int tableRow);
     // Sets a row's height to what its own cell needs now.
     void fitRow(int tableRow);
+    // Lets go of the delegate: called while the page that owns it goes, so
+    // that an editor closing as the table is torn down reaches no page code.
+    void releaseDelegate();
     QStringList columns() const;
     bool showsEmptyText() const;
 
@@ -96,5 +106,9 @@ private:
     int m_delegateColumn = -1;
     int m_ownWidth = 0;
     QStringList m_fittedTitles;
+    bool m_fittedWithRows = false;
+    QString m_keyColumn;
+    // Puts the key column first and the own column after it.
+    void orderColumns();
     std::function<void(const QString&)> m_clipboardWriter;
 };

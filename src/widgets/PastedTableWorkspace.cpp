@@ -35,6 +35,7 @@ PastedTableWorkspace::PastedTableWorkspace(HostServices* host, QWidget* parent)
     layout->addWidget(m_paged, 1);
 
     m_paged->setTable(&m_table);
+    m_paged->setKeyColumn(m_keyColumn);
     m_paged->setClipboardWriter([host](const QString& text) { host->writeClipboardText(text); });
     // One suggestion per matching row, its key value read only when drawn.
     m_query->setSuggestionSource(QueryBox::SuggestionRowsSource([this](const QString& text) {
@@ -66,6 +67,9 @@ PastedTableWorkspace::~PastedTableWorkspace()
     // are torn down must not reach the table.
     disconnect(m_keyBox, nullptr, this, nullptr);
     disconnect(m_query, nullptr, this, nullptr);
+    // The page that made the own column's delegate is gone already; an editor
+    // that closes when the table goes must not call back into it.
+    m_paged->releaseDelegate();
 }
 
 void PastedTableWorkspace::addControl(QWidget* control)
@@ -137,11 +141,13 @@ void PastedTableWorkspace::applyKeyColumn(const QString& keyColumn)
         if (keyColumn == m_keyColumn && m_dialog->text() == m_parsedText)
             return;
         m_keyColumn = keyColumn;
+        m_paged->setKeyColumn(m_keyColumn);
         reparse();
     } else {
         if (keyColumn == m_keyColumn)
             return;
         m_keyColumn = keyColumn;
+        m_paged->setKeyColumn(m_keyColumn);
         RebuildKeywords(m_table, m_keyColumn);
         forgetMatches();
         const QString query = m_query->text();

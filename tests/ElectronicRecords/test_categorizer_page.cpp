@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -420,9 +421,13 @@ private slots:
         if (vanished)
             QVERIFY(QFile::remove(f.host.path(u"file-watcher/1.jpg"_qs)));
         const int refreshes = f.page->refreshCount();
-        QTest::mouseClick(f.child<QPushButton>(u"DeleteButton"_qs), Qt::LeftButton);
+        auto* deleteButton = f.child<QPushButton>(u"DeleteButton"_qs);
+        QTest::mouseClick(deleteButton, Qt::LeftButton);
         QCOMPARE(f.feedback.confirms.size(), 1);
         QCOMPARE(f.feedback.confirms.first().content, u"确定要删除此图片吗？"_qs);
+        QCOMPARE(f.feedback.confirms.first().title, QString());
+        // The question stands beside the button that asked it.
+        QCOMPARE(f.feedback.confirms.first().anchor, deleteButton);
         QVERIFY(!f.exists(u"file-watcher/1.jpg"_qs));
         if (vanished) {
             QCOMPARE(f.feedback.toastTexts(), QStringList{u"当前文件已不存在"_qs});
@@ -488,6 +493,19 @@ private slots:
         f.app.reloadScanImageTypies();
         QCOMPARE(type->count(), 3);
         QCOMPARE(type->itemText(2), u"合同"_qs);
+    }
+
+    void clickOnTheTypeBoxOpensItsList()
+    {
+        Fixture f;
+        f.put(u"electronic-records/config.json"_qs, u"{\"types\":[\"默认\",\"身份证\"]}"_qs.toUtf8());
+        f.open();
+        auto* type = f.child<QComboBox>(u"TypeBox"_qs);
+        QVERIFY(type->lineEdit());
+        // On the text, left of the arrow.
+        QTest::mouseClick(type->lineEdit(), Qt::LeftButton, {}, QPoint(8, type->lineEdit()->height() / 2));
+        QTRY_VERIFY(type->view()->isVisible());
+        type->hidePopup();
     }
 
     void unreadableConfigIsReplacedNotAppended()

@@ -267,6 +267,34 @@ private slots:
         QVERIFY(f.page->previewImage().isNull());
     }
 
+    void previewOfAPictureThatCannotBeShown_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a picture") << u"3.jpg"_qs << u"此图片无法预览（不是可识别的图片）"_qs;
+        QTest::newRow("gone") << u"9.jpg"_qs << u"图片读取失败，请点击更新数据后再试"_qs;
+    }
+    void previewOfAPictureThatCannotBeShown()
+    {
+        QFETCH(QString, image);
+        QFETCH(QString, message);
+        Fixture f;
+        f.library();
+        f.put(u"electronic-records/张三/默认/3.jpg"_qs, "text, not a picture");
+        f.open();
+        f.page->preview(u"张三"_qs, u"默认"_qs, image);
+        QTRY_VERIFY(!f.page->isPreviewLoading());
+        QCOMPARE(f.page->previewMessage(), message);
+        // A small pop-up, not one the height of a picture.
+        QVERIFY2(f.page->previewSize().height() < 150,
+                 qPrintable(QString::number(f.page->previewSize().height())));
+        // The next picture shows again.
+        f.page->preview(u"张三"_qs, u"默认"_qs, u"2.jpg"_qs);
+        QTRY_VERIFY(!f.page->isPreviewLoading());
+        QCOMPARE(f.page->previewMessage(), QString());
+        QCOMPARE(f.page->previewImage().size(), QSize(5, 4));
+    }
+
     void previewShowsTheImage()
     {
         Fixture f;

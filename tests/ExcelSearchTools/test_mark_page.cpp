@@ -275,10 +275,11 @@ void TestMarkPage::tabLeavesTheTable()
     QWidget* view = m_ws->pagedTable()->view();
     m_ws->queryBox()->setFocus();
     QVERIFY(tabTo(view));
-    // The arrows move inside the table.
+    // The arrows move inside the table: from 姓名 to 选择 beside it.
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(QApplication::focusWidget(), view);
-    QCOMPARE(m_ws->pagedTable()->view()->currentIndex().column(), 1);
+    QCOMPARE(m_ws->pagedTable()->view()->currentIndex().column(),
+             m_ws->pagedTable()->model()->ownColumnIndex());
     QTest::keyClick(view, Qt::Key_Tab);
     QWidget* after = QApplication::focusWidget();
     QVERIFY(after != view);

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -31,6 +32,9 @@ private slots:
     void tabReachesMenuTabsAndWindowButtons();
     void pastedTablePageByKeysOnly_data();
     void pastedTablePageByKeysOnly();
+    void pasteKeyOutsideTextBoxes();
+    void saveKeyPressesTheMainAction_data();
+    void saveKeyPressesTheMainAction();
     void tabOrderFollowsTheLayout_data();
     void tabOrderFollowsTheLayout();
 };
@@ -282,6 +286,65 @@ void TestKeyboard::pastedTablePageByKeysOnly()
         host.readBinaryFile(host.path(u"out.xlsx"_qs)).value());
     QCOMPARE(read.error, QString());
     QVERIFY2(read.cells.contains(cell), qPrintable(read.cells.join(u", "_qs)));
+}
+
+void TestKeyboard::pasteKeyOutsideTextBoxes()
+{
+    // Ctrl+V opens the paste dialog from the table or a button; in the query
+    // box it pastes text into the box, as in any text box.
+    FakeHost host;
+    MainWindow w(&host);
+    QVERIFY(showWindow(w));
+    QVERIFY(openByKeys(w, u"表格速查"_qs));
+    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
+    QVERIFY(workspace);
+    QGuiApplication::clipboard()->setText(u"zs"_qs);
+    QCOMPARE(focused(), workspace->queryBox());
+    press(&w, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(workspace->queryBox()->text(), u"zs"_qs);
+    QVERIFY(!workspace->pasteDialog()->isVisible());
+    QVERIFY(workspace->pasteButton()->toolTip().contains(u"Ctrl+Shift+V"_qs));
+    QVERIFY(workspace->queryBox()->toolTip().contains(u"Ctrl+F"_qs));
+
+    QVERIFY(pagetest::tabTo(workspace->pagedTable()->view()));
+    press(&w, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(workspace->pasteDialog()->isVisible());
+    workspace->pasteDialog()->reject();
+}
+
+void TestKeyboard::saveKeyPressesTheMainAction_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("表格拆分") << u"表格拆分"_qs << u"点击生成"_qs;
+    QTest::newRow("表格合并") << u"表格合并"_qs << u"点击生成"_qs;
+    QTest::newRow("文档模板生成") << u"文档模板生成"_qs << u"点击下载"_qs;
+    QTest::newRow("表格模板生成") << u"表格模板生成"_qs << u"下载"_qs;
+    QTest::newRow("设置") << u"设置"_qs << u"保存"_qs;
+    QTest::newRow("表格标记") << u"表格标记"_qs << u"导出"_qs;
+}
+
+void TestKeyboard::saveKeyPressesTheMainAction()
+{
+    // Ctrl+S presses the page's download or save button, and only while it
+    // can be pressed; its tooltip names the key.
+    QFETCH(QString, entry);
+    QFETCH(QString, button);
+    FakeHost host;
+    host.saveAnswers = {std::nullopt}; // an export asks where, and is cancelled
+    MainWindow w(&host);
+    QVERIFY(showWindow(w));
+    QVERIFY(openByKeys(w, entry));
+    QPushButton* action = nullptr;
+    for (QPushButton* b : w.currentPage()->findChildren<QPushButton*>())
+        if (b->text() == button)
+            action = b;
+    QVERIFY(action);
+    QVERIFY2(action->toolTip().contains(u"Ctrl+S"_qs), qPrintable(action->toolTip()));
+    QSignalSpy clicks(action, &QPushButton::clicked);
+    const bool enabled = action->isEnabled();
+    press(&w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(clicks.size(), enabled ? 1 : 0);
 }
 
 void TestKeyboard::tabOrderFollowsTheLayout_data()

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -58,6 +59,10 @@ private slots:
     void feedbackWidgets();
     void dismissedNoticeLeavesNoGhost();
     void clicksPassThroughANotice();
+    void pageIsUsableUnderFeedback_data();
+    void pageIsUsableUnderFeedback();
+    void questionBesideItsButton_data();
+    void questionBesideItsButton();
     void doubleClickOnTheTitleBarWithoutMoving();
     void simplifiedChineseWhateverTheLocale();
     void menuScrollBarIsDark();
@@ -527,7 +532,7 @@ void TestMainWindow::dismissedNoticeLeavesNoGhost()
     QFrame* notice = fb->visibleNotices().first();
     const QRect area = notice->geometry().adjusted(-24, -24, 24, 24) & w.rect();
     QVERIFY(shot().copy(area) != before.copy(area)); // it was drawn
-    QToolButton* close = notice->findChild<QToolButton*>(QStringLiteral("NoticeClose"));
+    QToolButton* close = fb->closeMarkOf(notice);
     QVERIFY(close);
     close->click();
     QTRY_COMPARE(fb->visibleNotices().size(), 0);
@@ -553,24 +558,133 @@ void TestMainWindow::clicksPassThroughANotice()
     tick->show();
     box->show();
     notice->raise();
-    QCOMPARE(w.childAt(tickAt)->window(), &w);
-    QVERIFY(notice->isAncestorOf(w.childAt(tickAt)) || w.childAt(tickAt) == notice);
+    QVERIFY(notice->geometry().contains(tickAt));
+    QVERIFY(notice->geometry().contains(boxAt));
 
-    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, tickAt));
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, tickAt);
     QVERIFY(tick->isChecked());
-    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, tickAt));
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, tickAt);
     QVERIFY(!tick->isChecked());
-    QTest::mouseClick(notice, Qt::LeftButton, {}, notice->mapFrom(&w, boxAt));
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, boxAt);
     QCOMPARE(QApplication::focusWidget(), box);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
     QCOMPARE(box->text(), QStringLiteral("12"));
     QCOMPARE(fb->visibleNotices().size(), 1);
 
     // The close mark still closes it.
-    QToolButton* close = notice->findChild<QToolButton*>(QStringLiteral("NoticeClose"));
-    QTest::mouseClick(close, Qt::LeftButton);
+    QToolButton* close = fb->closeMarkOf(notice);
+    QVERIFY(close);
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, close->mapTo(&w, close->rect().center()));
     QTRY_COMPARE(fb->visibleNotices().size(), 0);
     QVERIFY(!tick->isChecked());
+}
+
+void TestMainWindow::pageIsUsableUnderFeedback_data()
+{
+    QTest::addColumn<bool>("isToast");
+    QTest::newRow("toast") << true;
+    QTest::newRow("notice") << false;
+}
+
+// A toast or a notice over the page takes nothing from it: the pointer, hover,
+// the click and the focus reach the page's control under it, by the window
+// system's own routing.
+void TestMainWindow::pageIsUsableUnderFeedback()
+{
+    QFETCH(bool, isToast);
+    initShellResources();
+    applyShellLook();
+    FakeHost host;
+    MainWindow w(&host);
+    w.resize(800, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ShellFeedback* fb = w.feedback();
+    if (isToast)
+        fb->toast(ToastKind::Success, QStringLiteral("归类成功！已归入 12 份档案"));
+    else
+        fb->notice(QStringLiteral("姓名:张三"), QStringLiteral("当前标记为：是"), 30, 3);
+    QFrame* frame = isToast ? fb->visibleToasts().first() : fb->visibleNotices().first();
+    const QPoint at = frame->geometry().center();
+
+    auto* button = new QPushButton(QStringLiteral("放入表格数据"), w.currentPage());
+    button->setGeometry(QRect(w.currentPage()->mapFrom(&w, at) - QPoint(50, 12), QSize(100, 24)));
+    button->show();
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, button, [&clicks] { ++clicks; });
+    frame->raise();
+    if (QToolButton* close = fb->closeMarkOf(frame))
+        close->raise();
+    QVERIFY(frame->isVisible());
+    QVERIFY(frame->geometry().contains(at));
+
+    QCOMPARE(w.childAt(at), button);
+    QTest::mouseMove(w.windowHandle(), at);
+    QTRY_VERIFY(button->underMouse());
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(clicks, 1);
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at + QPoint(20, 0));
+    QCOMPARE(clicks, 2);
+    QCOMPARE(isToast ? fb->visibleToasts().size() : fb->visibleNotices().size(), 1);
+}
+
+void TestMainWindow::questionBesideItsButton_data()
+{
+    QTest::addColumn<QPoint>("buttonAt"); // in the page, from its top left (negative: from its bottom right)
+    QTest::addColumn<bool>("below");
+    QTest::newRow("room below") << QPoint(300, 120) << true;
+    QTest::newRow("bottom right corner") << QPoint(-20, -20) << false;
+}
+
+void TestMainWindow::questionBesideItsButton()
+{
+    QFETCH(QPoint, buttonAt);
+    QFETCH(bool, below);
+    FakeHost host;
+    MainWindow w(&host);
+    w.resize(800, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* page = w.currentPage();
+    auto* button = new QPushButton(QStringLiteral("删除"), page);
+    button->resize(80, 32);
+    const QPoint topLeft(buttonAt.x() >= 0 ? buttonAt.x() : page->width() + buttonAt.x() - button->width(),
+                         buttonAt.y() >= 0 ? buttonAt.y() : page->height() + buttonAt.y() - button->height());
+    button->move(topLeft);
+    button->show();
+    bool done = false;
+    w.feedback()->confirmBeside(button, QStringLiteral("确定要删除此图片吗？"), [&done] { done = true; });
+    QDialog* dialog = w.findChild<QDialog*>(QStringLiteral("ConfirmDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect shown = dialog->geometry();
+    const QRect window(w.mapToGlobal(QPoint(0, 0)), w.size());
+    QVERIFY2(window.contains(shown),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(shown.x())
+                            .arg(shown.y())
+                            .arg(shown.width())
+                            .arg(shown.height())));
+    if (below) {
+        QVERIFY(shown.top() > buttonRect.bottom());
+        QVERIFY(shown.top() - buttonRect.bottom() <= 16);
+    } else {
+        QVERIFY(shown.bottom() < buttonRect.top());
+        QVERIFY(buttonRect.top() - shown.bottom() <= 16);
+    }
+    // Side by side in width: the question's right edge is over the button.
+    QVERIFY(shown.left() <= buttonRect.right());
+    QVERIFY(shown.right() >= buttonRect.left());
+    // The question form: no title row, a question mark, not a warning.
+    auto* icon = dialog->findChild<QLabel*>(QStringLiteral("ConfirmIcon"));
+    QVERIFY(icon);
+    QCOMPARE(icon->property("kind").toString(), QStringLiteral("question"));
+    QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("ConfirmTitle"))->isVisible());
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("ConfirmContent"))->text(),
+             QStringLiteral("确定要删除此图片吗？"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ConfirmOk")), Qt::LeftButton);
+    QVERIFY(done);
 }
 
 void TestMainWindow::doubleClickOnTheTitleBarWithoutMoving()
@@ -633,7 +747,8 @@ void TestMainWindow::menuScrollBarIsDark()
     applyShellLook();
     FakeHost host;
     MainWindow w(&host);
-    w.resize(600, 420);
+    // Wide enough to keep the menu open (it folds itself below 720 pixels).
+    w.resize(800, 420);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTreeWidget* tree = w.sideMenu()->tree();

@@ -63,6 +63,17 @@ void RecordingFeedback::notice(const QString& message, const QString& descriptio
 void RecordingFeedback::confirm(const QString& title, const QString& content, std::function<void()> onOk)
 {
     confirms.append({title, content});
+    answer(onOk);
+}
+
+void RecordingFeedback::confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk)
+{
+    confirms.append({QString(), content, anchor});
+    answer(onOk);
+}
+
+void RecordingFeedback::answer(const std::function<void()>& onOk)
+{
     const bool ok = confirmAnswers.isEmpty() ? confirmByDefault : confirmAnswers.takeFirst();
     if (ok && onOk)
         onOk();

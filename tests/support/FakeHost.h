@@ -70,6 +70,7 @@ public:
     struct Confirm {
         QString title;
         QString content;
+        const QWidget* anchor = nullptr; // the button it was shown beside
     };
 
     QList<Toast> toasts;
@@ -81,8 +82,14 @@ public:
     void toast(ToastKind kind, const QString& text) override { toasts.append({kind, text}); }
     void notice(const QString& message, const QString& description, int seconds, int maxOnScreen) override;
     void confirm(const QString& title, const QString& content, std::function<void()> onOk) override;
+    void confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk) override;
 
     QStringList toastTexts() const;
+
+private:
+    void answer(const std::function<void()>& onOk);
+
+public:
     // Notices that would still be on screen given the cap of the last call.
     QList<Notice> shownNotices;
 };

@@ -161,15 +161,17 @@ void TestPastedTableWorkspace::selectedCellsCopyAsTabSeparatedText()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(0, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(2, 1));
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    // The block as it stands on screen: the page's own column (权重, blank
+    // here) stands beside the key column 姓名, before 备注.
     QCOMPARE(m_host->clipboard.value_or(u"<nothing>"_qs),
-             u"张三\t第一行\u2028\"引\"\n李四\t\n王五\ta\u00a0b\n"_qs);
+             u"张三\t\t第一行\u2028\"引\"\n李四\t\t\n王五\t\ta\u00a0b\n"_qs);
 
     // Ctrl+click adds a cell elsewhere; the own column copies the row's value.
     m_ws->table().rows[1].set(u"权重"_qs, u"0.5"_qs);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(1, 2));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(1, 3));
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(m_host->clipboard.value_or(u"<nothing>"_qs), u"二班\t0.5\n"_qs);
+    QCOMPARE(m_host->clipboard.value_or(u"<nothing>"_qs), u"0.5\t二班\n"_qs); // in the order on screen
 
     // A cell holding a tab or a line break is quoted, as a spreadsheet does.
     paste(u"姓名\n\"甲\n乙\"\n"_qs);

@@ -1,0 +1,194 @@
+// Every page fits the window at the default size (800×600) and the smallest
+// (600×600): each control lies inside the page area from left to right, the
+// menu folds itself below 720 pixels, and on the pasted-table pages the key
+// column and the page's own column are in view side by side.
+
+#include "../ExcelSearchTools/PageTestSupport.h"
+#include "FakeHost.h"
+#include "app/AppPages.h"
+#include "shell/MainWindow.h"
+#include "shell/Routes.h"
+#include "shell/ShellResources.h"
+#include "shell/SideMenu.h"
+#include "shell/Stores.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QTest>
+#include <QTreeWidget>
+
+class TestFit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        registerAllPages();
+        initShellResources();
+        applyShellLook();
+    }
+    void everyControlInside_data();
+    void everyControlInside();
+    void ownColumnBesideTheKey_data();
+    void ownColumnBesideTheKey();
+    void narrowWindowFoldsTheMenu();
+};
+
+namespace {
+
+void addSizes(const QString& entry)
+{
+    for (const QSize size : {QSize(800, 600), QSize(600, 600)})
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1 at %2×%3").arg(entry).arg(size.width()).arg(size.height())))
+            << entry << size;
+}
+
+bool showAt(MainWindow& w, QSize size)
+{
+    w.resize(size);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+}
+
+bool openEntry(MainWindow& w, const QString& label)
+{
+    for (const MenuGroup& group : menuTree())
+        for (const MenuEntry& e : group.entries)
+            if (e.label == label) {
+                w.manage()->jump(e.key, e.title);
+                return true;
+            }
+    return false;
+}
+
+} // namespace
+
+void TestFit::everyControlInside_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QSize>("size");
+    for (const MenuGroup& group : menuTree())
+        for (const MenuEntry& e : group.entries)
+            addSizes(e.label);
+}
+
+void TestFit::everyControlInside()
+{
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    MainWindow w(&host);
+    QVERIFY(showAt(w, size));
+    QCOMPARE(w.sideMenu()->isVisible(), size.width() >= 720);
+    QVERIFY(openEntry(w, entry));
+    QWidget* page = w.currentPage();
+    QVERIFY(page);
+    auto* area = w.findChild<QScrollArea*>(QStringLiteral("PageArea"));
+    QVERIFY(area);
+    QTRY_VERIFY(page->isVisible());
+    QApplication::processEvents();
+    QWidget* viewport = area->viewport();
+    QStringList outside;
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(page) || control->isWindow() || control->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QRect rect(control->mapTo(viewport, QPoint()), control->size());
+        if (rect.left() < 0 || rect.right() > viewport->width())
+            outside.append(
+                QStringLiteral("%1 %2 [%3, %4] of %5")
+                    .arg(QString::fromLatin1(control->metaObject()->className()), control->objectName())
+                    .arg(rect.left())
+                    .arg(rect.right())
+                    .arg(viewport->width()));
+    }
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u"; "_qs)));
+}
+
+void TestFit::ownColumnBesideTheKey_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QSize>("size");
+    for (const QString& entry : {u"表格标记"_qs, u"投票统计"_qs, u"表格备注"_qs, u"近似查找"_qs})
+        addSizes(entry);
+}
+
+void TestFit::ownColumnBesideTheKey()
+{
+    // Five pasted columns, one an 18-digit ID; the key column is not the first.
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    MainWindow w(&host);
+    QVERIFY(showAt(w, size));
+    QVERIFY(openEntry(w, entry));
+    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
+    QVERIFY(workspace);
+    pagetest::paste(
+        workspace,
+        u"学号\t身份证号\t姓名\t班级\t住址\n1\t110101199001010011\t张三\t三年级一班\t北京市海淀区中关村大街一号院\n"_qs);
+    QApplication::processEvents();
+    QTableView* view = workspace->pagedTable()->view();
+    QHeaderView* header = view->horizontalHeader();
+    const int own = workspace->pagedTable()->model()->ownColumnIndex();
+    const int key = int(workspace->pagedTable()->columns().indexOf(u"姓名"_qs));
+    QVERIFY(own >= 0 && key >= 0);
+    QCOMPARE(header->visualIndex(own), header->visualIndex(key) + 1);
+    for (int column : {key, own}) {
+        const int left = header->sectionViewportPosition(column);
+        QVERIFY2(left >= 0 && left + header->sectionSize(column) <= view->viewport()->width(),
+                 qPrintable(QStringLiteral("column %1 at [%2, %3] of %4")
+                                .arg(column)
+                                .arg(left)
+                                .arg(left + header->sectionSize(column))
+                                .arg(view->viewport()->width())));
+    }
+    // The ID is shown whole.
+    const int id = int(workspace->pagedTable()->columns().indexOf(u"身份证号"_qs));
+    const int idWidth = view->fontMetrics().horizontalAdvance(u"110101199001010011"_qs);
+    QVERIFY2(header->sectionSize(id) >= idWidth + 8,
+             qPrintable(QStringLiteral("%1 for %2").arg(header->sectionSize(id)).arg(idWidth)));
+    // Switched to another key column, the own column follows it.
+    workspace->keyColumnBox()->setFocus();
+    workspace->keyColumnBox()->setText(u"班级"_qs);
+    workspace->queryBox()->setFocus();
+    QTRY_COMPARE(workspace->keyColumn(), u"班级"_qs);
+    const int newKey = int(workspace->pagedTable()->columns().indexOf(u"班级"_qs));
+    QCOMPARE(header->visualIndex(newKey), 0);
+    QCOMPARE(header->visualIndex(own), 1);
+}
+
+void TestFit::narrowWindowFoldsTheMenu()
+{
+    FakeHost host;
+    MainWindow w(&host);
+    w.resize(800, 600);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.sideMenu()->isVisible());
+    w.resize(700, 600);
+    QTRY_VERIFY(!w.sideMenu()->isVisible());
+    QVERIFY(w.manage()->collapsed());
+    // F6 opens it to pick a page; once the page is open it folds again.
+    QTest::keyClick(&w, Qt::Key_F6);
+    QVERIFY(w.sideMenu()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), w.sideMenu()->tree());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(w.manage()->active(), RoutePath::Search);
+    QVERIFY(!w.sideMenu()->isVisible());
+    // Wide again, it opens by itself; folded by hand, it stays folded.
+    w.resize(900, 600);
+    QTRY_VERIFY(w.sideMenu()->isVisible());
+    w.manage()->setCollapsed(true);
+    w.resize(650, 600);
+    w.resize(900, 600);
+    QApplication::processEvents();
+    QVERIFY(!w.sideMenu()->isVisible());
+}
+
+QTEST_MAIN(TestFit)
+#include "test_fit.moc"
