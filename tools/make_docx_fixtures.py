@@ -699,6 +699,34 @@ def layout_list_autospacing():
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
 
 
+def layout_wrap_square():
+    # A picture 150 x 60 pt wrapped square at the top of the first paragraph: the
+    # column keeps no room beside it, so the lines go on below it and three of the
+    # thirteen 20 pt lines that would fit the page go to the next one.
+    image = png(4, 4, (0xC0, 0x20, 0x20))
+    pic = ('<w:r><w:drawing><wp:anchor distT="0" distB="0" distL="114300" distR="114300" simplePos="0" '
+           'relativeHeight="2" behindDoc="0" locked="0" layoutInCell="1" allowOverlap="1"><wp:simplePos x="0" y="0"/>'
+           '<wp:positionH relativeFrom="column"><wp:posOffset>0</wp:posOffset></wp:positionH>'
+           '<wp:positionV relativeFrom="paragraph"><wp:posOffset>0</wp:posOffset></wp:positionV>'
+           '<wp:extent cx="1905000" cy="762000"/><wp:wrapSquare wrapText="bothSides"/><wp:docPr id="1" name="Picture 1"/>'
+           '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>'
+           '<pic:nvPicPr><pic:cNvPr id="1" name="red.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill>'
+           '<a:blip r:embed="rIdImg"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>'
+           '<a:off x="0" y="0"/><a:ext cx="1905000" cy="762000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/>'
+           '</a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + pic + '<w:r><w:t>Wrapped 1</w:t></w:r></w:p>'
+            + ''.join(para('Wrapped %d' % i, EXACT) for i in range(2, 14)))
+    write_package('wrap_square.docx', body, parts={'word/media/red.png': image},
+                  rels=[('rIdImg', 'image', 'media/red.png')])
+    # The same picture 60 pt wide leaves 91 pt beside it: the first three lines
+    # stand to its right and all thirteen fit the page.
+    narrow = pic.replace('cx="1905000"', 'cx="762000"')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + narrow + '<w:r><w:t>Beside 1</w:t></w:r></w:p>'
+            + ''.join(para('Beside %d' % i, EXACT) for i in range(2, 14)))
+    write_package('wrap_beside.docx', body, parts={'word/media/red.png': image},
+                  rels=[('rIdImg', 'image', 'media/red.png')])
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -710,6 +738,7 @@ def layout_fixtures():
     layout_page_numbers()
     layout_row_split()
     layout_list_autospacing()
+    layout_wrap_square()
 
 def main():
     layout_fixtures()

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QSet>
 #include <QTextLayout>
 #include <QThread>
 
@@ -327,6 +328,56 @@ QString substituteFontFamily(const QString& documentFont, bool eastAsian)
     return out;
 }
 
+// Where a paragraph's lines may stand beside the boxes that text wraps around:
+// the paragraph's top and text column on the page, and the boxes there.
+struct WrapGeometry {
+    double top = 0; // page y of the paragraph's first line
+    double left = 0; // page x of the column
+    const QList<QRectF>* boxes = nullptr; // page coordinates, wrap distances included
+
+    // For a line `h` tall at `y` below the paragraph's top with `start`..`start +
+    // avail` free across (paragraph coordinates): the widest stretch no box
+    // covers, and how far the line must move down to find one wide enough.
+    struct Space {
+        double x = 0, width = 0, drop = 0;
+    };
+    Space lineSpace(double y, double h, double start, double avail) const
+    {
+        const double minWidth = qMin(avail, qMax(48.0, avail / 4));
+        double drop = 0;
+        for (int guard = 0; guard < 16; ++guard) {
+            const double top = this->top + y + drop, bottom = top + h;
+            QList<QPair<double, double>> free{{left + start, left + start + avail}};
+            double below = -1; // where the lowest box in the way ends
+            for (const QRectF& b : *boxes) {
+                if (b.bottom() <= top || b.top() >= bottom)
+                    continue;
+                QList<QPair<double, double>> next;
+                for (const auto& [a, z] : free) {
+                    if (b.right() <= a || b.left() >= z) {
+                        next.append({a, z});
+                        continue;
+                    }
+                    if (b.left() > a)
+                        next.append({a, b.left()});
+                    if (b.right() < z)
+                        next.append({b.right(), z});
+                }
+                free = next;
+                below = below < 0 ? b.bottom() : qMin(below, b.bottom());
+            }
+            QPair<double, double> best{0, 0};
+            for (const auto& f : free)
+                if (f.second - f.first > best.second - best.first)
+                    best = f;
+            if (below < 0 || best.second - best.first >= minWidth)
+                return {best.first - left, best.second - best.first, drop};
+            drop = below - this->top - y;
+        }
+        return {start, avail, drop};
+    }
+};
+
 class DocumentLayouter {
 public:
     explicit DocumentLayouter(const DocModel& doc)
@@ -354,12 +405,14 @@ private:
 
     QFont fontFor(const RunProps& p) const;
     QTextCharFormat formatFor(const RunProps& p) const;
-    LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx);
+    LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx,
+                                  const WrapGeometry* wrap = nullptr);
     // The paragraph's inline content as runs of text and rows of pictures.
     QList<Segment> segmentsOf(const DocParagraph& p, const Ctx& ctx);
     void addPictureRows(Segment& seg, const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
                         LaidParagraph& out);
     void addTextRows(Segment& seg, const QFont& base, const QTextOption& option, const ParaProps& pp,
+                     const WrapGeometry* wrap,
                      double width, const Ctx& ctx, bool& firstLine, LaidParagraph& out);
     QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
     Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
@@ -399,6 +452,10 @@ private:
     bool m_pageHasContent = false;
     bool m_pendingBreak = false; // a page break waits for the next content
     bool m_pendingColumn = false; // ... a column break
+    QList<QRectF> m_wrapBoxes; // boxes on this page that text wraps around
+    QSet<const DocPicture*> m_wrapPlaced; // ... the pictures they belong to
+    QRectF floatRect(const DocPicture& pic, double rowTop) const;
+    void addWrapBox(const DocPicture& pic, const QRectF& rect);
     int m_column = 0;
     double m_columnTop = 0; // where the columns of this page's section begin
     double m_columnBottom = 0; // the lowest text of the columns filled before
@@ -688,7 +745,8 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     return option;
 }
 
-LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx)
+LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx,
+                                              const WrapGeometry* wrap)
 {
     const ParaProps& pp = p.props;
     LaidParagraph out;
@@ -715,7 +773,7 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
             addPictureRows(seg, pp, width, ctx, firstLine, out);
             continue;
         }
-        addTextRows(seg, base, option, pp, width, ctx, firstLine, out);
+        addTextRows(seg, base, option, pp, pp.rightToLeft ? nullptr : wrap, width, ctx, firstLine, out);
     }
     return out;
 }
@@ -877,7 +935,7 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
 }
 
 void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextOption& option,
-                                   const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
+                                   const ParaProps& pp, const WrapGeometry* wrap, double width, const Ctx& ctx, bool& firstLine,
                                    LaidParagraph& out)
 {
     const double left = pp.indLeftPt * kPx;
@@ -894,7 +952,12 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
+    double above = 0; // the paragraph's rows before this segment
+    for (const ParaRow& r : out.rows)
+        above += r.height;
     QList<QTextLine> lines;
+    QList<double> drops; // how far each line moved down to pass a box
+    const double lineGuess = QFontMetricsF(base, layoutDevice()).height();
     for (int guard = 0; guard < 100000; ++guard) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -903,8 +966,17 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         // The start indent (and the first line's) stands on the right of a
         // right-to-left paragraph.
         const double start = left + (firstLine ? first : 0);
-        const double x = pp.rightToLeft ? right : start;
-        const double lineWidth = qMax(1.0, width - start - right);
+        double x = pp.rightToLeft ? right : start;
+        double lineWidth = qMax(1.0, width - start - right);
+        double drop = 0;
+        if (wrap) {
+            const WrapGeometry::Space space = wrap->lineSpace(above + y, lineGuess, start, lineWidth);
+            x = space.x;
+            lineWidth = qMax(1.0, space.width);
+            drop = space.drop;
+            y += drop;
+        }
+        drops.append(drop);
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(x, y));
         source->lines.append({lineWidth, QPointF(x, y), line.textStart(), line.textLength()});
@@ -925,8 +997,9 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.line = li;
         it.pos = QPointF(0, box.drop + box.ascent - (line.y() + line.ascent()));
         it.rect = QRectF(line.x(), box.drop, line.naturalTextWidth() + 1, box.natural);
+        it.move(QPointF(0, drops[li]));
         row.items.append(it);
-        row.height = box.height;
+        row.height = box.height + drops[li];
         row.text = source->lineText(li);
         for (const auto& [pos, id] : seg.notes)
             if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
@@ -1179,6 +1252,8 @@ void DocumentLayouter::startPage()
         m_bottom = m_top + 40;
     m_y = m_top;
     m_columnTop = m_columnBottom = m_top;
+    m_wrapBoxes.clear();
+    m_wrapPlaced.clear();
     setColumn(0);
     m_pendingBreak = false;
     m_pendingColumn = false;
@@ -1285,19 +1360,39 @@ void DocumentLayouter::placeRow(const ParaRow& row, double left)
     m_pageHasContent = true;
 }
 
-void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
+QRectF DocumentLayouter::floatRect(const DocPicture& pic, double rowTop) const
 {
     const DocSection& s = section();
     const QRectF margins(s.marginLeftPt * kPx, s.marginTopPt * kPx,
                          (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx,
                          (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
+    const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
+    const auto [boxH, boxV] = floatBoxes(pic, m_page->size, margins, QRectF(m_left, 0, m_width, 0), rowTop);
+    return QRectF(floatPosition(pic, size, boxH, boxV), size);
+}
+
+void DocumentLayouter::addWrapBox(const DocPicture& pic, const QRectF& rect)
+{
+    // Text goes around a box it wraps (beside it) or stops above it and goes on
+    // below (across the whole page), kept its distance away.
+    if (pic.behindText || pic.wrap == DocWrap::None || m_wrapPlaced.contains(&pic) || m_wrapBoxes.size() >= 256)
+        return;
+    m_wrapPlaced.insert(&pic);
+    QRectF box = rect.adjusted(-pic.wrapDistPt[0] * kPx, -pic.wrapDistPt[1] * kPx, pic.wrapDistPt[2] * kPx,
+                               pic.wrapDistPt[3] * kPx);
+    if (pic.wrap == DocWrap::TopAndBottom)
+        box = QRectF(0, box.top(), m_page->size.width(), box.height());
+    m_wrapBoxes.append(box);
+}
+
+void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
+{
     for (const auto& pic : row.floats) {
-        const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
-        const auto [boxH, boxV] = floatBoxes(*pic, m_page->size, margins, QRectF(m_left, 0, m_width, 0), rowTop);
+        const QRectF rect = floatRect(*pic, rowTop);
         QString text;
-        addShape(*pic, QRectF(floatPosition(*pic, size, boxH, boxV), size), pic->behindText ? 0 : 1, m_ctx,
-                 m_page->items, text);
+        addShape(*pic, rect, pic->behindText ? 0 : 1, m_ctx, m_page->items, text);
         m_page->body += text;
+        addWrapBox(*pic, rect);
     }
 }
 
@@ -1329,7 +1424,7 @@ double DocumentLayouter::firstRowHeight(int block)
     return lp.before + (lp.rows.isEmpty() ? 0 : lp.rows.first().height);
 }
 
-void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double nextFirstRow)
+void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, double nextFirstRow)
 {
     const DocParagraph& p = m_doc.body[index].paragraph;
     const ParaProps& pp = p.props;
@@ -1337,6 +1432,29 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
         breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.
     const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
+    // Boxes the text wraps around, the paragraph's own among them, that stand
+    // beside its lines: the lines are laid out again in the room they leave.
+    const double textTop = m_y + (contextual ? 0 : laid.before);
+    for (const ParaRow& r : laid.rows)
+        for (const auto& pic : r.floats)
+            if (pic->wrap != DocWrap::None)
+                addWrapBox(*pic, floatRect(*pic, textTop));
+    double laidHeight = 0;
+    for (const ParaRow& r : laid.rows)
+        laidHeight += r.height;
+    bool beside = false;
+    for (const QRectF& b : m_wrapBoxes)
+        beside |= b.bottom() > textTop && b.top() < textTop + laidHeight && b.right() > m_left
+            && b.left() < m_left + m_width;
+    LaidParagraph wrapped;
+    if (beside) {
+        WrapGeometry geometry;
+        geometry.top = textTop;
+        geometry.left = m_left;
+        geometry.boxes = &m_wrapBoxes;
+        wrapped = layoutParagraph(p, m_width, m_ctx, &geometry);
+    }
+    const LaidParagraph& lp = beside ? wrapped : laid;
     double before = contextual ? 0 : lp.before;
     double total = before;
     for (const ParaRow& r : lp.rows)

@@ -1100,6 +1100,8 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->offsetYPt = QString::fromUtf8(child(v, "posOffset").child_value()).toDouble() / 12700.0;
         pic->alignH = QString::fromUtf8(child(h, "align").child_value());
         pic->alignV = QString::fromUtf8(child(v, "align").child_value());
+        pic->wrapDistPt = {qBound(0.0, emuPt(frame, "distL"), 200.0), qBound(0.0, emuPt(frame, "distT"), 200.0),
+                           qBound(0.0, emuPt(frame, "distR"), 200.0), qBound(0.0, emuPt(frame, "distB"), 200.0)};
         if (child(frame, "wrapSquare") || child(frame, "wrapTight") || child(frame, "wrapThrough"))
             pic->wrap = DocWrap::Square;
         else if (child(frame, "wrapTopAndBottom"))

@@ -76,6 +76,7 @@ private slots:
     void watermarkDrawnFadedBehindText();
     void columnsSideBySideWithTheirLine();
     void rightToLeftIndentsFromTheRight();
+    void textBesideAWrappedPicture();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -115,6 +116,16 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         items += QStringLiteral("%1. Item %1 ").arg(i);
     QTest::newRow("list items with automatic spacing")
         << "list_autospacing.docx" << 2 << items + QStringLiteral("|End.");
+    QString wrapped1, wrapped2, beside;
+    for (int i = 1; i <= 10; ++i)
+        wrapped1 += QStringLiteral("Wrapped %1 ").arg(i);
+    for (int i = 11; i <= 13; ++i)
+        wrapped2 += QStringLiteral("Wrapped %1 ").arg(i);
+    for (int i = 1; i <= 13; ++i)
+        beside += QStringLiteral("Beside %1 ").arg(i);
+    QTest::newRow("text below a square-wrapped picture as wide as its column")
+        << "wrap_square.docx" << 2 << wrapped1 + QLatin1Char('|') + wrapped2;
+    QTest::newRow("text beside a square-wrapped picture") << "wrap_beside.docx" << 1 << beside;
     QTest::newRow("page numbers start again")
         << "page_numbers.docx" << 3 << "Opening Page 1|Second page First part Page 2|Second part Page i";
 }
@@ -181,5 +192,17 @@ void TestPageShapes::rightToLeftIndentsFromTheRight()
     QCOMPARE(inkIn(img, QRectF(0, 0, 90, 100)), 0);
 }
 
+void TestPageShapes::textBesideAWrappedPicture()
+{
+    // The picture stands at 20..80 pt across and 20..80 pt down, 9 pt kept free to
+    // its right: the first three lines start right of 89 pt, the fourth at the
+    // column's edge under the picture.
+    const QImage img = layoutFile(QStringLiteral("wrap_beside.docx"))->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(89, 20, 90, 58)) > 100); // three lines beside
+    QCOMPARE(inkIn(img, QRectF(81, 20, 7, 58)), 0); // the distance kept
+    QVERIFY(inkIn(img, QRectF(20, 81, 60, 18)) > 20); // the fourth line under it
+}
+
 QTEST_MAIN(TestPageShapes)
 #include "test_page_shapes.moc"
+

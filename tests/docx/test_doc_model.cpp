@@ -641,12 +641,18 @@ void TestDocModel::anchoredWrap_data()
 {
     QTest::addColumn<QByteArray>("wrap");
     QTest::addColumn<bool>("floating");
-    QTest::newRow("top and bottom: in the flow") << QByteArray("<wp:wrapTopAndBottom/>") << false;
+    QTest::addColumn<int>("kind");
+    QTest::newRow("top and bottom: in the flow")
+        << QByteArray("<wp:wrapTopAndBottom/>") << false << int(DocWrap::TopAndBottom);
     QTest::newRow("top and bottom behind text")
-        << QByteArray("<wp:wrapTopAndBottom/>\" behindDoc=\"1") << true;
-    QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true;
-    QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true;
-    QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true;
+        << QByteArray("<wp:wrapTopAndBottom/>\" behindDoc=\"1") << true << int(DocWrap::TopAndBottom);
+    QTest::newRow("top and bottom placed on the page")
+        << QByteArray("<wp:positionV relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
+                      "<wp:wrapTopAndBottom/>")
+        << true << int(DocWrap::TopAndBottom);
+    QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true << int(DocWrap::Square);
+    QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true << int(DocWrap::Square);
+    QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true << int(DocWrap::None);
 }
 
 void TestDocModel::anchoredWrap()
@@ -658,11 +664,14 @@ void TestDocModel::anchoredWrap()
         wrap = wrap.left(wrap.indexOf('"'));
     }
     DocxBuilder b;
-    b.body = "<w:p><w:r><w:drawing><wp:anchor" + behind + "><wp:extent cx=\"12700\" cy=\"12700\"/>" + wrap
-        + "</wp:anchor></w:drawing></w:r></w:p>";
+    b.body = "<w:p><w:r><w:drawing><wp:anchor distL=\"114300\" distT=\"0.5in\"" + behind
+        + "><wp:extent cx=\"12700\" cy=\"12700\"/>" + wrap + "</wp:anchor></w:drawing></w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     QCOMPARE(doc.body[0].paragraph.inlines.size(), 1);
-    QTEST(doc.body[0].paragraph.inlines[0].picture->floating, "floating");
+    const DocPicture& pic = *doc.body[0].paragraph.inlines[0].picture;
+    QTEST(pic.floating, "floating");
+    QTEST(int(pic.wrap), "kind");
+    QCOMPARE(pic.wrapDistPt, (std::array<double, 4>{9, 36, 0, 0}));
 }
 
 void TestDocModel::notes()
