@@ -727,6 +727,24 @@ def layout_wrap_square():
                   rels=[('rIdImg', 'image', 'media/red.png')])
 
 
+def layout_inline_pictures():
+    # Ten paragraphs, each a picture 20 x 30 pt between two words: the picture
+    # stands in the line, on its baseline, and makes the line taller; seven such
+    # lines fit a page.
+    image = png(4, 4, (0x20, 0x80, 0x20))
+    pic = ('<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="254000" cy="381000"/>'
+           '<wp:docPr id="%d" name="Picture %d"/><a:graphic><a:graphicData '
+           'uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr>'
+           '<pic:cNvPr id="%d" name="green.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rIdImg"/>'
+           '<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/>'
+           '<a:ext cx="254000" cy="381000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr>'
+           '</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>')
+    body = ''.join('<w:p><w:r><w:t xml:space="preserve">Item %d </w:t></w:r>' % i + pic % (i, i, i)
+                   + '<w:r><w:t xml:space="preserve"> done</w:t></w:r></w:p>' for i in range(1, 11))
+    write_package('inline_pictures.docx', body, parts={'word/media/green.png': image},
+                  rels=[('rIdImg', 'image', 'media/green.png')])
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -739,6 +757,7 @@ def layout_fixtures():
     layout_row_split()
     layout_list_autospacing()
     layout_wrap_square()
+    layout_inline_pictures()
 
 def main():
     layout_fixtures()

@@ -112,6 +112,8 @@ struct Segment {
     QList<QTextLayout::FormatRange> formats;
     QList<QPair<int, int>> notes; // text position, footnote id
     QList<std::shared_ptr<const DocPicture>> pictures; // a row of inline pictures
+    // Inline pictures among the text, each at the position of a space as wide as it.
+    QList<QPair<int, std::shared_ptr<const DocPicture>>> textPictures;
     QList<std::shared_ptr<const DocPicture>> floats;
     bool breakBefore = false;
     bool columnBreak = false; // the break before is a column break
@@ -654,7 +656,7 @@ static QPair<QRectF, QRectF> floatBoxes(const DocPicture& pic, const QSizeF& pag
 // The height of a laid-out line and where its text stands in it, under the
 // paragraph's line rule.
 static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRange>& formats,
-                       const QFont& base, const ParaProps& pp, double linePitch)
+                       const QFont& base, const ParaProps& pp, double linePitch, double pictureHeight = 0)
 {
     // A line is as tall as the primary fonts of its runs: glyphs drawn from a
     // fallback font (Chinese text in a Latin font's run) do not make it
@@ -673,6 +675,7 @@ static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRan
         ascent = fm.ascent();
         descent = fm.descent();
     }
+    ascent = qMax(ascent, pictureHeight); // pictures stand on the baseline
     const double natural = ascent + descent;
     double h = natural;
     double drop = 0; // the text's offset from the row's top
@@ -781,6 +784,10 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
 QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ctx)
 {
     QList<Segment> segments(1);
+    // Pictures in a paragraph with text stand in its lines; alone, on rows of their own.
+    bool withText = !p.numberText.isEmpty();
+    for (const DocInline& in : p.inlines)
+        withText |= in.kind == DocInline::Text && !in.text.trimmed().isEmpty();
     auto append = [&](const QString& text, const RunProps& given) {
         // Right-to-left and other complex scripts take the run's complex-script size.
         RunProps props = given;
@@ -831,6 +838,24 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
                 break;
             if (in.picture->floating) {
                 segments.last().floats.append(in.picture);
+            } else if (withText && in.picture->widthPt * kPx < 4000) {
+                // Among text: a no-break space stretched to the picture's width, with
+                // break opportunities on both sides, stands in its place.
+                if (!segments.last().pictures.isEmpty())
+                    segments.append(Segment());
+                Segment& t = segments.last();
+                const QTextCharFormat plain = formatFor(in.props);
+                QTextCharFormat wide = plain;
+                const double advance = QFontMetricsF(plain.font(), layoutDevice()).horizontalAdvance(QChar(0xA0));
+                wide.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                wide.setFontLetterSpacing(in.picture->widthPt * kPx - advance);
+                const int at = int(t.text.size());
+                t.formats.append({at, 1, plain});
+                t.formats.append({at + 1, 1, wide});
+                t.formats.append({at + 2, 1, plain});
+                t.textPictures.append({at + 1, in.picture});
+                t.text += QStringLiteral("\u200B\u00A0\u200B");
+                t.shown += QStringLiteral("\u200B \u200B");
             } else {
                 if (segments.last().pictures.isEmpty() && !segments.last().text.isEmpty())
                     segments.append(Segment());
@@ -987,7 +1012,15 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
     layout.endLayout();
     for (int li = 0; li < lines.size(); ++li) {
         const QTextLine& line = lines[li];
-        const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch);
+        // The line's pictures, and how tall the tallest makes it.
+        QList<QPair<int, std::shared_ptr<const DocPicture>>> pictures;
+        double pictureHeight = 0;
+        for (const auto& tp : seg.textPictures)
+            if (tp.first >= line.textStart() && tp.first < line.textStart() + line.textLength()) {
+                pictures.append(tp);
+                pictureHeight = qMax(pictureHeight, tp.second->heightPt * kPx);
+            }
+        const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch, pictureHeight);
         ParaRow row;
         row.breakBefore = seg.breakBefore && li == 0;
         row.columnBreak = seg.columnBreak && row.breakBefore;
@@ -1001,6 +1034,15 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         row.items.append(it);
         row.height = box.height + drops[li];
         row.text = source->lineText(li);
+        for (const auto& [pos, pic] : pictures) {
+            const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
+            const QPointF at(line.cursorToX(pos), drops[li] + box.drop + box.ascent - size.height());
+            QString text;
+            addShape(*pic, QRectF(at, size), 1, ctx, row.items, text);
+            if (!text.isEmpty())
+                row.text += QLatin1Char(' ') + text.trimmed();
+        }
+        row.text.remove(QChar(0x200B));
         for (const auto& [pos, id] : seg.notes)
             if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
                 row.footnotes.append(id);

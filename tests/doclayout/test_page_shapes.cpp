@@ -77,6 +77,7 @@ private slots:
     void columnsSideBySideWithTheirLine();
     void rightToLeftIndentsFromTheRight();
     void textBesideAWrappedPicture();
+    void pictureInItsLineOfText();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -126,6 +127,11 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("text below a square-wrapped picture as wide as its column")
         << "wrap_square.docx" << 2 << wrapped1 + QLatin1Char('|') + wrapped2;
     QTest::newRow("text beside a square-wrapped picture") << "wrap_beside.docx" << 1 << beside;
+    QString items1, items2;
+    for (int i = 1; i <= 8; ++i)
+        items1 += QStringLiteral("Item %1 done ").arg(i);
+    QTest::newRow("pictures in their lines of text")
+        << "inline_pictures.docx" << 2 << items1 + QStringLiteral("|Item 9 done Item 10 done");
     QTest::newRow("page numbers start again")
         << "page_numbers.docx" << 3 << "Opening Page 1|Second page First part Page 2|Second part Page i";
 }
@@ -201,6 +207,17 @@ void TestPageShapes::textBesideAWrappedPicture()
     QVERIFY(inkIn(img, QRectF(89, 20, 90, 58)) > 100); // three lines beside
     QCOMPARE(inkIn(img, QRectF(81, 20, 7, 58)), 0); // the distance kept
     QVERIFY(inkIn(img, QRectF(20, 81, 60, 18)) > 20); // the fourth line under it
+}
+
+void TestPageShapes::pictureInItsLineOfText()
+{
+    // "Item 1 [picture] done" on one line: the picture (20 x 30 pt, from about
+    // 58 pt across) stands on the baseline at about 52 pt down, the word after it
+    // from about 81 pt.
+    const QImage img = layoutFile(QStringLiteral("inline_pictures.docx"))->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(60, 25, 14, 25)) > 300); // the picture, beside "Item 1"
+    QVERIFY(inkIn(img, QRectF(82, 45, 20, 9)) > 20); // "done" after it, on its baseline
+    QCOMPARE(inkIn(img, QRectF(82, 20, 25, 20)), 0); // nothing above the word
 }
 
 QTEST_MAIN(TestPageShapes)
