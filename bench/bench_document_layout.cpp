@@ -143,8 +143,8 @@ const QByteArray& columnsDocument()
             "<w:t>联系电话 13800000000</w:t></w:r></w:p></w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp>"
             "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
         for (int i = 0; i < 1100; ++i)
-            body += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>" + QByteArray::number(i + 1) + ". " + text
-                + "</w:t></w:r>" + (i % 20 == 0 ? box : QByteArray()) + "</w:p>";
+            body += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>" + QByteArray::number(i + 1) + ". "
+                + text + "</w:t></w:r>" + (i % 20 == 0 ? box : QByteArray()) + "</w:p>";
         return package(body, true, "<w:cols w:num=\"2\" w:space=\"425\" w:sep=\"1\"/>");
     }();
     return doc;
@@ -167,10 +167,11 @@ const QByteArray& nineForms()
     return doc;
 }
 
-void layoutLong(benchmark::State& state)
+// Lays out a document read once before, as often as the benchmark asks.
+void layoutRead(benchmark::State& state, const QByteArray& docx)
 {
     ooxml::EngineError error;
-    const std::optional<ooxml::DocModel> model = ooxml::readDocModel(longDocument(), &error);
+    const std::optional<ooxml::DocModel> model = ooxml::readDocModel(docx, &error);
     int pages = 0;
     for (auto _ : state) {
         auto laid = layoutDocument(*model);
@@ -180,17 +181,14 @@ void layoutLong(benchmark::State& state)
     state.counters["pages"] = pages;
 }
 
+void layoutLong(benchmark::State& state)
+{
+    layoutRead(state, longDocument());
+}
+
 void layoutColumnsAndTextBoxes(benchmark::State& state)
 {
-    ooxml::EngineError error;
-    const std::optional<ooxml::DocModel> model = ooxml::readDocModel(columnsDocument(), &error);
-    int pages = 0;
-    for (auto _ : state) {
-        auto laid = layoutDocument(*model);
-        pages = laid->pageCount();
-        benchmark::DoNotOptimize(laid);
-    }
-    state.counters["pages"] = pages;
+    layoutRead(state, columnsDocument());
 }
 
 void readAndLayoutLong(benchmark::State& state)

@@ -58,12 +58,13 @@ def explicit_breaks(path):
 
 # What pdftotext cannot give back of LibreOffice's pages, taken out of both sides:
 # list bullets drawn from its symbol font (they carry no text in its PDF), and the
-# hyphen of a word cut at a line's end (pdftotext joins the two halves).
+# hyphen of a word cut at a line's end, between two letters (pdftotext joins the
+# two halves).
 BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf0b7]")
 
 
 def norm(text):
-    text = re.sub(r"-\n(?=\w)", "", text)
+    text = re.sub(r"(?<=[^\W\d_])-\n(?=[^\W\d_])", "", text)
     return re.sub(r"\s+", "", BULLETS.sub("", text))
 
 

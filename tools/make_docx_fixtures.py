@@ -699,6 +699,15 @@ def layout_list_autospacing():
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
 
 
+def picture_graphic(pic_id, name, cx, cy):
+    """A picture's a:graphic, showing the image of relationship rIdImg at cx x cy EMU."""
+    return ('<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>'
+            '<pic:nvPicPr><pic:cNvPr id="%d" name="%s"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill>'
+            '<a:blip r:embed="rIdImg"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>'
+            '<a:off x="0" y="0"/><a:ext cx="%d" cy="%d"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/>'
+            '</a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>' % (pic_id, name, cx, cy))
+
+
 def layout_wrap_square():
     # A picture 150 x 60 pt wrapped square at the top of the first paragraph: the
     # column keeps no room beside it, so the lines go on below it and three of the
@@ -709,11 +718,7 @@ def layout_wrap_square():
            '<wp:positionH relativeFrom="column"><wp:posOffset>0</wp:posOffset></wp:positionH>'
            '<wp:positionV relativeFrom="paragraph"><wp:posOffset>0</wp:posOffset></wp:positionV>'
            '<wp:extent cx="1905000" cy="762000"/><wp:wrapSquare wrapText="bothSides"/><wp:docPr id="1" name="Picture 1"/>'
-           '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>'
-           '<pic:nvPicPr><pic:cNvPr id="1" name="red.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill>'
-           '<a:blip r:embed="rIdImg"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>'
-           '<a:off x="0" y="0"/><a:ext cx="1905000" cy="762000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/>'
-           '</a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>')
+           + picture_graphic(1, 'red.png', 1905000, 762000) + '</wp:anchor></w:drawing></w:r>')
     body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + pic + '<w:r><w:t>Wrapped 1</w:t></w:r></w:p>'
             + ''.join(para('Wrapped %d' % i, EXACT) for i in range(2, 14)))
     write_package('wrap_square.docx', body, parts={'word/media/red.png': image},
@@ -729,17 +734,14 @@ def layout_wrap_square():
 
 def layout_inline_pictures():
     # Ten paragraphs, each a picture 20 x 30 pt between two words: the picture
-    # stands in the line, on its baseline, and makes the line taller; seven such
+    # stands in the line, on its baseline, and makes the line taller; eight such
     # lines fit a page.
     image = png(4, 4, (0x20, 0x80, 0x20))
-    pic = ('<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="254000" cy="381000"/>'
-           '<wp:docPr id="%d" name="Picture %d"/><a:graphic><a:graphicData '
-           'uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr>'
-           '<pic:cNvPr id="%d" name="green.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rIdImg"/>'
-           '<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/>'
-           '<a:ext cx="254000" cy="381000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr>'
-           '</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>')
-    body = ''.join('<w:p><w:r><w:t xml:space="preserve">Item %d </w:t></w:r>' % i + pic % (i, i, i)
+    def pic(i):
+        return ('<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0">'
+                '<wp:extent cx="254000" cy="381000"/><wp:docPr id="%d" name="Picture %d"/>' % (i, i)
+                + picture_graphic(i, 'green.png', 254000, 381000) + '</wp:inline></w:drawing></w:r>')
+    body = ''.join('<w:p><w:r><w:t xml:space="preserve">Item %d </w:t></w:r>' % i + pic(i)
                    + '<w:r><w:t xml:space="preserve"> done</w:t></w:r></w:p>' for i in range(1, 11))
     write_package('inline_pictures.docx', body, parts={'word/media/green.png': image},
                   rels=[('rIdImg', 'image', 'media/green.png')])

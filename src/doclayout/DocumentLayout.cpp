@@ -143,7 +143,8 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
 {
     double cut = room;
     for (const Item& it : row.items)
-        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut && it.rect.bottom() > cut)
+        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut
+            && it.rect.bottom() > cut)
             cut = it.rect.top();
     if (cut < 1)
         return false;
@@ -174,7 +175,8 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
             }
             break;
         case Item::Fill: {
-            const QRectF top = it.rect & QRectF(it.rect.left(), it.rect.top(), it.rect.width(), cut - it.rect.top());
+            const QRectF top = it.rect
+                & QRectF(it.rect.left(), it.rect.top(), it.rect.width(), cut - it.rect.top());
             if (!top.isEmpty()) {
                 Item a = it;
                 a.rect = top;
@@ -414,8 +416,8 @@ private:
     void addPictureRows(Segment& seg, const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
                         LaidParagraph& out);
     void addTextRows(Segment& seg, const QFont& base, const QTextOption& option, const ParaProps& pp,
-                     const WrapGeometry* wrap,
-                     double width, const Ctx& ctx, bool& firstLine, LaidParagraph& out);
+                     const WrapGeometry* wrap, double width, const Ctx& ctx, bool& firstLine,
+                     LaidParagraph& out);
     QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
     Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
     std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size);
@@ -606,7 +608,8 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
 
 // Where a floating picture's top left corner stands: placed in `boxH` across and
 // `boxV` down (each the rectangle it is positioned from), by alignment or offset.
-static QPointF floatPosition(const DocPicture& pic, const QSizeF& size, const QRectF& boxH, const QRectF& boxV)
+static QPointF floatPosition(const DocPicture& pic, const QSizeF& size, const QRectF& boxH,
+                             const QRectF& boxV)
 {
     double x = boxH.left() + pic.offsetXPt * kPx;
     if (pic.alignH == QLatin1String("center"))
@@ -710,8 +713,10 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     QTextOption option;
     // Left and right of a right-to-left paragraph are its start and end: its
     // "left" text stands at the right edge.
-    const Qt::Alignment start = pp.rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute;
-    const Qt::Alignment end = pp.rightToLeft ? Qt::AlignLeft | Qt::AlignAbsolute : Qt::AlignRight | Qt::AlignAbsolute;
+    const Qt::Alignment start = pp.rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                               : Qt::AlignLeft | Qt::AlignAbsolute;
+    const Qt::Alignment end = pp.rightToLeft ? Qt::AlignLeft | Qt::AlignAbsolute
+                                             : Qt::AlignRight | Qt::AlignAbsolute;
     switch (pp.align) {
     case ParaAlign::Center:
         option.setAlignment(Qt::AlignHCenter);
@@ -749,7 +754,7 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
 }
 
 LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx,
-                                              const WrapGeometry* wrap)
+                                                const WrapGeometry* wrap)
 {
     const ParaProps& pp = p.props;
     LaidParagraph out;
@@ -846,7 +851,8 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
                 Segment& t = segments.last();
                 const QTextCharFormat plain = formatFor(in.props);
                 QTextCharFormat wide = plain;
-                const double advance = QFontMetricsF(plain.font(), layoutDevice()).horizontalAdvance(QChar(0xA0));
+                const double advance = QFontMetricsF(plain.font(), layoutDevice())
+                                           .horizontalAdvance(QChar(0xA0));
                 wide.setFontLetterSpacingType(QFont::AbsoluteSpacing);
                 wide.setFontLetterSpacing(in.picture->widthPt * kPx - advance);
                 const int at = int(t.text.size());
@@ -960,8 +966,8 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
 }
 
 void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextOption& option,
-                                   const ParaProps& pp, const WrapGeometry* wrap, double width, const Ctx& ctx, bool& firstLine,
-                                   LaidParagraph& out)
+                                   const ParaProps& pp, const WrapGeometry* wrap, double width,
+                                   const Ctx& ctx, bool& firstLine, LaidParagraph& out)
 {
     const double left = pp.indLeftPt * kPx;
     const double right = pp.indRightPt * kPx;
@@ -1417,7 +1423,8 @@ void DocumentLayouter::addWrapBox(const DocPicture& pic, const QRectF& rect)
 {
     // Text goes around a box it wraps (beside it) or stops above it and goes on
     // below (across the whole page), kept its distance away.
-    if (pic.behindText || pic.wrap == DocWrap::None || m_wrapPlaced.contains(&pic) || m_wrapBoxes.size() >= 256)
+    if (pic.behindText || pic.wrap == DocWrap::None || m_wrapPlaced.contains(&pic)
+        || m_wrapBoxes.size() >= 256)
         return;
     m_wrapPlaced.insert(&pic);
     QRectF box = rect.adjusted(-pic.wrapDistPt[0] * kPx, -pic.wrapDistPt[1] * kPx, pic.wrapDistPt[2] * kPx,
@@ -1666,7 +1673,8 @@ void DocumentLayouter::finishPages()
         ctx.onPage = true;
         ctx.origin = QPointF(left, 0);
         ctx.pageSize = page->size;
-        ctx.margins = QRectF(left, s.marginTopPt * kPx, width, (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
+        ctx.margins = QRectF(left, s.marginTopPt * kPx, width,
+                             (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
         auto story = [&](int index) -> Frame {
             if (index < 0 || index >= m_doc.stories.size())
                 return {};

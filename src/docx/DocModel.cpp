@@ -40,18 +40,26 @@ QString attrText(const pugi::xml_node& n, const char* name)
     return QString::fromUtf8(attr(n, name).value());
 }
 
-// A number attribute; `fallback` stands for a missing or unreadable value.
-double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0)
+// The number an attribute starts with, and where its text goes on after it; false
+// for a missing or unreadable value.
+bool leadingNumber(const pugi::xml_node& n, const char* name, double* value, const char** rest)
 {
     const pugi::xml_attribute a = attr(n, name);
     if (!a)
-        return fallback;
+        return false;
     const char* s = a.value();
     char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v))
-        return fallback;
-    return v;
+    *value = std::strtod(s, &end);
+    *rest = end;
+    return end != s && std::isfinite(*value);
+}
+
+// A number attribute; `fallback` stands for a missing or unreadable value.
+double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0)
+{
+    double v = 0;
+    const char* end = nullptr;
+    return leadingNumber(n, name, &v, &end) ? v : fallback;
 }
 
 // A length attribute in the attribute's own unit (`perPt` of them make a point:
@@ -60,13 +68,9 @@ double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0
 // "1pc", "1pi").
 double measure(const pugi::xml_node& n, const char* name, double perPt, double fallback)
 {
-    const pugi::xml_attribute a = attr(n, name);
-    if (!a)
-        return fallback;
-    const char* s = a.value();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v))
+    double v = 0;
+    const char* end = nullptr;
+    if (!leadingNumber(n, name, &v, &end))
         return fallback;
     while (*end == ' ')
         ++end;
@@ -833,7 +837,8 @@ QHash<QString, QString> vmlStyle(const QString& style)
 {
     QHash<QString, QString> out;
     for (const QString& item : style.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out.insert(item.section(QLatin1Char(':'), 0, 0).trimmed(), item.section(QLatin1Char(':'), 1).trimmed());
+        out.insert(item.section(QLatin1Char(':'), 0, 0).trimmed(),
+                   item.section(QLatin1Char(':'), 1).trimmed());
     return out;
 }
 
@@ -953,7 +958,9 @@ std::shared_ptr<const QList<DocBlock>> Reader::readChart(const QString& part, Do
             text = series.size() == 1 ? series.first() : QStringLiteral("Chart Title");
         add(text, 14, true);
     }
-    auto deleted = [](const pugi::xml_node& ax) { return child(ax, "delete") && toggle(child(ax, "delete")); };
+    auto deleted = [](const pugi::xml_node& ax) {
+        return child(ax, "delete") && toggle(child(ax, "delete"));
+    };
     for (pugi::xml_node ax : plot.children()) {
         if (is(ax, "catAx") || is(ax, "dateAx")) {
             if (!deleted(ax))
@@ -1100,8 +1107,9 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->offsetYPt = QString::fromUtf8(child(v, "posOffset").child_value()).toDouble() / 12700.0;
         pic->alignH = QString::fromUtf8(child(h, "align").child_value());
         pic->alignV = QString::fromUtf8(child(v, "align").child_value());
-        pic->wrapDistPt = {qBound(0.0, emuPt(frame, "distL"), 200.0), qBound(0.0, emuPt(frame, "distT"), 200.0),
-                           qBound(0.0, emuPt(frame, "distR"), 200.0), qBound(0.0, emuPt(frame, "distB"), 200.0)};
+        pic->wrapDistPt = {
+            qBound(0.0, emuPt(frame, "distL"), 200.0), qBound(0.0, emuPt(frame, "distT"), 200.0),
+            qBound(0.0, emuPt(frame, "distR"), 200.0), qBound(0.0, emuPt(frame, "distB"), 200.0)};
         if (child(frame, "wrapSquare") || child(frame, "wrapTight") || child(frame, "wrapThrough"))
             pic->wrap = DocWrap::Square;
         else if (child(frame, "wrapTopAndBottom"))
@@ -1110,7 +1118,8 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         // its height in the flow there. Placed on the page instead, or behind the
         // text, it takes no room.
         const bool withParagraph = pic->relativeFromV.isEmpty()
-            || pic->relativeFromV == QLatin1String("paragraph") || pic->relativeFromV == QLatin1String("line");
+            || pic->relativeFromV == QLatin1String("paragraph")
+            || pic->relativeFromV == QLatin1String("line");
         if (pic->wrap == DocWrap::TopAndBottom && !pic->behindText && withParagraph)
             pic->floating = false;
     }
@@ -1149,7 +1158,8 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
         if (!text.isEmpty()) {
             auto blocks = std::make_shared<QList<DocBlock>>();
             DocBlock b;
-            b.paragraph = labelParagraph(text, qBound(6.0, pic.heightPt * 0.7, 400.0), false, ParaAlign::Center);
+            b.paragraph = labelParagraph(text, qBound(6.0, pic.heightPt * 0.7, 400.0), false,
+                                         ParaAlign::Center);
             b.paragraph.inlines.first().props.color = 0xC0C0C0;
             blocks->append(std::move(b));
             pic.text = blocks;
@@ -1170,11 +1180,15 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
     if (style.value(QStringLiteral("position")) == QLatin1String("absolute")) {
         pic.floating = true;
         pic.behindText = style.value(QStringLiteral("z-index")).startsWith(QLatin1Char('-'));
-        pic.offsetXPt = vmlLength(style.value(QStringLiteral("margin-left"), style.value(QStringLiteral("left"))));
-        pic.offsetYPt = vmlLength(style.value(QStringLiteral("margin-top"), style.value(QStringLiteral("top"))));
+        pic.offsetXPt = vmlLength(
+            style.value(QStringLiteral("margin-left"), style.value(QStringLiteral("left"))));
+        pic.offsetYPt = vmlLength(
+            style.value(QStringLiteral("margin-top"), style.value(QStringLiteral("top"))));
         // VML anchors to the column and the paragraph unless it says otherwise.
-        pic.relativeFromH = style.value(QStringLiteral("mso-position-horizontal-relative"), QStringLiteral("column"));
-        pic.relativeFromV = style.value(QStringLiteral("mso-position-vertical-relative"), QStringLiteral("paragraph"));
+        pic.relativeFromH = style.value(QStringLiteral("mso-position-horizontal-relative"),
+                                        QStringLiteral("column"));
+        pic.relativeFromV = style.value(QStringLiteral("mso-position-vertical-relative"),
+                                        QStringLiteral("paragraph"));
         if (pic.relativeFromH == QLatin1String("text"))
             pic.relativeFromH = QStringLiteral("column");
         if (pic.relativeFromV == QLatin1String("text"))
@@ -1631,7 +1645,8 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
         s.columns = qBound(1, int(attrNumber(cols, "num", 1)), 16);
         s.columnSpacePt = qBound(0.0, twips(cols, "space", 36), 1000.0);
         const QString sep = attrText(cols, "sep");
-        s.columnSeparator = sep == QLatin1String("1") || sep == QLatin1String("true") || sep == QLatin1String("on");
+        s.columnSeparator = sep == QLatin1String("1") || sep == QLatin1String("true")
+            || sep == QLatin1String("on");
         const QString equal = attrText(cols, "equalWidth");
         if (equal == QLatin1String("0") || equal == QLatin1String("false") || equal == QLatin1String("off")) {
             for (pugi::xml_node c : cols.children())

@@ -88,23 +88,27 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
 
     QTest::newRow("text box") << "text_box.docx" << 1
                               << "Body text above. Anchor. Body text after. Boxed words";
-    QTest::newRow("VML text box") << "vml_text_box.docx" << 1 << "Before the box. After the box. Old box text";
+    QTest::newRow("VML text box") << "vml_text_box.docx" << 1
+                                  << "Before the box. After the box. Old box text";
     QTest::newRow("chart labels") << "chart.docx" << 1 << "A chart: Sales North South Under the chart. West";
     QTest::newRow("watermark behind the text")
-        << "watermark.docx" << 1 << "One paragraph over a watermark. Line 2 Line 3 Line 4 Line 5 Line 6 Line 7 Line 8";
+        << "watermark.docx" << 1
+        << "One paragraph over a watermark. Line 2 Line 3 Line 4 Line 5 Line 6 Line 7 Line 8";
     QString first, second;
     for (int i = 1; i <= 26; ++i)
         first += QStringLiteral("Line %1 ").arg(i);
     for (int i = 27; i <= 30; ++i)
         second += QStringLiteral("Line %1 ").arg(i);
-    QTest::newRow("two columns and a column break") << "columns.docx" << 2 << first + QLatin1Char('|') + second;
+    QTest::newRow("two columns and a column break")
+        << "columns.docx" << 2 << first + QLatin1Char('|') + second;
     QString units1, units2;
     for (int i = 1; i <= 7; ++i)
         units1 += QStringLiteral("Unit line %1 ").arg(i);
     for (int i = 8; i <= 10; ++i)
         units2 += QStringLiteral("Unit line %1 ").arg(i);
     QTest::newRow("lengths with units") << "units.docx" << 2 << units1 + QLatin1Char('|') + units2;
-    QTest::newRow("capitals and small capitals") << "caps.docx" << 1 << "ALL CAPITALS SMALL CAPITALS plain words";
+    QTest::newRow("capitals and small capitals")
+        << "caps.docx" << 1 << "ALL CAPITALS SMALL CAPITALS plain words";
     QString cell1, cell2;
     for (int i = 1; i <= 12; ++i)
         cell1 += QStringLiteral("Cell line %1 ").arg(i);
@@ -222,4 +226,3 @@ void TestPageShapes::pictureInItsLineOfText()
 
 QTEST_MAIN(TestPageShapes)
 #include "test_page_shapes.moc"
-

@@ -650,7 +650,8 @@ void TestDocModel::anchoredWrap_data()
         << QByteArray("<wp:positionV relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
                       "<wp:wrapTopAndBottom/>")
         << true << int(DocWrap::TopAndBottom);
-    QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true << int(DocWrap::Square);
+    QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true
+                            << int(DocWrap::Square);
     QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true << int(DocWrap::Square);
     QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true << int(DocWrap::None);
 }
@@ -699,11 +700,13 @@ void TestDocModel::lengthsWithUnits_data()
     QTest::addColumn<double>("before");
     QTest::addColumn<double>("line"); // exact line height, points
     QTest::addColumn<double>("size");
-    QTest::newRow("twips and half-points") << QByteArray("<w:ind w:left=\"720\"/><w:spacing w:before=\"120\" "
-                                                         "w:line=\"360\" w:lineRule=\"exact\"/>")
-                                           << QByteArray("<w:sz w:val=\"21\"/>") << 36.0 << 6.0 << 18.0 << 10.5;
-    QTest::newRow("points") << QByteArray("<w:ind w:left=\"36pt\"/><w:spacing w:before=\"6pt\" w:line=\"12pt\" "
-                                          "w:lineRule=\"exact\"/>")
+    QTest::newRow("twips and half-points")
+        << QByteArray("<w:ind w:left=\"720\"/><w:spacing w:before=\"120\" "
+                      "w:line=\"360\" w:lineRule=\"exact\"/>")
+        << QByteArray("<w:sz w:val=\"21\"/>") << 36.0 << 6.0 << 18.0 << 10.5;
+    QTest::newRow("points") << QByteArray(
+        "<w:ind w:left=\"36pt\"/><w:spacing w:before=\"6pt\" w:line=\"12pt\" "
+        "w:lineRule=\"exact\"/>")
                             << QByteArray("<w:sz w:val=\"11pt\"/>") << 36.0 << 6.0 << 12.0 << 11.0;
     QTest::newRow("inches and picas") << QByteArray("<w:ind w:left=\"0.5in\"/><w:spacing w:before=\"1pc\" "
                                                     "w:line=\"0.25in\" w:lineRule=\"exact\"/>")
@@ -729,7 +732,8 @@ void TestDocModel::lengthsWithUnits()
     QVERIFY2(qAbs(p.props.spaceBeforePt - before) < 1e-9, qPrintable(QString::number(p.props.spaceBeforePt)));
     QCOMPARE(int(p.props.lineRule), int(LineRule::Exact));
     QVERIFY2(qAbs(p.props.line - line) < 1e-9, qPrintable(QString::number(p.props.line)));
-    QVERIFY2(qAbs(p.inlines[0].props.sizePt - size) < 1e-9, qPrintable(QString::number(p.inlines[0].props.sizePt)));
+    QVERIFY2(qAbs(p.inlines[0].props.sizePt - size) < 1e-9,
+             qPrintable(QString::number(p.inlines[0].props.sizePt)));
 }
 
 void TestDocModel::shapeText_data()
@@ -742,29 +746,34 @@ void TestDocModel::shapeText_data()
     QTest::newRow("text box, anchored")
         << "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor>"
            "<wp:extent cx=\"127000\" cy=\"127000\"/><wp:wrapNone/><a:graphic><a:graphicData><wps:wsp>"
-               + box + "<wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
-                       "<mc:Fallback><w:pict><v:rect><v:textbox><w:txbxContent><w:p><w:r><w:t>fallback</w:t>"
-                       "</w:r></w:p></w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback>"
-                       "</mc:AlternateContent></w:r>"
+            + box
+            + "<wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
+              "<mc:Fallback><w:pict><v:rect><v:textbox><w:txbxContent><w:p><w:r><w:t>fallback</w:t>"
+              "</w:r></w:p></w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback>"
+              "</mc:AlternateContent></w:r>"
         << true << "first\nsecond";
     QTest::newRow("text box, inline")
         << "<w:r><w:drawing><wp:inline><wp:extent cx=\"127000\" cy=\"127000\"/><a:graphic><a:graphicData>"
-           "<wps:wsp>" + box + "</wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"
+           "<wps:wsp>"
+            + box + "</wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"
         << false << "first\nsecond";
     QTest::newRow("group of text boxes")
         << "<w:r><w:drawing><wp:anchor><wp:extent cx=\"127000\" cy=\"127000\"/><a:graphic><a:graphicData>"
-           "<wpg:wgp><wps:wsp>" + box + "</wps:wsp><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>third</w:t>"
-           "</w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></wpg:wgp></a:graphicData></a:graphic></wp:anchor>"
-           "</w:drawing></w:r>"
+           "<wpg:wgp><wps:wsp>"
+            + box
+            + "</wps:wsp><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>third</w:t>"
+              "</w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></wpg:wgp></a:graphicData></a:graphic></wp:anchor>"
+              "</w:drawing></w:r>"
         << true << "first\nsecond\nthird";
-    QTest::newRow("VML text box in the flow")
-        << QByteArray("<w:r><w:pict><v:shape style=\"width:100pt;height:20pt\"><v:textbox><w:txbxContent><w:p>"
-                      "<w:r><w:t>old</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>")
-        << false << "old";
-    QTest::newRow("word art") << QByteArray("<w:r><w:pict><v:shape style=\"position:absolute;width:200pt;"
-                                            "height:50pt;z-index:-1\"><v:textpath string=\"DRAFT\"/></v:shape>"
-                                            "</w:pict></w:r>")
-                              << true << "DRAFT";
+    QTest::newRow("VML text box in the flow") << QByteArray(
+        "<w:r><w:pict><v:shape style=\"width:100pt;height:20pt\"><v:textbox><w:txbxContent><w:p>"
+        "<w:r><w:t>old</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>")
+                                              << false << "old";
+    QTest::newRow("word art") << QByteArray(
+        "<w:r><w:pict><v:shape style=\"position:absolute;width:200pt;"
+        "height:50pt;z-index:-1\"><v:textpath string=\"DRAFT\"/></v:shape>"
+        "</w:pict></w:r>") << true
+                              << "DRAFT";
 }
 
 void TestDocModel::shapeText()
@@ -790,12 +799,13 @@ void TestDocModel::vmlPlacementAndWashout()
 {
     DocxBuilder b;
     b.images = {{"rIdImg1", QByteArray::fromHex("89504e470d0a1a0a")}};
-    b.body = "<w:p " + kVmlNs + "><w:r><w:pict><v:shape style=\"position:absolute;margin-left:1in;"
-             "margin-top:36pt;width:2in;height:5cm;z-index:-251657216;mso-position-horizontal:center;"
-             "mso-position-horizontal-relative:margin;mso-position-vertical-relative:page\">"
-             "<v:imagedata r:id=\"rIdImg1\" gain=\"19661f\" blacklevel=\"22938f\"/></v:shape></w:pict></w:r>"
-             "<w:r><w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"rIdImg1\"/>"
-             "</v:shape></w:pict></w:r></w:p>";
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:pict><v:shape style=\"position:absolute;margin-left:1in;"
+          "margin-top:36pt;width:2in;height:5cm;z-index:-251657216;mso-position-horizontal:center;"
+          "mso-position-horizontal-relative:margin;mso-position-vertical-relative:page\">"
+          "<v:imagedata r:id=\"rIdImg1\" gain=\"19661f\" blacklevel=\"22938f\"/></v:shape></w:pict></w:r>"
+          "<w:r><w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"rIdImg1\"/>"
+          "</v:shape></w:pict></w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     const QList<DocInline>& in = doc.body[0].paragraph.inlines;
     QCOMPARE(in.size(), 2);
@@ -820,19 +830,22 @@ void TestDocModel::chartLabels()
 {
     // The chart part is read through the relationship of its graphic frame.
     DocxBuilder b;
-    b.images = {{"rIdChart", "<c:chartSpace xmlns:c=\"urn:c\" xmlns:a=\"urn:a\"><c:chart><c:title><c:tx><c:rich>"
-                             "<a:p><a:r><a:t>Head</a:t></a:r><a:r><a:t>count</a:t></a:r></a:p></c:rich></c:tx>"
-                             "</c:title><c:plotArea><c:barChart><c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\">"
-                             "<c:v>Staff</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:strCache>"
-                             "<c:pt idx=\"1\"><c:v>B</c:v></c:pt><c:pt idx=\"0\"><c:v>A</c:v></c:pt></c:strCache>"
-                             "</c:strRef></c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>3</c:v></c:pt>"
-                             "<c:pt idx=\"1\"><c:v>5.5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
-                             "</c:barChart><c:catAx><c:delete val=\"0\"/></c:catAx><c:valAx><c:title><c:tx><c:rich><a:p><a:r><a:t>People</a:t></a:r></a:p>"
-                             "</c:rich></c:tx></c:title></c:valAx></c:plotArea><c:legend/></c:chart>"
-                             "</c:chartSpace>"}};
-    b.body = "<w:p " + kVmlNs + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
-             "<a:graphicData><c:chart r:id=\"rIdChart\"/></a:graphicData></a:graphic></wp:inline></w:drawing>"
-             "</w:r></w:p>";
+    b.images = {
+        {"rIdChart",
+         "<c:chartSpace xmlns:c=\"urn:c\" xmlns:a=\"urn:a\"><c:chart><c:title><c:tx><c:rich>"
+         "<a:p><a:r><a:t>Head</a:t></a:r><a:r><a:t>count</a:t></a:r></a:p></c:rich></c:tx>"
+         "</c:title><c:plotArea><c:barChart><c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\">"
+         "<c:v>Staff</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:strCache>"
+         "<c:pt idx=\"1\"><c:v>B</c:v></c:pt><c:pt idx=\"0\"><c:v>A</c:v></c:pt></c:strCache>"
+         "</c:strRef></c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>3</c:v></c:pt>"
+         "<c:pt idx=\"1\"><c:v>5.5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+         "</c:barChart><c:catAx><c:delete val=\"0\"/></c:catAx><c:valAx><c:title><c:tx><c:rich><a:p><a:r><a:t>People</a:t></a:r></a:p>"
+         "</c:rich></c:tx></c:title></c:valAx></c:plotArea><c:legend/></c:chart>"
+         "</c:chartSpace>"}};
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
+          "<a:graphicData><c:chart r:id=\"rIdChart\"/></a:graphicData></a:graphic></wp:inline></w:drawing>"
+          "</w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     const DocPicture& chart = *doc.body[0].paragraph.inlines[0].picture;
     // Title, categories, the value axis's scale (past 5.5 in steps of 1) and
@@ -849,14 +862,16 @@ void TestDocModel::chartLabels()
             + "</c:numCache></c:numRef></c:val></c:ser>";
     };
     DocxBuilder two;
-    two.images = {{"rIdChart", "<c:chartSpace xmlns:c=\"urn:c\"><c:chart><c:title/><c:plotArea><c:lineChart>"
-                               + series("P", "<c:pt idx=\"0\"><c:v>0.25</c:v></c:pt>")
-                               + series("Q", "<c:pt idx=\"0\"><c:v>4.4000000000000004</c:v></c:pt>")
-                               + "<c:dLbls><c:showVal val=\"1\"/></c:dLbls></c:lineChart><c:valAx>"
-                                 "<c:delete val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>"}};
+    two.images = {{"rIdChart",
+                   "<c:chartSpace xmlns:c=\"urn:c\"><c:chart><c:title/><c:plotArea><c:lineChart>"
+                       + series("P", "<c:pt idx=\"0\"><c:v>0.25</c:v></c:pt>")
+                       + series("Q", "<c:pt idx=\"0\"><c:v>4.4000000000000004</c:v></c:pt>")
+                       + "<c:dLbls><c:showVal val=\"1\"/></c:dLbls></c:lineChart><c:valAx>"
+                         "<c:delete val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>"}};
     two.body = b.body;
     const DocModel lines = readOrFail(two.build());
-    QCOMPARE(shapeTextOf(*lines.body[0].paragraph.inlines[0].picture), QStringLiteral("Chart Title\n0.25 4.4"));
+    QCOMPARE(shapeTextOf(*lines.body[0].paragraph.inlines[0].picture),
+             QStringLiteral("Chart Title\n0.25 4.4"));
 }
 
 void TestDocModel::columnsAndPageNumbers()
@@ -890,9 +905,10 @@ void TestDocModel::spacingOfCharactersAndListItems()
     const QByteArray autoSpaced = "<w:spacing w:beforeAutospacing=\"1\" w:afterAutospacing=\"1\"/>";
     const QByteArray item = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" + autoSpaced;
     DocxBuilder b;
-    b.numbering = "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
-                  "<w:lvlText w:val=\"-\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>"
-                  "</w:num>";
+    b.numbering =
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+        "<w:lvlText w:val=\"-\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>"
+        "</w:num>";
     b.body = DocxBuilder::para("a", autoSpaced) + DocxBuilder::para("b", item) + DocxBuilder::para("c", item)
         + DocxBuilder::para("d", autoSpaced)
         + DocxBuilder::para("e", {}, "<w:spacing w:val=\"-4\"/><w:w w:val=\"80\"/><w:smallCaps/>");
