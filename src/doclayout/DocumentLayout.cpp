@@ -584,6 +584,12 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
             items.append(bar);
         }
     }
+    for (const auto& part : pic.parts) {
+        // A group's shapes, each in its own box.
+        const QRectF at(box.topLeft() + QPointF(part->offsetXPt, part->offsetYPt) * kPx,
+                        QSizeF(part->widthPt, part->heightPt) * kPx);
+        addShape(*part, at, z, ctx, items, text);
+    }
     if (!pic.text)
         return;
     const double l = pic.insetsPt[0] * kPx, t = pic.insetsPt[1] * kPx;
@@ -1626,7 +1632,21 @@ void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
 
 // Whether blocks show the page's number or the page count anywhere: in their
 // paragraphs, their tables' cells or their shapes' text.
-static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0)
+static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0);
+
+static bool hasPageFields(const DocPicture& pic, int depth)
+{
+    if (depth > 64)
+        return false;
+    if (pic.text && hasPageFields(*pic.text, depth + 1))
+        return true;
+    for (const auto& part : pic.parts)
+        if (hasPageFields(*part, depth + 1))
+            return true;
+    return false;
+}
+
+static bool hasPageFields(const QList<DocBlock>& blocks, int depth)
 {
     if (depth > 64)
         return false;
@@ -1641,7 +1661,7 @@ static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0)
         for (const DocInline& in : b.paragraph.inlines) {
             if (in.kind == DocInline::PageNumber || in.kind == DocInline::PageCount)
                 return true;
-            if (in.picture && in.picture->text && hasPageFields(*in.picture->text, depth + 1))
+            if (in.picture && hasPageFields(*in.picture, depth + 1))
                 return true;
         }
     }

@@ -298,6 +298,10 @@ private:
     // The content of a DrawingML shape, picture, group, chart or diagram into `pic`.
     void readGraphic(const pugi::xml_node& node, DocPicture& pic, int depth);
     void readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int depth);
+    // A group's shapes as parts of `pic`, their places scaled from the group's own
+    // coordinates to its box.
+    void readGroup(const pugi::xml_node& group, DocPicture& pic, int depth);
+    void readShape(const pugi::xml_node& shape, DocPicture& pic, int depth);
     std::shared_ptr<const QList<DocBlock>> readTextBox(const pugi::xml_node& txbxContent);
     std::shared_ptr<const QList<DocBlock>> readChart(const QString& part, DocPicture& pic);
     std::shared_ptr<const QList<DocBlock>> readDiagram(const pugi::xml_node& relIds, DocPicture& pic);
@@ -1042,41 +1046,72 @@ std::shared_ptr<const QList<DocBlock>> Reader::readDiagram(const pugi::xml_node&
 
 void Reader::readGraphic(const pugi::xml_node& node, DocPicture& pic, int depth)
 {
+    const pugi::xml_node data = child(child(node, "graphic"), "graphicData");
+    for (pugi::xml_node n : (data ? data : node).children())
+        if (n.type() == pugi::node_element)
+            readShape(n, pic, depth);
+}
+
+void Reader::readShape(const pugi::xml_node& n, DocPicture& pic, int depth)
+{
     if (depth > 8)
         return;
-    const pugi::xml_node blip = node.find_node([](const pugi::xml_node& n) { return is(n, "blip"); });
+    if (is(n, "wgp") || is(n, "grpSp")) {
+        readGroup(n, pic, depth + 1);
+        return;
+    }
+    if (is(n, "chart")) {
+        pic.text = readChart(relTarget(m_part, attrText(n, "id")), pic);
+        return;
+    }
+    if (is(n, "relIds")) {
+        pic.text = readDiagram(n, pic);
+        return;
+    }
+    // A picture, a shape filled with one, a drawing canvas: the first image inside.
+    const pugi::xml_node blip = n.find_node([](const pugi::xml_node& b) { return is(b, "blip"); });
     if (blip && pic.bytes.isEmpty()) {
         pic.bytes = imageBytes(attrText(blip, "embed"));
         pic.washout = washedOut(blip);
     }
-    const pugi::xml_node data = child(child(node, "graphic"), "graphicData");
-    const pugi::xml_node top = data ? data : node;
-    for (pugi::xml_node n : top.children()) {
-        if (is(n, "wsp")) {
-            if (pugi::xml_node body = child(n, "bodyPr")) {
-                const double l = measure(body, "lIns", 12700, 91440), t = measure(body, "tIns", 12700, 45720);
-                const double r = measure(body, "rIns", 12700, 91440), b = measure(body, "bIns", 12700, 45720);
-                pic.insetsPt = {l / 12700, t / 12700, r / 12700, b / 12700};
-                const QString anchor = attrText(body, "anchor");
-                pic.textAnchor = anchor == QLatin1String("ctr") ? DocPicture::TextAnchor::Center
-                    : anchor == QLatin1String("b")              ? DocPicture::TextAnchor::Bottom
-                                                                : DocPicture::TextAnchor::Top;
-            }
-            if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent"))
-                pic.text = readTextBox(content);
-        } else if (is(n, "wgp") || is(n, "grpSp")) {
-            // A group's shapes in one box: their text one after the other.
-            auto blocks = std::make_shared<QList<DocBlock>>();
-            for (pugi::xml_node x : descendants(n, "txbxContent"))
-                if (auto t = readTextBox(x))
-                    *blocks += *t;
-            if (!blocks->isEmpty())
-                pic.text = blocks;
-        } else if (is(n, "chart")) {
-            pic.text = readChart(relTarget(m_part, attrText(n, "id")), pic);
-        } else if (is(n, "relIds")) {
-            pic.text = readDiagram(n, pic);
+    if (is(n, "wsp") || is(n, "sp")) {
+        if (pugi::xml_node body = child(n, "bodyPr")) {
+            const double l = measure(body, "lIns", 12700, 91440), t = measure(body, "tIns", 12700, 45720);
+            const double r = measure(body, "rIns", 12700, 91440), b = measure(body, "bIns", 12700, 45720);
+            pic.insetsPt = {l / 12700, t / 12700, r / 12700, b / 12700};
+            const QString anchor = attrText(body, "anchor");
+            pic.textAnchor = anchor == QLatin1String("ctr") ? DocPicture::TextAnchor::Center
+                : anchor == QLatin1String("b")              ? DocPicture::TextAnchor::Bottom
+                                                            : DocPicture::TextAnchor::Top;
         }
+        if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent"))
+            pic.text = readTextBox(content);
+    }
+}
+
+void Reader::readGroup(const pugi::xml_node& group, DocPicture& pic, int depth)
+{
+    if (depth > 8)
+        return;
+    const pugi::xml_node xfrm = child(child(group, "grpSpPr"), "xfrm");
+    const pugi::xml_node chOff = child(xfrm, "chOff"), chExt = child(xfrm, "chExt");
+    const double sx = attrNumber(chExt, "cx") > 0 ? pic.widthPt * 12700 / attrNumber(chExt, "cx") : 1;
+    const double sy = attrNumber(chExt, "cy") > 0 ? pic.heightPt * 12700 / attrNumber(chExt, "cy") : 1;
+    for (pugi::xml_node n : group.children()) {
+        const bool inner = is(n, "grpSp") || is(n, "wgp");
+        if (!inner && !is(n, "wsp") && !is(n, "sp") && !is(n, "pic"))
+            continue;
+        if (pic.parts.size() >= 256)
+            break;
+        const pugi::xml_node x = child(child(n, inner ? "grpSpPr" : "spPr"), "xfrm");
+        auto part = std::make_shared<DocPicture>();
+        part->offsetXPt = (attrNumber(child(x, "off"), "x") - attrNumber(chOff, "x")) * sx / 12700;
+        part->offsetYPt = (attrNumber(child(x, "off"), "y") - attrNumber(chOff, "y")) * sy / 12700;
+        part->widthPt = qBound(0.0, attrNumber(child(x, "ext"), "cx") * sx / 12700, 10000.0);
+        part->heightPt = qBound(0.0, attrNumber(child(x, "ext"), "cy") * sy / 12700, 10000.0);
+        readShape(n, *part, depth + 1);
+        if (!part->bytes.isEmpty() || part->text || !part->parts.isEmpty() || !part->chartValues.isEmpty())
+            pic.parts.append(part);
     }
 }
 
@@ -1099,8 +1134,23 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->floating = true;
         const QString behind = attrText(frame, "behindDoc");
         pic->behindText = behind == QLatin1String("1") || behind == QLatin1String("true");
-        const pugi::xml_node h = child(frame, "positionH");
-        const pugi::xml_node v = child(frame, "positionV");
+        // Writers may wrap a position in alternate content (a percentage for newer
+        // readers): the fallback's offset counts.
+        auto position = [&](const char* name) {
+            if (pugi::xml_node direct = child(frame, name))
+                return direct;
+            for (pugi::xml_node alt : frame.children()) {
+                if (!is(alt, "AlternateContent"))
+                    continue;
+                if (pugi::xml_node n = child(child(alt, "Fallback"), name))
+                    return n;
+                if (pugi::xml_node n = child(child(alt, "Choice"), name))
+                    return n;
+            }
+            return pugi::xml_node();
+        };
+        const pugi::xml_node h = position("positionH");
+        const pugi::xml_node v = position("positionV");
         pic->relativeFromH = attrText(h, "relativeFrom");
         pic->relativeFromV = attrText(v, "relativeFrom");
         pic->offsetXPt = QString::fromUtf8(child(h, "posOffset").child_value()).toDouble() / 12700.0;

@@ -113,6 +113,8 @@ struct DocPicture {
     std::array<double, 4> insetsPt{7.2, 3.6, 7.2, 3.6};
     enum class TextAnchor { Top, Center, Bottom } textAnchor = TextAnchor::Top;
     QList<double> chartValues; // a chart's first series, drawn as bars under its labels
+    // A group's shapes, each placed by its offset from the group's top left corner.
+    QList<std::shared_ptr<const DocPicture>> parts;
     // Anchored pictures: offset from what the position is relative to.
     QString relativeFromH; // page, margin, column, character...
     QString relativeFromV; // page, margin, paragraph, line...

@@ -106,13 +106,15 @@ QString textOf(const DocParagraph& p)
     return out;
 }
 
-// The text of a shape's paragraphs, one line each.
+// The text of a shape's paragraphs, one line each, then its parts' (a group's).
 QString shapeTextOf(const DocPicture& pic)
 {
     QStringList out;
     if (pic.text)
         for (const DocBlock& b : *pic.text)
             out.append(textOf(b.paragraph));
+    for (const auto& part : pic.parts)
+        out.append(shapeTextOf(*part));
     return out.join(QLatin1Char('\n'));
 }
 
@@ -150,6 +152,7 @@ private slots:
     void lengthsWithUnits();
     void shapeText_data();
     void shapeText();
+    void groupParts();
     void vmlPlacementAndWashout();
     void chartLabels();
     void columnsAndPageNumbers();
@@ -654,6 +657,12 @@ void TestDocModel::anchoredWrap_data()
                             << int(DocWrap::Square);
     QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true << int(DocWrap::Square);
     QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true << int(DocWrap::None);
+    QTest::newRow("square, placed through alternate content") << QByteArray(
+        "<mc:AlternateContent xmlns:mc=\"urn:mc\"><mc:Choice Requires=\"wp14\"><wp:positionH "
+        "relativeFrom=\"page\"><wp14:pctPosHOffset xmlns:wp14=\"urn:wp14\">5900</wp14:pctPosHOffset>"
+        "</wp:positionH></mc:Choice><mc:Fallback><wp:positionH relativeFrom=\"page\"><wp:posOffset>"
+        "254000</wp:posOffset></wp:positionH></mc:Fallback></mc:AlternateContent><wp:wrapSquare/>")
+                                                              << true << int(DocWrap::Square);
 }
 
 void TestDocModel::anchoredWrap()
@@ -673,6 +682,10 @@ void TestDocModel::anchoredWrap()
     QTEST(pic.floating, "floating");
     QTEST(int(pic.wrap), "kind");
     QCOMPARE(pic.wrapDistPt, (std::array<double, 4>{9, 36, 0, 0}));
+    if (wrap.contains("AlternateContent")) {
+        QCOMPARE(pic.relativeFromH, QStringLiteral("page"));
+        QCOMPARE(pic.offsetXPt, 20.0);
+    }
 }
 
 void TestDocModel::notes()
@@ -793,6 +806,39 @@ void TestDocModel::shapeText()
     const DocPicture& pic = *doc.body[0].paragraph.inlines[0].picture;
     QTEST(pic.floating, "floating");
     QTEST(shapeTextOf(pic), "text");
+}
+
+void TestDocModel::groupParts()
+{
+    // A group 200 x 100 pt whose own coordinates run 0..1000 x 0..500: its two
+    // shapes are placed and sized in points of the group's box.
+    DocxBuilder b;
+    b.images = {{"rIdImg1", QByteArray::fromHex("89504e470d0a1a0a")}};
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:drawing><wp:anchor><wp:extent cx=\"2540000\" cy=\"1270000\"/><wp:wrapNone/>"
+          "<a:graphic><a:graphicData><wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"2540000\" "
+          "cy=\"1270000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"1000\" cy=\"500\"/></a:xfrm></wpg:grpSpPr>"
+          "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"500\" y=\"250\"/><a:ext cx=\"500\" cy=\"250\"/></a:xfrm></wps:spPr>"
+          "<wps:txbx><w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent></wps:txbx>"
+          "<wps:bodyPr lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"b\"/></wps:wsp>"
+          "<pic:pic><pic:blipFill><a:blip r:embed=\"rIdImg1\"/></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
+          "y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm></pic:spPr></pic:pic></wpg:wgp></a:graphicData>"
+          "</a:graphic></wp:anchor></w:drawing></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    const DocPicture& group = *doc.body[0].paragraph.inlines[0].picture;
+    QVERIFY(group.bytes.isEmpty()); // the picture is a part, not the group's fill
+    QVERIFY(!group.text);
+    QCOMPARE(group.parts.size(), 2);
+    const DocPicture& box = *group.parts[0];
+    QCOMPARE(QList<double>({box.offsetXPt, box.offsetYPt, box.widthPt, box.heightPt}),
+             QList<double>({100, 50, 100, 50}));
+    QCOMPARE(shapeTextOf(box), QStringLiteral("boxed"));
+    QCOMPARE(box.insetsPt, (std::array<double, 4>{0, 0, 0, 0}));
+    QCOMPARE(int(box.textAnchor), int(DocPicture::TextAnchor::Bottom));
+    const DocPicture& picture = *group.parts[1];
+    QVERIFY(!picture.bytes.isEmpty());
+    QCOMPARE(QList<double>({picture.offsetXPt, picture.offsetYPt, picture.widthPt, picture.heightPt}),
+             QList<double>({0, 0, 20, 20}));
 }
 
 void TestDocModel::vmlPlacementAndWashout()
