@@ -155,6 +155,7 @@ private slots:
     void groupParts();
     void vmlPlacementAndWashout();
     void chartLabels();
+    void diagramText();
     void columnsAndPageNumbers();
     void spacingOfCharactersAndListItems();
     void everyBodyRead();
@@ -918,6 +919,27 @@ void TestDocModel::chartLabels()
     const DocModel lines = readOrFail(two.build());
     QCOMPARE(shapeTextOf(*lines.body[0].paragraph.inlines[0].picture),
              QStringLiteral("Chart Title\n0.25 4.4"));
+}
+
+void TestDocModel::diagramText()
+{
+    // A diagram's text comes from the drawn form its data part names.
+    DocxBuilder b;
+    b.images = {{"rIdDm",
+                 "<dgm:dataModel xmlns:dgm=\"urn:dgm\" xmlns:dsp=\"urn:dsp\"><dgm:extLst><a:ext "
+                 "xmlns:a=\"urn:a\"><dsp:dataModelExt relId=\"rIdDraw\"/></a:ext></dgm:extLst>"
+                 "</dgm:dataModel>"},
+                {"rIdDraw",
+                 "<dsp:drawing xmlns:dsp=\"urn:dsp\" xmlns:a=\"urn:a\"><dsp:spTree><dsp:sp><dsp:txBody>"
+                 "<a:p><a:r><a:t>Plan</a:t></a:r></a:p></dsp:txBody></dsp:sp><dsp:sp><dsp:txBody><a:p>"
+                 "<a:r><a:t>Do </a:t></a:r><a:r><a:t>it</a:t></a:r></a:p><a:p/></dsp:txBody></dsp:sp>"
+                 "</dsp:spTree></dsp:drawing>"}};
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
+          "<a:graphicData><dgm:relIds xmlns:dgm=\"urn:dgm\" r:dm=\"rIdDm\" r:lo=\"x\" r:qs=\"y\" r:cs=\"z\"/>"
+          "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(shapeTextOf(*doc.body[0].paragraph.inlines[0].picture), QStringLiteral("Plan\nDo it"));
 }
 
 void TestDocModel::columnsAndPageNumbers()
