@@ -747,6 +747,16 @@ def layout_inline_pictures():
                   rels=[('rIdImg', 'image', 'media/green.png')])
 
 
+def layout_balanced_columns():
+    # Ten 20 pt lines in two columns, the section ended by a continuous one: the
+    # columns stand five lines tall each, and the next section's line under them.
+    lines = ''.join(para('Column line %d' % i, EXACT) for i in range(1, 11))
+    end_columns = ('<w:p><w:pPr>' + EXACT + '<w:sectPr>' + SMALL_PAGE
+                   + '<w:cols w:num="2" w:space="400"/></w:sectPr></w:pPr></w:p>')
+    body = lines + end_columns + para('After the columns.', EXACT)
+    write_package('balanced_columns.docx', body, sect='<w:type w:val="continuous"/>' + SMALL_PAGE)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -760,6 +770,7 @@ def layout_fixtures():
     layout_list_autospacing()
     layout_wrap_square()
     layout_inline_pictures()
+    layout_balanced_columns()
 
 def main():
     layout_fixtures()

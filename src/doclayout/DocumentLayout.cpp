@@ -429,6 +429,21 @@ private:
 
     // Flow of the body into pages.
     void startPage();
+    // Where the flow of the body stands, to go back there and lay the same blocks
+    // out again (to balance columns).
+    struct FlowState {
+        qsizetype pages = 0, items = 0, body = 0, noteLists = 0, wrapBoxes = 0, notesNumbered = 0;
+        double y = 0, notesUsed = 0, columnTop = 0, columnBottom = 0, bottom = 0;
+        int column = 0, pageInSection = 0;
+        bool hasContent = false, prevContextual = false;
+        QList<int> pageNotes;
+        QSet<const DocPicture*> wrapPlaced;
+        QString prevStyle;
+    };
+    FlowState flowState() const;
+    void restore(const FlowState& state);
+    void placeBlocks(int first, int end);
+    void balanceColumns(const FlowState& start, int first, int end);
     // The text goes on in the section's next column, or on the next page after the last.
     void nextColumn();
     void setColumn(int column);
@@ -1317,6 +1332,107 @@ void DocumentLayouter::startPage()
     m_ctx.linePitch = s.linePitchPt * kPx;
 }
 
+DocumentLayouter::FlowState DocumentLayouter::flowState() const
+{
+    FlowState f;
+    f.pages = m_out->m_pages.size();
+    f.items = m_page->items.size();
+    f.body = m_page->body.size();
+    f.noteLists = m_pageNoteLists.size();
+    f.wrapBoxes = m_wrapBoxes.size();
+    f.notesNumbered = m_noteNumbers.size() + m_endnoteNumbers.size();
+    f.y = m_y;
+    f.notesUsed = m_notesUsed;
+    f.columnTop = m_columnTop;
+    f.columnBottom = m_columnBottom;
+    f.bottom = m_bottom;
+    f.column = m_column;
+    f.pageInSection = m_pageInSection;
+    f.hasContent = m_pageHasContent;
+    f.prevContextual = m_prevContextual;
+    f.pageNotes = m_pageNotes;
+    f.wrapPlaced = m_wrapPlaced;
+    f.prevStyle = m_prevStyle;
+    return f;
+}
+
+void DocumentLayouter::restore(const FlowState& f)
+{
+    while (m_out->m_pages.size() > f.pages) {
+        delete m_out->m_pages.takeLast();
+    }
+    m_page = m_out->m_pages.last();
+    m_page->items.resize(f.items);
+    m_page->body.truncate(f.body);
+    m_pageNoteLists.resize(f.noteLists);
+    m_wrapBoxes.resize(f.wrapBoxes);
+    m_wrapPlaced = f.wrapPlaced;
+    m_y = f.y;
+    m_notesUsed = f.notesUsed;
+    m_columnTop = f.columnTop;
+    m_columnBottom = f.columnBottom;
+    m_bottom = f.bottom;
+    setColumn(f.column);
+    m_pageInSection = f.pageInSection;
+    m_pageHasContent = f.hasContent;
+    m_prevContextual = f.prevContextual;
+    m_pageNotes = f.pageNotes;
+    m_prevStyle = f.prevStyle;
+    m_pendingBreak = m_pendingColumn = false;
+}
+
+void DocumentLayouter::placeBlocks(int first, int end)
+{
+    for (int block = first; block < end; ++block) {
+        if (m_doc.body[block].isTable()) {
+            placeTable(laidTable(block));
+            m_tables.remove(block);
+        } else {
+            const bool keepNext = m_doc.body[block].paragraph.props.keepNext;
+            const double next = keepNext && block + 1 < end ? firstRowHeight(block + 1) : 0;
+            placeParagraph(block, laidParagraph(block), next);
+            m_paragraphs.remove(block);
+        }
+    }
+}
+
+void DocumentLayouter::balanceColumns(const FlowState& start, int first, int end)
+{
+    // Notes are numbered where first called: text that calls one is laid out once.
+    if (m_noteNumbers.size() + m_endnoteNumbers.size() != start.notesNumbered)
+        return;
+    // The text as placed fills the columns from the top down: the tallest column
+    // bounds the height to try, an equal share of all of them the least.
+    const double high0 = qMax(m_y, m_columnBottom) - start.y;
+    const double total = m_column * (m_columnBottom - start.y) + (m_y - start.y);
+    if (high0 <= 0 || total <= 0)
+        return;
+    const int columns = section().columns;
+    double low = total / columns, high = high0;
+    auto fitsIn = [&](double height) {
+        restore(start);
+        m_bottom = qMin(start.bottom, start.y + height);
+        placeBlocks(first, end);
+        return m_out->m_pages.size() == start.pages && !m_pendingBreak;
+    };
+    // A few halvings find the height within a line's fraction.
+    for (int i = 0; i < 8 && high - low > 2; ++i) {
+        const double mid = (low + high) / 2;
+        if (fitsIn(mid))
+            high = mid;
+        else
+            low = mid;
+    }
+    if (!fitsIn(high)) {
+        // Not even as placed first (the columns began above): lay it out as it was.
+        restore(start);
+        placeBlocks(first, end);
+    }
+    // The section after goes on below the tallest column, with the page's own foot.
+    m_columnBottom = qMax(m_columnBottom, m_y);
+    m_bottom = start.bottom;
+}
+
 void DocumentLayouter::setColumn(int column)
 {
     const DocSection& s = section();
@@ -1785,17 +1901,19 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
         }
         m_ctx.linePitch = sec.linePitchPt * kPx;
         const int end = qMin(sec.endBlock, int(m_doc.body.size()));
-        for (; block < end; ++block) {
-            if (m_doc.body[block].isTable()) {
-                placeTable(laidTable(block));
-                m_tables.remove(block);
-            } else {
-                const bool keepNext = m_doc.body[block].paragraph.props.keepNext;
-                const double next = keepNext && block + 1 < end ? firstRowHeight(block + 1) : 0;
-                placeParagraph(block, laidParagraph(block), next);
-                m_paragraphs.remove(block);
-            }
-        }
+        const FlowState start = flowState();
+        const int first = block;
+        placeBlocks(first, end);
+        block = end;
+        // Columns that a continuous section ends stand balanced: as tall as the
+        // shortest height that holds their text on the page.
+        const bool continuousNext = s + 1 < m_doc.sections.size()
+            && m_doc.sections[s + 1].start == SectionStart::Continuous
+            && qFuzzyCompare(m_doc.sections[s + 1].pageWidthPt, sec.pageWidthPt)
+            && qFuzzyCompare(m_doc.sections[s + 1].pageHeightPt, sec.pageHeightPt);
+        if (sec.columns > 1 && continuousNext && end > first && m_out->m_pages.size() == start.pages
+            && !m_pendingBreak)
+            balanceColumns(start, first, end);
     }
     // Endnotes after the text, in the order the text calls them.
     if (m_pendingBreak)

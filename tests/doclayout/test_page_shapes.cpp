@@ -1,6 +1,7 @@
 // The page view on one small document per shape of content (text boxes, charts,
 // watermarks, columns, lengths with units, capitals, page numbers, a table row
-// taller than a page, list items with automatic spacing), each checked
+// taller than a page, list items with automatic spacing, wrapped and inline
+// pictures, balanced columns), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -78,6 +79,7 @@ private slots:
     void rightToLeftIndentsFromTheRight();
     void textBesideAWrappedPicture();
     void pictureInItsLineOfText();
+    void columnsBalancedBeforeAContinuousSection();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -222,6 +224,20 @@ void TestPageShapes::pictureInItsLineOfText()
     QVERIFY(inkIn(img, QRectF(60, 25, 14, 25)) > 300); // the picture, beside "Item 1"
     QVERIFY(inkIn(img, QRectF(82, 45, 20, 9)) > 20); // "done" after it, on its baseline
     QCOMPARE(inkIn(img, QRectF(82, 20, 25, 20)), 0); // nothing above the word
+}
+
+void TestPageShapes::columnsBalancedBeforeAContinuousSection()
+{
+    // Ten lines (the last one wrapped) and the section's own empty line in two
+    // columns: six lines on the left, five on the right, the next section's line
+    // under the taller column, at 140 pt.
+    const auto laid = layoutFile(QStringLiteral("balanced_columns.docx"));
+    QCOMPARE(laid->pageCount(), 1);
+    const QImage img = laid->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(110, 20, 70, 100)) > 200); // the right column
+    QCOMPARE(inkIn(img, QRectF(110, 121, 90, 159)), 0);
+    QVERIFY(inkIn(img, QRectF(20, 142, 100, 16)) > 30); // "After the columns."
+    QCOMPARE(inkIn(img, QRectF(0, 162, 200, 118)), 0);
 }
 
 QTEST_MAIN(TestPageShapes)
