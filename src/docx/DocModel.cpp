@@ -1239,10 +1239,21 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
                                         QStringLiteral("column"));
         pic.relativeFromV = style.value(QStringLiteral("mso-position-vertical-relative"),
                                         QStringLiteral("paragraph"));
-        if (pic.relativeFromH == QLatin1String("text"))
-            pic.relativeFromH = QStringLiteral("column");
-        if (pic.relativeFromV == QLatin1String("text"))
-            pic.relativeFromV = QStringLiteral("paragraph");
+        // VML's names for what a shape is placed from, as DrawingML names them.
+        static const QHash<QString, QString> names = {
+            {QStringLiteral("text"), QString()},
+            {QStringLiteral("left-margin-area"), QStringLiteral("leftMargin")},
+            {QStringLiteral("right-margin-area"), QStringLiteral("rightMargin")},
+            {QStringLiteral("top-margin-area"), QStringLiteral("topMargin")},
+            {QStringLiteral("bottom-margin-area"), QStringLiteral("bottomMargin")},
+            {QStringLiteral("inner-margin-area"), QStringLiteral("insideMargin")},
+            {QStringLiteral("outer-margin-area"), QStringLiteral("outsideMargin")},
+            {QStringLiteral("char"), QStringLiteral("character")},
+        };
+        if (const auto it = names.constFind(pic.relativeFromH); it != names.constEnd())
+            pic.relativeFromH = it->isEmpty() ? QStringLiteral("column") : *it;
+        if (const auto it = names.constFind(pic.relativeFromV); it != names.constEnd())
+            pic.relativeFromV = it->isEmpty() ? QStringLiteral("paragraph") : *it;
         const QString h = style.value(QStringLiteral("mso-position-horizontal"));
         const QString v = style.value(QStringLiteral("mso-position-vertical"));
         if (h != QLatin1String("absolute"))

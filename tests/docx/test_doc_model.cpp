@@ -852,10 +852,13 @@ void TestDocModel::vmlPlacementAndWashout()
           "mso-position-horizontal-relative:margin;mso-position-vertical-relative:page\">"
           "<v:imagedata r:id=\"rIdImg1\" gain=\"19661f\" blacklevel=\"22938f\"/></v:shape></w:pict></w:r>"
           "<w:r><w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"rIdImg1\"/>"
-          "</v:shape></w:pict></w:r></w:p>";
+          "</v:shape></w:pict></w:r><w:r><w:pict><v:oval style=\"position:absolute;width:10pt;height:10pt;"
+          "mso-position-horizontal-relative:left-margin-area;mso-position-vertical-relative:bottom-margin-area\">"
+          "<v:textbox><w:txbxContent><w:p><w:r><w:t>1</w:t></w:r></w:p></w:txbxContent></v:textbox></v:oval>"
+          "</w:pict></w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     const QList<DocInline>& in = doc.body[0].paragraph.inlines;
-    QCOMPARE(in.size(), 2);
+    QCOMPARE(in.size(), 3);
     const DocPicture& mark = *in[0].picture;
     QVERIFY(mark.floating);
     QVERIFY(mark.behindText);
@@ -871,6 +874,10 @@ void TestDocModel::vmlPlacementAndWashout()
     QVERIFY(!plain.floating);
     QVERIFY(!plain.washout);
     QCOMPARE(plain.widthPt, 10.0);
+    // VML names the margins as areas.
+    const DocPicture& foot = *in[2].picture;
+    QCOMPARE(foot.relativeFromH, QStringLiteral("leftMargin"));
+    QCOMPARE(foot.relativeFromV, QStringLiteral("bottomMargin"));
 }
 
 void TestDocModel::chartLabels()
