@@ -103,17 +103,19 @@ QByteArray table(int rows)
     return t + "</w:tbl>";
 }
 
+// One paragraph's text of the long documents.
+const QByteArray kEntryText =
+    "根据本单位人员管理规定，现将报名人员的基本情况登记如下，请各部门认真核对姓名、性别、出生日期、学历、"
+    "专业和联系方式等信息 (Registration 2024, No. 12345)，如有错误请及时告知办公室更正。";
+
 // About 100 A4 pages of flowing text with a table every twenty paragraphs.
 const QByteArray& longDocument()
 {
     static const QByteArray doc = [] {
         QByteArray body;
-        const QByteArray text =
-            "根据本单位人员管理规定，现将报名人员的基本情况登记如下，请各部门认真核对姓名、性别、出生日期、学历、"
-            "专业和联系方式等信息 (Registration 2024, No. 12345)，如有错误请及时告知办公室更正。";
         for (int i = 0; i < 1100; ++i) {
             body += "<w:p><w:pPr><w:ind w:firstLineChars=\"200\"/><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>"
-                + QByteArray::number(i + 1) + ". " + text + "</w:t></w:r>"
+                + QByteArray::number(i + 1) + ". " + kEntryText + "</w:t></w:r>"
                 + (i % 7 == 0 ? QByteArray(
                        "<w:r><w:rPr><w:b/><w:color w:val=\"C00000\"/></w:rPr><w:t>重要</w:t></w:r>")
                               : QByteArray())
@@ -132,9 +134,6 @@ const QByteArray& columnsDocument()
 {
     static const QByteArray doc = [] {
         QByteArray body;
-        const QByteArray text =
-            "根据本单位人员管理规定，现将报名人员的基本情况登记如下，请各部门认真核对姓名、性别、出生日期、学历、"
-            "专业和联系方式等信息 (Registration 2024, No. 12345)，如有错误请及时告知办公室更正。";
         const QByteArray box =
             "<w:r><w:drawing><wp:anchor behindDoc=\"0\"><wp:positionH relativeFrom=\"column\"><wp:posOffset>0"
             "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>0</wp:posOffset>"
@@ -143,8 +142,8 @@ const QByteArray& columnsDocument()
             "<w:t>联系电话 13800000000</w:t></w:r></w:p></w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp>"
             "</a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>";
         for (int i = 0; i < 1100; ++i)
-            body += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>" + QByteArray::number(i + 1) + ". " + text
-                + "</w:t></w:r>" + (i % 20 == 0 ? box : QByteArray()) + "</w:p>";
+            body += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>" + QByteArray::number(i + 1) + ". "
+                + kEntryText + "</w:t></w:r>" + (i % 20 == 0 ? box : QByteArray()) + "</w:p>";
         return package(body, true, "<w:cols w:num=\"2\" w:space=\"425\" w:sep=\"1\"/>");
     }();
     return doc;
@@ -167,10 +166,11 @@ const QByteArray& nineForms()
     return doc;
 }
 
-void layoutLong(benchmark::State& state)
+// Lays out a document read once before, as often as the benchmark asks.
+void layoutRead(benchmark::State& state, const QByteArray& docx)
 {
     ooxml::EngineError error;
-    const std::optional<ooxml::DocModel> model = ooxml::readDocModel(longDocument(), &error);
+    const std::optional<ooxml::DocModel> model = ooxml::readDocModel(docx, &error);
     int pages = 0;
     for (auto _ : state) {
         auto laid = layoutDocument(*model);
@@ -180,17 +180,14 @@ void layoutLong(benchmark::State& state)
     state.counters["pages"] = pages;
 }
 
+void layoutLong(benchmark::State& state)
+{
+    layoutRead(state, longDocument());
+}
+
 void layoutColumnsAndTextBoxes(benchmark::State& state)
 {
-    ooxml::EngineError error;
-    const std::optional<ooxml::DocModel> model = ooxml::readDocModel(columnsDocument(), &error);
-    int pages = 0;
-    for (auto _ : state) {
-        auto laid = layoutDocument(*model);
-        pages = laid->pageCount();
-        benchmark::DoNotOptimize(laid);
-    }
-    state.counters["pages"] = pages;
+    layoutRead(state, columnsDocument());
 }
 
 void readAndLayoutLong(benchmark::State& state)

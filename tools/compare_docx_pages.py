@@ -57,13 +57,18 @@ def explicit_breaks(path):
 
 
 # What pdftotext cannot give back of LibreOffice's pages, taken out of both sides:
-# list bullets drawn from its symbol font (they carry no text in its PDF), and the
-# hyphen of a word cut at a line's end (pdftotext joins the two halves).
-BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf0b7]")
+# bullets and symbols drawn from a symbol font (its PDF gives them as the font's
+# private codes F000-F0FF, we show the Unicode sign); the hyphen between two
+# letters or digits, since pdftotext joins a word cut at a line's end and leaves no way to
+# tell that hyphen from one written in the word ("Санкт-Петербург" broken after its
+# hyphen reads "СанктПетербург"); and the direction marks it puts around
+# right-to-left and embedded left-to-right runs, which the document does not hold.
+BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf000-\uf0ff]")
+MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 
 
 def norm(text):
-    text = re.sub(r"-\n(?=\w)", "", text)
+    text = re.sub(r"(?<=[^\W_])-\n?(?=[^\W_])", "", MARKS.sub("", text))
     return re.sub(r"\s+", "", BULLETS.sub("", text))
 
 

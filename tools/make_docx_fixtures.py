@@ -699,6 +699,64 @@ def layout_list_autospacing():
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
 
 
+def picture_graphic(pic_id, name, cx, cy):
+    """A picture's a:graphic, showing the image of relationship rIdImg at cx x cy EMU."""
+    return ('<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>'
+            '<pic:nvPicPr><pic:cNvPr id="%d" name="%s"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill>'
+            '<a:blip r:embed="rIdImg"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm>'
+            '<a:off x="0" y="0"/><a:ext cx="%d" cy="%d"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/>'
+            '</a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic>' % (pic_id, name, cx, cy))
+
+
+def layout_wrap_square():
+    # A picture 150 x 60 pt wrapped square at the top of the first paragraph: the
+    # column keeps no room beside it, so the lines go on below it and three of the
+    # thirteen 20 pt lines that would fit the page go to the next one.
+    image = png(4, 4, (0xC0, 0x20, 0x20))
+    pic = ('<w:r><w:drawing><wp:anchor distT="0" distB="0" distL="114300" distR="114300" simplePos="0" '
+           'relativeHeight="2" behindDoc="0" locked="0" layoutInCell="1" allowOverlap="1"><wp:simplePos x="0" y="0"/>'
+           '<wp:positionH relativeFrom="column"><wp:posOffset>0</wp:posOffset></wp:positionH>'
+           '<wp:positionV relativeFrom="paragraph"><wp:posOffset>0</wp:posOffset></wp:positionV>'
+           '<wp:extent cx="1905000" cy="762000"/><wp:wrapSquare wrapText="bothSides"/><wp:docPr id="1" name="Picture 1"/>'
+           + picture_graphic(1, 'red.png', 1905000, 762000) + '</wp:anchor></w:drawing></w:r>')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + pic + '<w:r><w:t>Wrapped 1</w:t></w:r></w:p>'
+            + ''.join(para('Wrapped %d' % i, EXACT) for i in range(2, 14)))
+    write_package('wrap_square.docx', body, parts={'word/media/red.png': image},
+                  rels=[('rIdImg', 'image', 'media/red.png')])
+    # The same picture 60 pt wide leaves 91 pt beside it: the first three lines
+    # stand to its right and all thirteen fit the page.
+    narrow = pic.replace('cx="1905000"', 'cx="762000"')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + narrow + '<w:r><w:t>Beside 1</w:t></w:r></w:p>'
+            + ''.join(para('Beside %d' % i, EXACT) for i in range(2, 14)))
+    write_package('wrap_beside.docx', body, parts={'word/media/red.png': image},
+                  rels=[('rIdImg', 'image', 'media/red.png')])
+
+
+def layout_inline_pictures():
+    # Ten paragraphs, each a picture 20 x 30 pt between two words: the picture
+    # stands in the line, on its baseline, and makes the line taller; eight such
+    # lines fit a page.
+    image = png(4, 4, (0x20, 0x80, 0x20))
+    def pic(i):
+        return ('<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0">'
+                '<wp:extent cx="254000" cy="381000"/><wp:docPr id="%d" name="Picture %d"/>' % (i, i)
+                + picture_graphic(i, 'green.png', 254000, 381000) + '</wp:inline></w:drawing></w:r>')
+    body = ''.join('<w:p><w:r><w:t xml:space="preserve">Item %d </w:t></w:r>' % i + pic(i)
+                   + '<w:r><w:t xml:space="preserve"> done</w:t></w:r></w:p>' for i in range(1, 11))
+    write_package('inline_pictures.docx', body, parts={'word/media/green.png': image},
+                  rels=[('rIdImg', 'image', 'media/green.png')])
+
+
+def layout_balanced_columns():
+    # Ten 20 pt lines in two columns, the section ended by a continuous one: the
+    # columns stand five lines tall each, and the next section's line under them.
+    lines = ''.join(para('Column line %d' % i, EXACT) for i in range(1, 11))
+    end_columns = ('<w:p><w:pPr>' + EXACT + '<w:sectPr>' + SMALL_PAGE
+                   + '<w:cols w:num="2" w:space="400"/></w:sectPr></w:pPr></w:p>')
+    body = lines + end_columns + para('After the columns.', EXACT)
+    write_package('balanced_columns.docx', body, sect='<w:type w:val="continuous"/>' + SMALL_PAGE)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -710,6 +768,9 @@ def layout_fixtures():
     layout_page_numbers()
     layout_row_split()
     layout_list_autospacing()
+    layout_wrap_square()
+    layout_inline_pictures()
+    layout_balanced_columns()
 
 def main():
     layout_fixtures()

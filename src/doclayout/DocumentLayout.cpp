@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPainter>
+#include <QSet>
 #include <QTextLayout>
 #include <QThread>
 
@@ -111,6 +112,8 @@ struct Segment {
     QList<QTextLayout::FormatRange> formats;
     QList<QPair<int, int>> notes; // text position, footnote id
     QList<std::shared_ptr<const DocPicture>> pictures; // a row of inline pictures
+    // Inline pictures among the text, each at the position of a space as wide as it.
+    QList<QPair<int, std::shared_ptr<const DocPicture>>> textPictures;
     QList<std::shared_ptr<const DocPicture>> floats;
     bool breakBefore = false;
     bool columnBreak = false; // the break before is a column break
@@ -140,7 +143,8 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
 {
     double cut = room;
     for (const Item& it : row.items)
-        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut && it.rect.bottom() > cut)
+        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut
+            && it.rect.bottom() > cut)
             cut = it.rect.top();
     if (cut < 1)
         return false;
@@ -171,7 +175,8 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
             }
             break;
         case Item::Fill: {
-            const QRectF top = it.rect & QRectF(it.rect.left(), it.rect.top(), it.rect.width(), cut - it.rect.top());
+            const QRectF top = it.rect
+                & QRectF(it.rect.left(), it.rect.top(), it.rect.width(), cut - it.rect.top());
             if (!top.isEmpty()) {
                 Item a = it;
                 a.rect = top;
@@ -337,6 +342,56 @@ QString substituteFontFamily(const QString& documentFont, bool eastAsian)
     return out;
 }
 
+// Where a paragraph's lines may stand beside the boxes that text wraps around:
+// the paragraph's top and text column on the page, and the boxes there.
+struct WrapGeometry {
+    double top = 0; // page y of the paragraph's first line
+    double left = 0; // page x of the column
+    const QList<QRectF>* boxes = nullptr; // page coordinates, wrap distances included
+
+    // For a line `h` tall at `y` below the paragraph's top with `start`..`start +
+    // avail` free across (paragraph coordinates): the widest stretch no box
+    // covers, and how far the line must move down to find one wide enough.
+    struct Space {
+        double x = 0, width = 0, drop = 0;
+    };
+    Space lineSpace(double y, double h, double start, double avail) const
+    {
+        const double minWidth = qMin(avail, qMax(48.0, avail / 4));
+        double drop = 0;
+        for (int guard = 0; guard < 16; ++guard) {
+            const double top = this->top + y + drop, bottom = top + h;
+            QList<QPair<double, double>> free{{left + start, left + start + avail}};
+            double below = -1; // where the lowest box in the way ends
+            for (const QRectF& b : *boxes) {
+                if (b.bottom() <= top || b.top() >= bottom)
+                    continue;
+                QList<QPair<double, double>> next;
+                for (const auto& [a, z] : free) {
+                    if (b.right() <= a || b.left() >= z) {
+                        next.append({a, z});
+                        continue;
+                    }
+                    if (b.left() > a)
+                        next.append({a, b.left()});
+                    if (b.right() < z)
+                        next.append({b.right(), z});
+                }
+                free = next;
+                below = below < 0 ? b.bottom() : qMin(below, b.bottom());
+            }
+            QPair<double, double> best{0, 0};
+            for (const auto& f : free)
+                if (f.second - f.first > best.second - best.first)
+                    best = f;
+            if (below < 0 || best.second - best.first >= minWidth)
+                return {best.first - left, best.second - best.first, drop};
+            drop = below - this->top - y;
+        }
+        return {start, avail, drop};
+    }
+};
+
 class DocumentLayouter {
 public:
     explicit DocumentLayouter(const DocModel& doc)
@@ -364,13 +419,15 @@ private:
 
     QFont fontFor(const RunProps& p) const;
     QTextCharFormat formatFor(const RunProps& p) const;
-    LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx);
+    LaidParagraph layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx,
+                                  const WrapGeometry* wrap = nullptr);
     // The paragraph's inline content as runs of text and rows of pictures.
     QList<Segment> segmentsOf(const DocParagraph& p, const Ctx& ctx);
     void addPictureRows(Segment& seg, const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
                         LaidParagraph& out);
     void addTextRows(Segment& seg, const QFont& base, const QTextOption& option, const ParaProps& pp,
-                     double width, const Ctx& ctx, bool& firstLine, LaidParagraph& out);
+                     const WrapGeometry* wrap, double width, const Ctx& ctx, bool& firstLine,
+                     LaidParagraph& out);
     QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
     Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
     std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size);
@@ -382,6 +439,21 @@ private:
 
     // Flow of the body into pages.
     void startPage();
+    // Where the flow of the body stands, to go back there and lay the same blocks
+    // out again (to balance columns).
+    struct FlowState {
+        qsizetype pages = 0, items = 0, body = 0, noteLists = 0, wrapBoxes = 0, notesNumbered = 0;
+        double y = 0, notesUsed = 0, columnTop = 0, columnBottom = 0, bottom = 0;
+        int column = 0, pageInSection = 0;
+        bool hasContent = false, prevContextual = false;
+        QList<int> pageNotes;
+        QSet<const DocPicture*> wrapPlaced;
+        QString prevStyle;
+    };
+    FlowState flowState() const;
+    void restore(const FlowState& state);
+    void placeBlocks(int first, int end);
+    void balanceColumns(const FlowState& start, int first, int end);
     // The text goes on in the section's next column, or on the next page after the last.
     void nextColumn();
     void setColumn(int column);
@@ -409,6 +481,10 @@ private:
     bool m_pageHasContent = false;
     bool m_pendingBreak = false; // a page break waits for the next content
     bool m_pendingColumn = false; // ... a column break
+    QList<QRectF> m_wrapBoxes; // boxes on this page that text wraps around
+    QSet<const DocPicture*> m_wrapPlaced; // ... the pictures they belong to
+    QRectF floatRect(const DocPicture& pic, double rowTop) const;
+    void addWrapBox(const DocPicture& pic, const QRectF& rect);
     int m_column = 0;
     double m_columnTop = 0; // where the columns of this page's section begin
     double m_columnBottom = 0; // the lowest text of the columns filled before
@@ -533,6 +609,12 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
             items.append(bar);
         }
     }
+    for (const auto& part : pic.parts) {
+        // A group's shapes, each in its own box.
+        const QRectF at(box.topLeft() + QPointF(part->offsetXPt, part->offsetYPt) * kPx,
+                        QSizeF(part->widthPt, part->heightPt) * kPx);
+        addShape(*part, at, z, ctx, items, text);
+    }
     if (!pic.text)
         return;
     const double l = pic.insetsPt[0] * kPx, t = pic.insetsPt[1] * kPx;
@@ -557,7 +639,8 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
 
 // Where a floating picture's top left corner stands: placed in `boxH` across and
 // `boxV` down (each the rectangle it is positioned from), by alignment or offset.
-static QPointF floatPosition(const DocPicture& pic, const QSizeF& size, const QRectF& boxH, const QRectF& boxV)
+static QPointF floatPosition(const DocPicture& pic, const QSizeF& size, const QRectF& boxH,
+                             const QRectF& boxV)
 {
     double x = boxH.left() + pic.offsetXPt * kPx;
     if (pic.alignH == QLatin1String("center"))
@@ -607,7 +690,7 @@ static QPair<QRectF, QRectF> floatBoxes(const DocPicture& pic, const QSizeF& pag
 // The height of a laid-out line and where its text stands in it, under the
 // paragraph's line rule.
 static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRange>& formats,
-                       const QFont& base, const ParaProps& pp, double linePitch)
+                       const QFont& base, const ParaProps& pp, double linePitch, double pictureHeight = 0)
 {
     // A line is as tall as the primary fonts of its runs: glyphs drawn from a
     // fallback font (Chinese text in a Latin font's run) do not make it
@@ -626,6 +709,7 @@ static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRan
         ascent = fm.ascent();
         descent = fm.descent();
     }
+    ascent = qMax(ascent, pictureHeight); // pictures stand on the baseline
     const double natural = ascent + descent;
     double h = natural;
     double drop = 0; // the text's offset from the row's top
@@ -660,8 +744,10 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     QTextOption option;
     // Left and right of a right-to-left paragraph are its start and end: its
     // "left" text stands at the right edge.
-    const Qt::Alignment start = pp.rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft | Qt::AlignAbsolute;
-    const Qt::Alignment end = pp.rightToLeft ? Qt::AlignLeft | Qt::AlignAbsolute : Qt::AlignRight | Qt::AlignAbsolute;
+    const Qt::Alignment start = pp.rightToLeft ? Qt::AlignRight | Qt::AlignAbsolute
+                                               : Qt::AlignLeft | Qt::AlignAbsolute;
+    const Qt::Alignment end = pp.rightToLeft ? Qt::AlignLeft | Qt::AlignAbsolute
+                                             : Qt::AlignRight | Qt::AlignAbsolute;
     switch (pp.align) {
     case ParaAlign::Center:
         option.setAlignment(Qt::AlignHCenter);
@@ -698,7 +784,8 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     return option;
 }
 
-LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx)
+LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double width, const Ctx& ctx,
+                                                const WrapGeometry* wrap)
 {
     const ParaProps& pp = p.props;
     LaidParagraph out;
@@ -725,7 +812,7 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
             addPictureRows(seg, pp, width, ctx, firstLine, out);
             continue;
         }
-        addTextRows(seg, base, option, pp, width, ctx, firstLine, out);
+        addTextRows(seg, base, option, pp, pp.rightToLeft ? nullptr : wrap, width, ctx, firstLine, out);
     }
     return out;
 }
@@ -733,6 +820,10 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
 QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ctx)
 {
     QList<Segment> segments(1);
+    // Pictures in a paragraph with text stand in its lines; alone, on rows of their own.
+    bool withText = !p.numberText.isEmpty();
+    for (const DocInline& in : p.inlines)
+        withText |= in.kind == DocInline::Text && !in.text.trimmed().isEmpty();
     auto append = [&](const QString& text, const RunProps& given) {
         // Right-to-left and other complex scripts take the run's complex-script size.
         RunProps props = given;
@@ -783,6 +874,25 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
                 break;
             if (in.picture->floating) {
                 segments.last().floats.append(in.picture);
+            } else if (withText && in.picture->widthPt * kPx < 4000) {
+                // Among text: a no-break space stretched to the picture's width, with
+                // break opportunities on both sides, stands in its place.
+                if (!segments.last().pictures.isEmpty())
+                    segments.append(Segment());
+                Segment& t = segments.last();
+                const QTextCharFormat plain = formatFor(in.props);
+                QTextCharFormat wide = plain;
+                const double advance = QFontMetricsF(plain.font(), layoutDevice())
+                                           .horizontalAdvance(QChar(0xA0));
+                wide.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                wide.setFontLetterSpacing(in.picture->widthPt * kPx - advance);
+                const int at = int(t.text.size());
+                t.formats.append({at, 1, plain});
+                t.formats.append({at + 1, 1, wide});
+                t.formats.append({at + 2, 1, plain});
+                t.textPictures.append({at + 1, in.picture});
+                t.text += QStringLiteral("\u200B\u00A0\u200B");
+                t.shown += QStringLiteral("\u200B \u200B");
             } else {
                 if (segments.last().pictures.isEmpty() && !segments.last().text.isEmpty())
                     segments.append(Segment());
@@ -887,8 +997,8 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
 }
 
 void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextOption& option,
-                                   const ParaProps& pp, double width, const Ctx& ctx, bool& firstLine,
-                                   LaidParagraph& out)
+                                   const ParaProps& pp, const WrapGeometry* wrap, double width,
+                                   const Ctx& ctx, bool& firstLine, LaidParagraph& out)
 {
     const double left = pp.indLeftPt * kPx;
     const double right = pp.indRightPt * kPx;
@@ -904,7 +1014,12 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
     layout.setTextOption(option);
     layout.beginLayout();
     double y = 0;
+    double above = 0; // the paragraph's rows before this segment
+    for (const ParaRow& r : out.rows)
+        above += r.height;
     QList<QTextLine> lines;
+    QList<double> drops; // how far each line moved down to pass a box
+    const double lineGuess = QFontMetricsF(base, layoutDevice()).height();
     for (int guard = 0; guard < 100000; ++guard) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
@@ -913,8 +1028,17 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         // The start indent (and the first line's) stands on the right of a
         // right-to-left paragraph.
         const double start = left + (firstLine ? first : 0);
-        const double x = pp.rightToLeft ? right : start;
-        const double lineWidth = qMax(1.0, width - start - right);
+        double x = pp.rightToLeft ? right : start;
+        double lineWidth = qMax(1.0, width - start - right);
+        double drop = 0;
+        if (wrap) {
+            const WrapGeometry::Space space = wrap->lineSpace(above + y, lineGuess, start, lineWidth);
+            x = space.x;
+            lineWidth = qMax(1.0, space.width);
+            drop = space.drop;
+            y += drop;
+        }
+        drops.append(drop);
         line.setLineWidth(lineWidth);
         line.setPosition(QPointF(x, y));
         source->lines.append({lineWidth, QPointF(x, y), line.textStart(), line.textLength()});
@@ -925,7 +1049,15 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
     layout.endLayout();
     for (int li = 0; li < lines.size(); ++li) {
         const QTextLine& line = lines[li];
-        const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch);
+        // The line's pictures, and how tall the tallest makes it.
+        QList<QPair<int, std::shared_ptr<const DocPicture>>> pictures;
+        double pictureHeight = 0;
+        for (const auto& tp : seg.textPictures)
+            if (tp.first >= line.textStart() && tp.first < line.textStart() + line.textLength()) {
+                pictures.append(tp);
+                pictureHeight = qMax(pictureHeight, tp.second->heightPt * kPx);
+            }
+        const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch, pictureHeight);
         ParaRow row;
         row.breakBefore = seg.breakBefore && li == 0;
         row.columnBreak = seg.columnBreak && row.breakBefore;
@@ -935,9 +1067,19 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.line = li;
         it.pos = QPointF(0, box.drop + box.ascent - (line.y() + line.ascent()));
         it.rect = QRectF(line.x(), box.drop, line.naturalTextWidth() + 1, box.natural);
+        it.move(QPointF(0, drops[li]));
         row.items.append(it);
-        row.height = box.height;
+        row.height = box.height + drops[li];
         row.text = source->lineText(li);
+        for (const auto& [pos, pic] : pictures) {
+            const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
+            const QPointF at(line.cursorToX(pos), drops[li] + box.drop + box.ascent - size.height());
+            QString text;
+            addShape(*pic, QRectF(at, size), 1, ctx, row.items, text);
+            if (!text.isEmpty())
+                row.text += QLatin1Char(' ') + text.trimmed();
+        }
+        row.text.remove(QChar(0x200B));
         for (const auto& [pos, id] : seg.notes)
             if (pos >= line.textStart() && pos < line.textStart() + qMax(1, line.textLength()))
                 row.footnotes.append(id);
@@ -1189,6 +1331,8 @@ void DocumentLayouter::startPage()
         m_bottom = m_top + 40;
     m_y = m_top;
     m_columnTop = m_columnBottom = m_top;
+    m_wrapBoxes.clear();
+    m_wrapPlaced.clear();
     setColumn(0);
     m_pendingBreak = false;
     m_pendingColumn = false;
@@ -1196,6 +1340,107 @@ void DocumentLayouter::startPage()
     m_notesUsed = 0;
     m_pageNotes.clear();
     m_ctx.linePitch = s.linePitchPt * kPx;
+}
+
+DocumentLayouter::FlowState DocumentLayouter::flowState() const
+{
+    FlowState f;
+    f.pages = m_out->m_pages.size();
+    f.items = m_page->items.size();
+    f.body = m_page->body.size();
+    f.noteLists = m_pageNoteLists.size();
+    f.wrapBoxes = m_wrapBoxes.size();
+    f.notesNumbered = m_noteNumbers.size() + m_endnoteNumbers.size();
+    f.y = m_y;
+    f.notesUsed = m_notesUsed;
+    f.columnTop = m_columnTop;
+    f.columnBottom = m_columnBottom;
+    f.bottom = m_bottom;
+    f.column = m_column;
+    f.pageInSection = m_pageInSection;
+    f.hasContent = m_pageHasContent;
+    f.prevContextual = m_prevContextual;
+    f.pageNotes = m_pageNotes;
+    f.wrapPlaced = m_wrapPlaced;
+    f.prevStyle = m_prevStyle;
+    return f;
+}
+
+void DocumentLayouter::restore(const FlowState& f)
+{
+    while (m_out->m_pages.size() > f.pages) {
+        delete m_out->m_pages.takeLast();
+    }
+    m_page = m_out->m_pages.last();
+    m_page->items.resize(f.items);
+    m_page->body.truncate(f.body);
+    m_pageNoteLists.resize(f.noteLists);
+    m_wrapBoxes.resize(f.wrapBoxes);
+    m_wrapPlaced = f.wrapPlaced;
+    m_y = f.y;
+    m_notesUsed = f.notesUsed;
+    m_columnTop = f.columnTop;
+    m_columnBottom = f.columnBottom;
+    m_bottom = f.bottom;
+    setColumn(f.column);
+    m_pageInSection = f.pageInSection;
+    m_pageHasContent = f.hasContent;
+    m_prevContextual = f.prevContextual;
+    m_pageNotes = f.pageNotes;
+    m_prevStyle = f.prevStyle;
+    m_pendingBreak = m_pendingColumn = false;
+}
+
+void DocumentLayouter::placeBlocks(int first, int end)
+{
+    for (int block = first; block < end; ++block) {
+        if (m_doc.body[block].isTable()) {
+            placeTable(laidTable(block));
+            m_tables.remove(block);
+        } else {
+            const bool keepNext = m_doc.body[block].paragraph.props.keepNext;
+            const double next = keepNext && block + 1 < end ? firstRowHeight(block + 1) : 0;
+            placeParagraph(block, laidParagraph(block), next);
+            m_paragraphs.remove(block);
+        }
+    }
+}
+
+void DocumentLayouter::balanceColumns(const FlowState& start, int first, int end)
+{
+    // Notes are numbered where first called: text that calls one is laid out once.
+    if (m_noteNumbers.size() + m_endnoteNumbers.size() != start.notesNumbered)
+        return;
+    // The text as placed fills the columns from the top down: the tallest column
+    // bounds the height to try, an equal share of all of them the least.
+    const double high0 = qMax(m_y, m_columnBottom) - start.y;
+    const double total = m_column * (m_columnBottom - start.y) + (m_y - start.y);
+    if (high0 <= 0 || total <= 0)
+        return;
+    const int columns = section().columns;
+    double low = total / columns, high = high0;
+    auto fitsIn = [&](double height) {
+        restore(start);
+        m_bottom = qMin(start.bottom, start.y + height);
+        placeBlocks(first, end);
+        return m_out->m_pages.size() == start.pages && !m_pendingBreak;
+    };
+    // A few halvings find the height within a line's fraction.
+    for (int i = 0; i < 8 && high - low > 2; ++i) {
+        const double mid = (low + high) / 2;
+        if (fitsIn(mid))
+            high = mid;
+        else
+            low = mid;
+    }
+    if (!fitsIn(high)) {
+        // Not even as placed first (the columns began above): lay it out as it was.
+        restore(start);
+        placeBlocks(first, end);
+    }
+    // The section after goes on below the tallest column, with the page's own foot.
+    m_columnBottom = qMax(m_columnBottom, m_y);
+    m_bottom = start.bottom;
 }
 
 void DocumentLayouter::setColumn(int column)
@@ -1295,19 +1540,40 @@ void DocumentLayouter::placeRow(const ParaRow& row, double left)
     m_pageHasContent = true;
 }
 
-void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
+QRectF DocumentLayouter::floatRect(const DocPicture& pic, double rowTop) const
 {
     const DocSection& s = section();
     const QRectF margins(s.marginLeftPt * kPx, s.marginTopPt * kPx,
                          (s.pageWidthPt - s.marginLeftPt - s.marginRightPt) * kPx,
                          (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
+    const QSizeF size(pic.widthPt * kPx, pic.heightPt * kPx);
+    const auto [boxH, boxV] = floatBoxes(pic, m_page->size, margins, QRectF(m_left, 0, m_width, 0), rowTop);
+    return QRectF(floatPosition(pic, size, boxH, boxV), size);
+}
+
+void DocumentLayouter::addWrapBox(const DocPicture& pic, const QRectF& rect)
+{
+    // Text goes around a box it wraps (beside it) or stops above it and goes on
+    // below (across the whole page), kept its distance away.
+    if (pic.behindText || pic.wrap == DocWrap::None || m_wrapPlaced.contains(&pic)
+        || m_wrapBoxes.size() >= 256)
+        return;
+    m_wrapPlaced.insert(&pic);
+    QRectF box = rect.adjusted(-pic.wrapDistPt[0] * kPx, -pic.wrapDistPt[1] * kPx, pic.wrapDistPt[2] * kPx,
+                               pic.wrapDistPt[3] * kPx);
+    if (pic.wrap == DocWrap::TopAndBottom)
+        box = QRectF(0, box.top(), m_page->size.width(), box.height());
+    m_wrapBoxes.append(box);
+}
+
+void DocumentLayouter::placeFloats(const ParaRow& row, double rowTop)
+{
     for (const auto& pic : row.floats) {
-        const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
-        const auto [boxH, boxV] = floatBoxes(*pic, m_page->size, margins, QRectF(m_left, 0, m_width, 0), rowTop);
+        const QRectF rect = floatRect(*pic, rowTop);
         QString text;
-        addShape(*pic, QRectF(floatPosition(*pic, size, boxH, boxV), size), pic->behindText ? 0 : 1, m_ctx,
-                 m_page->items, text);
+        addShape(*pic, rect, pic->behindText ? 0 : 1, m_ctx, m_page->items, text);
         m_page->body += text;
+        addWrapBox(*pic, rect);
     }
 }
 
@@ -1339,7 +1605,7 @@ double DocumentLayouter::firstRowHeight(int block)
     return lp.before + (lp.rows.isEmpty() ? 0 : lp.rows.first().height);
 }
 
-void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double nextFirstRow)
+void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, double nextFirstRow)
 {
     const DocParagraph& p = m_doc.body[index].paragraph;
     const ParaProps& pp = p.props;
@@ -1347,6 +1613,29 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& lp, double
         breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.
     const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
+    // Boxes the text wraps around, the paragraph's own among them, that stand
+    // beside its lines: the lines are laid out again in the room they leave.
+    const double textTop = m_y + (contextual ? 0 : laid.before);
+    for (const ParaRow& r : laid.rows)
+        for (const auto& pic : r.floats)
+            if (pic->wrap != DocWrap::None)
+                addWrapBox(*pic, floatRect(*pic, textTop));
+    double laidHeight = 0;
+    for (const ParaRow& r : laid.rows)
+        laidHeight += r.height;
+    bool beside = false;
+    for (const QRectF& b : m_wrapBoxes)
+        beside |= b.bottom() > textTop && b.top() < textTop + laidHeight && b.right() > m_left
+            && b.left() < m_left + m_width;
+    LaidParagraph wrapped;
+    if (beside) {
+        WrapGeometry geometry;
+        geometry.top = textTop;
+        geometry.left = m_left;
+        geometry.boxes = &m_wrapBoxes;
+        wrapped = layoutParagraph(p, m_width, m_ctx, &geometry);
+    }
+    const LaidParagraph& lp = beside ? wrapped : laid;
     double before = contextual ? 0 : lp.before;
     double total = before;
     for (const ParaRow& r : lp.rows)
@@ -1469,7 +1758,21 @@ void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
 
 // Whether blocks show the page's number or the page count anywhere: in their
 // paragraphs, their tables' cells or their shapes' text.
-static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0)
+static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0);
+
+static bool hasPageFields(const DocPicture& pic, int depth)
+{
+    if (depth > 64)
+        return false;
+    if (pic.text && hasPageFields(*pic.text, depth + 1))
+        return true;
+    for (const auto& part : pic.parts)
+        if (hasPageFields(*part, depth + 1))
+            return true;
+    return false;
+}
+
+static bool hasPageFields(const QList<DocBlock>& blocks, int depth)
 {
     if (depth > 64)
         return false;
@@ -1484,7 +1787,7 @@ static bool hasPageFields(const QList<DocBlock>& blocks, int depth = 0)
         for (const DocInline& in : b.paragraph.inlines) {
             if (in.kind == DocInline::PageNumber || in.kind == DocInline::PageCount)
                 return true;
-            if (in.picture && in.picture->text && hasPageFields(*in.picture->text, depth + 1))
+            if (in.picture && hasPageFields(*in.picture, depth + 1))
                 return true;
         }
     }
@@ -1516,7 +1819,8 @@ void DocumentLayouter::finishPages()
         ctx.onPage = true;
         ctx.origin = QPointF(left, 0);
         ctx.pageSize = page->size;
-        ctx.margins = QRectF(left, s.marginTopPt * kPx, width, (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
+        ctx.margins = QRectF(left, s.marginTopPt * kPx, width,
+                             (s.pageHeightPt - s.marginTopPt - s.marginBottomPt) * kPx);
         auto story = [&](int index) -> Frame {
             if (index < 0 || index >= m_doc.stories.size())
                 return {};
@@ -1607,17 +1911,19 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
         }
         m_ctx.linePitch = sec.linePitchPt * kPx;
         const int end = qMin(sec.endBlock, int(m_doc.body.size()));
-        for (; block < end; ++block) {
-            if (m_doc.body[block].isTable()) {
-                placeTable(laidTable(block));
-                m_tables.remove(block);
-            } else {
-                const bool keepNext = m_doc.body[block].paragraph.props.keepNext;
-                const double next = keepNext && block + 1 < end ? firstRowHeight(block + 1) : 0;
-                placeParagraph(block, laidParagraph(block), next);
-                m_paragraphs.remove(block);
-            }
-        }
+        const FlowState start = flowState();
+        const int first = block;
+        placeBlocks(first, end);
+        block = end;
+        // Columns that a continuous section ends stand balanced: as tall as the
+        // shortest height that holds their text on the page.
+        const bool continuousNext = s + 1 < m_doc.sections.size()
+            && m_doc.sections[s + 1].start == SectionStart::Continuous
+            && qFuzzyCompare(m_doc.sections[s + 1].pageWidthPt, sec.pageWidthPt)
+            && qFuzzyCompare(m_doc.sections[s + 1].pageHeightPt, sec.pageHeightPt);
+        if (sec.columns > 1 && continuousNext && end > first && m_out->m_pages.size() == start.pages
+            && !m_pendingBreak)
+            balanceColumns(start, first, end);
     }
     // Endnotes after the text, in the order the text calls them.
     if (m_pendingBreak)

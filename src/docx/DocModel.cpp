@@ -40,18 +40,26 @@ QString attrText(const pugi::xml_node& n, const char* name)
     return QString::fromUtf8(attr(n, name).value());
 }
 
-// A number attribute; `fallback` stands for a missing or unreadable value.
-double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0)
+// The number an attribute starts with, and where its text goes on after it; false
+// for a missing or unreadable value.
+bool leadingNumber(const pugi::xml_node& n, const char* name, double* value, const char** rest)
 {
     const pugi::xml_attribute a = attr(n, name);
     if (!a)
-        return fallback;
+        return false;
     const char* s = a.value();
     char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v))
-        return fallback;
-    return v;
+    *value = std::strtod(s, &end);
+    *rest = end;
+    return end != s && std::isfinite(*value);
+}
+
+// A number attribute; `fallback` stands for a missing or unreadable value.
+double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0)
+{
+    double v = 0;
+    const char* end = nullptr;
+    return leadingNumber(n, name, &v, &end) ? v : fallback;
 }
 
 // A length attribute in the attribute's own unit (`perPt` of them make a point:
@@ -60,13 +68,9 @@ double attrNumber(const pugi::xml_node& n, const char* name, double fallback = 0
 // "1pc", "1pi").
 double measure(const pugi::xml_node& n, const char* name, double perPt, double fallback)
 {
-    const pugi::xml_attribute a = attr(n, name);
-    if (!a)
-        return fallback;
-    const char* s = a.value();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v))
+    double v = 0;
+    const char* end = nullptr;
+    if (!leadingNumber(n, name, &v, &end))
         return fallback;
     while (*end == ' ')
         ++end;
@@ -294,6 +298,10 @@ private:
     // The content of a DrawingML shape, picture, group, chart or diagram into `pic`.
     void readGraphic(const pugi::xml_node& node, DocPicture& pic, int depth);
     void readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int depth);
+    // A group's shapes as parts of `pic`, their places scaled from the group's own
+    // coordinates to its box.
+    void readGroup(const pugi::xml_node& group, DocPicture& pic, int depth);
+    void readShape(const pugi::xml_node& shape, DocPicture& pic, int depth);
     std::shared_ptr<const QList<DocBlock>> readTextBox(const pugi::xml_node& txbxContent);
     std::shared_ptr<const QList<DocBlock>> readChart(const QString& part, DocPicture& pic);
     std::shared_ptr<const QList<DocBlock>> readDiagram(const pugi::xml_node& relIds, DocPicture& pic);
@@ -833,7 +841,8 @@ QHash<QString, QString> vmlStyle(const QString& style)
 {
     QHash<QString, QString> out;
     for (const QString& item : style.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out.insert(item.section(QLatin1Char(':'), 0, 0).trimmed(), item.section(QLatin1Char(':'), 1).trimmed());
+        out.insert(item.section(QLatin1Char(':'), 0, 0).trimmed(),
+                   item.section(QLatin1Char(':'), 1).trimmed());
     return out;
 }
 
@@ -953,7 +962,9 @@ std::shared_ptr<const QList<DocBlock>> Reader::readChart(const QString& part, Do
             text = series.size() == 1 ? series.first() : QStringLiteral("Chart Title");
         add(text, 14, true);
     }
-    auto deleted = [](const pugi::xml_node& ax) { return child(ax, "delete") && toggle(child(ax, "delete")); };
+    auto deleted = [](const pugi::xml_node& ax) {
+        return child(ax, "delete") && toggle(child(ax, "delete"));
+    };
     for (pugi::xml_node ax : plot.children()) {
         if (is(ax, "catAx") || is(ax, "dateAx")) {
             if (!deleted(ax))
@@ -1035,41 +1046,72 @@ std::shared_ptr<const QList<DocBlock>> Reader::readDiagram(const pugi::xml_node&
 
 void Reader::readGraphic(const pugi::xml_node& node, DocPicture& pic, int depth)
 {
+    const pugi::xml_node data = child(child(node, "graphic"), "graphicData");
+    for (pugi::xml_node n : (data ? data : node).children())
+        if (n.type() == pugi::node_element)
+            readShape(n, pic, depth);
+}
+
+void Reader::readShape(const pugi::xml_node& n, DocPicture& pic, int depth)
+{
     if (depth > 8)
         return;
-    const pugi::xml_node blip = node.find_node([](const pugi::xml_node& n) { return is(n, "blip"); });
+    if (is(n, "wgp") || is(n, "grpSp")) {
+        readGroup(n, pic, depth + 1);
+        return;
+    }
+    if (is(n, "chart")) {
+        pic.text = readChart(relTarget(m_part, attrText(n, "id")), pic);
+        return;
+    }
+    if (is(n, "relIds")) {
+        pic.text = readDiagram(n, pic);
+        return;
+    }
+    // A picture, a shape filled with one, a drawing canvas: the first image inside.
+    const pugi::xml_node blip = n.find_node([](const pugi::xml_node& b) { return is(b, "blip"); });
     if (blip && pic.bytes.isEmpty()) {
         pic.bytes = imageBytes(attrText(blip, "embed"));
         pic.washout = washedOut(blip);
     }
-    const pugi::xml_node data = child(child(node, "graphic"), "graphicData");
-    const pugi::xml_node top = data ? data : node;
-    for (pugi::xml_node n : top.children()) {
-        if (is(n, "wsp")) {
-            if (pugi::xml_node body = child(n, "bodyPr")) {
-                const double l = measure(body, "lIns", 12700, 91440), t = measure(body, "tIns", 12700, 45720);
-                const double r = measure(body, "rIns", 12700, 91440), b = measure(body, "bIns", 12700, 45720);
-                pic.insetsPt = {l / 12700, t / 12700, r / 12700, b / 12700};
-                const QString anchor = attrText(body, "anchor");
-                pic.textAnchor = anchor == QLatin1String("ctr") ? DocPicture::TextAnchor::Center
-                    : anchor == QLatin1String("b")              ? DocPicture::TextAnchor::Bottom
-                                                                : DocPicture::TextAnchor::Top;
-            }
-            if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent"))
-                pic.text = readTextBox(content);
-        } else if (is(n, "wgp") || is(n, "grpSp")) {
-            // A group's shapes in one box: their text one after the other.
-            auto blocks = std::make_shared<QList<DocBlock>>();
-            for (pugi::xml_node x : descendants(n, "txbxContent"))
-                if (auto t = readTextBox(x))
-                    *blocks += *t;
-            if (!blocks->isEmpty())
-                pic.text = blocks;
-        } else if (is(n, "chart")) {
-            pic.text = readChart(relTarget(m_part, attrText(n, "id")), pic);
-        } else if (is(n, "relIds")) {
-            pic.text = readDiagram(n, pic);
+    if (is(n, "wsp") || is(n, "sp")) {
+        if (pugi::xml_node body = child(n, "bodyPr")) {
+            const double l = measure(body, "lIns", 12700, 91440), t = measure(body, "tIns", 12700, 45720);
+            const double r = measure(body, "rIns", 12700, 91440), b = measure(body, "bIns", 12700, 45720);
+            pic.insetsPt = {l / 12700, t / 12700, r / 12700, b / 12700};
+            const QString anchor = attrText(body, "anchor");
+            pic.textAnchor = anchor == QLatin1String("ctr") ? DocPicture::TextAnchor::Center
+                : anchor == QLatin1String("b")              ? DocPicture::TextAnchor::Bottom
+                                                            : DocPicture::TextAnchor::Top;
         }
+        if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent"))
+            pic.text = readTextBox(content);
+    }
+}
+
+void Reader::readGroup(const pugi::xml_node& group, DocPicture& pic, int depth)
+{
+    if (depth > 8)
+        return;
+    const pugi::xml_node xfrm = child(child(group, "grpSpPr"), "xfrm");
+    const pugi::xml_node chOff = child(xfrm, "chOff"), chExt = child(xfrm, "chExt");
+    const double sx = attrNumber(chExt, "cx") > 0 ? pic.widthPt * 12700 / attrNumber(chExt, "cx") : 1;
+    const double sy = attrNumber(chExt, "cy") > 0 ? pic.heightPt * 12700 / attrNumber(chExt, "cy") : 1;
+    for (pugi::xml_node n : group.children()) {
+        const bool inner = is(n, "grpSp") || is(n, "wgp");
+        if (!inner && !is(n, "wsp") && !is(n, "sp") && !is(n, "pic"))
+            continue;
+        if (pic.parts.size() >= 256)
+            break;
+        const pugi::xml_node x = child(child(n, inner ? "grpSpPr" : "spPr"), "xfrm");
+        auto part = std::make_shared<DocPicture>();
+        part->offsetXPt = (attrNumber(child(x, "off"), "x") - attrNumber(chOff, "x")) * sx / 12700;
+        part->offsetYPt = (attrNumber(child(x, "off"), "y") - attrNumber(chOff, "y")) * sy / 12700;
+        part->widthPt = qBound(0.0, attrNumber(child(x, "ext"), "cx") * sx / 12700, 10000.0);
+        part->heightPt = qBound(0.0, attrNumber(child(x, "ext"), "cy") * sy / 12700, 10000.0);
+        readShape(n, *part, depth + 1);
+        if (!part->bytes.isEmpty() || part->text || !part->parts.isEmpty() || !part->chartValues.isEmpty())
+            pic.parts.append(part);
     }
 }
 
@@ -1092,14 +1134,32 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->floating = true;
         const QString behind = attrText(frame, "behindDoc");
         pic->behindText = behind == QLatin1String("1") || behind == QLatin1String("true");
-        const pugi::xml_node h = child(frame, "positionH");
-        const pugi::xml_node v = child(frame, "positionV");
+        // Writers may wrap a position in alternate content (a percentage for newer
+        // readers): the fallback's offset counts.
+        auto position = [&](const char* name) {
+            if (pugi::xml_node direct = child(frame, name))
+                return direct;
+            for (pugi::xml_node alt : frame.children()) {
+                if (!is(alt, "AlternateContent"))
+                    continue;
+                if (pugi::xml_node n = child(child(alt, "Fallback"), name))
+                    return n;
+                if (pugi::xml_node n = child(child(alt, "Choice"), name))
+                    return n;
+            }
+            return pugi::xml_node();
+        };
+        const pugi::xml_node h = position("positionH");
+        const pugi::xml_node v = position("positionV");
         pic->relativeFromH = attrText(h, "relativeFrom");
         pic->relativeFromV = attrText(v, "relativeFrom");
         pic->offsetXPt = QString::fromUtf8(child(h, "posOffset").child_value()).toDouble() / 12700.0;
         pic->offsetYPt = QString::fromUtf8(child(v, "posOffset").child_value()).toDouble() / 12700.0;
         pic->alignH = QString::fromUtf8(child(h, "align").child_value());
         pic->alignV = QString::fromUtf8(child(v, "align").child_value());
+        pic->wrapDistPt = {
+            qBound(0.0, emuPt(frame, "distL"), 200.0), qBound(0.0, emuPt(frame, "distT"), 200.0),
+            qBound(0.0, emuPt(frame, "distR"), 200.0), qBound(0.0, emuPt(frame, "distB"), 200.0)};
         if (child(frame, "wrapSquare") || child(frame, "wrapTight") || child(frame, "wrapThrough"))
             pic->wrap = DocWrap::Square;
         else if (child(frame, "wrapTopAndBottom"))
@@ -1108,7 +1168,8 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         // its height in the flow there. Placed on the page instead, or behind the
         // text, it takes no room.
         const bool withParagraph = pic->relativeFromV.isEmpty()
-            || pic->relativeFromV == QLatin1String("paragraph") || pic->relativeFromV == QLatin1String("line");
+            || pic->relativeFromV == QLatin1String("paragraph")
+            || pic->relativeFromV == QLatin1String("line");
         if (pic->wrap == DocWrap::TopAndBottom && !pic->behindText && withParagraph)
             pic->floating = false;
     }
@@ -1147,7 +1208,8 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
         if (!text.isEmpty()) {
             auto blocks = std::make_shared<QList<DocBlock>>();
             DocBlock b;
-            b.paragraph = labelParagraph(text, qBound(6.0, pic.heightPt * 0.7, 400.0), false, ParaAlign::Center);
+            b.paragraph = labelParagraph(text, qBound(6.0, pic.heightPt * 0.7, 400.0), false,
+                                         ParaAlign::Center);
             b.paragraph.inlines.first().props.color = 0xC0C0C0;
             blocks->append(std::move(b));
             pic.text = blocks;
@@ -1168,15 +1230,30 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
     if (style.value(QStringLiteral("position")) == QLatin1String("absolute")) {
         pic.floating = true;
         pic.behindText = style.value(QStringLiteral("z-index")).startsWith(QLatin1Char('-'));
-        pic.offsetXPt = vmlLength(style.value(QStringLiteral("margin-left"), style.value(QStringLiteral("left"))));
-        pic.offsetYPt = vmlLength(style.value(QStringLiteral("margin-top"), style.value(QStringLiteral("top"))));
+        pic.offsetXPt = vmlLength(
+            style.value(QStringLiteral("margin-left"), style.value(QStringLiteral("left"))));
+        pic.offsetYPt = vmlLength(
+            style.value(QStringLiteral("margin-top"), style.value(QStringLiteral("top"))));
         // VML anchors to the column and the paragraph unless it says otherwise.
-        pic.relativeFromH = style.value(QStringLiteral("mso-position-horizontal-relative"), QStringLiteral("column"));
-        pic.relativeFromV = style.value(QStringLiteral("mso-position-vertical-relative"), QStringLiteral("paragraph"));
-        if (pic.relativeFromH == QLatin1String("text"))
-            pic.relativeFromH = QStringLiteral("column");
-        if (pic.relativeFromV == QLatin1String("text"))
-            pic.relativeFromV = QStringLiteral("paragraph");
+        pic.relativeFromH = style.value(QStringLiteral("mso-position-horizontal-relative"),
+                                        QStringLiteral("column"));
+        pic.relativeFromV = style.value(QStringLiteral("mso-position-vertical-relative"),
+                                        QStringLiteral("paragraph"));
+        // VML's names for what a shape is placed from, as DrawingML names them.
+        static const QHash<QString, QString> names = {
+            {QStringLiteral("text"), QString()},
+            {QStringLiteral("left-margin-area"), QStringLiteral("leftMargin")},
+            {QStringLiteral("right-margin-area"), QStringLiteral("rightMargin")},
+            {QStringLiteral("top-margin-area"), QStringLiteral("topMargin")},
+            {QStringLiteral("bottom-margin-area"), QStringLiteral("bottomMargin")},
+            {QStringLiteral("inner-margin-area"), QStringLiteral("insideMargin")},
+            {QStringLiteral("outer-margin-area"), QStringLiteral("outsideMargin")},
+            {QStringLiteral("char"), QStringLiteral("character")},
+        };
+        if (const auto it = names.constFind(pic.relativeFromH); it != names.constEnd())
+            pic.relativeFromH = it->isEmpty() ? QStringLiteral("column") : *it;
+        if (const auto it = names.constFind(pic.relativeFromV); it != names.constEnd())
+            pic.relativeFromV = it->isEmpty() ? QStringLiteral("paragraph") : *it;
         const QString h = style.value(QStringLiteral("mso-position-horizontal"));
         const QString v = style.value(QStringLiteral("mso-position-vertical"));
         if (h != QLatin1String("absolute"))
@@ -1629,7 +1706,8 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
         s.columns = qBound(1, int(attrNumber(cols, "num", 1)), 16);
         s.columnSpacePt = qBound(0.0, twips(cols, "space", 36), 1000.0);
         const QString sep = attrText(cols, "sep");
-        s.columnSeparator = sep == QLatin1String("1") || sep == QLatin1String("true") || sep == QLatin1String("on");
+        s.columnSeparator = sep == QLatin1String("1") || sep == QLatin1String("true")
+            || sep == QLatin1String("on");
         const QString equal = attrText(cols, "equalWidth");
         if (equal == QLatin1String("0") || equal == QLatin1String("false") || equal == QLatin1String("off")) {
             for (pugi::xml_node c : cols.children())

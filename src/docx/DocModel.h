@@ -105,6 +105,7 @@ struct DocPicture {
     bool floating = false; // anchored: placed at its position, text not moved
     bool behindText = false;
     DocWrap wrap = DocWrap::None; // floating pictures only
+    std::array<double, 4> wrapDistPt{0, 0, 0, 0}; // text kept this far away: left, top, right, bottom
     bool washout = false; // drawn faded, as a watermark is
     // The shape's text, laid out inside the box less its insets (left, top, right,
     // bottom); null when the shape holds none.
@@ -112,6 +113,8 @@ struct DocPicture {
     std::array<double, 4> insetsPt{7.2, 3.6, 7.2, 3.6};
     enum class TextAnchor { Top, Center, Bottom } textAnchor = TextAnchor::Top;
     QList<double> chartValues; // a chart's first series, drawn as bars under its labels
+    // A group's shapes, each placed by its offset from the group's top left corner.
+    QList<std::shared_ptr<const DocPicture>> parts;
     // Anchored pictures: offset from what the position is relative to.
     QString relativeFromH; // page, margin, column, character...
     QString relativeFromV; // page, margin, paragraph, line...

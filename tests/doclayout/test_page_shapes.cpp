@@ -1,6 +1,7 @@
 // The page view on one small document per shape of content (text boxes, charts,
 // watermarks, columns, lengths with units, capitals, page numbers, a table row
-// taller than a page, list items with automatic spacing), each checked
+// taller than a page, list items with automatic spacing, wrapped and inline
+// pictures, balanced columns), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -76,6 +77,9 @@ private slots:
     void watermarkDrawnFadedBehindText();
     void columnsSideBySideWithTheirLine();
     void rightToLeftIndentsFromTheRight();
+    void textBesideAWrappedPicture();
+    void pictureInItsLineOfText();
+    void columnsBalancedBeforeAContinuousSection();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -86,23 +90,27 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
 
     QTest::newRow("text box") << "text_box.docx" << 1
                               << "Body text above. Anchor. Body text after. Boxed words";
-    QTest::newRow("VML text box") << "vml_text_box.docx" << 1 << "Before the box. After the box. Old box text";
+    QTest::newRow("VML text box") << "vml_text_box.docx" << 1
+                                  << "Before the box. After the box. Old box text";
     QTest::newRow("chart labels") << "chart.docx" << 1 << "A chart: Sales North South Under the chart. West";
     QTest::newRow("watermark behind the text")
-        << "watermark.docx" << 1 << "One paragraph over a watermark. Line 2 Line 3 Line 4 Line 5 Line 6 Line 7 Line 8";
+        << "watermark.docx" << 1
+        << "One paragraph over a watermark. Line 2 Line 3 Line 4 Line 5 Line 6 Line 7 Line 8";
     QString first, second;
     for (int i = 1; i <= 26; ++i)
         first += QStringLiteral("Line %1 ").arg(i);
     for (int i = 27; i <= 30; ++i)
         second += QStringLiteral("Line %1 ").arg(i);
-    QTest::newRow("two columns and a column break") << "columns.docx" << 2 << first + QLatin1Char('|') + second;
+    QTest::newRow("two columns and a column break")
+        << "columns.docx" << 2 << first + QLatin1Char('|') + second;
     QString units1, units2;
     for (int i = 1; i <= 7; ++i)
         units1 += QStringLiteral("Unit line %1 ").arg(i);
     for (int i = 8; i <= 10; ++i)
         units2 += QStringLiteral("Unit line %1 ").arg(i);
     QTest::newRow("lengths with units") << "units.docx" << 2 << units1 + QLatin1Char('|') + units2;
-    QTest::newRow("capitals and small capitals") << "caps.docx" << 1 << "ALL CAPITALS SMALL CAPITALS plain words";
+    QTest::newRow("capitals and small capitals")
+        << "caps.docx" << 1 << "ALL CAPITALS SMALL CAPITALS plain words";
     QString cell1, cell2;
     for (int i = 1; i <= 12; ++i)
         cell1 += QStringLiteral("Cell line %1 ").arg(i);
@@ -115,6 +123,21 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         items += QStringLiteral("%1. Item %1 ").arg(i);
     QTest::newRow("list items with automatic spacing")
         << "list_autospacing.docx" << 2 << items + QStringLiteral("|End.");
+    QString wrapped1, wrapped2, beside;
+    for (int i = 1; i <= 10; ++i)
+        wrapped1 += QStringLiteral("Wrapped %1 ").arg(i);
+    for (int i = 11; i <= 13; ++i)
+        wrapped2 += QStringLiteral("Wrapped %1 ").arg(i);
+    for (int i = 1; i <= 13; ++i)
+        beside += QStringLiteral("Beside %1 ").arg(i);
+    QTest::newRow("text below a square-wrapped picture as wide as its column")
+        << "wrap_square.docx" << 2 << wrapped1 + QLatin1Char('|') + wrapped2;
+    QTest::newRow("text beside a square-wrapped picture") << "wrap_beside.docx" << 1 << beside;
+    QString items1, items2;
+    for (int i = 1; i <= 8; ++i)
+        items1 += QStringLiteral("Item %1 done ").arg(i);
+    QTest::newRow("pictures in their lines of text")
+        << "inline_pictures.docx" << 2 << items1 + QStringLiteral("|Item 9 done Item 10 done");
     QTest::newRow("page numbers start again")
         << "page_numbers.docx" << 3 << "Opening Page 1|Second page First part Page 2|Second part Page i";
 }
@@ -179,6 +202,42 @@ void TestPageShapes::rightToLeftIndentsFromTheRight()
     QCOMPARE(inkIn(img, QRectF(119, 0, 81, 100)), 0);
     QVERIFY(inkIn(img, QRectF(95, 0, 24, 40)) > 10);
     QCOMPARE(inkIn(img, QRectF(0, 0, 90, 100)), 0);
+}
+
+void TestPageShapes::textBesideAWrappedPicture()
+{
+    // The picture stands at 20..80 pt across and 20..80 pt down, 9 pt kept free to
+    // its right: the first three lines start right of 89 pt, the fourth at the
+    // column's edge under the picture.
+    const QImage img = layoutFile(QStringLiteral("wrap_beside.docx"))->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(89, 20, 90, 58)) > 100); // three lines beside
+    QCOMPARE(inkIn(img, QRectF(81, 20, 7, 58)), 0); // the distance kept
+    QVERIFY(inkIn(img, QRectF(20, 81, 60, 18)) > 20); // the fourth line under it
+}
+
+void TestPageShapes::pictureInItsLineOfText()
+{
+    // "Item 1 [picture] done" on one line: the picture (20 x 30 pt, from about
+    // 58 pt across) stands on the baseline at about 52 pt down, the word after it
+    // from about 81 pt.
+    const QImage img = layoutFile(QStringLiteral("inline_pictures.docx"))->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(60, 25, 14, 25)) > 300); // the picture, beside "Item 1"
+    QVERIFY(inkIn(img, QRectF(82, 45, 20, 9)) > 20); // "done" after it, on its baseline
+    QCOMPARE(inkIn(img, QRectF(82, 20, 25, 20)), 0); // nothing above the word
+}
+
+void TestPageShapes::columnsBalancedBeforeAContinuousSection()
+{
+    // Ten lines (the last one wrapped) and the section's own empty line in two
+    // columns: six lines on the left, five on the right, the next section's line
+    // under the taller column, at 140 pt.
+    const auto laid = layoutFile(QStringLiteral("balanced_columns.docx"));
+    QCOMPARE(laid->pageCount(), 1);
+    const QImage img = laid->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(110, 20, 70, 100)) > 200); // the right column
+    QCOMPARE(inkIn(img, QRectF(110, 121, 90, 159)), 0);
+    QVERIFY(inkIn(img, QRectF(20, 142, 100, 16)) > 30); // "After the columns."
+    QCOMPARE(inkIn(img, QRectF(0, 162, 200, 118)), 0);
 }
 
 QTEST_MAIN(TestPageShapes)

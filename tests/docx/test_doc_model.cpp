@@ -106,13 +106,15 @@ QString textOf(const DocParagraph& p)
     return out;
 }
 
-// The text of a shape's paragraphs, one line each.
+// The text of a shape's paragraphs, one line each, then its parts' (a group's).
 QString shapeTextOf(const DocPicture& pic)
 {
     QStringList out;
     if (pic.text)
         for (const DocBlock& b : *pic.text)
             out.append(textOf(b.paragraph));
+    for (const auto& part : pic.parts)
+        out.append(shapeTextOf(*part));
     return out.join(QLatin1Char('\n'));
 }
 
@@ -150,8 +152,10 @@ private slots:
     void lengthsWithUnits();
     void shapeText_data();
     void shapeText();
+    void groupParts();
     void vmlPlacementAndWashout();
     void chartLabels();
+    void diagramText();
     void columnsAndPageNumbers();
     void spacingOfCharactersAndListItems();
     void everyBodyRead();
@@ -641,12 +645,25 @@ void TestDocModel::anchoredWrap_data()
 {
     QTest::addColumn<QByteArray>("wrap");
     QTest::addColumn<bool>("floating");
-    QTest::newRow("top and bottom: in the flow") << QByteArray("<wp:wrapTopAndBottom/>") << false;
+    QTest::addColumn<int>("kind");
+    QTest::newRow("top and bottom: in the flow")
+        << QByteArray("<wp:wrapTopAndBottom/>") << false << int(DocWrap::TopAndBottom);
     QTest::newRow("top and bottom behind text")
-        << QByteArray("<wp:wrapTopAndBottom/>\" behindDoc=\"1") << true;
-    QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true;
-    QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true;
-    QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true;
+        << QByteArray("<wp:wrapTopAndBottom/>\" behindDoc=\"1") << true << int(DocWrap::TopAndBottom);
+    QTest::newRow("top and bottom placed on the page")
+        << QByteArray("<wp:positionV relativeFrom=\"page\"><wp:posOffset>0</wp:posOffset></wp:positionV>"
+                      "<wp:wrapTopAndBottom/>")
+        << true << int(DocWrap::TopAndBottom);
+    QTest::newRow("square") << QByteArray("<wp:wrapSquare wrapText=\"bothSides\"/>") << true
+                            << int(DocWrap::Square);
+    QTest::newRow("tight") << QByteArray("<wp:wrapTight/>") << true << int(DocWrap::Square);
+    QTest::newRow("none") << QByteArray("<wp:wrapNone/>") << true << int(DocWrap::None);
+    QTest::newRow("square, placed through alternate content") << QByteArray(
+        "<mc:AlternateContent xmlns:mc=\"urn:mc\"><mc:Choice Requires=\"wp14\"><wp:positionH "
+        "relativeFrom=\"page\"><wp14:pctPosHOffset xmlns:wp14=\"urn:wp14\">5900</wp14:pctPosHOffset>"
+        "</wp:positionH></mc:Choice><mc:Fallback><wp:positionH relativeFrom=\"page\"><wp:posOffset>"
+        "254000</wp:posOffset></wp:positionH></mc:Fallback></mc:AlternateContent><wp:wrapSquare/>")
+                                                              << true << int(DocWrap::Square);
 }
 
 void TestDocModel::anchoredWrap()
@@ -658,11 +675,18 @@ void TestDocModel::anchoredWrap()
         wrap = wrap.left(wrap.indexOf('"'));
     }
     DocxBuilder b;
-    b.body = "<w:p><w:r><w:drawing><wp:anchor" + behind + "><wp:extent cx=\"12700\" cy=\"12700\"/>" + wrap
-        + "</wp:anchor></w:drawing></w:r></w:p>";
+    b.body = "<w:p><w:r><w:drawing><wp:anchor distL=\"114300\" distT=\"0.5in\"" + behind
+        + "><wp:extent cx=\"12700\" cy=\"12700\"/>" + wrap + "</wp:anchor></w:drawing></w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     QCOMPARE(doc.body[0].paragraph.inlines.size(), 1);
-    QTEST(doc.body[0].paragraph.inlines[0].picture->floating, "floating");
+    const DocPicture& pic = *doc.body[0].paragraph.inlines[0].picture;
+    QTEST(pic.floating, "floating");
+    QTEST(int(pic.wrap), "kind");
+    QCOMPARE(pic.wrapDistPt, (std::array<double, 4>{9, 36, 0, 0}));
+    if (wrap.contains("AlternateContent")) {
+        QCOMPARE(pic.relativeFromH, QStringLiteral("page"));
+        QCOMPARE(pic.offsetXPt, 20.0);
+    }
 }
 
 void TestDocModel::notes()
@@ -690,11 +714,13 @@ void TestDocModel::lengthsWithUnits_data()
     QTest::addColumn<double>("before");
     QTest::addColumn<double>("line"); // exact line height, points
     QTest::addColumn<double>("size");
-    QTest::newRow("twips and half-points") << QByteArray("<w:ind w:left=\"720\"/><w:spacing w:before=\"120\" "
-                                                         "w:line=\"360\" w:lineRule=\"exact\"/>")
-                                           << QByteArray("<w:sz w:val=\"21\"/>") << 36.0 << 6.0 << 18.0 << 10.5;
-    QTest::newRow("points") << QByteArray("<w:ind w:left=\"36pt\"/><w:spacing w:before=\"6pt\" w:line=\"12pt\" "
-                                          "w:lineRule=\"exact\"/>")
+    QTest::newRow("twips and half-points")
+        << QByteArray("<w:ind w:left=\"720\"/><w:spacing w:before=\"120\" "
+                      "w:line=\"360\" w:lineRule=\"exact\"/>")
+        << QByteArray("<w:sz w:val=\"21\"/>") << 36.0 << 6.0 << 18.0 << 10.5;
+    QTest::newRow("points") << QByteArray(
+        "<w:ind w:left=\"36pt\"/><w:spacing w:before=\"6pt\" w:line=\"12pt\" "
+        "w:lineRule=\"exact\"/>")
                             << QByteArray("<w:sz w:val=\"11pt\"/>") << 36.0 << 6.0 << 12.0 << 11.0;
     QTest::newRow("inches and picas") << QByteArray("<w:ind w:left=\"0.5in\"/><w:spacing w:before=\"1pc\" "
                                                     "w:line=\"0.25in\" w:lineRule=\"exact\"/>")
@@ -720,7 +746,8 @@ void TestDocModel::lengthsWithUnits()
     QVERIFY2(qAbs(p.props.spaceBeforePt - before) < 1e-9, qPrintable(QString::number(p.props.spaceBeforePt)));
     QCOMPARE(int(p.props.lineRule), int(LineRule::Exact));
     QVERIFY2(qAbs(p.props.line - line) < 1e-9, qPrintable(QString::number(p.props.line)));
-    QVERIFY2(qAbs(p.inlines[0].props.sizePt - size) < 1e-9, qPrintable(QString::number(p.inlines[0].props.sizePt)));
+    QVERIFY2(qAbs(p.inlines[0].props.sizePt - size) < 1e-9,
+             qPrintable(QString::number(p.inlines[0].props.sizePt)));
 }
 
 void TestDocModel::shapeText_data()
@@ -733,29 +760,34 @@ void TestDocModel::shapeText_data()
     QTest::newRow("text box, anchored")
         << "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor>"
            "<wp:extent cx=\"127000\" cy=\"127000\"/><wp:wrapNone/><a:graphic><a:graphicData><wps:wsp>"
-               + box + "<wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
-                       "<mc:Fallback><w:pict><v:rect><v:textbox><w:txbxContent><w:p><w:r><w:t>fallback</w:t>"
-                       "</w:r></w:p></w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback>"
-                       "</mc:AlternateContent></w:r>"
+            + box
+            + "<wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
+              "<mc:Fallback><w:pict><v:rect><v:textbox><w:txbxContent><w:p><w:r><w:t>fallback</w:t>"
+              "</w:r></w:p></w:txbxContent></v:textbox></v:rect></w:pict></mc:Fallback>"
+              "</mc:AlternateContent></w:r>"
         << true << "first\nsecond";
     QTest::newRow("text box, inline")
         << "<w:r><w:drawing><wp:inline><wp:extent cx=\"127000\" cy=\"127000\"/><a:graphic><a:graphicData>"
-           "<wps:wsp>" + box + "</wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"
+           "<wps:wsp>"
+            + box + "</wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"
         << false << "first\nsecond";
     QTest::newRow("group of text boxes")
         << "<w:r><w:drawing><wp:anchor><wp:extent cx=\"127000\" cy=\"127000\"/><a:graphic><a:graphicData>"
-           "<wpg:wgp><wps:wsp>" + box + "</wps:wsp><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>third</w:t>"
-           "</w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></wpg:wgp></a:graphicData></a:graphic></wp:anchor>"
-           "</w:drawing></w:r>"
+           "<wpg:wgp><wps:wsp>"
+            + box
+            + "</wps:wsp><wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>third</w:t>"
+              "</w:r></w:p></w:txbxContent></wps:txbx></wps:wsp></wpg:wgp></a:graphicData></a:graphic></wp:anchor>"
+              "</w:drawing></w:r>"
         << true << "first\nsecond\nthird";
-    QTest::newRow("VML text box in the flow")
-        << QByteArray("<w:r><w:pict><v:shape style=\"width:100pt;height:20pt\"><v:textbox><w:txbxContent><w:p>"
-                      "<w:r><w:t>old</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>")
-        << false << "old";
-    QTest::newRow("word art") << QByteArray("<w:r><w:pict><v:shape style=\"position:absolute;width:200pt;"
-                                            "height:50pt;z-index:-1\"><v:textpath string=\"DRAFT\"/></v:shape>"
-                                            "</w:pict></w:r>")
-                              << true << "DRAFT";
+    QTest::newRow("VML text box in the flow") << QByteArray(
+        "<w:r><w:pict><v:shape style=\"width:100pt;height:20pt\"><v:textbox><w:txbxContent><w:p>"
+        "<w:r><w:t>old</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r>")
+                                              << false << "old";
+    QTest::newRow("word art") << QByteArray(
+        "<w:r><w:pict><v:shape style=\"position:absolute;width:200pt;"
+        "height:50pt;z-index:-1\"><v:textpath string=\"DRAFT\"/></v:shape>"
+        "</w:pict></w:r>") << true
+                              << "DRAFT";
 }
 
 void TestDocModel::shapeText()
@@ -777,19 +809,56 @@ void TestDocModel::shapeText()
     QTEST(shapeTextOf(pic), "text");
 }
 
+void TestDocModel::groupParts()
+{
+    // A group 200 x 100 pt whose own coordinates run 0..1000 x 0..500: its two
+    // shapes are placed and sized in points of the group's box.
+    DocxBuilder b;
+    b.images = {{"rIdImg1", QByteArray::fromHex("89504e470d0a1a0a")}};
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:drawing><wp:anchor><wp:extent cx=\"2540000\" cy=\"1270000\"/><wp:wrapNone/>"
+          "<a:graphic><a:graphicData><wpg:wgp><wpg:grpSpPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"2540000\" "
+          "cy=\"1270000\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"1000\" cy=\"500\"/></a:xfrm></wpg:grpSpPr>"
+          "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"500\" y=\"250\"/><a:ext cx=\"500\" cy=\"250\"/></a:xfrm></wps:spPr>"
+          "<wps:txbx><w:txbxContent><w:p><w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent></wps:txbx>"
+          "<wps:bodyPr lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\" anchor=\"b\"/></wps:wsp>"
+          "<pic:pic><pic:blipFill><a:blip r:embed=\"rIdImg1\"/></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
+          "y=\"0\"/><a:ext cx=\"100\" cy=\"100\"/></a:xfrm></pic:spPr></pic:pic></wpg:wgp></a:graphicData>"
+          "</a:graphic></wp:anchor></w:drawing></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    const DocPicture& group = *doc.body[0].paragraph.inlines[0].picture;
+    QVERIFY(group.bytes.isEmpty()); // the picture is a part, not the group's fill
+    QVERIFY(!group.text);
+    QCOMPARE(group.parts.size(), 2);
+    const DocPicture& box = *group.parts[0];
+    QCOMPARE(QList<double>({box.offsetXPt, box.offsetYPt, box.widthPt, box.heightPt}),
+             QList<double>({100, 50, 100, 50}));
+    QCOMPARE(shapeTextOf(box), QStringLiteral("boxed"));
+    QCOMPARE(box.insetsPt, (std::array<double, 4>{0, 0, 0, 0}));
+    QCOMPARE(int(box.textAnchor), int(DocPicture::TextAnchor::Bottom));
+    const DocPicture& picture = *group.parts[1];
+    QVERIFY(!picture.bytes.isEmpty());
+    QCOMPARE(QList<double>({picture.offsetXPt, picture.offsetYPt, picture.widthPt, picture.heightPt}),
+             QList<double>({0, 0, 20, 20}));
+}
+
 void TestDocModel::vmlPlacementAndWashout()
 {
     DocxBuilder b;
     b.images = {{"rIdImg1", QByteArray::fromHex("89504e470d0a1a0a")}};
-    b.body = "<w:p " + kVmlNs + "><w:r><w:pict><v:shape style=\"position:absolute;margin-left:1in;"
-             "margin-top:36pt;width:2in;height:5cm;z-index:-251657216;mso-position-horizontal:center;"
-             "mso-position-horizontal-relative:margin;mso-position-vertical-relative:page\">"
-             "<v:imagedata r:id=\"rIdImg1\" gain=\"19661f\" blacklevel=\"22938f\"/></v:shape></w:pict></w:r>"
-             "<w:r><w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"rIdImg1\"/>"
-             "</v:shape></w:pict></w:r></w:p>";
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:pict><v:shape style=\"position:absolute;margin-left:1in;"
+          "margin-top:36pt;width:2in;height:5cm;z-index:-251657216;mso-position-horizontal:center;"
+          "mso-position-horizontal-relative:margin;mso-position-vertical-relative:page\">"
+          "<v:imagedata r:id=\"rIdImg1\" gain=\"19661f\" blacklevel=\"22938f\"/></v:shape></w:pict></w:r>"
+          "<w:r><w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"rIdImg1\"/>"
+          "</v:shape></w:pict></w:r><w:r><w:pict><v:oval style=\"position:absolute;width:10pt;height:10pt;"
+          "mso-position-horizontal-relative:left-margin-area;mso-position-vertical-relative:bottom-margin-area\">"
+          "<v:textbox><w:txbxContent><w:p><w:r><w:t>1</w:t></w:r></w:p></w:txbxContent></v:textbox></v:oval>"
+          "</w:pict></w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     const QList<DocInline>& in = doc.body[0].paragraph.inlines;
-    QCOMPARE(in.size(), 2);
+    QCOMPARE(in.size(), 3);
     const DocPicture& mark = *in[0].picture;
     QVERIFY(mark.floating);
     QVERIFY(mark.behindText);
@@ -805,25 +874,32 @@ void TestDocModel::vmlPlacementAndWashout()
     QVERIFY(!plain.floating);
     QVERIFY(!plain.washout);
     QCOMPARE(plain.widthPt, 10.0);
+    // VML names the margins as areas.
+    const DocPicture& foot = *in[2].picture;
+    QCOMPARE(foot.relativeFromH, QStringLiteral("leftMargin"));
+    QCOMPARE(foot.relativeFromV, QStringLiteral("bottomMargin"));
 }
 
 void TestDocModel::chartLabels()
 {
     // The chart part is read through the relationship of its graphic frame.
     DocxBuilder b;
-    b.images = {{"rIdChart", "<c:chartSpace xmlns:c=\"urn:c\" xmlns:a=\"urn:a\"><c:chart><c:title><c:tx><c:rich>"
-                             "<a:p><a:r><a:t>Head</a:t></a:r><a:r><a:t>count</a:t></a:r></a:p></c:rich></c:tx>"
-                             "</c:title><c:plotArea><c:barChart><c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\">"
-                             "<c:v>Staff</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:strCache>"
-                             "<c:pt idx=\"1\"><c:v>B</c:v></c:pt><c:pt idx=\"0\"><c:v>A</c:v></c:pt></c:strCache>"
-                             "</c:strRef></c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>3</c:v></c:pt>"
-                             "<c:pt idx=\"1\"><c:v>5.5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
-                             "</c:barChart><c:catAx><c:delete val=\"0\"/></c:catAx><c:valAx><c:title><c:tx><c:rich><a:p><a:r><a:t>People</a:t></a:r></a:p>"
-                             "</c:rich></c:tx></c:title></c:valAx></c:plotArea><c:legend/></c:chart>"
-                             "</c:chartSpace>"}};
-    b.body = "<w:p " + kVmlNs + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
-             "<a:graphicData><c:chart r:id=\"rIdChart\"/></a:graphicData></a:graphic></wp:inline></w:drawing>"
-             "</w:r></w:p>";
+    b.images = {
+        {"rIdChart",
+         "<c:chartSpace xmlns:c=\"urn:c\" xmlns:a=\"urn:a\"><c:chart><c:title><c:tx><c:rich>"
+         "<a:p><a:r><a:t>Head</a:t></a:r><a:r><a:t>count</a:t></a:r></a:p></c:rich></c:tx>"
+         "</c:title><c:plotArea><c:barChart><c:ser><c:tx><c:strRef><c:strCache><c:pt idx=\"0\">"
+         "<c:v>Staff</c:v></c:pt></c:strCache></c:strRef></c:tx><c:cat><c:strRef><c:strCache>"
+         "<c:pt idx=\"1\"><c:v>B</c:v></c:pt><c:pt idx=\"0\"><c:v>A</c:v></c:pt></c:strCache>"
+         "</c:strRef></c:cat><c:val><c:numRef><c:numCache><c:pt idx=\"0\"><c:v>3</c:v></c:pt>"
+         "<c:pt idx=\"1\"><c:v>5.5</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>"
+         "</c:barChart><c:catAx><c:delete val=\"0\"/></c:catAx><c:valAx><c:title><c:tx><c:rich><a:p><a:r><a:t>People</a:t></a:r></a:p>"
+         "</c:rich></c:tx></c:title></c:valAx></c:plotArea><c:legend/></c:chart>"
+         "</c:chartSpace>"}};
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
+          "<a:graphicData><c:chart r:id=\"rIdChart\"/></a:graphicData></a:graphic></wp:inline></w:drawing>"
+          "</w:r></w:p>";
     const DocModel doc = readOrFail(b.build());
     const DocPicture& chart = *doc.body[0].paragraph.inlines[0].picture;
     // Title, categories, the value axis's scale (past 5.5 in steps of 1) and
@@ -840,14 +916,37 @@ void TestDocModel::chartLabels()
             + "</c:numCache></c:numRef></c:val></c:ser>";
     };
     DocxBuilder two;
-    two.images = {{"rIdChart", "<c:chartSpace xmlns:c=\"urn:c\"><c:chart><c:title/><c:plotArea><c:lineChart>"
-                               + series("P", "<c:pt idx=\"0\"><c:v>0.25</c:v></c:pt>")
-                               + series("Q", "<c:pt idx=\"0\"><c:v>4.4000000000000004</c:v></c:pt>")
-                               + "<c:dLbls><c:showVal val=\"1\"/></c:dLbls></c:lineChart><c:valAx>"
-                                 "<c:delete val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>"}};
+    two.images = {{"rIdChart",
+                   "<c:chartSpace xmlns:c=\"urn:c\"><c:chart><c:title/><c:plotArea><c:lineChart>"
+                       + series("P", "<c:pt idx=\"0\"><c:v>0.25</c:v></c:pt>")
+                       + series("Q", "<c:pt idx=\"0\"><c:v>4.4000000000000004</c:v></c:pt>")
+                       + "<c:dLbls><c:showVal val=\"1\"/></c:dLbls></c:lineChart><c:valAx>"
+                         "<c:delete val=\"1\"/></c:valAx></c:plotArea></c:chart></c:chartSpace>"}};
     two.body = b.body;
     const DocModel lines = readOrFail(two.build());
-    QCOMPARE(shapeTextOf(*lines.body[0].paragraph.inlines[0].picture), QStringLiteral("Chart Title\n0.25 4.4"));
+    QCOMPARE(shapeTextOf(*lines.body[0].paragraph.inlines[0].picture),
+             QStringLiteral("Chart Title\n0.25 4.4"));
+}
+
+void TestDocModel::diagramText()
+{
+    // A diagram's text comes from the drawn form its data part names.
+    DocxBuilder b;
+    b.images = {{"rIdDm",
+                 "<dgm:dataModel xmlns:dgm=\"urn:dgm\" xmlns:dsp=\"urn:dsp\"><dgm:extLst><a:ext "
+                 "xmlns:a=\"urn:a\"><dsp:dataModelExt relId=\"rIdDraw\"/></a:ext></dgm:extLst>"
+                 "</dgm:dataModel>"},
+                {"rIdDraw",
+                 "<dsp:drawing xmlns:dsp=\"urn:dsp\" xmlns:a=\"urn:a\"><dsp:spTree><dsp:sp><dsp:txBody>"
+                 "<a:p><a:r><a:t>Plan</a:t></a:r></a:p></dsp:txBody></dsp:sp><dsp:sp><dsp:txBody><a:p>"
+                 "<a:r><a:t>Do </a:t></a:r><a:r><a:t>it</a:t></a:r></a:p><a:p/></dsp:txBody></dsp:sp>"
+                 "</dsp:spTree></dsp:drawing>"}};
+    b.body = "<w:p " + kVmlNs
+        + "><w:r><w:drawing><wp:inline><wp:extent cx=\"1270000\" cy=\"635000\"/><a:graphic>"
+          "<a:graphicData><dgm:relIds xmlns:dgm=\"urn:dgm\" r:dm=\"rIdDm\" r:lo=\"x\" r:qs=\"y\" r:cs=\"z\"/>"
+          "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(shapeTextOf(*doc.body[0].paragraph.inlines[0].picture), QStringLiteral("Plan\nDo it"));
 }
 
 void TestDocModel::columnsAndPageNumbers()
@@ -881,9 +980,10 @@ void TestDocModel::spacingOfCharactersAndListItems()
     const QByteArray autoSpaced = "<w:spacing w:beforeAutospacing=\"1\" w:afterAutospacing=\"1\"/>";
     const QByteArray item = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>" + autoSpaced;
     DocxBuilder b;
-    b.numbering = "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
-                  "<w:lvlText w:val=\"-\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>"
-                  "</w:num>";
+    b.numbering =
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+        "<w:lvlText w:val=\"-\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/>"
+        "</w:num>";
     b.body = DocxBuilder::para("a", autoSpaced) + DocxBuilder::para("b", item) + DocxBuilder::para("c", item)
         + DocxBuilder::para("d", autoSpaced)
         + DocxBuilder::para("e", {}, "<w:spacing w:val=\"-4\"/><w:w w:val=\"80\"/><w:smallCaps/>");
