@@ -1,7 +1,7 @@
 // The page view on one small document per shape of content (text boxes, charts,
 // watermarks, columns, lengths with units, capitals, page numbers, a table row
 // taller than a page, list items with automatic spacing, wrapped and inline
-// pictures, balanced columns), each checked
+// pictures, balanced columns, a font size between whole pixels), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -140,6 +140,13 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "inline_pictures.docx" << 2 << items1 + QStringLiteral("|Item 9 done Item 10 done");
     QTest::newRow("page numbers start again")
         << "page_numbers.docx" << 3 << "Opening Page 1|Second page First part Page 2|Second part Page i";
+    QString full, shortLines;
+    for (int i = 1; i <= 13; ++i)
+        full += QStringLiteral("Line %1 has words that fill it ").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 1; i <= 20; ++i)
+        shortLines += QStringLiteral("Short line %1 ").arg(i);
+    QTest::newRow("text as wide and lines as tall as at the font's true size")
+        << "true_font_size.docx" << 2 << full + QLatin1Char('|') + shortLines;
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -235,7 +242,7 @@ void TestPageShapes::columnsBalancedBeforeAContinuousSection()
     QCOMPARE(laid->pageCount(), 1);
     const QImage img = laid->renderPage(0, 144);
     QVERIFY(inkIn(img, QRectF(110, 20, 70, 100)) > 200); // the right column
-    QCOMPARE(inkIn(img, QRectF(110, 121, 90, 159)), 0);
+    QCOMPARE(inkIn(img, QRectF(110, 121, 90, 19)), 0); // nothing under them down to the next line
     QVERIFY(inkIn(img, QRectF(20, 142, 100, 16)) > 30); // "After the columns."
     QCOMPARE(inkIn(img, QRectF(0, 162, 200, 118)), 0);
 }
