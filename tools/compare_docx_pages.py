@@ -71,17 +71,18 @@ def tracked_deletions(path):
 
 # What pdftotext cannot give back of LibreOffice's pages, taken out of both sides:
 # bullets and symbols drawn from a symbol font (its PDF gives them as the font's
-# private codes F000-F0FF, we show the Unicode sign); the hyphen between two
-# letters or digits, since pdftotext joins a word cut at a line's end and leaves no way to
-# tell that hyphen from one written in the word ("Санкт-Петербург" broken after its
-# hyphen reads "СанктПетербург"); and the direction marks it puts around
+# private codes F000-F0FF, we show the Unicode sign); a hyphen before a letter or
+# digit, since pdftotext joins a line ending in a hyphen to the next and leaves no
+# way to tell a word cut at a line's end from a hyphen written in the text
+# ("Санкт-Петербург" broken after its hyphen reads "СанктПетербург", and
+# "Forschungs- und" "Forschungsund"); and the direction marks it puts around
 # right-to-left and embedded left-to-right runs, which the document does not hold.
 BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf000-\uf0ff]")
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 
 
 def norm(text):
-    text = re.sub(r"(?<=[^\W_])-\n?(?=[^\W_])", "", MARKS.sub("", text))
+    text = re.sub(r"-\s*(?=[^\W_])", "", MARKS.sub("", text))
     return re.sub(r"\s+", "", BULLETS.sub("", text))
 
 
