@@ -757,6 +757,18 @@ def layout_balanced_columns():
     write_package('balanced_columns.docx', body, sect='<w:type w:val="continuous"/>' + SMALL_PAGE)
 
 
+def layout_true_font_size():
+    # Text at 11 pt, which is 14.67 pixels at 96 dots per inch. Page 1: thirteen
+    # exact 20 pt lines, each 157.5 pt of text in the 160 pt column (2 % wider and
+    # each would take two lines). Page 2, from a break before it: twenty single-spaced
+    # lines, 12.8 pt each, 256 pt in the 260 pt column (2 % taller and the last
+    # would go on to a third page).
+    font = '<w:rFonts w:ascii="Times New Roman" w:hAnsi="Times New Roman"/><w:sz w:val="22"/>'
+    body = ''.join(para('Line %02d has words that fill it' % i, EXACT, font) for i in range(1, 14))
+    body += ''.join(para('Short line %d' % i, '<w:pageBreakBefore/>' if i == 1 else '', font) for i in range(1, 21))
+    write_package('true_font_size.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -771,6 +783,7 @@ def layout_fixtures():
     layout_wrap_square()
     layout_inline_pictures()
     layout_balanced_columns()
+    layout_true_font_size()
 
 def main():
     layout_fixtures()

@@ -141,7 +141,12 @@ struct TableRowBox {
 // fills cut in two. False when not even one line fits.
 bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBox& tail)
 {
-    double cut = room;
+    // The head ends in the row's bottom border, which needs its room on the page.
+    double bottomBorder = 0;
+    for (const Item& it : row.items)
+        if (it.kind == Item::Border && it.seg.y1() == it.seg.y2() && it.seg.y1() >= row.height - 0.01)
+            bottomBorder = qMax(bottomBorder, it.width);
+    double cut = room - bottomBorder;
     for (const Item& it : row.items)
         if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut
             && it.rect.bottom() > cut)
@@ -239,6 +244,21 @@ const QPaintDevice* layoutDevice()
     thread_local QImage device = make();
     return &device;
 #endif
+}
+
+// Qt draws and measures a font at a whole number of pixels: 14 pt is 18.67
+// pixels at 96 dots per inch, and Qt takes 19, so its text runs 1.8 % wide
+// (11 pt: 2.3 % wide, 10 pt: 2.5 % narrow) and lines break earlier or later than
+// at the true size. What the font's measures are multiplied by to be those of its
+// true size.
+double pixelSizeCorrection(const QFont& f)
+{
+    const double pt = f.pointSizeF();
+    if (pt <= 0)
+        return 1.0;
+    const double exact = pt * kPx;
+    const double drawn = qMax(1.0, double(qRound(exact)));
+    return exact / drawn;
 }
 
 bool hasCjk(const QString& s)
@@ -516,8 +536,12 @@ QFont DocumentLayouter::fontFor(const RunProps& p) const
     f.setStrikeOut(p.strike);
     if (p.smallCaps && !p.caps)
         f.setCapitalization(QFont::SmallCaps);
+    // Widths as at the font's true size (its glyphs are drawn a fraction of a
+    // pixel larger or smaller); letter spacing, written in points, is added as is.
     if (p.letterSpacingPt != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, p.letterSpacingPt * kPx);
+    else if (const double k = pixelSizeCorrection(QFont(f, layoutDevice())); k != 1.0)
+        f.setLetterSpacing(QFont::PercentageSpacing, 100.0 * k);
     if (p.scalePercent != 100)
         f.setStretch(p.scalePercent);
     f.setHintingPreference(QFont::PreferNoHinting);
@@ -700,14 +724,17 @@ static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRan
     for (const QTextLayout::FormatRange& r : formats) {
         if (r.start >= lineEnd || r.start + r.length <= line.textStart())
             continue;
-        const QFontMetricsF fm(r.format.font(), layoutDevice());
-        ascent = qMax(ascent, fm.ascent());
-        descent = qMax(descent, fm.descent());
+        const QFont font = r.format.font();
+        const QFontMetricsF fm(font, layoutDevice());
+        const double k = pixelSizeCorrection(font);
+        ascent = qMax(ascent, fm.ascent() * k);
+        descent = qMax(descent, fm.descent() * k);
     }
     if (ascent + descent <= 0) {
         const QFontMetricsF fm(base, layoutDevice());
-        ascent = fm.ascent();
-        descent = fm.descent();
+        const double k = pixelSizeCorrection(base);
+        ascent = fm.ascent() * k;
+        descent = fm.descent() * k;
     }
     ascent = qMax(ascent, pictureHeight); // pictures stand on the baseline
     const double natural = ascent + descent;

@@ -1740,12 +1740,16 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
         const bool header = is(n, "headerReference");
         if (!header && !is(n, "footerReference"))
             continue;
-        const int index = story(relTarget(m_main, attrText(n, "id")));
+        // A type other than the three (some writers put "odd") names no page:
+        // the reference word processor shows no header for it, neither do we.
         const QString type = attrText(n, "type");
         int* slot = type == QLatin1String("first") ? (header ? &s.headerFirst : &s.footerFirst)
             : type == QLatin1String("even")        ? (header ? &s.headerEven : &s.footerEven)
-                                                   : (header ? &s.headerDefault : &s.footerDefault);
-        *slot = index;
+            : type.isEmpty() || type == QLatin1String("default")
+            ? (header ? &s.headerDefault : &s.footerDefault)
+            : nullptr;
+        if (slot)
+            *slot = story(relTarget(m_main, attrText(n, "id")));
     }
     m_part = saved;
     return s;

@@ -1,7 +1,7 @@
 // The page view on one small document per shape of content (text boxes, charts,
 // watermarks, columns, lengths with units, capitals, page numbers, a table row
 // taller than a page, list items with automatic spacing, wrapped and inline
-// pictures, balanced columns), each checked
+// pictures, balanced columns, a font size between whole pixels), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -53,6 +53,16 @@ QString pagesWords(const DocumentPages& pages)
     return out.join(QLatin1Char('|'));
 }
 
+// "Line 1 Line 2 ... " for `pattern` "Line %1" from `from` to `to`; `width`
+// pads the number with zeros.
+QString numbered(const QString& pattern, int from, int to, int width = 0)
+{
+    QString out;
+    for (int i = from; i <= to; ++i)
+        out += pattern.arg(i, width, 10, QLatin1Char('0')) + QLatin1Char(' ');
+    return out;
+}
+
 // Dark pixels (text, lines) of a page image inside `area` (points).
 int inkIn(const QImage& img, const QRectF& areaPt)
 {
@@ -96,50 +106,38 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("watermark behind the text")
         << "watermark.docx" << 1
         << "One paragraph over a watermark. Line 2 Line 3 Line 4 Line 5 Line 6 Line 7 Line 8";
-    QString first, second;
-    for (int i = 1; i <= 26; ++i)
-        first += QStringLiteral("Line %1 ").arg(i);
-    for (int i = 27; i <= 30; ++i)
-        second += QStringLiteral("Line %1 ").arg(i);
-    QTest::newRow("two columns and a column break")
-        << "columns.docx" << 2 << first + QLatin1Char('|') + second;
-    QString units1, units2;
-    for (int i = 1; i <= 7; ++i)
-        units1 += QStringLiteral("Unit line %1 ").arg(i);
-    for (int i = 8; i <= 10; ++i)
-        units2 += QStringLiteral("Unit line %1 ").arg(i);
-    QTest::newRow("lengths with units") << "units.docx" << 2 << units1 + QLatin1Char('|') + units2;
+    QTest::newRow("two columns and a column break") << "columns.docx" << 2
+                                                    << numbered(QStringLiteral("Line %1"), 1, 26)
+            + QLatin1Char('|') + numbered(QStringLiteral("Line %1"), 27, 30);
+    QTest::newRow("lengths with units") << "units.docx" << 2
+                                        << numbered(QStringLiteral("Unit line %1"), 1, 7) + QLatin1Char('|')
+            + numbered(QStringLiteral("Unit line %1"), 8, 10);
     QTest::newRow("capitals and small capitals")
         << "caps.docx" << 1 << "ALL CAPITALS SMALL CAPITALS plain words";
-    QString cell1, cell2;
-    for (int i = 1; i <= 12; ++i)
-        cell1 += QStringLiteral("Cell line %1 ").arg(i);
-    for (int i = 13; i <= 20; ++i)
-        cell2 += QStringLiteral("Cell line %1 ").arg(i);
     QTest::newRow("table row taller than a page")
-        << "row_split.docx" << 2 << cell1 + QLatin1Char('|') + cell2 + QStringLiteral("After the table.");
+        << "row_split.docx" << 2
+        << numbered(QStringLiteral("Cell line %1"), 1, 12) + QLatin1Char('|')
+            + numbered(QStringLiteral("Cell line %1"), 13, 20) + QStringLiteral("After the table.");
     QString items = QStringLiteral("Items: ");
     for (int i = 1; i <= 11; ++i)
         items += QStringLiteral("%1. Item %1 ").arg(i);
     QTest::newRow("list items with automatic spacing")
         << "list_autospacing.docx" << 2 << items + QStringLiteral("|End.");
-    QString wrapped1, wrapped2, beside;
-    for (int i = 1; i <= 10; ++i)
-        wrapped1 += QStringLiteral("Wrapped %1 ").arg(i);
-    for (int i = 11; i <= 13; ++i)
-        wrapped2 += QStringLiteral("Wrapped %1 ").arg(i);
-    for (int i = 1; i <= 13; ++i)
-        beside += QStringLiteral("Beside %1 ").arg(i);
     QTest::newRow("text below a square-wrapped picture as wide as its column")
-        << "wrap_square.docx" << 2 << wrapped1 + QLatin1Char('|') + wrapped2;
-    QTest::newRow("text beside a square-wrapped picture") << "wrap_beside.docx" << 1 << beside;
-    QString items1, items2;
-    for (int i = 1; i <= 8; ++i)
-        items1 += QStringLiteral("Item %1 done ").arg(i);
+        << "wrap_square.docx" << 2
+        << numbered(QStringLiteral("Wrapped %1"), 1, 10) + QLatin1Char('|')
+            + numbered(QStringLiteral("Wrapped %1"), 11, 13);
+    QTest::newRow("text beside a square-wrapped picture")
+        << "wrap_beside.docx" << 1 << numbered(QStringLiteral("Beside %1"), 1, 13);
     QTest::newRow("pictures in their lines of text")
-        << "inline_pictures.docx" << 2 << items1 + QStringLiteral("|Item 9 done Item 10 done");
+        << "inline_pictures.docx" << 2
+        << numbered(QStringLiteral("Item %1 done"), 1, 8) + QStringLiteral("|Item 9 done Item 10 done");
     QTest::newRow("page numbers start again")
         << "page_numbers.docx" << 3 << "Opening Page 1|Second page First part Page 2|Second part Page i";
+    QTest::newRow("text as wide and lines as tall as at the font's true size")
+        << "true_font_size.docx" << 2
+        << numbered(QStringLiteral("Line %1 has words that fill it"), 1, 13, 2) + QLatin1Char('|')
+            + numbered(QStringLiteral("Short line %1"), 1, 20);
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -235,7 +233,7 @@ void TestPageShapes::columnsBalancedBeforeAContinuousSection()
     QCOMPARE(laid->pageCount(), 1);
     const QImage img = laid->renderPage(0, 144);
     QVERIFY(inkIn(img, QRectF(110, 20, 70, 100)) > 200); // the right column
-    QCOMPARE(inkIn(img, QRectF(110, 121, 90, 159)), 0);
+    QCOMPARE(inkIn(img, QRectF(110, 121, 90, 19)), 0); // nothing under them down to the next line
     QVERIFY(inkIn(img, QRectF(20, 142, 100, 16)) > 30); // "After the columns."
     QCOMPARE(inkIn(img, QRectF(0, 162, 200, 118)), 0);
 }

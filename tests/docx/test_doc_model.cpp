@@ -138,6 +138,7 @@ private slots:
     void sections();
     void headerFooterChoice_data();
     void headerFooterChoice();
+    void headerOfAnUnknownTypeShownOnNoPage();
     void numbering_data();
     void numbering();
     void listNumberFormats_data();
@@ -468,6 +469,25 @@ void TestDocModel::headerFooterChoice()
     QVERIFY(h >= 0 && f >= 0);
     QTEST(textOf(doc.stories[h][0].paragraph), "header");
     QTEST(textOf(doc.stories[f][0].paragraph), "header");
+}
+
+void TestDocModel::headerOfAnUnknownTypeShownOnNoPage()
+{
+    // "odd" is no header type: odd pages have no header of their own, even pages
+    // keep theirs.
+    DocxBuilder b;
+    b.stories = {{"rIdH1", "<w:p><w:r><w:t>odd</w:t></w:r></w:p>"},
+                 {"rIdH3", "<w:p><w:r><w:t>even</w:t></w:r></w:p>"}};
+    b.settings = "<w:evenAndOddHeaders/>";
+    b.body = DocxBuilder::para("x")
+        + "<w:sectPr><w:headerReference w:type=\"even\" r:id=\"rIdH3\"/>"
+          "<w:headerReference w:type=\"odd\" r:id=\"rIdH1\"/></w:sectPr>";
+    const DocModel doc = readOrFail(b.build());
+    const DocSection& s = doc.sections[0];
+    QCOMPARE(doc.headerFor(s, 2, 3), -1);
+    const int even = doc.headerFor(s, 1, 2);
+    QVERIFY(even >= 0);
+    QCOMPARE(textOf(doc.stories[even][0].paragraph), QStringLiteral("even"));
 }
 
 void TestDocModel::numbering_data()
