@@ -44,6 +44,7 @@ ExcelContactPage::ExcelContactPage(const PageContext& context, QWidget* parent)
                                  this);
     m_table->setObjectName(QStringLiteral("fileTable"));
     m_table->setFixedColumnWidth(2, 160);
+    m_table->setElidedColumn(0);
     m_table->setColumnWidget(2, [this](int row) {
         const QString name = m_files.value(row).fileName;
         auto* remove = new QPushButton(QStringLiteral("删除"));

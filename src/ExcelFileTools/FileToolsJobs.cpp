@@ -36,7 +36,7 @@ QString unreadableFileText(const QString& fileName, const ooxml::EngineError& er
     reason.file.clear();
     if (reason.subject == fileName)
         reason.subject.clear();
-    return QStringLiteral("无法读取表格文件：") + fileName + QStringLiteral("，") + engineErrorText(reason);
+    return QStringLiteral("无法读取表格文件：") + fileName + QStringLiteral("，") + workbookErrorText(reason);
 }
 
 QString generateFailedText(const ooxml::EngineError& error)

@@ -3,7 +3,10 @@
 #include "widgets/PagedTableView.h"
 #include "widgets/TablePager.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +15,54 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// One line, cut at the end with "…" where the column is too narrow. The
+// delegate paints what elidedLine gives, so what a test reads is what is shown.
+class ElidingDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QString elidedLine(const QStyleOptionViewItem& option)
+    {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget)
+                                   .adjusted(margin, 0, -margin, 0);
+        QString line = option.text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return option.fontMetrics.elidedText(line, Qt::ElideRight, std::max(0, textRect.width()));
+    }
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features &= ~QStyleOptionViewItem::WrapText;
+        option->textElideMode = Qt::ElideRight;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.text = elidedLine(opt);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // As wide as the column gives, one line high: never widens the table.
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(0);
+        return size;
+    }
+};
+
+} // namespace
 
 FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     : QWidget(parent)
@@ -60,6 +111,31 @@ void FileToolsTable::setFixedColumnWidth(int column, int width)
     // the last section would stretch over the fixed width
     if (column == m_headers.size() - 1)
         m_view->horizontalHeader()->setStretchLastSection(false);
+}
+
+void FileToolsTable::setElidedColumn(int column)
+{
+    if (m_elided.contains(column))
+        return;
+    m_elided.append(column);
+    m_view->setItemDelegateForColumn(column, new ElidingDelegate(m_view));
+    showPage();
+}
+
+QString FileToolsTable::paintedText(int pageRow, int column) const
+{
+    const QModelIndex index = m_model->index(pageRow, column);
+    auto* delegate = dynamic_cast<ElidingDelegate*>(m_view->itemDelegateForColumn(column));
+    if (!delegate || !index.isValid())
+        return shownText(pageRow, column);
+    QStyleOptionViewItem option;
+    option.initFrom(m_view->viewport());
+    option.widget = m_view;
+    option.font = m_view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.rect = m_view->visualRect(index);
+    delegate->initStyleOption(&option, index);
+    return ElidingDelegate::elidedLine(option);
 }
 
 void FileToolsTable::setRows(int count, CellText text)
@@ -151,6 +227,8 @@ void FileToolsTable::showPage()
             const QString text = m_text ? m_text(first + r, c) : QString();
             auto* item = new QStandardItem(text);
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            if (m_elided.contains(c))
+                item->setToolTip(text);
             if (const auto lines = text.count(QLatin1Char('\n')) + 1; lines > 1)
                 item->setSizeHint(QSize(0, int(lines) * lineHeight + 12));
             m_model->setItem(r, c, item);

@@ -27,6 +27,9 @@ public:
 
     void setColumnWidget(int column, CellWidget factory);
     void setFixedColumnWidth(int column, int width);
+    // A column of one-line texts (file names): a text wider than its column
+    // ends in "…", and its tooltip gives it whole.
+    void setElidedColumn(int column);
     // Replaces the rows; stays on the current page when it still exists.
     void setRows(int count, CellText text);
 
@@ -42,6 +45,9 @@ public:
     PagedTableView* pagedView() const { return m_paged; }
     // The text shown in a cell of the current page.
     QString shownText(int pageRow, int column) const;
+    // The line painted in a cell: shownText, shortened to the column's width
+    // in an elided column.
+    QString paintedText(int pageRow, int column) const;
     int shownRows() const;
     QWidget* shownWidget(int pageRow, int column) const;
 
@@ -55,6 +61,7 @@ private:
     QStringList m_headers;
     QHash<int, CellWidget> m_widgets;
     QHash<int, int> m_fixedWidths;
+    QList<int> m_elided;
     CellText m_text;
     int m_count = 0;
 

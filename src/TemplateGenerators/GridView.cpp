@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -89,10 +90,77 @@ QString columnName(int column)
     return letters;
 }
 
-// Paints a cell the way the workbook formats it.
+// How far to the left an empty cell looks for a text that runs into it: a
+// bounded walk per cell painted, whatever the sheet.
+constexpr int kSpillColumns = 32;
+
+// A cell's text runs on into the empty cells to its right, as spreadsheet
+// programs show it, when it is left-aligned on one line and its cell is no
+// merged range.
+bool spills(const GridSheetModel::Paint* paint)
+{
+    return !paint || (!paint->wrap && (paint->alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft);
+}
+
+bool inSpan(const QTableView* view, int row, int column)
+{
+    return view->rowSpan(row, column) > 1 || view->columnSpan(row, column) > 1;
+}
+
+// Paints a cell the way the workbook formats it. Each cell paints only its own
+// rectangle: an empty cell paints the part of a longer text from its left that
+// falls in it, so any part of the grid repaints alike, in any order.
 class GridCellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The line a text cell paints, for its own cell and those it runs into: as
+    // many characters as fit across the view at one pixel each.
+    static QString spillLine(const QString& text, int viewWidth)
+    {
+        QString line = text.left(text.indexOf(QLatin1Char('\n')));
+        return gridPaintedText(line, QSize(viewWidth, 1));
+    }
+
+    // Draws, clipped to `cell`, the text of the nearest non-empty cell to the
+    // left of an empty one when that text runs this far.
+    static void paintSpill(QPainter* p, const QTableView* view, const GridSheetModel* model,
+                           const QModelIndex& index, const QRect& cell, const QFont& fallback)
+    {
+        if (inSpan(view, index.row(), index.column()))
+            return;
+        const int viewWidth = view->viewport()->width();
+        for (int c = index.column() - 1, walked = 0; c >= 0 && walked < kSpillColumns; --c, ++walked) {
+            if (view->isColumnHidden(c))
+                continue;
+            const int left = view->columnViewportPosition(c);
+            if (cell.left() - left > viewWidth)
+                return; // no text runs further than the view is wide
+            const QModelIndex source = model->index(index.row(), c);
+            const QString text = source.data(Qt::DisplayRole).toString();
+            if (inSpan(view, index.row(), c))
+                return;
+            if (text.isEmpty())
+                continue;
+            const GridSheetModel::Paint* paint = model->paintOf(source);
+            if (!spills(paint))
+                return;
+            const QFont font = paint ? paint->font : fallback;
+            const QString line = spillLine(text, viewWidth);
+            const QRect from(left + 3, cell.top() + 1, QFontMetrics(font).horizontalAdvance(line) + 1,
+                             cell.height() - 2);
+            if (from.right() < cell.left())
+                return;
+            p->setClipRect(cell);
+            p->setFont(font);
+            p->setPen(paint && paint->ink ? *paint->ink : QColor(Qt::black));
+            p->drawText(from,
+                        int(Qt::AlignLeft)
+                            | (paint ? paint->alignment & Qt::AlignVertical_Mask : int(Qt::AlignBottom)),
+                        line);
+            return;
+        }
+    }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -104,7 +172,13 @@ public:
             p->fillRect(r, *paint->fill);
         else
             p->fillRect(r, Qt::white);
-        const QString text = gridPaintedText(index.data(Qt::DisplayRole).toString(), r.size());
+        const auto* view = qobject_cast<const QTableView*>(option.widget);
+        const QString full = index.data(Qt::DisplayRole).toString();
+        const bool runsOn = view && spills(paint) && !inSpan(view, index.row(), index.column());
+        const QString text = runsOn ? spillLine(full, view->viewport()->width())
+                                    : gridPaintedText(full, r.size());
+        if (full.isEmpty() && view)
+            paintSpill(p, view, model, index, r, option.font);
         if (!text.isEmpty()) {
             p->setFont(paint ? paint->font : option.font);
             p->setPen(paint && paint->ink ? *paint->ink : QColor(Qt::black));
@@ -527,6 +601,10 @@ void GridView::showGrid(const std::shared_ptr<const GridSheet>& sheet)
         rows->setDefaultSectionSize(kDefaultRowHeight);
         cols->setDefaultSectionSize(kDefaultColumnWidth);
     }
+    // Wide enough for the last row's number as the header draws it.
+    rows->setFixedWidth(qMax(kRowNumberWidth, rows->sizeHint().width()));
+    // A workbook shown anew starts at A1: no scroll left from the last one.
     m_view->scrollToTop();
+    m_view->horizontalScrollBar()->setValue(0);
     m_view->setUpdatesEnabled(true);
 }

@@ -119,6 +119,21 @@ std::optional<Wording> documentWordingOf(ErrorCode code)
     }
 }
 
+// How a failure reads on a page that takes workbooks only: a file that is no
+// archive, or an archive that is no workbook, is "not an xlsx workbook", with no
+// word of documents.
+std::optional<Wording> workbookWordingOf(ErrorCode code)
+{
+    switch (code) {
+    case ErrorCode::NotZip:
+        return Wording{u"文件不是有效的 xlsx 表格文件", u"文件不是有效的 xlsx 表格文件"};
+    case ErrorCode::BrokenPackage:
+        return Wording{u"文件结构已损坏，不是有效的 xlsx 表格文件", u"文件结构已损坏（“%1”）"};
+    default:
+        return std::nullopt;
+    }
+}
+
 QString wordingText(const Wording& w, const ooxml::EngineError& error)
 {
     QString text = QString::fromUtf16(error.subject.isEmpty() ? w.plain : w.withSubject);
@@ -144,4 +159,9 @@ QString engineErrorText(const ooxml::EngineError& error)
 QString documentErrorText(const ooxml::EngineError& error)
 {
     return wordingText(documentWordingOf(error.code).value_or(wordingOf(error.code)), error);
+}
+
+QString workbookErrorText(const ooxml::EngineError& error)
+{
+    return wordingText(workbookWordingOf(error.code).value_or(wordingOf(error.code)), error);
 }

@@ -20,5 +20,9 @@ QString engineErrorText(const ooxml::EngineError& error);
 // file that is no .docx at all, an old .doc included, is "not a Word document".
 QString documentErrorText(const ooxml::EngineError& error);
 
+// The same for a page that takes .xlsx workbooks only (表格拆分, 表格合并): a
+// file that is no workbook is "not an xlsx workbook", never "xlsx or docx".
+QString workbookErrorText(const ooxml::EngineError& error);
+
 // The reason alone, for a code without a subject.
 QString engineErrorReason(ooxml::ErrorCode code);

@@ -192,23 +192,30 @@ void ShellFeedback::confirm(const QString& title, const QString& content, std::f
 void ShellFeedback::confirmBeside(QWidget* anchor, const QString& content, std::function<void()> onOk)
 {
     QDialog* dialog = makeConfirm(QString(), content, std::move(onOk));
-    dialog->adjustSize();
-    if (anchor && anchor->isVisible()) {
-        // Under the button, its right edges in line; above it when the window
-        // has no room below; always inside the window.
-        const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    QPointer<QWidget> button = anchor;
+    // Under the button, its right edges in line; above it when the window has
+    // no room below; always inside the window.
+    auto place = [this, dialog, button] {
+        if (!button || !button->isVisible())
+            return;
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
         const QRect area(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
         const QSize size = dialog->frameGeometry().size().expandedTo(dialog->size());
         const QPoint offset = dialog->geometry().topLeft() - dialog->frameGeometry().topLeft();
         constexpr int kGap = 6;
-        QPoint at(button.right() + 1 - size.width(), button.bottom() + 1 + kGap);
-        if (at.y() + size.height() > area.bottom() + 1)
-            at.setY(button.top() - kGap - size.height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-        dialog->move(at + offset);
-    }
+        QPoint to(at.right() + 1 - size.width(), at.bottom() + 1 + kGap);
+        if (to.y() + size.height() > area.bottom() + 1)
+            to.setY(at.top() - kGap - size.height());
+        to.setX(std::clamp(to.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        to.setY(std::clamp(to.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        dialog->move(to + offset);
+    };
+    dialog->ensurePolished();
+    dialog->adjustSize();
+    place();
     dialog->open();
+    // Shown, the dialog has its final size (and frame): place it once more.
+    place();
 }
 
 QDialog* ShellFeedback::makeConfirm(const QString& title, const QString& content, std::function<void()> onOk)

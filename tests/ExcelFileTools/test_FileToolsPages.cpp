@@ -146,6 +146,8 @@ private slots:
     void pageLeftWhileWorking();
     void contactCancelledAndFailedSave();
     void contactFailureNamesTheFile();
+    void contactLongNamesEndInEllipsis_data();
+    void contactLongNamesEndInEllipsis();
 
     void tablePagerRules_data();
     void tablePagerRules();
@@ -188,9 +190,9 @@ void TestFileToolsPages::divideBrokenFileKeepsHeldWorkbook_data()
     QTest::addColumn<QString>("broken");
     QTest::addColumn<QString>("reason");
     QTest::newRow("text with an xlsx name")
-        << u"not_a_workbook.xlsx"_qs << u"文件不是有效的 xlsx 或 docx 文件"_qs;
+        << u"not_a_workbook.xlsx"_qs << u"文件不是有效的 xlsx 表格文件"_qs;
     QTest::newRow("zip without a workbook")
-        << u"zip_without_workbook.xlsx"_qs << u"文件结构已损坏，不是有效的 xlsx 或 docx 文件"_qs;
+        << u"zip_without_workbook.xlsx"_qs << u"文件结构已损坏，不是有效的 xlsx 表格文件"_qs;
     QTest::newRow("missing file") << u"gone.xlsx"_qs << u"文件不存在"_qs;
     QTest::newRow("xls renamed xlsx")
         << u"old_format_xls.xlsx"_qs << u"这是旧版 .xls 格式的文件，请用表格软件另存为 .xlsx 后再试"_qs;
@@ -332,7 +334,7 @@ void TestFileToolsPages::contactBatchKeepsOrderAndReportsBrokenFile()
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.listedFiles(), (QStringList{u"merge_b.xlsx"_qs, u"merge_a.xlsx"_qs}));
     QCOMPARE(feedback.toastTexts(),
-             QStringList{u"无法读取表格文件：not_a_workbook.xlsx，文件不是有效的 xlsx 或 docx 文件"_qs});
+             QStringList{u"无法读取表格文件：not_a_workbook.xlsx，文件不是有效的 xlsx 表格文件"_qs});
     QCOMPARE(feedback.toasts[0].kind, ToastKind::Error);
     QVERIFY(generate->isEnabled());
 
@@ -455,7 +457,7 @@ void TestFileToolsPages::contactDropThroughZone()
     QVERIFY(waitIdle(&page));
     QCOMPARE(page.listedFiles(), (QStringList{u"merge_a.xlsx"_qs, u"merge_b.xlsx"_qs}));
     QCOMPARE(feedback.toastTexts(),
-             QStringList{u"无法读取表格文件：损坏.XLSX，文件不是有效的 xlsx 或 docx 文件"_qs});
+             QStringList{u"无法读取表格文件：损坏.XLSX，文件不是有效的 xlsx 表格文件"_qs});
     QVERIFY(zone->isEnabled());
 }
 
@@ -519,6 +521,51 @@ void TestFileToolsPages::contactCancelledAndFailedSave()
     QCOMPARE(feedback.toasts.size(), 1);
     QVERIFY2(feedback.toasts[0].text.startsWith(u"保存失败："_qs), qPrintable(feedback.toasts[0].text));
     QVERIFY(!page.busy());
+}
+
+void TestFileToolsPages::contactLongNamesEndInEllipsis_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("short") << u"merge_a.xlsx"_qs << false;
+    QTest::newRow("long, no spaces")
+        << u"二〇二六年第四季度各部门在职人员与外包人员花名册汇总表最终确认版本（人事部审核后）.xlsx"_qs
+        << true;
+    QTest::newRow("long, with spaces")
+        << u"quarterly staff list of every department and every office final checked version.xlsx"_qs << true;
+}
+
+// A file name wider than its column is one line ending in "…" (never cut
+// mid-letter, never wrapped over lines); the tooltip gives it whole.
+void TestFileToolsPages::contactLongNamesEndInEllipsis()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, elided);
+    FakeHost host;
+    RecordingFeedback feedback;
+    ExcelContactPage page({&host, &feedback, nullptr, nullptr});
+    page.resize(800, 600);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.addBatch({copyAs(host, u"merge_a.xlsx"_qs, name)});
+    QVERIFY(waitIdle(&page));
+    QCOMPARE(page.listedFiles(), QStringList{name});
+    auto* table = page.findChild<FileToolsTable*>();
+    QTableView* view = table->view();
+    const QModelIndex cell = view->model()->index(0, 0);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), name);
+    const QString painted = table->paintedText(0, 0);
+    QCOMPARE(painted.endsWith(QChar(0x2026)), elided);
+    if (elided) {
+        QVERIFY(painted.size() > 5);
+        QVERIFY(name.startsWith(painted.chopped(1)));
+    } else {
+        QCOMPARE(painted, name);
+    }
+    QVERIFY(view->fontMetrics().horizontalAdvance(painted) <= view->columnWidth(0));
+    // One line high; the row's height comes from the sheet names beside it.
+    const int sheetLines = int(table->shownText(0, 1).count(QLatin1Char('\n'))) + 1;
+    QVERIFY(view->rowHeight(0) <= sheetLines * 2 * view->fontMetrics().lineSpacing() + 16);
 }
 
 void TestFileToolsPages::tablePagerRules_data()

@@ -7,6 +7,13 @@
 #include "TemplateGenerators/SheetTabStrip.h"
 #include "TestData.h"
 #include "XlsxBuilder.h"
+#include "shell/ShellResources.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QScopeGuard>
+#include <QScrollBar>
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -58,6 +65,21 @@ QByteArray slowSheet()
             + "\" t=\"inlineStr\"><is><t>第" + n + "行</t></is></c></row>";
     }
     return XlsxBuilder::cells(rows);
+}
+
+QByteArray textCell(const QByteArray& ref, const QByteArray& text)
+{
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// Dark pixels (text) inside a cell of the grid as painted, gridlines aside.
+int inkIn(const QImage& shot, const QRect& cell)
+{
+    int dark = 0;
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
+            dark += qGray(shot.pixel(x, y)) < 128;
+    return dark;
 }
 
 QString a1(GridView& grid)
@@ -266,6 +288,70 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QString, painted);
         QCOMPARE(gridPaintedText(text, size), painted);
+    }
+
+    // The row numbers are whole: the header is as wide as the last row's number
+    // needs and a row of the default height is as tall as a number needs, in
+    // the program's own look.
+    void rowNumbersAreWhole()
+    {
+        initShellResources();
+        applyShellLook();
+        const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        const QByteArray rows = "<row r=\"1\">" + textCell("A1", "1") + "</row><row r=\"123456\">"
+            + textCell("A123456", "end") + "</row>";
+        GridView& grid = load(XlsxBuilder().sheet(u"表"_qs, XlsxBuilder::cells(rows)).build(), 1);
+        QHeaderView* numbers = grid.view()->verticalHeader();
+        QCOMPARE(grid.model()->rowCount(), 123456);
+        numbers->ensurePolished();
+        QVERIFY2(numbers->width() >= numbers->sizeHint().width(),
+                 qPrintable(u"%1 < %2"_qs.arg(numbers->width()).arg(numbers->sizeHint().width())));
+        for (int row : {0, 1, 123455})
+            QVERIFY2(numbers->sectionSizeHint(row) <= numbers->sectionSize(row),
+                     qPrintable(u"row %1: %2 > %3"_qs.arg(row + 1)
+                                    .arg(numbers->sectionSizeHint(row))
+                                    .arg(numbers->sectionSize(row))));
+    }
+
+    // A long text runs on into the empty cells to its right, as spreadsheet
+    // programs show it, and stops at the first cell with a value.
+    void textRunsIntoEmptyNeighbours()
+    {
+        const QByteArray longText = "这是一段很长的说明文字会越过右边的空单元格一直写下去";
+        const QByteArray rows = "<row r=\"1\">" + textCell("A1", longText) + "</row><row r=\"2\">"
+            + textCell("A2", longText) + textCell("B2", "x") + "</row><row r=\"3\">" + textCell("A3", "短")
+            + "</row>";
+        GridView& grid = load(XlsxBuilder().sheet(u"表"_qs, XlsxBuilder::cells(rows)).build(), 1);
+        QTableView* view = grid.view();
+        const QImage shot = view->viewport()->grab().toImage();
+        auto cell = [&](int row, int column) { return view->visualRect(grid.model()->index(row, column)); };
+        QVERIFY(inkIn(shot, cell(0, 0)) > 0);
+        QVERIFY(inkIn(shot, cell(0, 1)) > 0); // B1, empty: the text goes on
+        QVERIFY(inkIn(shot, cell(0, 2)) > 0); // C1 too
+        QVERIFY(inkIn(shot, cell(1, 1)) > 0); // B2's own x
+        QCOMPARE(inkIn(shot, cell(1, 2)), 0); // stopped at B2
+        QCOMPARE(inkIn(shot, cell(2, 1)), 0); // a short text stays in its cell
+        // A repaint of one empty cell alone paints the same.
+        view->viewport()->repaint(cell(0, 2));
+        QCOMPARE(inkIn(view->viewport()->grab().toImage(), cell(0, 2)), inkIn(shot, cell(0, 2)));
+    }
+
+    // A workbook shown again starts at A1, whatever was scrolled before.
+    void reopenedStartsAtTheLeft()
+    {
+        QByteArray cells;
+        for (int c = 0; c < 40; ++c)
+            cells += textCell(QByteArray(1, char('A' + c % 26)).prepend(c >= 26 ? "A" : "") + "1", "v");
+        const QByteArray bytes =
+            XlsxBuilder().sheet(u"宽"_qs, XlsxBuilder::cells("<row r=\"1\">" + cells + "</row>")).build();
+        GridView& grid = load(bytes, 1);
+        QScrollBar* across = grid.view()->horizontalScrollBar();
+        QVERIFY(across->maximum() > 0);
+        across->setValue(across->maximum());
+        QSignalSpy loaded(&grid, &GridView::loaded);
+        grid.setBytes(bytes);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(across->value(), 0);
     }
 };
 

@@ -630,7 +630,8 @@ void TestMainWindow::pageIsUsableUnderFeedback()
 
 void TestMainWindow::questionBesideItsButton_data()
 {
-    QTest::addColumn<QPoint>("buttonAt"); // in the page, from its top left (negative: from its bottom right)
+    QTest::addColumn<QPoint>(
+        "buttonAt"); // in the window, from its top left (negative: from its bottom right)
     QTest::addColumn<bool>("below");
     QTest::newRow("room below") << QPoint(300, 120) << true;
     QTest::newRow("bottom right corner") << QPoint(-20, -20) << false;
@@ -648,9 +649,10 @@ void TestMainWindow::questionBesideItsButton()
     QWidget* page = w.currentPage();
     auto* button = new QPushButton(QStringLiteral("删除"), page);
     button->resize(80, 32);
-    const QPoint topLeft(buttonAt.x() >= 0 ? buttonAt.x() : page->width() + buttonAt.x() - button->width(),
-                         buttonAt.y() >= 0 ? buttonAt.y() : page->height() + buttonAt.y() - button->height());
-    button->move(topLeft);
+    // Placed by the window's corners (the page may be taller than the window).
+    const QPoint topLeft(buttonAt.x() >= 0 ? buttonAt.x() : w.width() + buttonAt.x() - button->width(),
+                         buttonAt.y() >= 0 ? buttonAt.y() : w.height() + buttonAt.y() - button->height());
+    button->move(page->mapFrom(&w, topLeft));
     button->show();
     bool done = false;
     w.feedback()->confirmBeside(button, QStringLiteral("确定要删除此图片吗？"), [&done] { done = true; });
@@ -660,18 +662,18 @@ void TestMainWindow::questionBesideItsButton()
     const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
     const QRect shown = dialog->geometry();
     const QRect window(w.mapToGlobal(QPoint(0, 0)), w.size());
-    QVERIFY2(window.contains(shown),
-             qPrintable(QStringLiteral("%1,%2 %3x%4")
-                            .arg(shown.x())
-                            .arg(shown.y())
-                            .arg(shown.width())
-                            .arg(shown.height())));
+    auto where = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QString seen = where(shown) + QStringLiteral(" beside ") + where(buttonRect)
+        + QStringLiteral(" in ") + where(window);
+    QVERIFY2(window.contains(shown), qPrintable(seen));
     if (below) {
-        QVERIFY(shown.top() > buttonRect.bottom());
-        QVERIFY(shown.top() - buttonRect.bottom() <= 16);
+        QVERIFY2(shown.top() > buttonRect.bottom(), qPrintable(seen));
+        QVERIFY2(shown.top() - buttonRect.bottom() <= 16, qPrintable(seen));
     } else {
-        QVERIFY(shown.bottom() < buttonRect.top());
-        QVERIFY(buttonRect.top() - shown.bottom() <= 16);
+        QVERIFY2(shown.bottom() < buttonRect.top(), qPrintable(seen));
+        QVERIFY2(buttonRect.top() - shown.bottom() <= 16, qPrintable(seen));
     }
     // Side by side in width: the question's right edge is over the button.
     QVERIFY(shown.left() <= buttonRect.right());

@@ -50,6 +50,8 @@ private slots:
     void documentTextForEveryCode();
     void documentTexts_data();
     void documentTexts();
+    void workbookTexts_data();
+    void workbookTexts();
 };
 
 void TestEngineErrorText::everyCodeHasChineseText_data()
@@ -155,6 +157,39 @@ void TestEngineErrorText::documentTexts()
     QFETCH(QString, subject);
     QFETCH(QString, text);
     QCOMPARE(documentErrorText(EngineError{ErrorCode(code), subject, QStringLiteral("detail")}), text);
+}
+
+// What the pages that take workbooks only say: no word of documents where the
+// general wording names both kinds; every other code reads as the general one.
+void TestEngineErrorText::workbookTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, ErrorCode c, const QString& subject, const QString& text) {
+        QTest::newRow(name) << int(c) << subject << text;
+    };
+    row("not zip", ErrorCode::NotZip, {}, u"文件不是有效的 xlsx 表格文件"_qs);
+    row("broken package", ErrorCode::BrokenPackage, {}, u"文件结构已损坏，不是有效的 xlsx 表格文件"_qs);
+    row("broken package, subject", ErrorCode::BrokenPackage, u"Sheet1"_qs, u"文件结构已损坏（“Sheet1”）"_qs);
+    row("old xls", ErrorCode::OldFormatXls, {},
+        u"这是旧版 .xls 格式的文件，请用表格软件另存为 .xlsx 后再试"_qs);
+    row("damaged sheet", ErrorCode::DamagedSheet, u"数据"_qs, u"工作表“数据”已损坏"_qs);
+}
+
+void TestEngineErrorText::workbookTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, subject);
+    QFETCH(QString, text);
+    const EngineError e{ErrorCode(code), subject, QStringLiteral("detail")};
+    QCOMPARE(workbookErrorText(e), text);
+    QVERIFY2(!workbookErrorText(e).contains(u"docx"_qs), qPrintable(workbookErrorText(e)));
+    // The document pages and the general wording keep their own words.
+    if (ErrorCode(code) == ErrorCode::NotZip) {
+        QCOMPARE(engineErrorText(e), u"文件不是有效的 xlsx 或 docx 文件"_qs);
+        QCOMPARE(documentErrorText(e), u"文件不是 Word 文档（.docx）"_qs);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineErrorText)
