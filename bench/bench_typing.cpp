@@ -126,11 +126,9 @@ struct KeyTimes {
 
 // One keystroke of the cycle and the page drawn again, deferred deletions of
 // the left page's widgets included.
-void typeOneKey(QueryBox* box, QWidget* page, int step, BoxPaintClock* clock = nullptr,
-                KeyTimes* times = nullptr)
+void typeOneKey(QueryBox* box, QWidget* page, int step, BoxPaintClock* clock, KeyTimes* times)
 {
-    if (clock)
-        clock->start();
+    clock->start();
     static const int keys[] = {Qt::Key_Z, Qt::Key_S, Qt::Key_Backspace, Qt::Key_Backspace};
     static const char* texts[] = {"z", "s", "", ""};
     const int k = step % 4;
@@ -139,10 +137,8 @@ void typeOneKey(QueryBox* box, QWidget* page, int step, BoxPaintClock* clock = n
     QKeyEvent release(QEvent::KeyRelease, keys[k], Qt::NoModifier, QString::fromLatin1(texts[k]));
     QApplication::sendEvent(box, &release);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const qint64 handled = clock ? clock->sinceStart() : 0;
+    const qint64 handled = clock->sinceStart();
     page->repaint();
-    if (!clock || !times)
-        return;
     const qint64 drawn = clock->sinceStart();
     times->filter += double(handled);
     times->paint += double(drawn - handled);
@@ -150,6 +146,17 @@ void typeOneKey(QueryBox* box, QWidget* page, int step, BoxPaintClock* clock = n
         times->box += double(clock->painted());
     else
         ++times->unpainted, times->box += double(drawn); // at the latest with the page
+}
+
+// The timed loop: one keystroke an iteration, its parts reported.
+void typeKeys(benchmark::State& state, QueryBox* box, QWidget* page)
+{
+    BoxPaintClock clock(box);
+    KeyTimes times;
+    int step = 0;
+    for (auto _ : state)
+        typeOneKey(box, page, step++, &clock, &times);
+    times.report(state);
 }
 
 template <typename Page>
@@ -169,12 +176,7 @@ void typingOnPastedTablePage(benchmark::State& state)
     QApplication::processEvents();
     QueryBox* box = workspace->queryBox();
     box->setFocus();
-    BoxPaintClock clock(box);
-    KeyTimes times;
-    int step = 0;
-    for (auto _ : state)
-        typeOneKey(box, &page, step++, &clock, &times);
-    times.report(state);
+    typeKeys(state, box, &page);
     state.counters["rows"] = double(state.range(0));
     state.counters["page"] = double(state.range(1));
     box->suggestionPopup()->hide();
@@ -288,12 +290,7 @@ void BM_TypingRecordsSearcher(benchmark::State& state)
     }
     auto* box = page.findChild<QueryBox*>(QStringLiteral("QueryBox"));
     box->setFocus();
-    BoxPaintClock clock(box);
-    KeyTimes times;
-    int step = 0;
-    for (auto _ : state)
-        typeOneKey(box, &page, step++, &clock, &times);
-    times.report(state);
+    typeKeys(state, box, &page);
     state.counters["owners"] = double(state.range(0));
     state.counters["rows"] = double(page.rows().size());
     box->suggestionPopup()->hide();
