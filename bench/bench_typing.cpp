@@ -2,6 +2,12 @@
 // the key press to the page drawn again (suggestions, filter, model reset, the
 // cells of the shown page whatever draws them, the paint of the whole page).
 // One iteration is one keystroke of the cycle z, s, Backspace, Backspace.
+// Besides the whole time, each run reports in milliseconds per keystroke:
+//   box_ms     key press to the typed character painted in the query box (when
+//              the box's own paint begins; the box paints in well under 1 ms),
+//              what the user waits for to see the key taken;
+//   filter_ms  key press to the key handled: suggestions, filter, model reset;
+//   paint_ms   the key handled to the whole page drawn (the table included).
 // Goal: the results drawn within 50 ms at 100,000 rows, for every page size.
 //
 // Pasted-table pages at 2,000 and 100,000 rows with 10 and 100 rows a page
@@ -69,10 +75,60 @@ QString pastedRows(int rows)
     return text;
 }
 
+// When the query box is next painted, from a clock started at the key press.
+class BoxPaintClock final : public QObject {
+public:
+    explicit BoxPaintClock(QWidget* box)
+        : m_box(box)
+    {
+        box->installEventFilter(this);
+    }
+    ~BoxPaintClock() override { m_box->removeEventFilter(this); }
+
+    void start()
+    {
+        m_painted = -1;
+        m_clock.start();
+    }
+    qint64 sinceStart() const { return m_clock.nsecsElapsed(); }
+    // -1 when the box was not painted since start().
+    qint64 painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_box && event->type() == QEvent::Paint && m_painted < 0 && m_clock.isValid())
+            m_painted = m_clock.nsecsElapsed();
+        return false;
+    }
+
+private:
+    QWidget* m_box;
+    QElapsedTimer m_clock;
+    qint64 m_painted = -1;
+};
+
+// Nanoseconds of one keystroke's parts, summed over the run.
+struct KeyTimes {
+    double box = 0, filter = 0, paint = 0;
+    qint64 unpainted = 0; // keystrokes after which the box was not painted
+
+    void report(benchmark::State& state) const
+    {
+        const auto perKey = benchmark::Counter::kAvgIterations;
+        state.counters["box_ms"] = benchmark::Counter(box / 1e6, perKey);
+        state.counters["filter_ms"] = benchmark::Counter(filter / 1e6, perKey);
+        state.counters["paint_ms"] = benchmark::Counter(paint / 1e6, perKey);
+        if (unpainted > 0)
+            state.counters["box_unpainted"] = double(unpainted);
+    }
+};
+
 // One keystroke of the cycle and the page drawn again, deferred deletions of
 // the left page's widgets included.
-void typeOneKey(QueryBox* box, QWidget* page, int step)
+void typeOneKey(QueryBox* box, QWidget* page, int step, BoxPaintClock* clock, KeyTimes* times)
 {
+    clock->start();
     static const int keys[] = {Qt::Key_Z, Qt::Key_S, Qt::Key_Backspace, Qt::Key_Backspace};
     static const char* texts[] = {"z", "s", "", ""};
     const int k = step % 4;
@@ -81,7 +137,26 @@ void typeOneKey(QueryBox* box, QWidget* page, int step)
     QKeyEvent release(QEvent::KeyRelease, keys[k], Qt::NoModifier, QString::fromLatin1(texts[k]));
     QApplication::sendEvent(box, &release);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 handled = clock->sinceStart();
     page->repaint();
+    const qint64 drawn = clock->sinceStart();
+    times->filter += double(handled);
+    times->paint += double(drawn - handled);
+    if (clock->painted() >= 0)
+        times->box += double(clock->painted());
+    else
+        ++times->unpainted, times->box += double(drawn); // at the latest with the page
+}
+
+// The timed loop: one keystroke an iteration, its parts reported.
+void typeKeys(benchmark::State& state, QueryBox* box, QWidget* page)
+{
+    BoxPaintClock clock(box);
+    KeyTimes times;
+    int step = 0;
+    for (auto _ : state)
+        typeOneKey(box, page, step++, &clock, &times);
+    times.report(state);
 }
 
 template <typename Page>
@@ -101,9 +176,7 @@ void typingOnPastedTablePage(benchmark::State& state)
     QApplication::processEvents();
     QueryBox* box = workspace->queryBox();
     box->setFocus();
-    int step = 0;
-    for (auto _ : state)
-        typeOneKey(box, &page, step++);
+    typeKeys(state, box, &page);
     state.counters["rows"] = double(state.range(0));
     state.counters["page"] = double(state.range(1));
     box->suggestionPopup()->hide();
@@ -217,9 +290,7 @@ void BM_TypingRecordsSearcher(benchmark::State& state)
     }
     auto* box = page.findChild<QueryBox*>(QStringLiteral("QueryBox"));
     box->setFocus();
-    int step = 0;
-    for (auto _ : state)
-        typeOneKey(box, &page, step++);
+    typeKeys(state, box, &page);
     state.counters["owners"] = double(state.range(0));
     state.counters["rows"] = double(page.rows().size());
     box->suggestionPopup()->hide();
