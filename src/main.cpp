@@ -2,6 +2,7 @@
 #include "host/CommandLine.h"
 #include "host/DesktopHost.h"
 #include "host/DropFolderWatcher.h"
+#include "host/ProcessEnd.h"
 #include "host/WindowShadow.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellResources.h"
@@ -45,35 +46,39 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
-    QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("Vesslo"));
+    int code = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Orvane"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
+        QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+        QApplication::setDesktopFileName(QStringLiteral("Vesslo"));
 
-    const QString resourceDir = findResourceDir();
-    if (resourceDir.isEmpty()) {
-        std::fputs("运行程序时出错：程序所在的文件夹和用户数据文件夹都不能存放数据\n", stderr);
-        return 1;
+        const QString resourceDir = findResourceDir();
+        if (resourceDir.isEmpty()) {
+            std::fputs("运行程序时出错：程序所在的文件夹和用户数据文件夹都不能存放数据\n", stderr);
+            return 1;
+        }
+
+        applyShellLook();
+        registerAllPages();
+
+        DesktopHost host(resourceDir);
+        MainWindow window(&host);
+        host.setWindow(&window);
+
+        // Setup step: the drop-folder watcher (which stops quietly when the folder
+        // is missing), then the window shadow.
+        const auto watcher = DropFolderWatcher::start(host.resolveResource(QStringLiteral("file-watcher")),
+                                                      &host);
+        applyWindowShadow(&window);
+
+        window.show();
+        code = app.exec();
+        // Pages never wait for their work when they go; work still reading or
+        // writing through the host ends before the host does.
+        QThreadPool::globalInstance()->waitForDone();
     }
-
-    applyShellLook();
-    registerAllPages();
-
-    DesktopHost host(resourceDir);
-    MainWindow window(&host);
-    host.setWindow(&window);
-
-    // Setup step: the drop-folder watcher (which stops quietly when the folder
-    // is missing), then the window shadow.
-    const auto watcher = DropFolderWatcher::start(host.resolveResource(QStringLiteral("file-watcher")),
-                                                  &host);
-    applyWindowShadow(&window);
-
-    window.show();
-    const int code = app.exec();
-    // Pages never wait for their work when they go; work still reading or
-    // writing through the host ends before the host does.
-    QThreadPool::globalInstance()->waitForDone();
-    return code;
+    // The window, the pages, the host and the application are gone here.
+    return endProcess(code);
 }

@@ -1,0 +1,6 @@
+#include "host/ProcessEnd.h"
+
+int endProcess(int exitCode)
+{
+    return exitCode;
+}
