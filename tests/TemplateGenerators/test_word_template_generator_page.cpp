@@ -5,6 +5,7 @@
 #include "../ExcelFileTools/DropSupport.h"
 #include "DamagedArchive.h"
 #include "FakeHost.h"
+#include "TestMain.h"
 #include "WordTemplateSupport.h"
 #include "XlsxBuilder.h"
 
@@ -421,5 +422,9 @@ void TestWordTemplateGeneratorPage::previewFollowsNewData()
     QCOMPARE(countOf(documentXml(t.page.previewDocument()), "报名表"), 8);
 }
 
-QTEST_MAIN(TestWordTemplateGeneratorPage)
+// The preview's pool work leaves MinGW's runtime able to hang in the process exit
+// after every test has run (libstdc++'s static destructor waiting on winpthread's
+// key lock, under ExitProcess); this main ends the process as the program does,
+// with the test's own exit code.
+ORVANE_POOL_TEST_MAIN(TestWordTemplateGeneratorPage)
 #include "test_word_template_generator_page.moc"
