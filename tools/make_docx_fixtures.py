@@ -769,6 +769,18 @@ def layout_true_font_size():
     write_package('true_font_size.docx', body)
 
 
+def layout_tab_leaders():
+    # Four exact 20 pt lines "Entry N<tab>N", each with a right tab stop at the
+    # column's right edge (160 pt): the first three fill the tab's room with a leader
+    # (dots, hyphens, a line), the fourth with none.
+    body = ''
+    for i, leader in enumerate(['dot', 'hyphen', 'underscore', 'none'], 1):
+        tabs = '<w:tabs><w:tab w:val="right" w:leader="%s" w:pos="3200"/></w:tabs>' % leader
+        body += ('<w:p><w:pPr>' + tabs + EXACT + '</w:pPr><w:r><w:t>Entry %d</w:t></w:r><w:r><w:tab/></w:r>'
+                 '<w:r><w:t>%d</w:t></w:r></w:p>' % (i, i))
+    write_package('tab_leaders.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -784,6 +796,7 @@ def layout_fixtures():
     layout_inline_pictures()
     layout_balanced_columns()
     layout_true_font_size()
+    layout_tab_leaders()
 
 def main():
     layout_fixtures()
