@@ -781,6 +781,24 @@ def layout_tab_leaders():
     write_package('tab_leaders.docx', body)
 
 
+def layout_nested_table_end():
+    # A cell holding a table ends in the empty paragraph a cell needs, which takes
+    # no line: "Top", three rows each of a cell with a nested table ("Inner N")
+    # and eight lines more are twelve exact 20 pt lines, one page (with the empty
+    # paragraphs' lines, fifteen: two pages).
+    def inner(i):
+        return ('<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/>'
+                '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr>'
+                + para('Inner %d' % i, EXACT) + '</w:tc></w:tr></w:tbl>')
+    empty = '<w:p><w:pPr>' + EXACT + '</w:pPr></w:p>'
+    cell = '<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>%s</w:tc>'
+    outer = ('<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>'
+             '<w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/></w:tblGrid>'
+             + ''.join('<w:tr>' + cell % (inner(i) + empty) + '</w:tr>' for i in range(1, 4)) + '</w:tbl>')
+    lines = ''.join(para('Line %d' % i, EXACT) for i in range(1, 9))
+    write_package('nested_table_end.docx', para('Top', EXACT) + outer + lines)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -797,6 +815,7 @@ def layout_fixtures():
     layout_balanced_columns()
     layout_true_font_size()
     layout_tab_leaders()
+    layout_nested_table_end()
 
 def main():
     layout_fixtures()

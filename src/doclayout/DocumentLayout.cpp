@@ -1190,6 +1190,22 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         out.rows.last().floats += seg.floats;
 }
 
+// A cell's blocks as they take room: a cell must end in a paragraph, so one that
+// ends in a table holds an empty paragraph after it, which takes no line.
+static QList<DocBlock> cellFlow(const QList<DocBlock>& blocks)
+{
+    const qsizetype n = blocks.size();
+    if (n < 2 || blocks[n - 1].isTable() || !blocks[n - 2].isTable())
+        return blocks;
+    const DocParagraph& last = blocks[n - 1].paragraph;
+    if (!last.numberText.isEmpty() || last.sectionBreak >= 0)
+        return blocks;
+    for (const DocInline& in : last.inlines)
+        if (in.kind != DocInline::Text || !in.text.isEmpty())
+            return blocks;
+    return blocks.first(n - 1);
+}
+
 Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx)
 {
     Frame f;
@@ -1280,7 +1296,7 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
                 const double w = cellRight(c) - cellLeft(c) - (c.marginsPt[1] + c.marginsPt[3]) * kPx;
                 Ctx cellCtx = ctx;
                 cellCtx.onPage = false; // a cell's shapes stand with its paragraphs
-                f = layoutBlocks(c.blocks, qMax(4.0, w), cellCtx);
+                f = layoutBlocks(cellFlow(c.blocks), qMax(4.0, w), cellCtx);
             }
             const double need = f.height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
             if (c.vMerge == VMerge::None)

@@ -1,7 +1,8 @@
 // The page view on one small document per shape of content (text boxes, charts,
 // watermarks, columns, lengths with units, capitals, page numbers, a table row
 // taller than a page, list items with automatic spacing, wrapped and inline
-// pictures, balanced columns, a font size between whole pixels), each checked
+// pictures, balanced columns, a font size between whole pixels, tab leaders, a
+// cell ending in a table), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -142,6 +143,10 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
             + numbered(QStringLiteral("Short line %1"), 1, 20);
     // The reference reads a leader as its characters ("Entry 1.....1"); the page's
     // text here gives the tab as a space.
+    QTest::newRow("the empty paragraph ending a cell after its table takes no line")
+        << "nested_table_end.docx" << 1
+        << QStringLiteral("Top ") + numbered(QStringLiteral("Inner %1"), 1, 3)
+            + numbered(QStringLiteral("Line %1"), 1, 8);
     QTest::newRow("tab leaders") << "tab_leaders.docx" << 1 << "Entry 1 1 Entry 2 2 Entry 3 3 Entry 4 4";
 }
 
