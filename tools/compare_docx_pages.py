@@ -75,15 +75,20 @@ def tracked_deletions(path):
 # digit, since pdftotext joins a line ending in a hyphen to the next and leaves no
 # way to tell a word cut at a line's end from a hyphen written in the text
 # ("Санкт-Петербург" broken after its hyphen reads "СанктПетербург", and
-# "Forschungs- und" "Forschungsund"); and the direction marks it puts around
-# right-to-left and embedded left-to-right runs, which the document does not hold.
+# "Forschungs- und" "Forschungsund"), and a hyphen that ends a line, since it
+# also joins one before a bracket or a list's bullet ("Fortpflanzungs-" and
+# "(Transformations" read "Fortpflanzungs(Transformations") and where lines end
+# differs between the two; and the direction marks it puts around right-to-left
+# and embedded left-to-right runs, which the document does not hold. Bullets go
+# first, so that a hyphen before one is seen as before the text after it.
 BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf000-\uf0ff]")
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 
 
 def norm(text):
-    text = re.sub(r"-\s*(?=[^\W_])", "", MARKS.sub("", text))
-    return re.sub(r"\s+", "", BULLETS.sub("", text))
+    text = BULLETS.sub("", MARKS.sub("", text))
+    text = re.sub(r"-\s*(?=[^\W_])|-[ \t]*(?=[\n\f]|$)", "", text)
+    return re.sub(r"\s+", "", text)
 
 
 def run(cmd, timeout):

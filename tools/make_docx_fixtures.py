@@ -769,6 +769,36 @@ def layout_true_font_size():
     write_package('true_font_size.docx', body)
 
 
+def layout_tab_leaders():
+    # Four exact 20 pt lines "Entry N<tab>N", each with a right tab stop at the
+    # column's right edge (160 pt): the first three fill the tab's room with a leader
+    # (dots, hyphens, a line), the fourth with none.
+    body = ''
+    for i, leader in enumerate(['dot', 'hyphen', 'underscore', 'none'], 1):
+        tabs = '<w:tabs><w:tab w:val="right" w:leader="%s" w:pos="3200"/></w:tabs>' % leader
+        body += ('<w:p><w:pPr>' + tabs + EXACT + '</w:pPr><w:r><w:t>Entry %d</w:t></w:r><w:r><w:tab/></w:r>'
+                 '<w:r><w:t>%d</w:t></w:r></w:p>' % (i, i))
+    write_package('tab_leaders.docx', body)
+
+
+def layout_nested_table_end():
+    # A cell holding a table ends in the empty paragraph a cell needs, which takes
+    # no line: "Top", three rows each of a cell with a nested table ("Inner N")
+    # and eight lines more are twelve exact 20 pt lines, one page (with the empty
+    # paragraphs' lines, fifteen: two pages).
+    def inner(i):
+        return ('<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/>'
+                '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr>'
+                + para('Inner %d' % i, EXACT) + '</w:tc></w:tr></w:tbl>')
+    empty = '<w:p><w:pPr>' + EXACT + '</w:pPr></w:p>'
+    cell = '<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>%s</w:tc>'
+    outer = ('<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>'
+             '<w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/></w:tblGrid>'
+             + ''.join('<w:tr>' + cell % (inner(i) + empty) + '</w:tr>' for i in range(1, 4)) + '</w:tbl>')
+    lines = ''.join(para('Line %d' % i, EXACT) for i in range(1, 9))
+    write_package('nested_table_end.docx', para('Top', EXACT) + outer + lines)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -784,6 +814,8 @@ def layout_fixtures():
     layout_inline_pictures()
     layout_balanced_columns()
     layout_true_font_size()
+    layout_tab_leaders()
+    layout_nested_table_end()
 
 def main():
     layout_fixtures()

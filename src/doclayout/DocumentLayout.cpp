@@ -63,6 +63,9 @@ struct Item {
     QLineF seg; // Border
     QColor color;
     qreal width = 0;
+    // Border: a solid line, round dots or dashes, one of them each `dashStep` pixels.
+    enum Dash { Solid, Dots, Dashes } dash = Solid;
+    qreal dashStep = 0;
     std::shared_ptr<const QImage> image;
     bool pinned = false; // placed on the page already: moving its frame leaves it
 
@@ -763,6 +766,74 @@ static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRan
     return {h, drop, ascent, natural};
 }
 
+// The leaders of the line's tabs: each tab goes to the first stop past where it
+// starts, as Qt places it, and the stop's leader fills the room between, on the
+// line's baseline (`baseline`, in the row), in the tab's font and colour.
+static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProps& pp, double baseline,
+                       QList<Item>& items)
+{
+    bool anyLeader = false;
+    for (const TabStop& t : pp.tabs)
+        anyLeader |= t.leader != TabStop::NoLeader;
+    if (!anyLeader)
+        return;
+    const int end = qMin(int(seg.text.size()), line.textStart() + line.textLength());
+    for (int pos = line.textStart(); pos < end; ++pos) {
+        if (seg.text[pos] != QLatin1Char('\t'))
+            continue;
+        const double from = line.cursorToX(pos);
+        const double to = line.cursorToX(pos + 1);
+        if (to - from < 2)
+            continue;
+        // The hanging indent's stop (no leader) comes first when it is past the start.
+        if (pp.indFirstPt < 0 && pp.indLeftPt * kPx > from + 0.01)
+            continue;
+        const TabStop* stop = nullptr;
+        for (const TabStop& t : pp.tabs)
+            if (t.posPt * kPx > from + 0.01 && (!stop || t.posPt < stop->posPt))
+                stop = &t;
+        if (!stop || stop->leader == TabStop::NoLeader)
+            continue;
+        QFont font;
+        QColor color(Qt::black);
+        for (const QTextLayout::FormatRange& r : seg.formats)
+            if (pos >= r.start && pos < r.start + r.length) {
+                font = r.format.font();
+                if (r.format.foreground().style() != Qt::NoBrush)
+                    color = r.format.foreground().color();
+            }
+        const QFontMetricsF fm(font, layoutDevice());
+        Item it;
+        it.kind = Item::Border;
+        it.color = color;
+        const double em = fm.height();
+        switch (stop->leader) {
+        case TabStop::Dots:
+        case TabStop::MiddleDots:
+            it.dash = Item::Dots;
+            it.width = qMax(0.8, em * 0.09);
+            it.dashStep = qMax(it.width * 2, fm.horizontalAdvance(QLatin1Char('.')));
+            break;
+        case TabStop::Hyphens:
+            it.dash = Item::Dashes;
+            it.width = qMax(0.7, em * 0.06);
+            it.dashStep = qMax(it.width * 2, fm.horizontalAdvance(QLatin1Char('-')));
+            break;
+        default:
+            it.width = qMax(0.7, em * (stop->leader == TabStop::Heavy ? 0.1 : 0.05));
+            break;
+        }
+        // Dots sit on the baseline, hyphens and middle dots at the height of a hyphen.
+        double y = baseline - it.width / 2;
+        if (stop->leader == TabStop::Hyphens || stop->leader == TabStop::MiddleDots)
+            y = baseline - fm.xHeight() / 2;
+        const double gap = it.dash == Item::Solid ? 0 : it.dashStep / 2;
+        it.seg = QLineF(from + gap, y, to - gap, y);
+        it.rect = QRectF(QPointF(from, y - it.width), QPointF(to, y + it.width));
+        items.append(it);
+    }
+}
+
 // How Qt lays out the paragraph's lines: alignment, direction, tab stops.
 static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
 {
@@ -1098,6 +1169,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         row.items.append(it);
         row.height = box.height + drops[li];
         row.text = source->lineText(li);
+        addLeaders(line, seg, pp, drops[li] + box.drop + box.ascent, row.items);
         for (const auto& [pos, pic] : pictures) {
             const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
             const QPointF at(line.cursorToX(pos), drops[li] + box.drop + box.ascent - size.height());
@@ -1116,6 +1188,22 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
     }
     if (lines.isEmpty() && !seg.floats.isEmpty() && !out.rows.isEmpty())
         out.rows.last().floats += seg.floats;
+}
+
+// A cell's blocks as they take room: a cell must end in a paragraph, so one that
+// ends in a table holds an empty paragraph after it, which takes no line.
+static QList<DocBlock> cellFlow(const QList<DocBlock>& blocks)
+{
+    const qsizetype n = blocks.size();
+    if (n < 2 || blocks[n - 1].isTable() || !blocks[n - 2].isTable())
+        return blocks;
+    const DocParagraph& last = blocks[n - 1].paragraph;
+    if (!last.numberText.isEmpty() || last.sectionBreak >= 0)
+        return blocks;
+    for (const DocInline& in : last.inlines)
+        if (in.kind != DocInline::Text || !in.text.isEmpty())
+            return blocks;
+    return blocks.first(n - 1);
 }
 
 Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx)
@@ -1208,7 +1296,7 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
                 const double w = cellRight(c) - cellLeft(c) - (c.marginsPt[1] + c.marginsPt[3]) * kPx;
                 Ctx cellCtx = ctx;
                 cellCtx.onPage = false; // a cell's shapes stand with its paragraphs
-                f = layoutBlocks(c.blocks, qMax(4.0, w), cellCtx);
+                f = layoutBlocks(cellFlow(c.blocks), qMax(4.0, w), cellCtx);
             }
             const double need = f.height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
             if (c.vMerge == VMerge::None)
@@ -2068,10 +2156,18 @@ void DocumentPages::paint(int page, QPainter* painter, const QRectF& clip) const
                 if (it.image)
                     painter->drawImage(it.rect, *it.image);
                 break;
-            case Item::Border:
-                painter->setPen(QPen(it.color, it.width, Qt::SolidLine, Qt::FlatCap));
+            case Item::Border: {
+                QPen pen(it.color, it.width, Qt::SolidLine,
+                         it.dash == Item::Dots ? Qt::RoundCap : Qt::FlatCap);
+                if (it.dash != Item::Solid && it.width > 0 && it.dashStep > it.width) {
+                    const qreal step = it.dashStep / it.width; // in pen widths
+                    pen.setDashPattern(it.dash == Item::Dots ? QList<qreal>{0.01, step - 0.01}
+                                                             : QList<qreal>{step * 0.6, step * 0.4});
+                }
+                painter->setPen(pen);
                 painter->drawLine(it.seg);
                 break;
+            }
             case Item::Line: {
                 std::shared_ptr<QTextLayout>& layout = cache.layouts[it.source.get()];
                 if (!layout)

@@ -681,6 +681,17 @@ void Reader::applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChar
                     stop.kind = TabStop::Right;
                 else if (v == QLatin1String("decimal"))
                     stop.kind = TabStop::Decimal;
+                const QString leader = attrText(t, "leader");
+                if (leader == QLatin1String("dot"))
+                    stop.leader = TabStop::Dots;
+                else if (leader == QLatin1String("hyphen"))
+                    stop.leader = TabStop::Hyphens;
+                else if (leader == QLatin1String("underscore"))
+                    stop.leader = TabStop::Underline;
+                else if (leader == QLatin1String("middleDot"))
+                    stop.leader = TabStop::MiddleDots;
+                else if (leader == QLatin1String("heavy"))
+                    stop.leader = TabStop::Heavy;
                 // A cleared stop removes an inherited one at that position.
                 p.tabs.removeIf([&](const TabStop& s) { return qAbs(s.posPt - stop.posPt) < 0.5; });
                 if (stop.kind != TabStop::Clear && p.tabs.size() < 64)

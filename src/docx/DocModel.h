@@ -58,6 +58,9 @@ enum class LineRule { Auto, Exact, AtLeast };
 struct TabStop {
     double posPt = 0;
     enum Kind { Left, Center, Right, Decimal, Clear } kind = Left;
+    // What fills the room a tab to this stop spans: nothing, dots, hyphens, a
+    // line at the baseline, dots at mid height, a thick line.
+    enum Leader { NoLeader, Dots, Hyphens, Underline, MiddleDots, Heavy } leader = NoLeader;
     bool operator==(const TabStop&) const = default;
 };
 

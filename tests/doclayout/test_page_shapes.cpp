@@ -1,7 +1,8 @@
 // The page view on one small document per shape of content (text boxes, charts,
 // watermarks, columns, lengths with units, capitals, page numbers, a table row
 // taller than a page, list items with automatic spacing, wrapped and inline
-// pictures, balanced columns, a font size between whole pixels), each checked
+// pictures, balanced columns, a font size between whole pixels, tab leaders, a
+// cell ending in a table), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -90,6 +91,8 @@ private slots:
     void textBesideAWrappedPicture();
     void pictureInItsLineOfText();
     void columnsBalancedBeforeAContinuousSection();
+    void tabLeadersFillTheTabsRoom_data();
+    void tabLeadersFillTheTabsRoom();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -138,6 +141,13 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "true_font_size.docx" << 2
         << numbered(QStringLiteral("Line %1 has words that fill it"), 1, 13, 2) + QLatin1Char('|')
             + numbered(QStringLiteral("Short line %1"), 1, 20);
+    // The reference reads a leader as its characters ("Entry 1.....1"); the page's
+    // text here gives the tab as a space.
+    QTest::newRow("the empty paragraph ending a cell after its table takes no line")
+        << "nested_table_end.docx" << 1
+        << QStringLiteral("Top ") + numbered(QStringLiteral("Inner %1"), 1, 3)
+            + numbered(QStringLiteral("Line %1"), 1, 8);
+    QTest::newRow("tab leaders") << "tab_leaders.docx" << 1 << "Entry 1 1 Entry 2 2 Entry 3 3 Entry 4 4";
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -240,3 +250,35 @@ void TestPageShapes::columnsBalancedBeforeAContinuousSection()
 
 QTEST_MAIN(TestPageShapes)
 #include "test_page_shapes.moc"
+
+void TestPageShapes::tabLeadersFillTheTabsRoom_data()
+{
+    QTest::addColumn<int>("line"); // tab_leaders.docx's lines, 20 pt each from 20 pt down
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("broken"); // in dots or dashes, not one line
+
+    QTest::newRow("dots") << 1 << true << true;
+    QTest::newRow("hyphens") << 2 << true << true;
+    QTest::newRow("underscore") << 3 << true << false;
+    QTest::newRow("no leader") << 4 << false << false;
+}
+
+void TestPageShapes::tabLeadersFillTheTabsRoom()
+{
+    QFETCH(int, line);
+    QFETCH(bool, drawn);
+    QFETCH(bool, broken);
+    // "Entry N" ends near 55 pt and the number starts near 174 pt: between them
+    // only the leader is drawn.
+    static const QImage img = layoutFile(QStringLiteral("tab_leaders.docx"))->renderPage(0, 144);
+    const QRectF room(70, 20 + 20 * (line - 1), 90, 20);
+    QCOMPARE(inkIn(img, room) > 0, drawn);
+    if (!drawn)
+        return;
+    int inkedColumns = 0;
+    for (double x = room.left(); x < room.right(); x += 0.5)
+        inkedColumns += inkIn(img, QRectF(x, room.top(), 0.5, room.height())) > 0;
+    const int columns = int(room.width() / 0.5);
+    QVERIFY2(inkedColumns > columns / 4, qPrintable(QString::number(inkedColumns)));
+    QCOMPARE(inkedColumns < columns * 9 / 10, broken);
+}

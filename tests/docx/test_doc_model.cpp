@@ -131,6 +131,8 @@ private slots:
     void paragraphProperties_data();
     void paragraphProperties();
     void complexScriptAndDirection();
+    void tabLeaders_data();
+    void tabLeaders();
     void tableGrid();
     void tableBordersAndCells();
     void tableStyleParagraphs_data();
@@ -289,6 +291,36 @@ void TestDocModel::complexScriptAndDirection()
     QCOMPARE(doc.body[0].paragraph.inlines[0].props.sizePt, 10.0);
     QCOMPARE(doc.body[0].paragraph.inlines[0].props.sizeCsPt, 14.0);
     QVERIFY(!doc.body[1].paragraph.props.rightToLeft);
+}
+
+void TestDocModel::tabLeaders_data()
+{
+    QTest::addColumn<QByteArray>("leader"); // the stop's w:leader, empty for none
+    QTest::addColumn<int>("expected");
+    QTest::newRow("none written") << QByteArray() << int(TabStop::NoLeader);
+    QTest::newRow("none") << QByteArray("none") << int(TabStop::NoLeader);
+    QTest::newRow("dot") << QByteArray("dot") << int(TabStop::Dots);
+    QTest::newRow("hyphen") << QByteArray("hyphen") << int(TabStop::Hyphens);
+    QTest::newRow("underscore") << QByteArray("underscore") << int(TabStop::Underline);
+    QTest::newRow("middle dot") << QByteArray("middleDot") << int(TabStop::MiddleDots);
+    QTest::newRow("heavy") << QByteArray("heavy") << int(TabStop::Heavy);
+    QTest::newRow("unknown") << QByteArray("zigzag") << int(TabStop::NoLeader);
+}
+
+void TestDocModel::tabLeaders()
+{
+    QFETCH(QByteArray, leader);
+    QFETCH(int, expected);
+    const QByteArray attr = leader.isEmpty() ? QByteArray() : " w:leader=\"" + leader + "\"";
+    const DocModel doc = styled(
+        DocxBuilder::para("a",
+                          "<w:tabs><w:tab w:val=\"right\"" + attr
+                              + " w:pos=\"4000\"/><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs>"));
+    const QList<TabStop>& tabs = doc.body[0].paragraph.props.tabs;
+    QCOMPARE(tabs.size(), 2);
+    QCOMPARE(tabs[0].posPt, 200.0);
+    QCOMPARE(int(tabs[0].leader), expected);
+    QCOMPARE(int(tabs[1].leader), int(TabStop::NoLeader)); // each stop its own
 }
 
 void TestDocModel::tableGrid()
