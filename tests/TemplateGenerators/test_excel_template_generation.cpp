@@ -6,6 +6,7 @@
 #include "OpenpyxlRead.h"
 #include "PackageCheck.h"
 #include "TestData.h"
+#include "Wine.h"
 #include "XlsxBuilder.h"
 #include "files/WorkbookJobs.h"
 #include "package/Zip.h"
@@ -391,6 +392,7 @@ private slots:
                 readFixture(u"strict.xlsx"_qs), ParsePastedTable(u"表名\t名\n甲\t一\n乙\t二\n"_qs), options);
             QVERIFY2(r.bytes, qPrintable(generateFailureDetail(r.failure)));
             QCOMPARE(partsWithStrictNames(*r.bytes), QStringList());
+            SKIP_SECOND_READER_UNDER_WINE();
             const OpenpyxlBook filled = readWithOpenpyxl(*r.bytes);
             QVERIFY2(filled.ok, qPrintable(filled.error));
             QCOMPARE(filled.names(), (QStringList{u"严格一"_qs, u"严格二"_qs, u"甲"_qs, u"乙"_qs}));

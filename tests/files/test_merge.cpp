@@ -423,7 +423,9 @@ void TestMerge::strictSheetsAreTranslated()
 void TestMerge::strictFirstBookIsMadeUsual()
 {
     // A Strict book first: the merged workbook is a usual one, its own sheets
-    // translated as a Strict book's sheets are when it comes second.
+    // translated as a Strict book's sheets are when it comes second. The check
+    // is openpyxl's reading of the result.
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook usual = readWithOpenpyxl(readFixture(u"merge_b.xlsx"_qs));
     const OpenpyxlBook second = readWithOpenpyxl(readFixture(u"merge_a.xlsx"_qs));
     QVERIFY2(usual.ok && second.ok, qPrintable(usual.error + second.error));
@@ -481,6 +483,7 @@ void TestMerge::styleAttributesOutsideTheSchemaAreDropped()
     QVERIFY(format.font.bold);
     QCOMPARE(format.font.size, 14.0);
     QCOMPARE(format.horizontal, u"center"_qs);
+    SKIP_SECOND_READER_UNDER_WINE();
     const OpenpyxlBook book = readWithOpenpyxl(*out);
     QVERIFY2(book.ok, qPrintable(book.error));
 }
