@@ -31,13 +31,13 @@ struct TextSource {
     QFont font;
     QTextOption option;
     QList<QTextLayout::FormatRange> formats;
-    struct LineSpec {
+    struct LinePlace {
         qreal width = 0;
         QPointF position;
         int start = 0; // the line's characters in `text`
         int length = 0;
     };
-    QList<LineSpec> lines;
+    QList<LinePlace> lines;
     QString shown; // the text as read off the page (small capitals upper-cased)
 
     // A line's text as the page's text gives it: tabs as spaces, line breaks gone.
@@ -2114,13 +2114,13 @@ static std::shared_ptr<QTextLayout> relayout(const TextSource& source)
     layout->setTextOption(source.option);
     layout->setCacheEnabled(true);
     layout->beginLayout();
-    for (const TextSource::LineSpec& spec : source.lines) {
+    for (const TextSource::LinePlace& place : source.lines) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
-        line.setLineWidth(spec.width);
-        line.setPosition(spec.position);
+        line.setLineWidth(place.width);
+        line.setPosition(place.position);
     }
     layout->endLayout();
     return layout;
