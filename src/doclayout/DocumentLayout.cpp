@@ -1,5 +1,7 @@
 #include "doclayout/DocumentLayout.h"
 
+#include "package/Threads.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -236,17 +238,7 @@ const QPaintDevice* layoutDevice()
         img.setDotsPerMeterY(3780);
         return img;
     };
-#ifdef __MINGW32__
-    // MinGW destroys a thread_local object after its thread's storage has gone
-    // (a use after free at every thread's end): one per thread, never destroyed.
-    thread_local QImage* device = nullptr;
-    if (!device)
-        device = new QImage(make());
-    return device;
-#else
-    thread_local QImage device = make();
-    return &device;
-#endif
+    return &ooxml::perThread<QImage>(make);
 }
 
 // Qt draws and measures a font at a whole number of pixels: 14 pt is 18.67

@@ -22,4 +22,22 @@ void runOnThreads(int threads, const Work& work)
         t.join();
 }
 
+// One object per thread, made by `make` on the thread's first call. MinGW destroys
+// a thread_local object after its thread's storage has gone (GCC PR 80816: a use
+// after free as each thread ends), so there each thread's object is made once and
+// never destroyed. Each call site, with its own `make`, has its own object.
+template <typename T, typename Make>
+T& perThread(const Make& make)
+{
+#ifdef __MINGW32__
+    thread_local T* object = nullptr;
+    if (!object)
+        object = new T(make());
+    return *object;
+#else
+    thread_local T object = make();
+    return object;
+#endif
+}
+
 } // namespace ooxml

@@ -1,5 +1,6 @@
 #include "Keyword.h"
 
+#include "package/Threads.h"
 #include "pinyin/PinyinText.h"
 
 #include <string>
@@ -24,16 +25,7 @@ QString BuildKeyword(QStringView value)
 {
     // A scratch buffer, so that each keyword is allocated once at its exact
     // size: a big table holds hundreds of thousands of them.
-#ifdef __MINGW32__
-    // MinGW destroys a thread_local object after its thread's storage has gone
-    // (a use after free at every thread's end): one per thread, never destroyed.
-    thread_local std::u16string* buffer = nullptr;
-    if (!buffer)
-        buffer = new std::u16string;
-    std::u16string& keyword = *buffer;
-#else
-    thread_local std::u16string keyword;
-#endif
+    std::u16string& keyword = ooxml::perThread<std::u16string>([] { return std::u16string(); });
     keyword.clear();
     pinyin::AppendKeyword(utf16View(value), keyword);
     return QString(reinterpret_cast<const QChar*>(keyword.data()), qsizetype(keyword.size()));
