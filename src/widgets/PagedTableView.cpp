@@ -26,10 +26,7 @@ PagedTableView::PagedTableView(QWidget* parent)
     // Tab leaves the table; the arrow keys move inside it, as in a spreadsheet.
     m_view->setTabKeyNavigation(false);
 
-    connect(m_pager, &TablePager::pageChanged, this, [this] {
-        drawPage();
-        emit pageChanged();
-    });
+    connect(m_pager, &TablePager::pageChanged, this, &PagedTableView::drawPage);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,15 +62,6 @@ void PagedTableView::setRowCount(int rows, PageAfterCount page)
         m_pager->setPage(keep);
     }
     drawPage();
-}
-
-void PagedTableView::setTotalQuietly(int rows)
-{
-    {
-        const QSignalBlocker quiet(m_pager);
-        m_pager->setTotal(rows);
-    }
-    updateEmptyText();
 }
 
 void PagedTableView::refresh()

@@ -44,9 +44,6 @@ public:
     // the page shown until now while it still exists (a row removed on page 2
     // keeps page 2).
     void setRowCount(int rows, PageAfterCount page = PageAfterCount::First);
-    // Sets the number of rows and goes back to the first page without drawing
-    // it or emitting pageChanged: the owner draws that page itself, once.
-    void setTotalQuietly(int rows);
     // Draws the current page again (values or columns changed).
     void refresh();
 
@@ -62,11 +59,6 @@ public:
     bool sizeChooserShown() const;
     // "暂无数据" shows while there is no row to page through.
     bool showsEmptyText() const;
-
-signals:
-    // The user (or the owner) went to another page or page size; emitted
-    // after the page was drawn.
-    void pageChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

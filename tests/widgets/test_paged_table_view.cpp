@@ -48,7 +48,7 @@ void TestPagedTableView::init()
     m_table->view()->setModel(m_model);
     m_rows = 0;
     m_pagesShown = 0;
-    connect(m_table, &PagedTableView::pageChanged, this, &TestPagedTableView::showPage);
+    m_table->setPageFill([this](int, int) { showPage(); });
     m_table->resize(600, 500);
     m_table->show();
     QApplication::setActiveWindow(m_table);
@@ -102,8 +102,9 @@ void TestPagedTableView::emptyTextFollowsRows()
     QFETCH(int, rows);
     QFETCH(bool, empty);
     QVERIFY(m_table->showsEmptyText());
-    m_table->setTotalQuietly(rows);
-    QCOMPARE(m_pagesShown, 0); // the owner draws the first page itself
+    m_table->setRowCount(rows);
+    QCOMPARE(m_pagesShown, 1); // the first page, drawn once
+    QCOMPARE(shownTexts().size(), std::min(rows, 10));
     QCOMPARE(m_table->showsEmptyText(), empty);
     // Through the pager too, and back to none.
     m_table->pager()->setTotal(rows);
@@ -230,7 +231,6 @@ void TestPagedTableView::rowCountKeepsOrResetsThePage()
     QFETCH(bool, kept);
     QFETCH(int, page);
     QFETCH(QString, firstShown);
-    m_table->setPageFill([this](int, int) { showPage(); });
     m_table->setRowCount(25);
     m_table->setPage(2);
     QCOMPARE(shownTexts().first(), u"21"_qs);
@@ -245,7 +245,6 @@ void TestPagedTableView::rowCountKeepsOrResetsThePage()
 
 void TestPagedTableView::pageKeysTurnPages()
 {
-    m_table->setPageFill([this](int, int) { showPage(); });
     m_model->setColumnCount(2);
     m_table->setRowCount(25);
     QTableView* view = m_table->view();
@@ -276,7 +275,6 @@ void TestPagedTableView::tabLeavesTheTable()
     auto* after = new QLineEdit(m_table);
     after->move(0, 0);
     after->show();
-    m_table->setPageFill([this](int, int) { showPage(); });
     m_model->setColumnCount(3);
     m_table->setRowCount(5);
     QTableView* view = m_table->view();
