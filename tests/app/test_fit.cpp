@@ -8,11 +8,20 @@
 #include "app/AppPages.h"
 #include "shell/MainWindow.h"
 #include "shell/Routes.h"
+#include "shell/ShellFeedback.h"
 #include "shell/ShellResources.h"
 #include "shell/SideMenu.h"
 #include "shell/Stores.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QTest>
@@ -33,6 +42,8 @@ private slots:
     void ownColumnBesideTheKey_data();
     void ownColumnBesideTheKey();
     void narrowWindowFoldsTheMenu();
+    void toastsHideNoControl_data();
+    void toastsHideNoControl();
 };
 
 namespace {
@@ -188,6 +199,66 @@ void TestFit::narrowWindowFoldsTheMenu()
     w.resize(900, 600);
     QApplication::processEvents();
     QVERIFY(!w.sideMenu()->isVisible());
+}
+
+void TestFit::toastsHideNoControl_data()
+{
+    everyControlInside_data();
+}
+
+void TestFit::toastsHideNoControl()
+{
+    // Two toasts at once, a short one and a long one, as a page gives them
+    // after an update or a failed preview: neither lies over a label, a
+    // button or a field the page shows, and both are inside the window.
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    MainWindow w(&host);
+    QVERIFY(showAt(w, size));
+    QVERIFY(openEntry(w, entry));
+    QWidget* page = w.currentPage();
+    QVERIFY(page);
+    QTRY_VERIFY(page->isVisible());
+    QApplication::processEvents();
+    w.feedback()->toast(ToastKind::Success, u"更新成功！"_qs);
+    w.feedback()->toast(ToastKind::Error, u"预览失败，请点击更新数据后再试"_qs);
+    const QList<QFrame*> toasts = w.feedback()->visibleToasts();
+    QCOMPARE(toasts.size(), 2);
+    auto* area = w.findChild<QScrollArea*>(QStringLiteral("PageArea"));
+    QVERIFY(area);
+    const QRect seen(area->viewport()->mapTo(&w, QPoint()), area->viewport()->size());
+    QStringList hidden;
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control->isWindow())
+            continue;
+        const auto* label = qobject_cast<QLabel*>(control);
+        const bool counts = (label && (!label->text().isEmpty() || !label->pixmap().isNull()))
+            || qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+            || qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)
+            || qobject_cast<QTextEdit*>(control) || qobject_cast<QPlainTextEdit*>(control);
+        if (!counts)
+            continue;
+        // The part of it in view.
+        const QRect rect = QRect(control->mapTo(&w, QPoint()), control->size()) & seen;
+        for (const QFrame* toast : toasts)
+            if (rect.intersects(toast->geometry()))
+                hidden.append(QStringLiteral("%1 \"%2\" [%3,%4 %5×%6] under a toast at [%7,%8 %9×%10]")
+                                  .arg(QString::fromLatin1(control->metaObject()->className()),
+                                       label ? label->text() : control->objectName())
+                                  .arg(rect.x())
+                                  .arg(rect.y())
+                                  .arg(rect.width())
+                                  .arg(rect.height())
+                                  .arg(toast->x())
+                                  .arg(toast->y())
+                                  .arg(toast->width())
+                                  .arg(toast->height()));
+    }
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u"; "_qs)));
+    for (const QFrame* toast : toasts)
+        QVERIFY(w.rect().contains(toast->geometry()));
+    QVERIFY(!toasts[0]->geometry().intersects(toasts[1]->geometry()));
 }
 
 QTEST_MAIN(TestFit)
