@@ -362,6 +362,15 @@ QList<QRect> ShellFeedback::pageControls(const QRect& area) const
     for (const QWidget* widget : page->findChildren<QWidget*>()) {
         if (!widget->isVisible() || widget->isWindow())
             continue;
+        // The widgets in a table's cells count as its rows (below); an empty
+        // table's own text counts for itself.
+        bool inRows = false;
+        for (const QWidget* up = widget->parentWidget(); up && up != page && !inRows; up = up->parentWidget())
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(up->parentWidget());
+                view && up == view->viewport())
+                inRows = view->model() && view->model()->rowCount(view->rootIndex()) > 0;
+        if (inRows)
+            continue;
         if (const auto* view = qobject_cast<const QAbstractItemView*>(widget);
             view && !qobject_cast<const QHeaderView*>(widget)) {
             const QAbstractItemModel* model = view->model();

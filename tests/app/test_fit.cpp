@@ -44,6 +44,8 @@ private slots:
     void narrowWindowFoldsTheMenu();
     void toastsHideNoControl_data();
     void toastsHideNoControl();
+    void toastsHideNoRow_data();
+    void toastsHideNoRow();
 };
 
 namespace {
@@ -259,6 +261,49 @@ void TestFit::toastsHideNoControl()
     for (const QFrame* toast : toasts)
         QVERIFY(w.rect().contains(toast->geometry()));
     QVERIFY(!toasts[0]->geometry().intersects(toasts[1]->geometry()));
+}
+
+void TestFit::toastsHideNoRow_data()
+{
+    ownColumnBesideTheKey_data();
+}
+
+void TestFit::toastsHideNoRow()
+{
+    // With rows in the table, a toast hides neither them nor their titles.
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    MainWindow w(&host);
+    QVERIFY(showAt(w, size));
+    QVERIFY(openEntry(w, entry));
+    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
+    QVERIFY(workspace);
+    pagetest::paste(workspace, u"姓名\t班级\n张三\t一班\n李四\t二班\n王五\t三班\n"_qs);
+    QApplication::processEvents();
+    // More than the room beside the controls takes.
+    for (int i = 0; i < 4; ++i)
+        w.feedback()->toast(ToastKind::Success, u"导出成功！"_qs);
+    QTableView* view = workspace->pagedTable()->view();
+    QCOMPARE(view->model()->rowCount(), 3);
+    const QRect last = view->visualRect(view->model()->index(2, 0));
+    const QRect rows(
+        view->horizontalHeader()->mapTo(&w, QPoint()),
+        QPoint(view->viewport()->mapTo(&w, QPoint(view->viewport()->width() - 1, last.bottom()))));
+    const QList<QFrame*> toasts = w.feedback()->visibleToasts();
+    QCOMPARE(toasts.size(), 4);
+    for (const QFrame* toast : toasts) {
+        QVERIFY2(!toast->geometry().intersects(rows),
+                 qPrintable(u"toast at [%1,%2 %3×%4], rows at [%5,%6 %7×%8]"_qs.arg(toast->x())
+                                .arg(toast->y())
+                                .arg(toast->width())
+                                .arg(toast->height())
+                                .arg(rows.x())
+                                .arg(rows.y())
+                                .arg(rows.width())
+                                .arg(rows.height())));
+        QVERIFY(w.rect().contains(toast->geometry()));
+    }
 }
 
 QTEST_MAIN(TestFit)
