@@ -343,6 +343,22 @@ void ShellFeedback::moveFrame(QFrame* frame, const QPoint& to)
     frame->move(to);
 }
 
+namespace {
+
+// A widget of its own kind with nothing inside it draws what it shows (a
+// picture, a mark); a plain widget or frame only holds others.
+bool drawsItself(const QWidget* widget)
+{
+    const QMetaObject* kind = widget->metaObject();
+    if (kind == &QWidget::staticMetaObject || kind == &QFrame::staticMetaObject)
+        return false;
+    const QList<QWidget*> inside = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return std::none_of(inside.cbegin(), inside.cend(),
+                        [](const QWidget* child) { return child->isVisible() && !child->isWindow(); });
+}
+
+} // namespace
+
 QList<QRect> ShellFeedback::pageControls(const QRect& area) const
 {
     // Where the page shows something a toast would hide: its texts and
@@ -388,9 +404,10 @@ QList<QRect> ShellFeedback::pageControls(const QRect& area) const
         if (qobject_cast<const QScrollArea*>(widget))
             continue;
         const auto* label = qobject_cast<const QLabel*>(widget);
-        const bool shows = label ? !label->text().isEmpty() || !label->pixmap().isNull() || label->movie()
-                                 : widget->focusPolicy() != Qt::NoFocus
-                || qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QHeaderView*>(widget);
+        const bool shows = label
+            ? !label->text().isEmpty() || !label->pixmap().isNull() || label->movie()
+            : widget->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(widget)
+                || qobject_cast<const QHeaderView*>(widget) || drawsItself(widget);
         if (shows)
             add(widget, widget->rect());
     }

@@ -5,6 +5,7 @@
 
 #include "../ExcelSearchTools/PageTestSupport.h"
 #include "FakeHost.h"
+#include "ElectronicRecords/ImageViews.h"
 #include "app/AppPages.h"
 #include "shell/MainWindow.h"
 #include "shell/Routes.h"
@@ -16,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -44,6 +46,8 @@ private slots:
     void narrowWindowFoldsTheMenu();
     void toastsHideNoControl_data();
     void toastsHideNoControl();
+    void toastsLeaveThePendingPicture_data();
+    void toastsLeaveThePendingPicture();
     void toastsHideNoRow_data();
     void toastsHideNoRow();
 };
@@ -261,6 +265,48 @@ void TestFit::toastsHideNoControl()
     for (const QFrame* toast : toasts)
         QVERIFY(w.rect().contains(toast->geometry()));
     QVERIFY(!toasts[0]->geometry().intersects(toasts[1]->geometry()));
+}
+
+void TestFit::toastsLeaveThePendingPicture_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QSize>("size");
+    addSizes(u"档案归类"_qs);
+}
+
+void TestFit::toastsLeaveThePendingPicture()
+{
+    // 档案归类 with an image to file: its picture stays in view under the
+    // toasts that filing gives.
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+    QVERIFY(host.putFile(u"file-watcher/1.png"_qs, bytes));
+    MainWindow w(&host);
+    QVERIFY(showAt(w, size));
+    QVERIFY(openEntry(w, entry));
+    QWidget* page = w.currentPage();
+    QVERIFY(page);
+    auto* picture = page->findChild<RecordImageView*>();
+    QVERIFY(picture);
+    QTRY_VERIFY(picture->isVisible() && !picture->image().isNull());
+    for (int i = 0; i < 3; ++i)
+        w.feedback()->toast(ToastKind::Success, u"归类成功！"_qs);
+    const QRect shown(picture->mapTo(&w, QPoint()), picture->size());
+    for (const QFrame* toast : w.feedback()->visibleToasts())
+        QVERIFY2(!toast->geometry().intersects(shown),
+                 qPrintable(u"toast at [%1,%2], picture at [%3,%4 %5×%6]"_qs.arg(toast->x())
+                                .arg(toast->y())
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height())));
 }
 
 void TestFit::toastsHideNoRow_data()
