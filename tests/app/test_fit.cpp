@@ -80,6 +80,26 @@ bool openEntry(MainWindow& w, const QString& label)
     return false;
 }
 
+// A pasted-table page open at a size with the rows of `text` pasted; null
+// when it did not open.
+PastedTableWorkspace* openPasted(MainWindow& w, QSize size, const QString& entry, const QString& text)
+{
+    if (!showAt(w, size) || !openEntry(w, entry))
+        return nullptr;
+    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
+    if (!workspace)
+        return nullptr;
+    pagetest::paste(workspace, text);
+    QApplication::processEvents();
+    return workspace;
+}
+
+// "[x,y w×h]", for the messages.
+QString placeText(const QRect& rect)
+{
+    return QStringLiteral("[%1,%2 %3×%4]").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 } // namespace
 
 void TestFit::everyControlInside_data()
@@ -138,14 +158,10 @@ void TestFit::ownColumnBesideTheKey()
     QFETCH(QSize, size);
     FakeHost host;
     MainWindow w(&host);
-    QVERIFY(showAt(w, size));
-    QVERIFY(openEntry(w, entry));
-    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
-    QVERIFY(workspace);
-    pagetest::paste(
-        workspace,
+    PastedTableWorkspace* workspace = openPasted(
+        w, size, entry,
         u"学号\t身份证号\t姓名\t班级\t住址\n1\t110101199001010011\t张三\t三年级一班\t北京市海淀区中关村大街一号院\n"_qs);
-    QApplication::processEvents();
+    QVERIFY(workspace);
     QTableView* view = workspace->pagedTable()->view();
     QHeaderView* header = view->horizontalHeader();
     const int own = workspace->pagedTable()->model()->ownColumnIndex();
@@ -249,17 +265,10 @@ void TestFit::toastsHideNoControl()
         const QRect rect = QRect(control->mapTo(&w, QPoint()), control->size()) & seen;
         for (const QFrame* toast : toasts)
             if (rect.intersects(toast->geometry()))
-                hidden.append(QStringLiteral("%1 \"%2\" [%3,%4 %5×%6] under a toast at [%7,%8 %9×%10]")
+                hidden.append(QStringLiteral("%1 \"%2\" %3 under a toast at %4")
                                   .arg(QString::fromLatin1(control->metaObject()->className()),
-                                       label ? label->text() : control->objectName())
-                                  .arg(rect.x())
-                                  .arg(rect.y())
-                                  .arg(rect.width())
-                                  .arg(rect.height())
-                                  .arg(toast->x())
-                                  .arg(toast->y())
-                                  .arg(toast->width())
-                                  .arg(toast->height()));
+                                       label ? label->text() : control->objectName(), placeText(rect),
+                                       placeText(toast->geometry())));
     }
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u"; "_qs)));
     for (const QFrame* toast : toasts)
@@ -300,13 +309,9 @@ void TestFit::toastsLeaveThePendingPicture()
         w.feedback()->toast(ToastKind::Success, u"归类成功！"_qs);
     const QRect shown(picture->mapTo(&w, QPoint()), picture->size());
     for (const QFrame* toast : w.feedback()->visibleToasts())
-        QVERIFY2(!toast->geometry().intersects(shown),
-                 qPrintable(u"toast at [%1,%2], picture at [%3,%4 %5×%6]"_qs.arg(toast->x())
-                                .arg(toast->y())
-                                .arg(shown.x())
-                                .arg(shown.y())
-                                .arg(shown.width())
-                                .arg(shown.height())));
+        QVERIFY2(
+            !toast->geometry().intersects(shown),
+            qPrintable(u"toast at %1, picture at %2"_qs.arg(placeText(toast->geometry()), placeText(shown))));
 }
 
 void TestFit::toastsHideNoRow_data()
@@ -321,12 +326,9 @@ void TestFit::toastsHideNoRow()
     QFETCH(QSize, size);
     FakeHost host;
     MainWindow w(&host);
-    QVERIFY(showAt(w, size));
-    QVERIFY(openEntry(w, entry));
-    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
+    PastedTableWorkspace* workspace = openPasted(w, size, entry,
+                                                 u"姓名\t班级\n张三\t一班\n李四\t二班\n王五\t三班\n"_qs);
     QVERIFY(workspace);
-    pagetest::paste(workspace, u"姓名\t班级\n张三\t一班\n李四\t二班\n王五\t三班\n"_qs);
-    QApplication::processEvents();
     // More than the room beside the controls takes.
     for (int i = 0; i < 4; ++i)
         w.feedback()->toast(ToastKind::Success, u"导出成功！"_qs);
@@ -339,15 +341,9 @@ void TestFit::toastsHideNoRow()
     const QList<QFrame*> toasts = w.feedback()->visibleToasts();
     QCOMPARE(toasts.size(), 4);
     for (const QFrame* toast : toasts) {
-        QVERIFY2(!toast->geometry().intersects(rows),
-                 qPrintable(u"toast at [%1,%2 %3×%4], rows at [%5,%6 %7×%8]"_qs.arg(toast->x())
-                                .arg(toast->y())
-                                .arg(toast->width())
-                                .arg(toast->height())
-                                .arg(rows.x())
-                                .arg(rows.y())
-                                .arg(rows.width())
-                                .arg(rows.height())));
+        QVERIFY2(
+            !toast->geometry().intersects(rows),
+            qPrintable(u"toast at %1, rows at %2"_qs.arg(placeText(toast->geometry()), placeText(rows))));
         QVERIFY(w.rect().contains(toast->geometry()));
     }
 }
