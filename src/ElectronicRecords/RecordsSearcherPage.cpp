@@ -187,11 +187,19 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_paged, 1);
 
-    m_pager = m_paged->pager();
-    m_pager->setObjectName(QStringLiteral("RecordsPager"));
-    m_pager->setPageSizes(kPageSizes, 5);
-    m_pager->setSizeChooserThreshold(-1); // the chooser is always offered
-    connect(m_paged, &PagedTableView::pageChanged, this, [this] { render(); });
+    TablePager* pager = m_paged->pager();
+    pager->setObjectName(QStringLiteral("RecordsPager"));
+    pager->setPageSizes(kPageSizes, 5);
+    pager->setSizeChooserThreshold(-1); // the chooser is always offered
+    m_paged->setPageFill([this](int first, int count) { fillPage(first, count); });
+    // Each type column shows the images of the row's owner, while the type is
+    // still in the list.
+    for (int c = 0; c < m_columns.size(); ++c)
+        m_paged->setCellWidget(c + 1, [this, type = m_columns.at(c)](int row) -> QWidget* {
+            if (!m_context.app->scanImageTypies().contains(type) || row < 0 || row >= m_shown.size())
+                return nullptr;
+            return typeCell(m_rows.at(m_shown.at(row)), type);
+        });
 
     // One shared preview, used by whichever name is hovered.
     m_popup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -212,7 +220,7 @@ RecordsSearcherPage::RecordsSearcherPage(const PageContext& context, QWidget* pa
     popupLayout->addWidget(m_popupMessage);
 
     // Cells of a type that left the list go blank.
-    connect(m_context.app, &AppStore::scanImageTypiesChanged, this, [this] { render(); });
+    connect(m_context.app, &AppStore::scanImageTypiesChanged, m_paged, &PagedTableView::refresh);
 
     loadCache();
     applyFilter();
@@ -323,40 +331,13 @@ void RecordsSearcherPage::applyFilter()
     m_shown = matchingRows(query);
     m_shownQuery = query;
     m_shownValid = true;
-    // Back to the first page, drawn once below.
-    m_paged->setTotalQuietly(static_cast<int>(m_shown.size()));
-    render();
+    // Back to the first page, drawn once.
+    m_paged->setRowCount(static_cast<int>(m_shown.size()));
 }
 
-int RecordsSearcherPage::pageCount() const
+void RecordsSearcherPage::fillPage(int first, int count)
 {
-    return m_pager->pageCount();
-}
-
-int RecordsSearcherPage::currentPage() const
-{
-    return m_pager->page();
-}
-
-int RecordsSearcherPage::pageSize() const
-{
-    return m_pager->pageSize();
-}
-
-void RecordsSearcherPage::setPage(int page)
-{
-    m_pager->setPage(page);
-}
-
-void RecordsSearcherPage::setPageSize(int size)
-{
-    if (kPageSizes.contains(size))
-        m_pager->setPageSize(size);
-}
-
-void RecordsSearcherPage::render()
-{
-    m_pageRows = m_shown.mid(m_pager->first(), m_pager->pageSize());
+    m_pageRows = m_shown.mid(first, count);
 
     m_model->clear();
     QStringList headers{QStringLiteral("文件夹")};
@@ -366,17 +347,10 @@ void RecordsSearcherPage::render()
     for (int c = 1; c < headers.size(); ++c)
         m_model->setHeaderData(c, Qt::Horizontal, headers.at(c), Qt::ToolTipRole);
     m_model->setRowCount(static_cast<int>(m_pageRows.size()));
-    const QStringList current = m_context.app->scanImageTypies();
     for (int r = 0; r < m_pageRows.size(); ++r) {
-        const RecordRow& row = m_rows.at(m_pageRows.at(r));
-        auto* name = new QStandardItem(row.entry.name);
+        auto* name = new QStandardItem(m_rows.at(m_pageRows.at(r)).entry.name);
         name->setTextAlignment(Qt::AlignCenter);
         m_model->setItem(r, 0, name);
-        for (int c = 0; c < m_columns.size(); ++c) {
-            const QString& type = m_columns.at(c);
-            if (current.contains(type))
-                m_table->setIndexWidget(m_model->index(r, c + 1), typeCell(row, type));
-        }
     }
 }
 

@@ -16,7 +16,6 @@ class QTableView;
 class QueryBox;
 class RecordImageView;
 class BusyOverlay;
-class TablePager;
 
 // An image name in a type cell: hovering previews it, clicking exports it.
 class RecordImageLink final : public QLabel {
@@ -52,9 +51,8 @@ public:
     const QList<RecordRow>& rows() const { return m_rows; }
     // Positions in rows() of the rows on the current page.
     const QList<int>& pageRows() const { return m_pageRows; }
-    int pageCount() const;
-    int currentPage() const;
-    int pageSize() const;
+    // The table and its pager.
+    PagedTableView* pagedView() const { return m_paged; }
     bool isBusy() const { return m_busy; }
     bool isPreviewLoading() const;
     // What the preview says instead of a picture (empty while it shows one),
@@ -64,8 +62,6 @@ public:
     const QImage& previewImage() const;
 
     void rebuild();
-    void setPage(int page);
-    void setPageSize(int size);
     void preview(const QString& owner, const QString& type, const QString& image);
     void exportImage(const QString& owner, const QString& type, const QString& image);
 
@@ -75,7 +71,8 @@ private:
     void applyFilter();
     // Positions in rows() whose keyword contains query.
     QList<int> matchingRows(const QString& query) const;
-    void render();
+    // The owners of rows [first, first + count) of the shown ones into the model.
+    void fillPage(int first, int count);
     void setBusy(bool busy);
     QWidget* typeCell(const RecordRow& row, const QString& type);
     std::optional<QString> imagePath(const QString& owner, const QString& type, const QString& image) const;
@@ -96,7 +93,6 @@ private:
     PagedTableView* m_paged = nullptr;
     QTableView* m_table = nullptr;
     QStandardItemModel* m_model = nullptr;
-    TablePager* m_pager = nullptr;
     QFrame* m_popup = nullptr;
     // Said in the preview instead of a picture that cannot be shown.
     QLabel* m_popupMessage = nullptr;

@@ -1,7 +1,6 @@
 #include "FileToolsTable.h"
 
 #include "widgets/PagedTableView.h"
-#include "widgets/TablePager.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -75,7 +74,6 @@ FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     m_model->setHorizontalHeaderLabels(headers);
     m_paged = new PagedTableView(this);
     m_view = m_paged->view();
-    m_pager = m_paged->pager();
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -86,8 +84,8 @@ FileToolsTable::FileToolsTable(const QStringList& headers, QWidget* parent)
     m_view->setTextElideMode(Qt::ElideNone);
     m_view->viewport()->installEventFilter(this);
     layout->addWidget(m_paged, 1);
-    connect(m_paged, &PagedTableView::pageChanged, this, &FileToolsTable::showPage);
-    refresh();
+    m_paged->setPageFill([this](int first, int count) { fillPage(first, count); });
+    m_paged->setRowCount(0);
 }
 
 bool FileToolsTable::eventFilter(QObject* watched, QEvent* event)
@@ -100,7 +98,15 @@ bool FileToolsTable::eventFilter(QObject* watched, QEvent* event)
 
 void FileToolsTable::setColumnWidget(int column, CellWidget factory)
 {
-    m_widgets.insert(column, std::move(factory));
+    m_paged->setCellWidget(column, [factory = std::move(factory)](int row) -> QWidget* {
+        // Centred in its cell, with a margin to the grid.
+        auto* holder = new QWidget;
+        auto* centred = new QHBoxLayout(holder);
+        centred->setContentsMargins(4, 4, 4, 4);
+        centred->setAlignment(Qt::AlignCenter);
+        centred->addWidget(factory(row));
+        return holder;
+    });
 }
 
 void FileToolsTable::setFixedColumnWidth(int column, int width)
@@ -119,7 +125,7 @@ void FileToolsTable::setElidedColumn(int column)
         return;
     m_elided.append(column);
     m_view->setItemDelegateForColumn(column, new ElidingDelegate(m_view));
-    showPage();
+    m_paged->refresh();
 }
 
 QString FileToolsTable::paintedText(int pageRow, int column) const
@@ -140,51 +146,9 @@ QString FileToolsTable::paintedText(int pageRow, int column) const
 
 void FileToolsTable::setRows(int count, CellText text)
 {
-    m_count = count;
     m_text = std::move(text);
-    refresh();
-}
-
-void FileToolsTable::refresh()
-{
-    // Stay on the page shown (a row removed on page 2 keeps page 2) when it still exists.
-    const int keep = m_pager->page();
-    m_paged->setTotalQuietly(m_count);
-    {
-        const QSignalBlocker quiet(m_pager);
-        m_pager->setPage(keep);
-    }
-    showPage();
-}
-
-int FileToolsTable::page() const
-{
-    return m_pager->page() + 1;
-}
-
-int FileToolsTable::pageCount() const
-{
-    return m_pager->pageCount();
-}
-
-int FileToolsTable::pageSize() const
-{
-    return m_pager->pageSize();
-}
-
-void FileToolsTable::setPage(int page)
-{
-    m_pager->setPage(page - 1);
-}
-
-void FileToolsTable::setPageSize(int size)
-{
-    m_pager->setPageSize(size);
-}
-
-bool FileToolsTable::pageSizeChooserShown() const
-{
-    return m_pager->sizeChooserVisible();
+    // A row removed on page 2 keeps page 2 while it exists.
+    m_paged->setRowCount(count, PagedTableView::PageAfterCount::Kept);
 }
 
 int FileToolsTable::shownRows() const
@@ -202,28 +166,17 @@ QWidget* FileToolsTable::shownWidget(int pageRow, int column) const
     return m_view->indexWidget(m_model->index(pageRow, column));
 }
 
-void FileToolsTable::showPage()
+void FileToolsTable::fillPage(int first, int shown)
 {
-    const int first = m_pager->first();
     // Chinese text is drawn with a fallback font whose lines are taller than the
     // table font's own metrics say; measure a Chinese sample for multi-line cells.
     const QFontMetrics metrics(m_view->font());
     const int lineHeight = qMax(metrics.lineSpacing(), metrics.boundingRect(QStringLiteral("汉Ag")).height())
         + 2;
-    const int shown = m_pager->shownCount();
     m_model->removeRows(0, m_model->rowCount());
     m_model->setRowCount(shown);
     for (int r = 0; r < shown; ++r) {
         for (int c = 0; c < m_headers.size(); ++c) {
-            if (auto it = m_widgets.constFind(c); it != m_widgets.constEnd()) {
-                auto* holder = new QWidget;
-                auto* centred = new QHBoxLayout(holder);
-                centred->setContentsMargins(4, 4, 4, 4);
-                centred->setAlignment(Qt::AlignCenter);
-                centred->addWidget((*it)(first + r));
-                m_view->setIndexWidget(m_model->index(r, c), holder);
-                continue;
-            }
             const QString text = m_text ? m_text(first + r, c) : QString();
             auto* item = new QStandardItem(text);
             item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -9,12 +9,12 @@
 class PagedTableView;
 class QStandardItemModel;
 class QTableView;
-class TablePager;
 
-// The table of the file pages: fixed header, 10 rows a page, the shared pager
-// under it (its page-size chooser appears once there are more than 50 rows), and
-// "暂无数据" while empty. Rows are given by count and a text function; a column
-// may show a widget per row instead of text (the "删除" buttons).
+// What the file pages show in the one paged table (PagedTableView, which pages
+// through the rows: 10 a page, its page-size chooser once there are more than
+// 50 rows, "暂无数据" while empty): fixed titles, rows given by count and a text
+// function, lines wrapped; a column may show a widget per row instead of text
+// (the "删除" buttons).
 class FileToolsTable final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FileToolsTable)
@@ -33,14 +33,6 @@ public:
     // Replaces the rows; stays on the current page when it still exists.
     void setRows(int count, CellText text);
 
-    int rowCount() const { return m_count; }
-    int page() const; // from 1
-    int pageCount() const;
-    int pageSize() const;
-    void setPage(int page);
-    void setPageSize(int size);
-    bool pageSizeChooserShown() const;
-
     QTableView* view() const { return m_view; }
     PagedTableView* pagedView() const { return m_paged; }
     // The text shown in a cell of the current page.
@@ -55,18 +47,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refresh();
-    void showPage();
+    // Rows [first, first + count) into the model.
+    void fillPage(int first, int count);
 
     QStringList m_headers;
-    QHash<int, CellWidget> m_widgets;
     QHash<int, int> m_fixedWidths;
     QList<int> m_elided;
     CellText m_text;
-    int m_count = 0;
 
     PagedTableView* m_paged = nullptr;
     QTableView* m_view = nullptr;
     QStandardItemModel* m_model = nullptr;
-    TablePager* m_pager = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "SheetTabStrip.h"
 #include "xlsx/Workbook.h"
 
+#include <QApplication>
 #include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -122,44 +124,73 @@ public:
         return gridPaintedText(line, QSize(viewWidth, 1));
     }
 
-    // Draws, clipped to `cell`, the text of the nearest non-empty cell to the
-    // left of an empty one when that text runs this far.
-    static void paintSpill(QPainter* p, const QTableView* view, const GridSheetModel* model,
-                           const QModelIndex& index, const QRect& cell, const QFont& fallback)
+    // The text of a cell to the left that runs into an empty cell: where it
+    // is drawn from and how.
+    struct Spill {
+        QRect from;
+        QFont font;
+        QString line;
+        const GridSheetModel::Paint* paint = nullptr;
+    };
+
+    // The text of the nearest non-empty cell to the left of an empty one,
+    // when that text runs this far.
+    static std::optional<Spill> spillInto(const QTableView* view, const GridSheetModel* model,
+                                          const QModelIndex& index, const QRect& cell, const QFont& fallback)
     {
         if (inSpan(view, index.row(), index.column()))
-            return;
+            return std::nullopt;
         const int viewWidth = view->viewport()->width();
         for (int c = index.column() - 1, walked = 0; c >= 0 && walked < kSpillColumns; --c, ++walked) {
             if (view->isColumnHidden(c))
                 continue;
             const int left = view->columnViewportPosition(c);
             if (cell.left() - left > viewWidth)
-                return; // no text runs further than the view is wide
+                return std::nullopt; // no text runs further than the view is wide
             const QModelIndex source = model->index(index.row(), c);
             const QString text = source.data(Qt::DisplayRole).toString();
             if (inSpan(view, index.row(), c))
-                return;
+                return std::nullopt;
             if (text.isEmpty())
                 continue;
             const GridSheetModel::Paint* paint = model->paintOf(source);
             if (!spills(paint))
-                return;
-            const QFont font = paint ? paint->font : fallback;
-            const QString line = spillLine(text, viewWidth);
-            const QRect from(left + 3, cell.top() + 1, QFontMetrics(font).horizontalAdvance(line) + 1,
-                             cell.height() - 2);
-            if (from.right() < cell.left())
-                return;
-            p->setClipRect(cell);
-            p->setFont(font);
-            p->setPen(paint && paint->ink ? *paint->ink : QColor(Qt::black));
-            p->drawText(from,
-                        int(Qt::AlignLeft)
-                            | (paint ? paint->alignment & Qt::AlignVertical_Mask : int(Qt::AlignBottom)),
-                        line);
-            return;
+                return std::nullopt;
+            Spill spill;
+            spill.font = paint ? paint->font : fallback;
+            spill.line = spillLine(text, viewWidth);
+            spill.paint = paint;
+            spill.from = QRect(left + 3, cell.top() + 1,
+                               QFontMetrics(spill.font).horizontalAdvance(spill.line) + 1, cell.height() - 2);
+            if (spill.from.right() < cell.left())
+                return std::nullopt;
+            return spill;
         }
+        return std::nullopt;
+    }
+
+    // Whether the cell right of `index` is empty, so that a text may run into it.
+    static bool nextIsEmpty(const QTableView* view, const QModelIndex& index)
+    {
+        const QModelIndex next = index.siblingAtColumn(index.column() + 1);
+        return next.isValid() && !inSpan(view, next.row(), next.column())
+            && next.data(Qt::DisplayRole).toString().isEmpty();
+    }
+
+    // The grid as the view would draw it, one cell at a time: its right and
+    // bottom lines, the right one left out where a text runs on across it
+    // into the empty cell beside, as spreadsheet programs show it.
+    static void paintGrid(QPainter* p, const QStyleOptionViewItem& option, const QRect& r, bool runsAcross)
+    {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QColor color = QColor::fromRgba(
+            static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &option, widget)));
+        p->setClipping(false);
+        p->setPen(QPen(color, 1));
+        p->drawLine(r.bottomLeft(), r.bottomRight());
+        if (!runsAcross)
+            p->drawLine(r.topRight(), r.bottomRight());
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -177,17 +208,35 @@ public:
         const bool runsOn = view && spills(paint) && !inSpan(view, index.row(), index.column());
         const QString text = runsOn ? spillLine(full, view->viewport()->width())
                                     : gridPaintedText(full, r.size());
-        if (full.isEmpty() && view)
-            paintSpill(p, view, model, index, r, option.font);
+        // How far to the right a text drawn in this cell reaches.
+        int reach = r.left();
+        if (full.isEmpty() && view) {
+            if (const std::optional<Spill> spill = spillInto(view, model, index, r, option.font)) {
+                p->setClipRect(r);
+                p->setFont(spill->font);
+                p->setPen(spill->paint && spill->paint->ink ? *spill->paint->ink : QColor(Qt::black));
+                p->drawText(spill->from,
+                            int(Qt::AlignLeft)
+                                | (spill->paint ? spill->paint->alignment & Qt::AlignVertical_Mask
+                                                : int(Qt::AlignBottom)),
+                            spill->line);
+                reach = spill->from.right();
+            }
+        }
         if (!text.isEmpty()) {
-            p->setFont(paint ? paint->font : option.font);
+            const QFont font = paint ? paint->font : option.font;
+            p->setFont(font);
             p->setPen(paint && paint->ink ? *paint->ink : QColor(Qt::black));
             int flags = paint ? paint->alignment : (Qt::AlignLeft | Qt::AlignBottom);
             if (paint && paint->wrap)
                 flags |= Qt::TextWordWrap;
             p->setClipRect(r);
             p->drawText(r.adjusted(3, 1, -3, -1), flags, text);
+            if (runsOn)
+                reach = r.left() + 3 + QFontMetrics(font).horizontalAdvance(text);
         }
+        if (view && !view->showGrid())
+            paintGrid(p, option, r, reach > r.right() && nextIsEmpty(view, index));
         if (paint) {
             p->setClipping(false);
             const QPen* pens = paint->pens;
@@ -380,6 +429,9 @@ GridView::GridView(QWidget* parent)
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setWordWrap(false);
     m_view->setCornerButtonEnabled(false);
+    // The cells draw the grid themselves, so that none shows under a text
+    // that runs on into empty cells.
+    m_view->setShowGrid(false);
     QHeaderView* rows = m_view->verticalHeader();
     rows->setFixedWidth(kRowNumberWidth);
     rows->setMinimumSectionSize(1);

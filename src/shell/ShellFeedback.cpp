@@ -1,9 +1,14 @@
 #include "ShellFeedback.h"
 #include "ButtonLook.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollArea>
 
 #include <algorithm>
+#include <optional>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -338,16 +343,142 @@ void ShellFeedback::moveFrame(QFrame* frame, const QPoint& to)
     frame->move(to);
 }
 
+namespace {
+
+// A widget of its own kind with nothing inside it draws what it shows (a
+// picture, a mark); a plain widget or frame only holds others.
+bool drawsItself(const QWidget* widget)
+{
+    const QMetaObject* kind = widget->metaObject();
+    if (kind == &QWidget::staticMetaObject || kind == &QFrame::staticMetaObject)
+        return false;
+    const QList<QWidget*> inside = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return std::none_of(inside.cbegin(), inside.cend(),
+                        [](const QWidget* child) { return child->isVisible() && !child->isWindow(); });
+}
+
+} // namespace
+
+QList<QRect> ShellFeedback::pageControls(const QRect& area) const
+{
+    // Where the page shows something a toast would hide: its texts and
+    // pictures, its buttons and fields, the titles and rows of its tables
+    // (not the empty space under the last row).
+    QList<QRect> rects;
+    auto add = [&](const QWidget* widget, QRect rect) {
+        rect = QRect(widget->mapTo(m_window, rect.topLeft()), rect.size()) & area;
+        if (!rect.isEmpty())
+            rects.append(rect);
+    };
+    const QWidget* page = m_window->findChild<QScrollArea*>(QStringLiteral("PageArea"));
+    if (page)
+        page = static_cast<const QScrollArea*>(page)->widget();
+    if (!page)
+        return rects;
+    for (const QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->isWindow())
+            continue;
+        // The widgets in a table's cells count as its rows (below); an empty
+        // table's own text counts for itself.
+        bool inRows = false;
+        for (const QWidget* up = widget->parentWidget(); up && up != page && !inRows; up = up->parentWidget())
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(up->parentWidget());
+                view && up == view->viewport())
+                inRows = view->model() && view->model()->rowCount(view->rootIndex()) > 0;
+        if (inRows)
+            continue;
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+            view && !qobject_cast<const QHeaderView*>(widget)) {
+            const QAbstractItemModel* model = view->model();
+            const int rows = model ? model->rowCount(view->rootIndex()) : 0;
+            if (rows > 0) {
+                const QRect last = view->visualRect(model->index(rows - 1, 0, view->rootIndex()));
+                QRect used = view->viewport()->rect();
+                if (last.isValid())
+                    used.setBottom(std::min(used.bottom(), last.bottom()));
+                add(view->viewport(), used);
+            }
+            continue;
+        }
+        // A scrolling frame holds controls; it is none itself.
+        if (qobject_cast<const QScrollArea*>(widget))
+            continue;
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const bool shows = label
+            ? !label->text().isEmpty() || !label->pixmap().isNull() || label->movie()
+            : widget->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(widget)
+                || qobject_cast<const QHeaderView*>(widget) || drawsItself(widget);
+        if (shows)
+            add(widget, widget->rect());
+    }
+    return rects;
+}
+
 void ShellFeedback::layoutToasts()
 {
-    int y = kToastTop;
-    for (const auto& f : std::as_const(m_toasts)) {
-        if (!f)
-            continue;
-        f->adjustSize();
-        moveFrame(f, QPoint((m_window->width() - f->width()) / 2, y));
+    // Toasts stand over the page where they hide none of its controls: the
+    // first free place from the top, as near the middle as it can be, each
+    // toast apart from the others. When they do not all find room in the
+    // order shown, the widest look first; where the page leaves no room, a
+    // toast stands at the top of the page.
+    const auto* pageArea = m_window->findChild<QScrollArea*>(QStringLiteral("PageArea"));
+    const QRect area = pageArea && pageArea->isVisible()
+        ? QRect(pageArea->viewport()->mapTo(m_window, QPoint()), pageArea->viewport()->size())
+        : m_window->rect().adjusted(0, kToastTop, 0, 0);
+    const QList<QRect> controls = pageControls(area);
+    QList<QFrame*> toasts;
+    for (const auto& f : std::as_const(m_toasts))
+        if (f) {
+            f->adjustSize();
+            toasts.append(f);
+        }
+    constexpr int kMargin = 8;
+    constexpr int kStep = 4;
+    auto freePlace = [&](const QSize& size, const QList<QRect>& taken) -> std::optional<QPoint> {
+        const int middle = area.left() + (area.width() - size.width()) / 2;
+        for (int y = area.top() + kMargin; y + size.height() <= area.bottom() + 1 - kMargin; y += kStep) {
+            for (int dx = 0; middle - dx >= area.left() + kMargin; dx += 2 * kStep) {
+                for (const int x : {middle - dx, middle + dx}) {
+                    if (x + size.width() > area.right() + 1 - kMargin)
+                        continue;
+                    const QRect spaced = QRect(QPoint(x, y), size).adjusted(-2, -2, 2, 2);
+                    if (std::none_of(taken.cbegin(), taken.cend(),
+                                     [&spaced](const QRect& r) { return r.intersects(spaced); }))
+                        return QPoint(x, y);
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    // Places in `order`; false when one found no room.
+    QHash<QFrame*, QPoint> places;
+    auto placeAll = [&](const QList<QFrame*>& order) {
+        places.clear();
+        QList<QRect> taken = controls;
+        bool all = true;
+        int fallbackY = area.top() + kMargin;
+        for (QFrame* f : order) {
+            std::optional<QPoint> at = freePlace(f->size(), taken);
+            if (!at) {
+                all = false;
+                at = QPoint(area.left() + (area.width() - f->width()) / 2, fallbackY);
+                fallbackY += f->height() + kToastGap;
+            }
+            places.insert(f, *at);
+            taken.append(QRect(*at, f->size()).adjusted(0, 0, 0, kToastGap));
+        }
+        return all;
+    };
+    if (!placeAll(toasts)) {
+        QList<QFrame*> widest = toasts;
+        std::stable_sort(widest.begin(), widest.end(),
+                         [](const QFrame* a, const QFrame* b) { return a->width() > b->width(); });
+        if (!placeAll(widest))
+            placeAll(toasts);
+    }
+    for (QFrame* f : std::as_const(toasts)) {
+        moveFrame(f, places.value(f));
         f->raise();
-        y += f->height() + kToastGap;
     }
 }
 

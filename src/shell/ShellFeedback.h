@@ -9,6 +9,7 @@
 
 class QDialog;
 class QFrame;
+class QRect;
 class QToolButton;
 class QWidget;
 
@@ -36,6 +37,9 @@ protected:
 private:
     QDialog* makeConfirm(const QString& title, const QString& content, std::function<void()> onOk);
     void layoutToasts();
+    // Where the page's texts, buttons, fields and table rows are inside `area`
+    // (window coordinates).
+    QList<QRect> pageControls(const QRect& area) const;
     void layoutNotices();
     void dismiss(QList<QPointer<QFrame>>& list, QFrame* frame);
     static QRect shadowedArea(const QFrame* frame);

@@ -81,27 +81,25 @@ PagedTable::PagedTable(QWidget* parent)
     m_view->viewport()->installEventFilter(this);
     // Editing starts from the page's keys and clicks (see OwnColumnDelegate).
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Tab leaves the table; the arrow keys move inside it, as in a spreadsheet.
-    m_view->setTabKeyNavigation(false);
     m_view->setWordWrap(false);
 
-    connect(m_paged, &PagedTableView::pageChanged, this, &PagedTable::showPage);
+    m_paged->setPageFill([this](int first, int count) { fillPage(first, count); });
     // After the view's own handling of a reset.
-    connect(m_model, &QAbstractItemModel::modelReset, this, &PagedTable::placeDelegate);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &PagedTable::placeOwnColumn);
     connect(m_model, &QAbstractItemModel::modelReset, this, &PagedTable::fitColumns);
     connect(m_model, &QAbstractItemModel::headerDataChanged, this, &PagedTable::fitColumns);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_paged, 1);
-    showPage();
+    m_paged->refresh();
 }
 
 void PagedTable::setOwnColumn(const QString& name, CellWidgetFactory factory)
 {
     m_factory = std::move(factory);
     m_model->setOwnColumn(name, bool(m_factory));
-    showPage();
+    m_paged->refresh();
 }
 
 void PagedTable::setOwnColumn(const QString& name, OwnColumnDelegate* delegate)
@@ -120,7 +118,7 @@ void PagedTable::setOwnColumn(const QString& name, OwnColumnDelegate* delegate)
         });
     }
     m_model->setOwnColumn(name, bool(m_delegate));
-    showPage();
+    m_paged->refresh();
 }
 
 void PagedTable::releaseDelegate()
@@ -134,8 +132,14 @@ void PagedTable::releaseDelegate()
     m_delegate = nullptr;
 }
 
-void PagedTable::placeDelegate()
+void PagedTable::placeOwnColumn()
 {
+    // The factory's widgets go where the own column is now.
+    m_paged->clearCellWidgets();
+    if (m_factory && m_model->ownColumnIndex() >= 0)
+        m_paged->setCellWidget(m_model->ownColumnIndex(), [this](int row) -> QWidget* {
+            return m_factory(m_model->shownRows().value(row, -1), m_view->viewport());
+        });
     const int own = m_delegate ? m_model->ownColumnIndex() : -1;
     if (own == m_delegateColumn)
         return;
@@ -223,22 +227,20 @@ void PagedTable::fitColumns()
 void PagedTable::setTable(const PastedTable* table)
 {
     m_model->setTable(table);
-    m_paged->setTotalQuietly(0);
-    buildPage();
+    m_paged->setRowCount(0);
 }
 
 void PagedTable::setShownRows(const QList<int>& rows)
 {
-    // The first page, built once: the pager tells nobody, as the rows and the
-    // page go to the model in one reset.
-    m_paged->setTotalQuietly(int(rows.size()));
-    m_model->setShownRows(rows, m_pager->shownCount());
-    buildPage();
+    // The first page, built once: the rows and the page go to the model in
+    // one reset.
+    m_newRows = rows;
+    m_paged->setRowCount(int(rows.size()));
 }
 
 void PagedTable::refresh()
 {
-    showPage();
+    m_paged->refresh();
 }
 
 QList<int> PagedTable::shownRows() const
@@ -316,15 +318,15 @@ bool PagedTable::showsEmptyText() const
     return m_paged->showsEmptyText();
 }
 
-void PagedTable::showPage()
+void PagedTable::fillPage(int first, int count)
 {
     // Resetting the model drops the old page's widgets.
-    m_model->setPage(m_pager->first(), m_pager->shownCount());
-    buildPage();
-}
-
-void PagedTable::buildPage()
-{
+    if (m_newRows) {
+        m_model->setShownRows(*m_newRows, count);
+        m_newRows.reset();
+    } else {
+        m_model->setPage(first, count);
+    }
     const int column = m_model->ownColumnIndex();
     if (m_delegate && column >= 0) {
         // Only rows taller than the rest (a note of several lines) are sized.
@@ -334,15 +336,6 @@ void PagedTable::buildPage()
             const int height = m_delegate->rowHeight(m_model->tableRow(r), width);
             if (height > standard)
                 m_view->setRowHeight(r, height);
-        }
-    }
-    if (m_factory && column >= 0) {
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            const QModelIndex index = m_model->index(r, column);
-            m_view->setIndexWidget(index, m_factory(m_model->tableRow(r), m_view->viewport()));
-            // A row as tall as its widget needs, so the widget does not run
-            // over the grid line below it.
-            m_view->resizeRowToContents(r);
         }
     }
 }
@@ -399,21 +392,9 @@ QString PagedTable::selectedText() const
 bool PagedTable::rowKey(QKeyEvent* event)
 {
     switch (event->key()) {
+    // The paged table turns pages and moves; the view moves and Tab leaves.
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        // A page of the pager at a time, the focus on the same column.
-        const bool down = event->key() == Qt::Key_PageDown;
-        const int page = m_pager->page() + (down ? 1 : -1);
-        const int column = std::max(m_view->currentIndex().column(), 0);
-        if (page >= 0 && page < m_pager->pageCount()) {
-            m_pager->setPage(page);
-            if (m_model->rowCount() > 0)
-                m_view->setCurrentIndex(m_model->index(down ? 0 : m_model->rowCount() - 1, column));
-        } else if (m_model->rowCount() > 0) {
-            m_view->setCurrentIndex(m_model->index(down ? m_model->rowCount() - 1 : 0, column));
-        }
-        return true;
-    }
+    case Qt::Key_PageDown:
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_Left:

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class OwnColumnDelegate;
 class PagedTableView;
@@ -88,12 +89,12 @@ public:
     PastedTableModel* model() const { return m_model; }
 
 private:
-    void showPage();
-    // The own-column widgets and the empty text of the page the model holds.
-    void buildPage();
+    // Rows [first, first + count) of the shown rows into the model, the rows
+    // the delegate draws taller sized.
+    void fillPage(int first, int count);
     void fitColumns();
-    // The delegate on the column the own column has now.
-    void placeDelegate();
+    // The delegate or the factory's widgets on the column the own column has now.
+    void placeOwnColumn();
     bool rowKey(QKeyEvent* event);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -108,6 +109,8 @@ private:
     QStringList m_fittedTitles;
     bool m_fittedWithRows = false;
     QString m_keyColumn;
+    // Rows given to setShownRows, into the model with the first page.
+    std::optional<QList<int>> m_newRows;
     // Puts the key column first and the own column after it.
     void orderColumns();
     std::function<void(const QString&)> m_clipboardWriter;

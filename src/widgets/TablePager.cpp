@@ -64,7 +64,8 @@ void TablePager::setTotal(int rows)
 
 void TablePager::setPageSize(int size)
 {
-    if (size <= 0 || size == m_pageSize)
+    // Only the sizes the chooser offers.
+    if (size == m_pageSize || !m_sizes.contains(size))
         return;
     // Keep the first row of the page in view.
     const int firstRow = first();

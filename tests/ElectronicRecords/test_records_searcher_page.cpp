@@ -2,6 +2,7 @@
 
 #include "shell/Stores.h"
 #include "support/FakeHost.h"
+#include "widgets/PagedTableView.h"
 #include "widgets/QueryBox.h"
 
 #include <QAbstractItemModel>
@@ -314,11 +315,11 @@ private slots:
         json += u"]"_qs;
         f.put(u"resource.map.json"_qs, json.toUtf8());
         f.open();
-        QCOMPARE(f.page->pageSize(), 5);
-        QCOMPARE(f.page->pageCount(), 3);
+        QCOMPARE(f.page->pagedView()->pageSize(), 5);
+        QCOMPARE(f.page->pagedView()->pageCount(), 3);
         QList<int> sizes;
         for (int p = 0; p < 3; ++p) {
-            f.page->setPage(p);
+            f.page->pagedView()->setPage(p);
             sizes.append(static_cast<int>(f.page->pageRows().size()));
         }
         QCOMPARE(sizes, QList<int>({5, 5, 2}));
@@ -332,12 +333,16 @@ private slots:
         QCOMPARE(
             choices,
             QStringList({u"5 条/页"_qs, u"10 条/页"_qs, u"20 条/页"_qs, u"50 条/页"_qs, u"100 条/页"_qs}));
-        f.page->setPageSize(10);
-        QCOMPARE(f.page->pageCount(), 2);
-        QCOMPARE(f.page->currentPage(), 1);
+        f.page->pagedView()->setPageSize(10);
+        QCOMPARE(f.page->pagedView()->pageCount(), 2);
+        QCOMPARE(f.page->pagedView()->page(), 1);
         QCOMPARE(f.page->pageRows().size(), 2);
-        f.page->setPageSize(100);
-        QCOMPARE(f.page->pageCount(), 1);
+        f.page->pagedView()->setPageSize(100);
+        QCOMPARE(f.page->pagedView()->pageCount(), 1);
+        QCOMPARE(f.page->pageRows().size(), 12);
+        // A size the chooser does not offer is refused.
+        f.page->pagedView()->setPageSize(7);
+        QCOMPARE(f.page->pagedView()->pageSize(), 100);
         QCOMPARE(f.page->pageRows().size(), 12);
     }
 };

@@ -12,6 +12,7 @@
 #include "host/HeadlessHost.h"
 #include "package/Zip.h"
 #include "widgets/FileDropZone.h"
+#include "widgets/PagedTableView.h"
 #include "xlsx/Workbook.h"
 
 #include <QDir>
@@ -167,7 +168,7 @@ void TestFileToolsPages::divideShowsSheetsAndButtonRules()
     QVERIFY(!generate->isEnabled()); // nothing held yet
     QCOMPARE(zone->options().multiple, false);
     QCOMPARE(zone->options().caption, u"点击或拖拽表格文件"_qs);
-    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(table->pagedView()->rowCount(), 0);
 
     page.pickFile(xlsxFixturePath(u"hidden_sheet.xlsx"_qs));
     QVERIFY(page.busy());
@@ -177,7 +178,7 @@ void TestFileToolsPages::divideShowsSheetsAndButtonRules()
     QVERIFY(zone->isEnabled());
     QVERIFY(generate->isEnabled());
     QCOMPARE(page.heldSheets(), (QStringList{u"Sheet1"_qs, u"数据"_qs, u"Hidden"_qs}));
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->pagedView()->rowCount(), 3);
     QStringList shown;
     for (int r = 0; r < table->shownRows(); ++r)
         shown << table->shownText(r, 0) + u" "_qs + table->shownText(r, 1);
@@ -259,7 +260,7 @@ void TestFileToolsPages::divideSecondFileReplacesFirst()
     QVERIFY(waitIdle(&page));
     page.pickFile(xlsxFixturePath(u"single_sheet.xlsx"_qs));
     QVERIFY(waitIdle(&page));
-    QCOMPARE(page.findChild<FileToolsTable*>()->rowCount(), 1);
+    QCOMPARE(page.findChild<FileToolsTable*>()->pagedView()->rowCount(), 1);
     host.saveAnswers = {host.path(u"one.zip"_qs)};
     QVERIFY(generateAndWait(&page));
     const QByteArray zip = readAll(host.path(u"one.zip"_qs));
@@ -339,7 +340,7 @@ void TestFileToolsPages::contactBatchKeepsOrderAndReportsBrokenFile()
     QVERIFY(generate->isEnabled());
 
     auto* table = page.findChild<FileToolsTable*>();
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->pagedView()->rowCount(), 2);
     QCOMPARE(table->shownText(0, 0), u"merge_b.xlsx"_qs);
     QCOMPARE(table->shownText(0, 1), u"• Sheet1\n• 明细"_qs);
     QCOMPARE(table->shownText(1, 1), u"• 汇总\n• Sheet1"_qs);
@@ -437,7 +438,7 @@ void TestFileToolsPages::contactRemoveAndClear()
     QCOMPARE(clear->text(), u"清空全部"_qs);
     clear->click();
     QCOMPARE(page.listedFiles(), QStringList());
-    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(table->pagedView()->rowCount(), 0);
     QVERIFY(!page.findChild<QPushButton*>(u"primary"_qs)->isEnabled());
 }
 
@@ -591,11 +592,11 @@ void TestFileToolsPages::tablePagerRules()
     table.setRows(rows, [](int row, int column) {
         return column == 0 ? QString::number(row + 1) : u"表%1"_qs.arg(row + 1);
     });
-    QCOMPARE(table.pageCount(), pages);
+    QCOMPARE(table.pagedView()->pageCount(), pages);
     QCOMPARE(table.shownRows(), qMin(rows, 10));
-    QCOMPARE(table.pageSizeChooserShown(), chooser);
-    table.setPage(pages);
-    QCOMPARE(table.page(), pages);
+    QCOMPARE(table.pagedView()->sizeChooserShown(), chooser);
+    table.pagedView()->setPage(pages - 1);
+    QCOMPARE(table.pagedView()->page(), pages - 1);
     QCOMPARE(table.shownRows(), lastPageRows);
     if (lastPageRows > 0)
         QCOMPARE(table.shownText(lastPageRows - 1, 0), QString::number(rows));
@@ -609,13 +610,13 @@ void TestFileToolsPages::tableKeepsPageWhenRowsChange()
         return [](int row, int) { return u"f%1"_qs.arg(row + 1); };
     };
     table.setRows(25, rowsOf(25));
-    table.setPage(3);
+    table.pagedView()->setPage(2);
     QCOMPARE(table.shownText(0, 0), u"f21"_qs);
     table.setRows(21, rowsOf(21)); // a row removed: still on page 3
-    QCOMPARE(table.page(), 3);
+    QCOMPARE(table.pagedView()->page(), 2);
     QCOMPARE(table.shownRows(), 1);
     table.setRows(15, rowsOf(15)); // page 3 is gone: the last page is shown
-    QCOMPARE(table.page(), 2);
+    QCOMPARE(table.pagedView()->page(), 1);
     QCOMPARE(table.shownText(0, 0), u"f11"_qs);
 }
 

@@ -336,6 +336,54 @@ private slots:
         QCOMPARE(inkIn(view->viewport()->grab().toImage(), cell(0, 2)), inkIn(shot, cell(0, 2)));
     }
 
+    // No gridline shows through a text where it runs on into empty cells;
+    // beside a cell with a value, after the text's end and in other rows the
+    // grid is there. Read from the painted pixels, in the program's look
+    // (whose gridlines are faint).
+    void noGridlineUnderARunningText()
+    {
+        initShellResources();
+        applyShellLook();
+        const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        const QByteArray longText = "这是一段很长的说明文字会越过右边的空单元格一直写下去";
+        const QByteArray rows = "<row r=\"1\">" + textCell("A1", longText) + "</row><row r=\"2\">"
+            + textCell("A2", longText) + textCell("B2", "x") + "</row><row r=\"3\">" + textCell("A3", "短")
+            + "</row><row r=\"5\">" + textCell("A5", "") + "</row>";
+        GridView& grid = load(XlsxBuilder().sheet(u"表"_qs, XlsxBuilder::cells(rows)).build(), 1);
+        QTableView* view = grid.view();
+        const QImage shot = view->viewport()->grab().toImage();
+        // The grid's colour, where no text is near: the line right of A4.
+        const int rowOf4 = view->rowViewportPosition(3);
+        const int lineOfA = view->columnViewportPosition(0) + view->columnWidth(0) - 1;
+        const QRgb line = shot.pixel(lineOfA, rowOf4 + view->rowHeight(3) / 2);
+        QVERIFY2(line != qRgb(255, 255, 255) && qGray(line) > 128,
+                 qPrintable(u"grid colour %1"_qs.arg(line, 8, 16)));
+        // The longest run of grid-coloured pixels on the line right of a
+        // column, inside a row (its bottom line aside).
+        auto gridRun = [&](int row, int column) {
+            const int x = view->columnViewportPosition(column) + view->columnWidth(column) - 1;
+            const int top = view->rowViewportPosition(row);
+            int longest = 0;
+            int run = 0;
+            for (int y = top; y < top + view->rowHeight(row) - 1; ++y) {
+                run = shot.pixel(x, y) == line ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            return longest;
+        };
+        const int whole = view->rowHeight(0) - 1;
+        // The text of A1 reaches D1.
+        QVERIFY(inkIn(shot, view->visualRect(grid.model()->index(0, 3))) > 0);
+        for (int column : {0, 1, 2})
+            QVERIFY2(gridRun(0, column) < 3,
+                     qPrintable(u"line right of column %1 in row 1: %2 pixels"_qs.arg(column).arg(
+                         gridRun(0, column))));
+        QCOMPARE(gridRun(0, 5), whole); // after the text ends
+        QCOMPARE(gridRun(1, 0), whole); // B2 has a value
+        QCOMPARE(gridRun(2, 0), whole); // a short text
+        QCOMPARE(gridRun(3, 1), whole);
+    }
+
     // A workbook shown again starts at A1, whatever was scrolled before.
     void reopenedStartsAtTheLeft()
     {

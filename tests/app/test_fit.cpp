@@ -5,14 +5,25 @@
 
 #include "../ExcelSearchTools/PageTestSupport.h"
 #include "FakeHost.h"
+#include "ElectronicRecords/ImageViews.h"
 #include "app/AppPages.h"
 #include "shell/MainWindow.h"
 #include "shell/Routes.h"
+#include "shell/ShellFeedback.h"
 #include "shell/ShellResources.h"
 #include "shell/SideMenu.h"
 #include "shell/Stores.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QTest>
@@ -33,6 +44,12 @@ private slots:
     void ownColumnBesideTheKey_data();
     void ownColumnBesideTheKey();
     void narrowWindowFoldsTheMenu();
+    void toastsHideNoControl_data();
+    void toastsHideNoControl();
+    void toastsLeaveThePendingPicture_data();
+    void toastsLeaveThePendingPicture();
+    void toastsHideNoRow_data();
+    void toastsHideNoRow();
 };
 
 namespace {
@@ -61,6 +78,26 @@ bool openEntry(MainWindow& w, const QString& label)
                 return true;
             }
     return false;
+}
+
+// A pasted-table page open at a size with the rows of `text` pasted; null
+// when it did not open.
+PastedTableWorkspace* openPasted(MainWindow& w, QSize size, const QString& entry, const QString& text)
+{
+    if (!showAt(w, size) || !openEntry(w, entry))
+        return nullptr;
+    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
+    if (!workspace)
+        return nullptr;
+    pagetest::paste(workspace, text);
+    QApplication::processEvents();
+    return workspace;
+}
+
+// "[x,y w×h]", for the messages.
+QString placeText(const QRect& rect)
+{
+    return QStringLiteral("[%1,%2 %3×%4]").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
 
 } // namespace
@@ -121,14 +158,10 @@ void TestFit::ownColumnBesideTheKey()
     QFETCH(QSize, size);
     FakeHost host;
     MainWindow w(&host);
-    QVERIFY(showAt(w, size));
-    QVERIFY(openEntry(w, entry));
-    auto* workspace = w.currentPage()->findChild<PastedTableWorkspace*>();
-    QVERIFY(workspace);
-    pagetest::paste(
-        workspace,
+    PastedTableWorkspace* workspace = openPasted(
+        w, size, entry,
         u"学号\t身份证号\t姓名\t班级\t住址\n1\t110101199001010011\t张三\t三年级一班\t北京市海淀区中关村大街一号院\n"_qs);
-    QApplication::processEvents();
+    QVERIFY(workspace);
     QTableView* view = workspace->pagedTable()->view();
     QHeaderView* header = view->horizontalHeader();
     const int own = workspace->pagedTable()->model()->ownColumnIndex();
@@ -188,6 +221,131 @@ void TestFit::narrowWindowFoldsTheMenu()
     w.resize(900, 600);
     QApplication::processEvents();
     QVERIFY(!w.sideMenu()->isVisible());
+}
+
+void TestFit::toastsHideNoControl_data()
+{
+    everyControlInside_data();
+}
+
+void TestFit::toastsHideNoControl()
+{
+    // Two toasts at once, a short one and a long one, as a page gives them
+    // after an update or a failed preview: neither lies over a label, a
+    // button or a field the page shows, and both are inside the window.
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    MainWindow w(&host);
+    QVERIFY(showAt(w, size));
+    QVERIFY(openEntry(w, entry));
+    QWidget* page = w.currentPage();
+    QVERIFY(page);
+    QTRY_VERIFY(page->isVisible());
+    QApplication::processEvents();
+    w.feedback()->toast(ToastKind::Success, u"更新成功！"_qs);
+    w.feedback()->toast(ToastKind::Error, u"预览失败，请点击更新数据后再试"_qs);
+    const QList<QFrame*> toasts = w.feedback()->visibleToasts();
+    QCOMPARE(toasts.size(), 2);
+    auto* area = w.findChild<QScrollArea*>(QStringLiteral("PageArea"));
+    QVERIFY(area);
+    const QRect seen(area->viewport()->mapTo(&w, QPoint()), area->viewport()->size());
+    QStringList hidden;
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+        if (!control->isVisible() || control->isWindow())
+            continue;
+        const auto* label = qobject_cast<QLabel*>(control);
+        const bool counts = (label && (!label->text().isEmpty() || !label->pixmap().isNull()))
+            || qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
+            || qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control)
+            || qobject_cast<QTextEdit*>(control) || qobject_cast<QPlainTextEdit*>(control);
+        if (!counts)
+            continue;
+        // The part of it in view.
+        const QRect rect = QRect(control->mapTo(&w, QPoint()), control->size()) & seen;
+        for (const QFrame* toast : toasts)
+            if (rect.intersects(toast->geometry()))
+                hidden.append(QStringLiteral("%1 \"%2\" %3 under a toast at %4")
+                                  .arg(QString::fromLatin1(control->metaObject()->className()),
+                                       label ? label->text() : control->objectName(), placeText(rect),
+                                       placeText(toast->geometry())));
+    }
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u"; "_qs)));
+    for (const QFrame* toast : toasts)
+        QVERIFY(w.rect().contains(toast->geometry()));
+    QVERIFY(!toasts[0]->geometry().intersects(toasts[1]->geometry()));
+}
+
+void TestFit::toastsLeaveThePendingPicture_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QSize>("size");
+    addSizes(u"档案归类"_qs);
+}
+
+void TestFit::toastsLeaveThePendingPicture()
+{
+    // 档案归类 with an image to file: its picture stays in view under the
+    // toasts that filing gives.
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+    QVERIFY(host.putFile(u"file-watcher/1.png"_qs, bytes));
+    MainWindow w(&host);
+    QVERIFY(showAt(w, size));
+    QVERIFY(openEntry(w, entry));
+    QWidget* page = w.currentPage();
+    QVERIFY(page);
+    auto* picture = page->findChild<RecordImageView*>();
+    QVERIFY(picture);
+    QTRY_VERIFY(picture->isVisible() && !picture->image().isNull());
+    for (int i = 0; i < 3; ++i)
+        w.feedback()->toast(ToastKind::Success, u"归类成功！"_qs);
+    const QRect shown(picture->mapTo(&w, QPoint()), picture->size());
+    for (const QFrame* toast : w.feedback()->visibleToasts())
+        QVERIFY2(
+            !toast->geometry().intersects(shown),
+            qPrintable(u"toast at %1, picture at %2"_qs.arg(placeText(toast->geometry()), placeText(shown))));
+}
+
+void TestFit::toastsHideNoRow_data()
+{
+    ownColumnBesideTheKey_data();
+}
+
+void TestFit::toastsHideNoRow()
+{
+    // With rows in the table, a toast hides neither them nor their titles.
+    QFETCH(QString, entry);
+    QFETCH(QSize, size);
+    FakeHost host;
+    MainWindow w(&host);
+    PastedTableWorkspace* workspace = openPasted(w, size, entry,
+                                                 u"姓名\t班级\n张三\t一班\n李四\t二班\n王五\t三班\n"_qs);
+    QVERIFY(workspace);
+    // More than the room beside the controls takes.
+    for (int i = 0; i < 4; ++i)
+        w.feedback()->toast(ToastKind::Success, u"导出成功！"_qs);
+    QTableView* view = workspace->pagedTable()->view();
+    QCOMPARE(view->model()->rowCount(), 3);
+    const QRect last = view->visualRect(view->model()->index(2, 0));
+    const QRect rows(
+        view->horizontalHeader()->mapTo(&w, QPoint()),
+        QPoint(view->viewport()->mapTo(&w, QPoint(view->viewport()->width() - 1, last.bottom()))));
+    const QList<QFrame*> toasts = w.feedback()->visibleToasts();
+    QCOMPARE(toasts.size(), 4);
+    for (const QFrame* toast : toasts) {
+        QVERIFY2(
+            !toast->geometry().intersects(rows),
+            qPrintable(u"toast at %1, rows at %2"_qs.arg(placeText(toast->geometry()), placeText(rows))));
+        QVERIFY(w.rect().contains(toast->geometry()));
+    }
 }
 
 QTEST_MAIN(TestFit)

@@ -32,6 +32,7 @@
 #include <QTabBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -500,8 +501,14 @@ void TestMainWindow::feedbackWidgets()
     fb->toast(ToastKind::Error, QStringLiteral("保存失败："));
     const QList<QFrame*> toasts = fb->visibleToasts();
     QCOMPARE(toasts.size(), 2);
-    QCOMPARE(toasts[0]->y(), 60 + 0);
-    QVERIFY(toasts[1]->y() > toasts[0]->y()); // newest below
+    // Where the page shows nothing (the welcome page's top): at the top of
+    // the page, in its middle; the newest below.
+    auto* area = w.findChild<QScrollArea*>(QStringLiteral("PageArea"));
+    QVERIFY(area);
+    const QRect page(area->viewport()->mapTo(&w, QPoint()), area->viewport()->size());
+    QCOMPARE(toasts[0]->y(), page.top() + 8);
+    QCOMPARE(toasts[0]->geometry().center().x(), page.center().x());
+    QVERIFY(toasts[1]->y() > toasts[0]->y() + toasts[0]->height());
     for (int i = 0; i < 4; ++i)
         fb->notice(QStringLiteral("姓名:张三"), QStringLiteral("当前标记为：是"), 3, 3);
     QCOMPARE(fb->visibleNotices().size(), 3);
