@@ -231,7 +231,12 @@ public:
             if (paint && paint->wrap)
                 flags |= Qt::TextWordWrap;
             p->setClipRect(r);
-            p->drawText(r.adjusted(3, 1, -3, -1), flags, text);
+            // A text that runs on is drawn to the cell's own edge; the empty
+            // cells beside draw the rest of it from the same start.
+            if (runsOn)
+                p->drawText(r.adjusted(3, 1, 0, -1), flags | Qt::TextDontClip, text);
+            else
+                p->drawText(r.adjusted(3, 1, -3, -1), flags, text);
             if (runsOn)
                 reach = r.left() + 3 + QFontMetrics(font).horizontalAdvance(text);
         }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
 
@@ -382,6 +383,55 @@ private slots:
         QCOMPARE(gridRun(1, 0), whole); // B2 has a value
         QCOMPARE(gridRun(2, 0), whole); // a short text
         QCOMPARE(gridRun(3, 1), whole);
+    }
+
+    // A text that runs on into empty cells shows whole: no slice of it is
+    // lost where one cell's drawing ends and the next one's begins. The
+    // columns that hold ink across A1 to D1 are those of the same line drawn
+    // in one go from the same start.
+    void runningTextIsWholeAcrossCells()
+    {
+        const QByteArray digits = "110101199001000004110101199001000004110101199001000004";
+        GridView& grid = load(
+            XlsxBuilder()
+                .sheet(u"表"_qs, XlsxBuilder::cells("<row r=\"1\">" + textCell("A1", digits) + "</row>"))
+                .build(),
+            1);
+        QTableView* view = grid.view();
+        const QImage shot = view->viewport()->grab().toImage();
+        const QModelIndex a1 = grid.model()->index(0, 0);
+        const QRect cell = view->visualRect(a1);
+        const GridSheetModel::Paint* paint = grid.model()->paintOf(a1);
+        QImage drawn(shot.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter p(&drawn);
+            p.setFont(paint ? paint->font : view->font());
+            p.setPen(Qt::black);
+            const int vertical = paint ? paint->alignment & Qt::AlignVertical_Mask : int(Qt::AlignBottom);
+            p.drawText(QRect(cell.left() + 3, cell.top() + 1, shot.width(), cell.height() - 2),
+                       int(Qt::AlignLeft) | vertical | int(Qt::TextDontClip), QString::fromLatin1(digits));
+        }
+        auto inkAt = [&](const QImage& image, int x) {
+            for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                if (qGray(image.pixel(x, y)) < 160)
+                    return true;
+            return false;
+        };
+        const int end = view->columnViewportPosition(3) + view->columnWidth(3) - 2;
+        QList<int> differ;
+        int inked = 0;
+        for (int x = cell.left() + 3; x < end; ++x) {
+            inked += inkAt(drawn, x);
+            if (inkAt(shot, x) != inkAt(drawn, x))
+                differ.append(x);
+        }
+        QVERIFY(inked > 0);
+        QVERIFY2(differ.isEmpty(),
+                 qPrintable(u"ink differs at x = %1 (columns end at %2, %3, %4)"_qs.arg(
+                     QString::number(differ.value(0)), QString::number(cell.right()),
+                     QString::number(view->columnViewportPosition(1) + view->columnWidth(1) - 1),
+                     QString::number(view->columnViewportPosition(2) + view->columnWidth(2) - 1))));
     }
 
     // A workbook shown again starts at A1, whatever was scrolled before.
