@@ -1095,8 +1095,10 @@ void Reader::readShape(const pugi::xml_node& n, DocPicture& pic, int depth)
                 : anchor == QLatin1String("b")              ? DocPicture::TextAnchor::Bottom
                                                             : DocPicture::TextAnchor::Top;
         }
-        if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent"))
+        if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent")) {
             pic.text = readTextBox(content);
+            pic.fixedTextBox = !child(child(n, "bodyPr"), "spAutoFit");
+        }
     }
 }
 
@@ -1202,6 +1204,9 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
     }
     if (const pugi::xml_node box = child(shape, "textbox")) {
         pic.text = readTextBox(child(box, "txbxContent"));
+        const QString fit = QStringLiteral("mso-fit-shape-to-text");
+        pic.fixedTextBox = !style.value(fit).startsWith(QLatin1Char('t'))
+            && !vmlStyle(attrText(box, "style")).value(fit).startsWith(QLatin1Char('t'));
         const QStringList inset = attrText(box, "inset").split(QLatin1Char(','));
         const double defaults[4] = {7.2, 3.6, 7.2, 3.6};
         for (int i = 0; i < 4; ++i)
