@@ -847,6 +847,29 @@ def layout_text_box_overflow():
     write_package('text_box_overflow.docx', body)
 
 
+def layout_shape_text_area():
+    # Shapes of 120 x 70 pt holding five lines of 20 pt. A diamond's type gives
+    # its text the middle half of the box (60 x 35 pt): two lines begin inside it.
+    # A rectangle keeps the whole box: four lines.
+    def lines(name):
+        return ''.join(para('%s %d' % (name, i), EXACT) for i in range(1, 6))
+
+    diamond_type = ('<v:shapetype id="_x0000_t4" coordsize="21600,21600" o:spt="4" path="m10800,l,10800,10800,21600,'
+                    '21600,10800xe"><v:stroke joinstyle="miter"/><v:path gradientshapeok="t" o:connecttype="rect" '
+                    'textboxrect="5400,5400,16200,16200"/></v:shapetype>')
+
+    def shape(element, name, top, extra=''):
+        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:120pt;height:70pt;z-index:1;'
+                 'mso-position-horizontal-relative:page;mso-position-vertical-relative:page' % top)
+        return ('<w:r><w:pict>%s<v:%s id="%s"%s style="%s"><v:textbox inset="0,0,0,0"><w:txbxContent>'
+                % (diamond_type if extra else '', element, name, extra, style) + lines(name)
+                + '</w:txbxContent></v:textbox></v:%s></w:pict></w:r>' % element)
+
+    body = ('<w:p><w:r><w:t>Anchor.</w:t></w:r>' + shape('shape', 'Diamond', 40, ' type="#_x0000_t4"')
+            + shape('rect', 'Square', 160) + '</w:p>')
+    write_package('shape_text_area.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -866,6 +889,7 @@ def layout_fixtures():
     layout_nested_table_end()
     layout_exact_row()
     layout_text_box_overflow()
+    layout_shape_text_area()
 
 def main():
     layout_fixtures()

@@ -611,7 +611,7 @@ static void keepLinesAbove(Frame& f, double bottom)
     for (qsizetype i = 0; i < f.items.size(); ++i) {
         const Item& it = f.items[i];
         const double top = withTops ? f.rowTops[i] : it.rect.top();
-        if ((it.kind == Item::Line || it.kind == Item::Image) && top >= bottom)
+        if ((it.kind == Item::Line || it.kind == Item::Image) && top > bottom - 0.01)
             continue;
         kept.append(it);
         keptTops.append(top);

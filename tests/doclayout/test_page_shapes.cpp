@@ -157,6 +157,9 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << QStringLiteral("Anchor. ") + numbered(QStringLiteral("Kept %1"), 1, 3)
             + numbered(QStringLiteral("Fixed %1"), 1, 3) + numbered(QStringLiteral("Grown %1"), 1, 5)
             + numbered(QStringLiteral("Fitted %1"), 1, 5);
+    QTest::newRow("a shape's text in the part of it its type gives the text") << "shape_text_area.docx" << 1
+                                                                              << QStringLiteral("Anchor. ")
+            + numbered(QStringLiteral("Diamond %1"), 1, 2) + numbered(QStringLiteral("Square %1"), 1, 4);
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
