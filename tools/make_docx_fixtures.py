@@ -870,6 +870,23 @@ def layout_shape_text_area():
     write_package('shape_text_area.docx', body)
 
 
+def layout_hidden_list_item():
+    # Numbered paragraphs, the second empty and its mark hidden: its number is not
+    # shown; the items after it count on as the reference shows them.
+    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
+                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
+                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="360" w:hanging="360"/>'
+                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+                 '</w:numbering>')
+    num = '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>' + EXACT
+    hidden = '<w:p><w:pPr>' + num + '<w:rPr><w:vanish/></w:rPr></w:pPr></w:p>'
+    body = (para('Shown one', num) + hidden + para('Shown two', num)
+            + '<w:p><w:pPr>' + num + '<w:rPr><w:vanish/></w:rPr></w:pPr><w:r><w:t>Mark hidden, text shown</w:t></w:r></w:p>'
+            + para('After.', EXACT))
+    write_package('hidden_list_item.docx', body, parts={'word/numbering.xml': numbering},
+                  rels=[('rIdNum', 'numbering', 'numbering.xml')])
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -890,6 +907,7 @@ def layout_fixtures():
     layout_exact_row()
     layout_text_box_overflow()
     layout_shape_text_area()
+    layout_hidden_list_item()
 
 def main():
     layout_fixtures()

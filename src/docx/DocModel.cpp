@@ -1554,6 +1554,10 @@ void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
         }
     }
     readInlines(p, para, runBase);
+    // A paragraph with nothing shown, its mark hidden too, shows no number (it
+    // still counts).
+    if (para.markProps.hidden && para.inlines.isEmpty())
+        para.numberText.clear();
 }
 
 std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
