@@ -799,6 +799,94 @@ def layout_nested_table_end():
     write_package('nested_table_end.docx', para('Top', EXACT) + outer + lines)
 
 
+def layout_exact_row():
+    # Rows of an exact height show only the lines that fit: a row of 50 pt holding
+    # five lines of 20 pt shows the first two whole and the third cut at its
+    # middle; the two below it stand outside the row and are not shown. The row
+    # of at least 50 pt under it grows to hold its five lines. The last row, 30 pt
+    # exactly, holds lines of 10 pt in a 14 pt font, whose letters stand out above
+    # their lines: the three lines that begin inside it are shown.
+    borders = ''.join('<w:%s w:val="single" w:sz="4"/>' % b for b in ('top', 'left', 'bottom', 'right'))
+    def row(rule, height, name, ppr=EXACT, rpr=''):
+        cell = ''.join(para('%s %d' % (name, i), ppr, rpr) for i in range(1, 6))
+        return ('<w:tr><w:trPr><w:trHeight w:hRule="%s" w:val="%d"/></w:trPr><w:tc><w:tcPr>'
+                '<w:tcW w:w="3200" w:type="dxa"/></w:tcPr>' % (rule, height) + cell + '</w:tc></w:tr>')
+    tight = '<w:spacing w:line="200" w:lineRule="exact"/>'
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3200" w:type="dxa"/><w:tblBorders>' + borders + '</w:tblBorders>'
+             '<w:tblCellMar><w:top w:w="0" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr>'
+             '<w:tblGrid><w:gridCol w:w="3200"/></w:tblGrid>' + row('exact', 1000, 'Exact')
+             + row('atLeast', 1000, 'Grown') + row('exact', 600, 'Tight', tight, '<w:sz w:val="28"/>')
+             + '</w:tbl>')
+    write_package('exact_row.docx', table + para('After the table.', EXACT))
+
+
+def layout_text_box_overflow():
+    # Text boxes of 50 pt holding five lines of 20 pt: one that keeps its size
+    # shows the lines that begin inside it (three), one that grows to fit its text
+    # shows all five; the same for a DrawingML and a VML box.
+    def lines(name):
+        return ''.join(para('%s %d' % (name, i), EXACT) for i in range(1, 6))
+
+    def vml(name, top, fit):
+        style = ('position:absolute;margin-left:0;margin-top:%dpt;width:60pt;height:50pt;z-index:1;'
+                 'mso-position-horizontal-relative:page;mso-position-vertical-relative:page' % top)
+        box_style = ' style="mso-fit-shape-to-text:t"' if fit else ''
+        return ('<w:r><w:pict><v:rect id="%s" style="%s"><v:textbox inset="0,0,0,0"%s><w:txbxContent>'
+                % (name, style, box_style) + lines(name) + '</w:txbxContent></v:textbox></v:rect></w:pict></w:r>')
+
+    def dml(name, top, fit, shape_id):
+        pos = ('<wp:positionH relativeFrom="page"><wp:posOffset>1270000</wp:posOffset></wp:positionH>'
+               '<wp:positionV relativeFrom="page"><wp:posOffset>%d</wp:posOffset></wp:positionV>' % (top * 12700))
+        shape = text_box_shape(lines(name), pos, cx=762000, cy=635000).replace('id="1"', 'id="%d"' % shape_id)
+        return shape.replace('lIns="91440" tIns="45720" rIns="91440" bIns="45720"/>',
+                             'lIns="0" tIns="0" rIns="0" bIns="0">' + ('<a:spAutoFit/>' if fit else '')
+                             + '</wps:bodyPr>')
+
+    body = ('<w:p><w:r><w:t>Anchor.</w:t></w:r>' + vml('Kept', 20, False) + dml('Fixed', 20, False, 1)
+            + vml('Grown', 150, True) + dml('Fitted', 150, True, 2) + '</w:p>')
+    write_package('text_box_overflow.docx', body)
+
+
+def layout_shape_text_area():
+    # Shapes of 120 x 70 pt holding five lines of 20 pt. A diamond's type gives
+    # its text the middle half of the box (60 x 35 pt): two lines begin inside it.
+    # A rectangle keeps the whole box: four lines.
+    def lines(name):
+        return ''.join(para('%s %d' % (name, i), EXACT) for i in range(1, 6))
+
+    diamond_type = ('<v:shapetype id="_x0000_t4" coordsize="21600,21600" o:spt="4" path="m10800,l,10800,10800,21600,'
+                    '21600,10800xe"><v:stroke joinstyle="miter"/><v:path gradientshapeok="t" o:connecttype="rect" '
+                    'textboxrect="5400,5400,16200,16200"/></v:shapetype>')
+
+    def shape(element, name, top, extra=''):
+        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:120pt;height:70pt;z-index:1;'
+                 'mso-position-horizontal-relative:page;mso-position-vertical-relative:page' % top)
+        return ('<w:r><w:pict>%s<v:%s id="%s"%s style="%s"><v:textbox inset="0,0,0,0"><w:txbxContent>'
+                % (diamond_type if extra else '', element, name, extra, style) + lines(name)
+                + '</w:txbxContent></v:textbox></v:%s></w:pict></w:r>' % element)
+
+    body = ('<w:p><w:r><w:t>Anchor.</w:t></w:r>' + shape('shape', 'Diamond', 40, ' type="#_x0000_t4"')
+            + shape('rect', 'Square', 160) + '</w:p>')
+    write_package('shape_text_area.docx', body)
+
+
+def layout_hidden_list_item():
+    # Numbered paragraphs, the second empty and its mark hidden: its number is not
+    # shown; the items after it count on as the reference shows them.
+    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
+                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
+                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="360" w:hanging="360"/>'
+                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+                 '</w:numbering>')
+    num = '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>' + EXACT
+    hidden = '<w:p><w:pPr>' + num + '<w:rPr><w:vanish/></w:rPr></w:pPr></w:p>'
+    body = (para('Shown one', num) + hidden + para('Shown two', num)
+            + '<w:p><w:pPr>' + num + '<w:rPr><w:vanish/></w:rPr></w:pPr><w:r><w:t>Mark hidden, text shown</w:t></w:r></w:p>'
+            + para('After.', EXACT))
+    write_package('hidden_list_item.docx', body, parts={'word/numbering.xml': numbering},
+                  rels=[('rIdNum', 'numbering', 'numbering.xml')])
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -816,6 +904,10 @@ def layout_fixtures():
     layout_true_font_size()
     layout_tab_leaders()
     layout_nested_table_end()
+    layout_exact_row()
+    layout_text_box_overflow()
+    layout_shape_text_area()
+    layout_hidden_list_item()
 
 def main():
     layout_fixtures()

@@ -87,6 +87,7 @@ struct Frame {
     QString text;
     double height = 0;
     QList<int> footnotes; // footnotes first called inside
+    QList<double> rowTops; // for each item, the top of the line or row it stands in
 };
 
 // One line of a paragraph (or a row of inline pictures), positioned from the
@@ -597,6 +598,35 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
     return out;
 }
 
+// A box that keeps its size (a text box, a cell of a row of exact height) shows
+// the lines that begin inside it; the lines below its bottom are neither drawn
+// nor part of the page's text.
+static void keepLinesAbove(Frame& f, double bottom)
+{
+    // A line's text may stand out above its line (exact spacing smaller than the
+    // font): what counts is where the line begins.
+    const bool withTops = f.rowTops.size() == f.items.size();
+    QList<Item> kept;
+    QList<double> keptTops;
+    for (qsizetype i = 0; i < f.items.size(); ++i) {
+        const Item& it = f.items[i];
+        const double top = withTops ? f.rowTops[i] : it.rect.top();
+        if ((it.kind == Item::Line || it.kind == Item::Image) && top > bottom - 0.01)
+            continue;
+        kept.append(it);
+        keptTops.append(top);
+    }
+    if (kept.size() == f.items.size())
+        return;
+    f.items = kept;
+    f.rowTops = withTops ? keptTops : QList<double>();
+    f.text.clear();
+    for (const Item& it : f.items)
+        if (it.kind == Item::Line && it.source)
+            if (const QString t = it.source->lineText(it.line); !t.isEmpty())
+                f.text += t + QLatin1Char('\n');
+}
+
 void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx,
                                 QList<Item>& items, QString& text)
 {
@@ -641,9 +671,11 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
     Ctx inner = ctx;
     inner.onPage = false; // shapes in the box stand with their paragraphs
     inner.linePitch = 0;
-    const Frame f = layoutBlocks(*pic.text, qMax(4.0, box.width() - l - r), inner);
+    Frame f = layoutBlocks(*pic.text, qMax(4.0, box.width() - l - r), inner);
     double dy = t;
     const double room = box.height() - t - b;
+    if (pic.fixedTextBox && pic.textAnchor == DocPicture::TextAnchor::Top)
+        keepLinesAbove(f, room);
     if (pic.textAnchor == DocPicture::TextAnchor::Center)
         dy += (room - f.height) / 2;
     else if (pic.textAnchor == DocPicture::TextAnchor::Bottom)
@@ -1211,6 +1243,7 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
                 }
                 f.text += row.text;
                 f.footnotes += row.footnotes;
+                f.rowTops.resize(f.items.size(), y);
                 y += row.height;
             }
             continue;
@@ -1248,6 +1281,7 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
             if (!row.text.isEmpty())
                 f.text += row.text + QLatin1Char('\n');
             f.footnotes += row.footnotes;
+            f.rowTops.resize(f.items.size(), y);
             y += row.height;
         }
         y += lp.after;
@@ -1289,6 +1323,8 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
                 Ctx cellCtx = ctx;
                 cellCtx.onPage = false; // a cell's shapes stand with its paragraphs
                 f = layoutBlocks(cellFlow(c.blocks), qMax(4.0, w), cellCtx);
+                if (row.exactHeight && row.heightPt > 0 && c.vMerge == VMerge::None)
+                    keepLinesAbove(f, (row.heightPt - c.marginsPt[0] - c.marginsPt[2]) * kPx);
             }
             const double need = f.height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
             if (c.vMerge == VMerge::None)

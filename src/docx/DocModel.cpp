@@ -298,6 +298,10 @@ private:
     // The content of a DrawingML shape, picture, group, chart or diagram into `pic`.
     void readGraphic(const pugi::xml_node& node, DocPicture& pic, int depth);
     void readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int depth);
+    // Where a VML shape's type puts its text, as parts of the box (left, top,
+    // right, bottom, each from the box's own left or top edge); none when the
+    // type names no plain rectangle.
+    std::optional<std::array<double, 4>> vmlTextArea(const pugi::xml_node& shape);
     // A group's shapes as parts of `pic`, their places scaled from the group's own
     // coordinates to its box.
     void readGroup(const pugi::xml_node& group, DocPicture& pic, int depth);
@@ -343,6 +347,8 @@ private:
     QList<pugi::xml_node> m_tableStyles; // the style of each table being read, innermost last
     QHash<QString, int> m_storyIndex;
     mutable QHash<QString, QByteArray> m_images;
+    // Each part's VML shape types by id: their coordinate size and text rectangle.
+    QHash<QString, QHash<QString, QPair<QString, QString>>> m_shapeTypes;
     DocModel m_model;
     int m_depth = 0;
 };
@@ -1095,8 +1101,10 @@ void Reader::readShape(const pugi::xml_node& n, DocPicture& pic, int depth)
                 : anchor == QLatin1String("b")              ? DocPicture::TextAnchor::Bottom
                                                             : DocPicture::TextAnchor::Top;
         }
-        if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent"))
+        if (pugi::xml_node content = child(child(n, "txbx"), "txbxContent")) {
             pic.text = readTextBox(content);
+            pic.fixedTextBox = !child(child(n, "bodyPr"), "spAutoFit");
+        }
     }
 }
 
@@ -1187,6 +1195,41 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
     return pic;
 }
 
+std::optional<std::array<double, 4>> Reader::vmlTextArea(const pugi::xml_node& shape)
+{
+    const QString type = attrText(shape, "type");
+    if (!type.startsWith(QLatin1Char('#')))
+        return std::nullopt;
+    // Types are declared once in a part, where the first shape of the type stands.
+    auto types = m_shapeTypes.find(m_part);
+    if (types == m_shapeTypes.end()) {
+        types = m_shapeTypes.insert(m_part, {});
+        for (const pugi::xml_node& t : descendants(shape.root(), "shapetype"))
+            types->insert(attrText(t, "id"),
+                          {attrText(t, "coordsize"), attrText(child(t, "path"), "textboxrect")});
+    }
+    const QPair<QString, QString> shapeType = types->value(type.mid(1));
+    // "left,top,right,bottom" in the type's coordinates; formulas (@n) are not
+    // worked out, and the first rectangle of several is the text's.
+    const QStringList rect = shapeType.second.section(QLatin1Char(';'), 0, 0).split(QLatin1Char(','));
+    QStringList size = shapeType.first.split(QLatin1Char(','));
+    if (size.size() != 2)
+        size = {QStringLiteral("21600"), QStringLiteral("21600")};
+    const double w = size[0].toDouble(), h = size[1].toDouble();
+    if (rect.size() != 4 || w <= 0 || h <= 0)
+        return std::nullopt;
+    std::array<double, 4> area{};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        area[size_t(i)] = qBound(0.0, rect[i].trimmed().toDouble(&ok) / (i % 2 ? h : w), 1.0);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (area[2] <= area[0] || area[3] <= area[1])
+        return std::nullopt;
+    return area;
+}
+
 void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int depth)
 {
     if (depth > 8)
@@ -1202,12 +1245,23 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
     }
     if (const pugi::xml_node box = child(shape, "textbox")) {
         pic.text = readTextBox(child(box, "txbxContent"));
+        const QString fit = QStringLiteral("mso-fit-shape-to-text");
+        pic.fixedTextBox = !style.value(fit).startsWith(QLatin1Char('t'))
+            && !vmlStyle(attrText(box, "style")).value(fit).startsWith(QLatin1Char('t'));
         const QStringList inset = attrText(box, "inset").split(QLatin1Char(','));
         const double defaults[4] = {7.2, 3.6, 7.2, 3.6};
         for (int i = 0; i < 4; ++i)
             pic.insetsPt[size_t(i)] = i < inset.size() && !inset[i].trimmed().isEmpty()
                 ? vmlLength(inset[i], 1.0 / 12700) // a bare number counts EMU
                 : defaults[i];
+        // The text stands in the part of the box the shape's type gives it (the
+        // middle of a diamond, a flowchart document above its wave).
+        if (const auto area = vmlTextArea(shape)) {
+            pic.insetsPt[0] += (*area)[0] * pic.widthPt;
+            pic.insetsPt[1] += (*area)[1] * pic.heightPt;
+            pic.insetsPt[2] += (1 - (*area)[2]) * pic.widthPt;
+            pic.insetsPt[3] += (1 - (*area)[3]) * pic.heightPt;
+        }
         if (style.value(QStringLiteral("v-text-anchor")).startsWith(QLatin1String("middle")))
             pic.textAnchor = DocPicture::TextAnchor::Center;
         else if (style.value(QStringLiteral("v-text-anchor")).startsWith(QLatin1String("bottom")))
@@ -1500,6 +1554,10 @@ void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
         }
     }
     readInlines(p, para, runBase);
+    // A paragraph with nothing shown, its mark hidden too, shows no number (it
+    // still counts).
+    if (para.markProps.hidden && para.inlines.isEmpty())
+        para.numberText.clear();
 }
 
 std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)

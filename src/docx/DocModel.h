@@ -115,6 +115,9 @@ struct DocPicture {
     std::shared_ptr<const QList<DocBlock>> text;
     std::array<double, 4> insetsPt{7.2, 3.6, 7.2, 3.6};
     enum class TextAnchor { Top, Center, Bottom } textAnchor = TextAnchor::Top;
+    // A text box that keeps its size (it does not grow to fit its text): lines
+    // that begin below its bottom are not shown.
+    bool fixedTextBox = false;
     QList<double> chartValues; // a chart's first series, drawn as bars under its labels
     // A group's shapes, each placed by its offset from the group's top left corner.
     QList<std::shared_ptr<const DocPicture>> parts;

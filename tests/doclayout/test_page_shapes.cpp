@@ -148,6 +148,20 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << QStringLiteral("Top ") + numbered(QStringLiteral("Inner %1"), 1, 3)
             + numbered(QStringLiteral("Line %1"), 1, 8);
     QTest::newRow("tab leaders") << "tab_leaders.docx" << 1 << "Entry 1 1 Entry 2 2 Entry 3 3 Entry 4 4";
+    QTest::newRow("a row of exact height shows the lines that begin inside it")
+        << "exact_row.docx" << 1
+        << numbered(QStringLiteral("Exact %1"), 1, 3) + numbered(QStringLiteral("Grown %1"), 1, 5)
+            + numbered(QStringLiteral("Tight %1"), 1, 3) + QStringLiteral("After the table.");
+    QTest::newRow("a text box that keeps its size shows the lines that begin inside it")
+        << "text_box_overflow.docx" << 1
+        << QStringLiteral("Anchor. ") + numbered(QStringLiteral("Kept %1"), 1, 3)
+            + numbered(QStringLiteral("Fixed %1"), 1, 3) + numbered(QStringLiteral("Grown %1"), 1, 5)
+            + numbered(QStringLiteral("Fitted %1"), 1, 5);
+    QTest::newRow("a shape's text in the part of it its type gives the text") << "shape_text_area.docx" << 1
+                                                                              << QStringLiteral("Anchor. ")
+            + numbered(QStringLiteral("Diamond %1"), 1, 2) + numbered(QStringLiteral("Square %1"), 1, 4);
+    QTest::newRow("a list item with nothing shown shows no number")
+        << "hidden_list_item.docx" << 1 << "1. Shown one 3. Shown two 4. Mark hidden, text shown After.";
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
