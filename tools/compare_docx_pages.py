@@ -17,6 +17,8 @@ another order by pdftotext).
 
 LibreOffice's PDFs are kept in --cache under the file's SHA-1, so a second run
 converts nothing; --jobs conversions run at once, each in a profile of its own.
+LibreOffice converts a copy that has the file's own name (a FILENAME field shows
+it), each batch in a folder of its own with no name twice.
 
 Each run has a time limit; a crash or a time-out of the driver is reported as such.
 Needs LibreOffice and poppler-utils (scripts/setup installs both).
@@ -99,12 +101,42 @@ def run(cmd, timeout):
         return "timeout", "", ""
 
 
-def convert(todo, outdir, profile, batch):
-    """Converts files with one LibreOffice profile, in batches each with a time limit,
-    so a file that hangs it costs one batch only."""
-    for k in range(0, len(todo), batch):
+def convert(todo, outdir, profile, batch, work):
+    """Converts (SHA-1, path) pairs with one LibreOffice profile, in batches each with
+    a time limit, so a file that hangs it costs one batch only. Each batch converts
+    copies under the files' own names, none twice in a batch, and its PDFs are then
+    kept under the SHA-1."""
+    batches = []
+    for name, path in todo:
+        base = os.path.basename(path)
+        for b in batches:
+            if len(b) < batch and base not in b:
+                b[base] = name
+                break
+        else:
+            batches.append({base: name})
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(os.path.join(work, name + ".docx"), "wb") as g:
+            g.write(data)
+    for k, b in enumerate(batches):
+        lo_in = os.path.join(work, "batch-%d" % k)
+        lo_pdf = os.path.join(work, "pdf-%d" % k)
+        os.makedirs(lo_in, exist_ok=True)
+        os.makedirs(lo_pdf, exist_ok=True)
+        srcs = []
+        for base, name in b.items():
+            src = os.path.join(lo_in, base)
+            os.replace(os.path.join(work, name + ".docx"), src)
+            srcs.append(src)
         run(["soffice", "-env:UserInstallation=file://" + os.path.abspath(profile), "--headless",
-             "--convert-to", "pdf", "--outdir", outdir] + todo[k:k + batch], batch * 20 + 30)
+             "--convert-to", "pdf", "--outdir", lo_pdf] + srcs, batch * 20 + 30)
+        for base, name in b.items():
+            pdf = os.path.join(lo_pdf, os.path.splitext(base)[0] + ".pdf")
+            if os.path.exists(pdf):
+                os.replace(pdf, os.path.join(outdir, name + ".pdf"))
+            else:
+                open(os.path.join(outdir, name + ".failed"), "w").close()
 
 
 def char_share(ours, theirs):
@@ -139,25 +171,24 @@ def main():
         with open(path, "rb") as f:
             names.append(hashlib.sha1(f.read()).hexdigest())
     todo = collections.defaultdict(list)
+    waiting = set()
     for i, (name, path) in enumerate(zip(names, files)):
         # A file LibreOffice could not convert once is not tried again.
         if os.path.exists(os.path.join(lo_out, name + ".pdf")) or os.path.exists(os.path.join(lo_out, name + ".failed")):
             continue
-        lo_in = os.path.join(args.work, "lo-in-%d" % (i % args.jobs))
-        os.makedirs(lo_in, exist_ok=True)
-        src = os.path.join(lo_in, name + ".docx")
-        with open(path, "rb") as f, open(src, "wb") as g:
-            g.write(f.read())
-        todo[i % args.jobs].append(src)
+        if name in waiting:
+            continue
+        waiting.add(name)
+        todo[i % args.jobs].append((name, path))
     profiles = args.profile or os.path.join(args.work, "profile")
+
+    def convert_share(j):
+        lo_in = os.path.join(args.work, "lo-in-%d" % j)
+        os.makedirs(lo_in, exist_ok=True)
+        convert(todo[j], lo_out, os.path.join(profiles, "lo-%d" % j), args.batch, lo_in)
+
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-        list(pool.map(lambda j: convert(todo[j], lo_out, os.path.join(profiles, "lo-%d" % j), args.batch),
-                      sorted(todo)))
-    for srcs in todo.values():
-        for src in srcs:
-            name = os.path.splitext(os.path.basename(src))[0]
-            if not os.path.exists(os.path.join(lo_out, name + ".pdf")):
-                open(os.path.join(lo_out, name + ".failed"), "w").close()
+        list(pool.map(convert_share, sorted(todo)))
 
     def ours_of(item):
         name, path = item
