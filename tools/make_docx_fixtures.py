@@ -799,6 +799,16 @@ def layout_nested_table_end():
     write_package('nested_table_end.docx', para('Top', EXACT) + outer + lines)
 
 
+def layout_section_end_at_foot():
+    # Twelve exact 20 pt lines, then an empty paragraph 30 pt below them that ends
+    # the section (kept with the next): it does not fit the 20 pt left, yet starts
+    # no page of its own; the next section's line is alone on the second page.
+    end = ('<w:p><w:pPr><w:keepNext/><w:spacing w:before="600" w:line="400" w:lineRule="exact"/>'
+           '<w:sectPr>' + SMALL_PAGE + '</w:sectPr></w:pPr></w:p>')
+    body = ''.join(para('Line %d' % i, EXACT) for i in range(1, 13)) + end + para('Next section', EXACT)
+    write_package('section_end_at_foot.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -816,6 +826,7 @@ def layout_fixtures():
     layout_true_font_size()
     layout_tab_leaders()
     layout_nested_table_end()
+    layout_section_end_at_foot()
 
 def main():
     layout_fixtures()

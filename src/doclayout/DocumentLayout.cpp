@@ -476,6 +476,8 @@ private:
     const DocSection& section() const { return m_doc.sections[m_section]; }
     double notesHeight(const QList<int>& notes) const;
     bool fits(double height, const QList<int>& notes) const;
+    // Whether `p` holds nothing and ends a section after which a new page starts.
+    bool endsSectionEmpty(const DocParagraph& p) const;
     void addNotes(const QList<int>& notes);
     void layoutNotes(const QList<int>& notes);
     void placeRow(const ParaRow& row, double left);
@@ -1700,6 +1702,17 @@ const QList<TableRowBox>& DocumentLayouter::laidTable(int block)
     return *it;
 }
 
+bool DocumentLayouter::endsSectionEmpty(const DocParagraph& p) const
+{
+    if (p.sectionBreak < 0 || p.sectionBreak + 1 >= m_doc.sections.size()
+        || m_doc.sections[p.sectionBreak + 1].start == SectionStart::Continuous || !p.numberText.isEmpty())
+        return false;
+    for (const DocInline& in : p.inlines)
+        if (in.kind != DocInline::Text || !in.text.isEmpty())
+            return false;
+    return true;
+}
+
 double DocumentLayouter::firstRowHeight(int block)
 {
     if (block >= m_doc.body.size())
@@ -1751,6 +1764,13 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
     bool hasBreak = false;
     for (const ParaRow& r : lp.rows)
         hasBreak |= r.breakBefore;
+    if (m_pageHasContent && !fits(total, {}) && endsSectionEmpty(p)) {
+        // The empty paragraph that ends a section before a new page starts none of
+        // its own where it does not fit: it stays at the page's foot, taking no room.
+        m_prevStyle = pp.styleId;
+        m_prevContextual = pp.contextualSpacing;
+        return;
+    }
     if (m_pageHasContent && !hasBreak) {
         // Kept together, or with the next paragraph: moved whole when that fits a page.
         if (pp.keepLines && total <= pageRoom && !fits(total, {}))

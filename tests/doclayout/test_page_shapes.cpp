@@ -148,6 +148,9 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << QStringLiteral("Top ") + numbered(QStringLiteral("Inner %1"), 1, 3)
             + numbered(QStringLiteral("Line %1"), 1, 8);
     QTest::newRow("tab leaders") << "tab_leaders.docx" << 1 << "Entry 1 1 Entry 2 2 Entry 3 3 Entry 4 4";
+    QTest::newRow("the empty paragraph ending a section stays at the page's foot")
+        << "section_end_at_foot.docx" << 2
+        << numbered(QStringLiteral("Line %1"), 1, 12) + QStringLiteral("|Next section");
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
