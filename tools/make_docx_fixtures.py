@@ -507,6 +507,8 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml'
         elif part == 'word/numbering.xml':
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml'
+        elif part == 'word/footnotes.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml'
         elif part.startswith('word/charts/'):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.drawingml.chart+xml'
     types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -809,6 +811,52 @@ def layout_section_end_at_foot():
     write_package('section_end_at_foot.docx', body)
 
 
+def layout_note_widow():
+    # Seven lines (the last with 25 pt after it), then a paragraph of four lines
+    # whose last calls a footnote: the fourth line fits with the note but not with
+    # the rule above it, so the last two lines go to the next page together, never
+    # the last alone.
+    notes = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes ' + W_NS + '>'
+             '<w:footnote w:id="1"><w:p><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteRef/></w:r>'
+             '<w:r><w:t xml:space="preserve"> The note.</w:t></w:r></w:p></w:footnote></w:footnotes>')
+    body = ''.join(para('Line %d' % i, EXACT) for i in range(1, 7))
+    body += para('Line 7', '<w:spacing w:line="400" w:lineRule="exact" w:after="500"/>')
+    body += ('<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:t>Para line 1</w:t><w:br/><w:t>Para line 2</w:t><w:br/>'
+             '<w:t>Para line 3</w:t><w:br/><w:t>Para end</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/>'
+             '</w:rPr><w:footnoteReference w:id="1"/></w:r></w:p>' + para('After', EXACT))
+    write_package('note_widow.docx', body, parts={'word/footnotes.xml': notes},
+                  rels=[('rIdFn', 'footnotes', 'footnotes.xml')])
+
+
+def layout_list_tab():
+    # Thirteen list items, the label 36 pt in, its tab ending at the 72 pt indent:
+    # each item's words fit the 88 pt left beside the label on one line (measured
+    # from where the label starts, the tab would end at 108 pt and each item take
+    # two lines, two pages).
+    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
+                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
+                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="1440" w:hanging="720"/>'
+                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+                 '</w:numbering>')
+    ppr = '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>' + EXACT
+    body = ''.join(para('Item words %d' % i, ppr) for i in range(1, 14))
+    write_package('list_tab.docx', body, parts={'word/numbering.xml': numbering},
+                  rels=[('rIdNum', 'numbering', 'numbering.xml')])
+
+
+def layout_tabs_from_edge():
+    # Tab stops count from the column's edge, not from the indent: "A<tab>B" 36 pt
+    # in with a stop at 72 pt puts B at 72 pt; "C<tab>D" 20 pt in with no stop of
+    # its own puts D on the default stop at 36 pt; "E<tab>F" 54 pt out of the
+    # column's edge, at the default stop -36 pt.
+    body = (para('A\tB', '<w:tabs><w:tab w:val="left" w:pos="1440"/></w:tabs><w:ind w:left="720"/>' + EXACT)
+            .replace('A\tB', 'A</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>B')
+            + para('C', '<w:ind w:left="400"/>' + EXACT).replace('>C<', '>C</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>D<')
+            + para('E', '<w:ind w:left="-1080"/>' + EXACT).replace('>E<', '>E</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>F<'))
+    sect = SMALL_PAGE.replace('w:left="400"', 'w:left="1400"')
+    write_package('tabs_from_edge.docx', body, sect=sect)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -827,6 +875,9 @@ def layout_fixtures():
     layout_tab_leaders()
     layout_nested_table_end()
     layout_section_end_at_foot()
+    layout_note_widow()
+    layout_list_tab()
+    layout_tabs_from_edge()
 
 def main():
     layout_fixtures()

@@ -20,6 +20,7 @@ using namespace ooxml;
 namespace doclayout {
 
 constexpr double kPx = 96.0 / 72.0; // layout pixels per point
+constexpr double kNoteSeparatorPt = 12; // the rule above a page's first footnote and its space
 constexpr int kMaxPages = 5000; // a document that would lay out longer is cut off there
 constexpr int kMaxKeptLayouts = 4000; // text runs kept shaped for painting
 
@@ -870,8 +871,27 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     }
     std::sort(tabs.begin(), tabs.end(),
               [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    const double step = qMax(8.0, defaultTabPt * kPx);
+    // Stops count from the paragraph's edge, Qt's from where a line starts: they
+    // are moved by where the first line starts, and the default stops past the
+    // last one set, which Qt would count from the line's start too, are set here.
+    const double shift = pp.rightToLeft ? 0 : left + first;
+    if (shift != 0) {
+        QList<QTextOption::Tab> moved;
+        for (QTextOption::Tab t : std::as_const(tabs)) {
+            t.position -= shift;
+            if (t.position > 0)
+                moved.append(t);
+        }
+        // The default stops go on past the last one set, on both sides of the edge.
+        const double last = qMax(shift, tabs.isEmpty() ? shift : tabs.last().position);
+        for (double at = (std::floor(last / step + 1e-6) + 1) * step; moved.size() < 64 && at - shift < 2000;
+             at += step)
+            moved.append(QTextOption::Tab(at - shift, QTextOption::LeftTab));
+        tabs = moved;
+    }
     option.setTabs(tabs);
-    option.setTabStopDistance(qMax(8.0, defaultTabPt * kPx));
+    option.setTabStopDistance(step);
 
     return option;
 }
@@ -1608,7 +1628,7 @@ double DocumentLayouter::notesHeight(const QList<int>& notes) const
     for (int id : notes)
         h += m_noteFrames.value(id).height;
     if (h > 0 && m_pageNotes.isEmpty())
-        h += 12 * kPx; // the separator line and its space
+        h += kNoteSeparatorPt * kPx; // the separator line and its space
     return h;
 }
 
@@ -1786,10 +1806,15 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         double y = m_y + (m_pageHasContent ? before : 0);
         int fit = 0;
         double notes = m_notesUsed;
+        bool separator = !m_pageNotes.isEmpty(); // the first note on a page brings the rule above it
         for (const ParaRow& r : lp.rows) {
             double n = 0;
             for (int id : r.footnotes)
                 n += m_noteFrames.value(id).height;
+            if (n > 0 && !separator) {
+                n += kNoteSeparatorPt * kPx;
+                separator = true;
+            }
             if (y + r.height + notes + n > m_bottom + 0.01)
                 break;
             y += r.height;

@@ -91,6 +91,8 @@ private slots:
     void textBesideAWrappedPicture();
     void pictureInItsLineOfText();
     void columnsBalancedBeforeAContinuousSection();
+    void tabStopsCountFromTheColumnsEdge_data();
+    void tabStopsCountFromTheColumnsEdge();
     void tabLeadersFillTheTabsRoom_data();
     void tabLeadersFillTheTabsRoom();
 };
@@ -151,6 +153,14 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("the empty paragraph ending a section stays at the page's foot")
         << "section_end_at_foot.docx" << 2
         << numbered(QStringLiteral("Line %1"), 1, 12) + QStringLiteral("|Next section");
+    QTest::newRow("a footnote's rule counted when keeping a paragraph's last lines together")
+        << "note_widow.docx" << 2
+        << numbered(QStringLiteral("Line %1"), 1, 7)
+            + QStringLiteral("Para line 1 Para line 2|Para line 3 Para end1 After 1 The note.");
+    QString listItems;
+    for (int i = 1; i <= 13; ++i)
+        listItems += QStringLiteral("%1. Item words %1 ").arg(i);
+    QTest::newRow("a list label's tab ends at the indent") << "list_tab.docx" << 1 << listItems;
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -249,6 +259,32 @@ void TestPageShapes::columnsBalancedBeforeAContinuousSection()
     QCOMPARE(inkIn(img, QRectF(110, 121, 90, 19)), 0); // nothing under them down to the next line
     QVERIFY(inkIn(img, QRectF(20, 142, 100, 16)) > 30); // "After the columns."
     QCOMPARE(inkIn(img, QRectF(0, 162, 200, 118)), 0);
+}
+
+void TestPageShapes::tabStopsCountFromTheColumnsEdge_data()
+{
+    // tabs_from_edge.docx: the column's edge 70 pt from the page's, three lines of
+    // 20 pt from 20 pt down, each a letter, a tab and a letter; the reference puts
+    // the second letter where the column's stops are, whatever the indent.
+    QTest::addColumn<int>("line");
+    QTest::addColumn<double>("first"); // where the first letter starts (pt)
+    QTest::addColumn<double>("second"); // ... the second one, after the tab
+    QTest::newRow("a stop set at 72 pt, the text 36 pt in") << 1 << 106.0 << 142.0;
+    QTest::newRow("the default stop at 36 pt, the text 20 pt in") << 2 << 90.0 << 106.0;
+    QTest::newRow("the default stop at -36 pt, the text 54 pt out") << 3 << 16.0 << 34.0;
+}
+
+void TestPageShapes::tabStopsCountFromTheColumnsEdge()
+{
+    QFETCH(int, line);
+    QFETCH(double, first);
+    QFETCH(double, second);
+    static const QImage img = layoutFile(QStringLiteral("tabs_from_edge.docx"))->renderPage(0, 144);
+    const double top = 20 + 20 * (line - 1);
+    QVERIFY(inkIn(img, QRectF(first, top, 7, 20)) > 10);
+    QVERIFY(inkIn(img, QRectF(second, top, 8, 20)) > 10);
+    QCOMPARE(inkIn(img, QRectF(first + 8, top, second - first - 9, 20)), 0); // the tab's room
+    QCOMPARE(inkIn(img, QRectF(second + 9, top, 200 - second - 9, 20)), 0);
 }
 
 QTEST_MAIN(TestPageShapes)
