@@ -855,6 +855,16 @@ def layout_tabs_from_edge():
             + para('E', '<w:ind w:left="-1080"/>' + EXACT).replace('>E<', '>E</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>F<'))
     sect = SMALL_PAGE.replace('w:left="400"', 'w:left="1400"')
     write_package('tabs_from_edge.docx', body, sect=sect)
+    # The same in right-to-left paragraphs, whose stops count from the column's
+    # right edge: "A<tab>B" 36 pt in from the right with a start stop at 72 pt puts
+    # B's right edge 72 pt in; "C<tab>D" with an end stop at the column's far
+    # (left) edge puts D at that edge, on the same line.
+    def rtl(first, second, ppr):
+        return ('<w:p><w:pPr><w:bidi/>' + ppr + EXACT + '</w:pPr><w:r><w:t>' + first + '</w:t></w:r>'
+                '<w:r><w:tab/></w:r><w:r><w:t>' + second + '</w:t></w:r></w:p>')
+    body = (rtl('A', 'B', '<w:tabs><w:tab w:val="left" w:pos="1440"/></w:tabs><w:ind w:left="720"/>')
+            + rtl('C', 'D', '<w:tabs><w:tab w:val="right" w:pos="3200"/></w:tabs>'))
+    write_package('tabs_right_to_left.docx', body)
 
 
 def layout_fixtures():

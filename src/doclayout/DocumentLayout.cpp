@@ -871,11 +871,19 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     }
     std::sort(tabs.begin(), tabs.end(),
               [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    // A right-to-left paragraph's stops count from its right edge, as Qt counts them,
+    // and a stop's kind is written as the paragraph reads (a "left" stop aligns the
+    // start of its text); Qt turns left stops into right ones there, so they are
+    // turned beforehand.
+    if (pp.rightToLeft)
+        for (QTextOption::Tab& t : tabs)
+            if (t.type == QTextOption::LeftTab || t.type == QTextOption::RightTab)
+                t.type = t.type == QTextOption::LeftTab ? QTextOption::RightTab : QTextOption::LeftTab;
     const double step = qMax(8.0, defaultTabPt * kPx);
     // Stops count from the paragraph's edge, Qt's from where a line starts: they
     // are moved by where the first line starts, and the default stops past the
     // last one set, which Qt would count from the line's start too, are set here.
-    const double shift = pp.rightToLeft ? 0 : left + first;
+    const double shift = left + first; // a right-to-left line starts at its right, the start indent in
     if (shift != 0) {
         QList<QTextOption::Tab> moved;
         for (QTextOption::Tab t : std::as_const(tabs)) {
@@ -887,7 +895,8 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
         const double last = qMax(shift, tabs.isEmpty() ? shift : tabs.last().position);
         for (double at = (std::floor(last / step + 1e-6) + 1) * step; moved.size() < 64 && at - shift < 2000;
              at += step)
-            moved.append(QTextOption::Tab(at - shift, QTextOption::LeftTab));
+            moved.append(
+                QTextOption::Tab(at - shift, pp.rightToLeft ? QTextOption::RightTab : QTextOption::LeftTab));
         tabs = moved;
     }
     option.setTabs(tabs);

@@ -263,28 +263,39 @@ void TestPageShapes::columnsBalancedBeforeAContinuousSection()
 
 void TestPageShapes::tabStopsCountFromTheColumnsEdge_data()
 {
-    // tabs_from_edge.docx: the column's edge 70 pt from the page's, three lines of
-    // 20 pt from 20 pt down, each a letter, a tab and a letter; the reference puts
-    // the second letter where the column's stops are, whatever the indent.
+    // Lines of 20 pt from 20 pt down, each a letter, a tab and a letter; the
+    // reference puts the second letter where the column's stops are, whatever the
+    // indent. tabs_from_edge.docx: the column's edge 70 pt from the page's;
+    // tabs_right_to_left.docx: right-to-left lines, the column from 20 to 180 pt.
+    QTest::addColumn<QString>("file");
     QTest::addColumn<int>("line");
     QTest::addColumn<double>("first"); // where the first letter starts (pt)
     QTest::addColumn<double>("second"); // ... the second one, after the tab
-    QTest::newRow("a stop set at 72 pt, the text 36 pt in") << 1 << 106.0 << 142.0;
-    QTest::newRow("the default stop at 36 pt, the text 20 pt in") << 2 << 90.0 << 106.0;
-    QTest::newRow("the default stop at -36 pt, the text 54 pt out") << 3 << 16.0 << 34.0;
+    QTest::newRow("a stop set at 72 pt, the text 36 pt in") << "tabs_from_edge.docx" << 1 << 106.0 << 142.0;
+    QTest::newRow("the default stop at 36 pt, the text 20 pt in")
+        << "tabs_from_edge.docx" << 2 << 90.0 << 106.0;
+    QTest::newRow("the default stop at -36 pt, the text 54 pt out")
+        << "tabs_from_edge.docx" << 3 << 16.0 << 34.0;
+    QTest::newRow("right to left: a start stop at 72 pt, the text 36 pt in")
+        << "tabs_right_to_left.docx" << 1 << 137.0 << 101.0;
+    QTest::newRow("right to left: an end stop at the far edge")
+        << "tabs_right_to_left.docx" << 2 << 173.0 << 20.0;
 }
 
 void TestPageShapes::tabStopsCountFromTheColumnsEdge()
 {
+    QFETCH(QString, file);
     QFETCH(int, line);
     QFETCH(double, first);
     QFETCH(double, second);
-    static const QImage img = layoutFile(QStringLiteral("tabs_from_edge.docx"))->renderPage(0, 144);
+    const QImage img = layoutFile(file)->renderPage(0, 144);
     const double top = 20 + 20 * (line - 1);
-    QVERIFY(inkIn(img, QRectF(first, top, 7, 20)) > 10);
+    QVERIFY(inkIn(img, QRectF(first, top, 8, 20)) > 10);
     QVERIFY(inkIn(img, QRectF(second, top, 8, 20)) > 10);
-    QCOMPARE(inkIn(img, QRectF(first + 8, top, second - first - 9, 20)), 0); // the tab's room
-    QCOMPARE(inkIn(img, QRectF(second + 9, top, 200 - second - 9, 20)), 0);
+    const double low = qMin(first, second), high = qMax(first, second);
+    QCOMPARE(inkIn(img, QRectF(low + 9, top, high - low - 10, 20)), 0); // the tab's room
+    QCOMPARE(inkIn(img, QRectF(high + 9, top, 200 - high - 9, 20)), 0);
+    QCOMPARE(inkIn(img, QRectF(0, top, low - 1, 20)), 0);
 }
 
 QTEST_MAIN(TestPageShapes)
