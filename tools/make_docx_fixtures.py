@@ -734,6 +734,27 @@ def layout_wrap_square():
                   rels=[('rIdImg', 'image', 'media/red.png')])
 
 
+def layout_wrap_sides():
+    # A picture 50 x 60 pt standing 50 pt into the 160 pt column, text wrapped
+    # on one side of it only: with wrapText="left" the first three lines stand in
+    # the 50 pt to its left, with "right" in the 60 pt to its right, and the
+    # fourth under it at the column's edge.
+    image = png(4, 4, (0xC0, 0x20, 0x20))
+    for side in ('left', 'right'):
+        pic = ('<w:r><w:drawing><wp:anchor distT="0" distB="0" distL="0" distR="0" simplePos="0" '
+               'relativeHeight="2" behindDoc="0" locked="0" layoutInCell="1" allowOverlap="1">'
+               '<wp:simplePos x="0" y="0"/>'
+               '<wp:positionH relativeFrom="column"><wp:posOffset>635000</wp:posOffset></wp:positionH>'
+               '<wp:positionV relativeFrom="paragraph"><wp:posOffset>0</wp:posOffset></wp:positionV>'
+               '<wp:extent cx="635000" cy="762000"/><wp:wrapSquare wrapText="%s"/>'
+               '<wp:docPr id="1" name="Picture 1"/>' % side
+               + picture_graphic(1, 'red.png', 635000, 762000) + '</wp:anchor></w:drawing></w:r>')
+        body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + pic + '<w:r><w:t>Side 1</w:t></w:r></w:p>'
+                + ''.join(para('Side %d' % i, EXACT) for i in range(2, 6)))
+        write_package('wrap_%s.docx' % side, body, parts={'word/media/red.png': image},
+                      rels=[('rIdImg', 'image', 'media/red.png')])
+
+
 def layout_inline_pictures():
     # Ten paragraphs, each a picture 20 x 30 pt between two words: the picture
     # stands in the line, on its baseline, and makes the line taller; eight such
@@ -880,6 +901,7 @@ def layout_fixtures():
     layout_list_autospacing()
     layout_wrap_square()
     layout_inline_pictures()
+    layout_wrap_sides()
     layout_balanced_columns()
     layout_true_font_size()
     layout_tab_leaders()

@@ -1701,6 +1701,11 @@ void DocumentLayouter::addWrapBox(const DocPicture& pic, const QRectF& rect)
                                pic.wrapDistPt[3] * kPx);
     if (pic.wrap == DocWrap::TopAndBottom)
         box = QRectF(0, box.top(), m_page->size.width(), box.height());
+    // Text on one side only: the other side is taken to the page's edge.
+    else if (pic.wrapSide == DocPicture::WrapSide::Left)
+        box.setRight(qMax(box.right(), m_page->size.width()));
+    else if (pic.wrapSide == DocPicture::WrapSide::Right)
+        box.setLeft(qMin(box.left(), 0.0));
     m_wrapBoxes.append(box);
 }
 

@@ -1171,10 +1171,17 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->wrapDistPt = {
             qBound(0.0, emuPt(frame, "distL"), 200.0), qBound(0.0, emuPt(frame, "distT"), 200.0),
             qBound(0.0, emuPt(frame, "distR"), 200.0), qBound(0.0, emuPt(frame, "distB"), 200.0)};
-        if (child(frame, "wrapSquare") || child(frame, "wrapTight") || child(frame, "wrapThrough"))
-            pic->wrap = DocWrap::Square;
-        else if (child(frame, "wrapTopAndBottom"))
-            pic->wrap = DocWrap::TopAndBottom;
+        for (const char* name : {"wrapSquare", "wrapTight", "wrapThrough"})
+            if (pugi::xml_node square = child(frame, name)) {
+                pic->wrap = DocWrap::Square;
+                const QString side = attrText(square, "wrapText");
+                pic->wrapSide = side == QLatin1String("left") ? DocPicture::WrapSide::Left
+                    : side == QLatin1String("right")          ? DocPicture::WrapSide::Right
+                    : side == QLatin1String("largest")        ? DocPicture::WrapSide::Largest
+                                                              : DocPicture::WrapSide::Both;
+                break;
+            } else if (child(frame, "wrapTopAndBottom"))
+                pic->wrap = DocWrap::TopAndBottom;
         // Text above and below a picture that stands with its paragraph: it takes
         // its height in the flow there. Placed on the page instead, or behind the
         // text, it takes no room.

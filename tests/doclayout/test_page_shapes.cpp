@@ -89,6 +89,8 @@ private slots:
     void columnsSideBySideWithTheirLine();
     void rightToLeftIndentsFromTheRight();
     void textBesideAWrappedPicture();
+    void textOnOneSideOfAPicture_data();
+    void textOnOneSideOfAPicture();
     void pictureInItsLineOfText();
     void columnsBalancedBeforeAContinuousSection();
     void tabStopsCountFromTheColumnsEdge_data();
@@ -234,6 +236,29 @@ void TestPageShapes::textBesideAWrappedPicture()
     QVERIFY(inkIn(img, QRectF(89, 20, 90, 58)) > 100); // three lines beside
     QCOMPARE(inkIn(img, QRectF(81, 20, 7, 58)), 0); // the distance kept
     QVERIFY(inkIn(img, QRectF(20, 81, 60, 18)) > 20); // the fourth line under it
+}
+
+void TestPageShapes::textOnOneSideOfAPicture_data()
+{
+    // The picture stands at 70..120 pt across and 20..80 pt down, the column from
+    // 20 to 180 pt: the reference sets the first three lines on the side asked
+    // for (though the other is wider), the fourth under the picture at the edge.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QRectF>("beside"); // where the three lines stand
+    QTest::addColumn<QRectF>("empty"); // the other side
+    QTest::newRow("left") << "wrap_left.docx" << QRectF(20, 20, 49, 60) << QRectF(121, 20, 59, 60);
+    QTest::newRow("right") << "wrap_right.docx" << QRectF(121, 20, 59, 60) << QRectF(20, 20, 49, 60);
+}
+
+void TestPageShapes::textOnOneSideOfAPicture()
+{
+    QFETCH(QString, file);
+    QFETCH(QRectF, beside);
+    QFETCH(QRectF, empty);
+    const QImage img = layoutFile(file)->renderPage(0, 144);
+    QVERIFY(inkIn(img, beside) > 100);
+    QCOMPARE(inkIn(img, empty), 0);
+    QVERIFY(inkIn(img, QRectF(20, 81, 40, 18)) > 20); // the fourth line, under it
 }
 
 void TestPageShapes::pictureInItsLineOfText()
