@@ -673,6 +673,27 @@ def layout_page_numbers():
                   rels=[('rIdFtr', 'footer', 'footer1.xml')])
 
 
+def layout_odd_page_sections():
+    # Sections that start on an odd page count the numbers pages show: the second,
+    # numbered again from 1, starts on the page after the cover (number 1, odd);
+    # the third, going on counting, would show 2 there, so a page is left blank
+    # before it: not shown, only counted (it shows 3).
+    footer = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr ' + W_NS + '><w:p>'
+              '<w:r><w:t xml:space="preserve">Page </w:t></w:r>'
+              '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
+              '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r>'
+              '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+    ref = '<w:footerReference w:type="default" r:id="rIdFtr"/>'
+
+    def section(text, extra):
+        return ('<w:p><w:pPr><w:sectPr>' + ref + extra + SMALL_PAGE + '</w:sectPr></w:pPr><w:r><w:t>' + text
+                + '</w:t></w:r></w:p>')
+    body = section('Cover', '') + section('Part one', '<w:type w:val="oddPage"/><w:pgNumType w:start="1"/>')
+    write_package('odd_page_sections.docx', body + para('Part two'),
+                  sect=ref + '<w:type w:val="oddPage"/>' + SMALL_PAGE, parts={'word/footer1.xml': footer},
+                  rels=[('rIdFtr', 'footer', 'footer1.xml')])
+
+
 def layout_row_split():
     # One table row of 20 lines of 20 pt, taller than a page's 260 pt: it is cut
     # where the first page ends (13 lines) and goes on on the second.
@@ -898,6 +919,7 @@ def layout_fixtures():
     layout_caps()
     layout_page_numbers()
     layout_row_split()
+    layout_odd_page_sections()
     layout_list_autospacing()
     layout_wrap_square()
     layout_inline_pictures()

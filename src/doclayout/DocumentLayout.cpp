@@ -279,7 +279,21 @@ struct DocPageData {
     QString header, body, notes, footer;
     int section = 0;
     int pageInSection = 0;
+    bool afterBlank = false; // a page left blank (not shown) stands before it: its number is one on
 };
+
+namespace {
+
+// The number a page shows, after the one before it shows `previous`.
+int shownPageNumber(const DocModel& doc, const DocPageData& page, int previous)
+{
+    const int first = doc.sections[page.section].pageNumberStart;
+    if (page.pageInSection == 0 && first >= 0)
+        return first;
+    return previous + (page.afterBlank ? 2 : 1);
+}
+
+} // namespace
 
 QString substituteFontFamily(const QString& documentFont, bool eastAsian)
 {
@@ -1967,9 +1981,7 @@ void DocumentLayouter::finishPages()
     // Page numbers count on through the document; a section may start again.
     QList<int> numbers(count, 1);
     for (int i = 0; i < count; ++i) {
-        const DocPageData* page = m_out->m_pages[i];
-        const int start = m_doc.sections[page->section].pageNumberStart;
-        numbers[i] = page->pageInSection == 0 && start >= 0 ? start : (i > 0 ? numbers[i - 1] + 1 : 1);
+        numbers[i] = shownPageNumber(m_doc, *m_out->m_pages[i], i > 0 ? numbers[i - 1] : 0);
     }
     QHash<qint64, Frame> fixedStories; // by story and section
     for (int i = 0; i < count; ++i) {
@@ -2067,12 +2079,17 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
             } else {
                 m_pageInSection = 0;
                 startPage();
-                const int number = int(m_out->m_pages.size());
+                // Odd and even count the numbers the pages show (a section
+                // numbered again from 1 starts on an odd page as it is).
+                // The page left blank before a section that starts on the other
+                // side is not shown (as the reference's pages leave it out), only
+                // counted.
+                int number = 0;
+                for (const DocPageData* page : std::as_const(m_out->m_pages))
+                    number = shownPageNumber(m_doc, *page, number);
                 if ((sec.start == SectionStart::EvenPage && number % 2 == 1)
-                    || (sec.start == SectionStart::OddPage && number % 2 == 0)) {
-                    m_pageInSection = 0;
-                    startPage(); // the page left blank before it
-                }
+                    || (sec.start == SectionStart::OddPage && number % 2 == 0))
+                    m_page->afterBlank = true;
             }
         }
         m_ctx.linePitch = sec.linePitchPt * kPx;
