@@ -722,6 +722,20 @@ def layout_list_autospacing():
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
 
 
+def layout_cell_autospacing():
+    # A cell of three paragraphs with automatic spacing keeps none above its first
+    # nor below its last, only 28 pt between them: with the paragraphs after the
+    # table (the same spacing) the page's 260 pt hold everything, 2 pt to spare.
+    auto = ('<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
+            'w:line="400" w:lineRule="exact"/>')
+    cell = ''.join(para('Cell %d' % i, auto) for i in range(1, 4))
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3200" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>'
+             '<w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="3200"/></w:tblGrid>'
+             '<w:tr><w:tc><w:tcPr><w:tcW w:w="3200" w:type="dxa"/></w:tcPr>' + cell + '</w:tc></w:tr></w:tbl>')
+    body = para('Top', EXACT) + table + para('After', EXACT) + para('Body 1', auto) + para('Body 2', auto)
+    write_package('cell_autospacing.docx', body)
+
+
 def picture_graphic(pic_id, name, cx, cy):
     """A picture's a:graphic, showing the image of relationship rIdImg at cx x cy EMU."""
     return ('<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic>'
@@ -921,6 +935,7 @@ def layout_fixtures():
     layout_row_split()
     layout_odd_page_sections()
     layout_list_autospacing()
+    layout_cell_autospacing()
     layout_wrap_square()
     layout_inline_pictures()
     layout_wrap_sides()

@@ -1665,6 +1665,14 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
                 }
             }
             readBlocks(tc, cell.blocks, false);
+            // Automatic spacing keeps no space above a cell's first paragraph nor
+            // below its last, as a web page's table cell has none.
+            if (!cell.blocks.isEmpty() && !cell.blocks.first().isTable()
+                && cell.blocks.first().paragraph.props.autoSpaceBefore)
+                cell.blocks.first().paragraph.props.spaceBeforePt = 0;
+            if (!cell.blocks.isEmpty() && !cell.blocks.last().isTable()
+                && cell.blocks.last().paragraph.props.autoSpaceAfter)
+                cell.blocks.last().paragraph.props.spaceAfterPt = 0;
             row.cells.append(std::move(cell));
         }
         table->rows.append(std::move(row));
