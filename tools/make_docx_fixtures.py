@@ -723,16 +723,22 @@ def layout_list_autospacing():
 
 
 def layout_cell_autospacing():
-    # A cell of three paragraphs with automatic spacing keeps none above its first
-    # nor below its last, only 28 pt between them: with the paragraphs after the
-    # table (the same spacing) the page's 260 pt hold everything, 2 pt to spare.
+    # A cell of paragraphs with automatic spacing keeps none above its first, nor
+    # above the one after a table in it, nor below its last: 28 pt between the
+    # first two, 14 pt above the table; with 10 pt under the line above the table
+    # and the paragraphs after it (the same spacing) the page's 260 pt hold
+    # everything, 6 pt to spare.
     auto = ('<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
             'w:line="400" w:lineRule="exact"/>')
-    cell = ''.join(para('Cell %d' % i, auto) for i in range(1, 4))
+    inner = ('<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr>' + para('Inner', EXACT)
+             + '</w:tc></w:tr></w:tbl>')
+    cell = para('Cell 1', auto) + para('Cell 2', auto) + inner + para('Cell 3', auto)
     table = ('<w:tbl><w:tblPr><w:tblW w:w="3200" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>'
              '<w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="3200"/></w:tblGrid>'
              '<w:tr><w:tc><w:tcPr><w:tcW w:w="3200" w:type="dxa"/></w:tcPr>' + cell + '</w:tc></w:tr></w:tbl>')
-    body = para('Top', EXACT) + table + para('After', EXACT) + para('Body 1', auto) + para('Body 2', auto)
+    top = para('Top', '<w:spacing w:line="400" w:lineRule="exact" w:after="200"/>')
+    body = top + table + para('After', EXACT) + para('Body 1', auto) + para('Body 2', auto)
     write_package('cell_autospacing.docx', body)
 
 

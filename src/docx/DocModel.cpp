@@ -1665,11 +1665,13 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
                 }
             }
             readBlocks(tc, cell.blocks, false);
-            // Automatic spacing keeps no space above a cell's first paragraph nor
-            // below its last, as a web page's table cell has none.
-            if (!cell.blocks.isEmpty() && !cell.blocks.first().isTable()
-                && cell.blocks.first().paragraph.props.autoSpaceBefore)
-                cell.blocks.first().paragraph.props.spaceBeforePt = 0;
+            // Automatic spacing keeps no space above a cell's first paragraph, nor
+            // above one that follows a table in the cell, nor below its last, as a
+            // web page's table cell has none.
+            for (qsizetype i = 0; i < cell.blocks.size(); ++i)
+                if ((i == 0 || cell.blocks[i - 1].isTable()) && !cell.blocks[i].isTable()
+                    && cell.blocks[i].paragraph.props.autoSpaceBefore)
+                    cell.blocks[i].paragraph.props.spaceBeforePt = 0;
             if (!cell.blocks.isEmpty() && !cell.blocks.last().isTable()
                 && cell.blocks.last().paragraph.props.autoSpaceAfter)
                 cell.blocks.last().paragraph.props.spaceAfterPt = 0;

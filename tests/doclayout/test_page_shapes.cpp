@@ -155,8 +155,8 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("the empty paragraph ending a section stays at the page's foot")
         << "section_end_at_foot.docx" << 2
         << numbered(QStringLiteral("Line %1"), 1, 12) + QStringLiteral("|Next section");
-    QTest::newRow("automatic spacing keeps no space at a cell's top and foot")
-        << "cell_autospacing.docx" << 1 << "Top Cell 1 Cell 2 Cell 3 After Body 1 Body 2";
+    QTest::newRow("automatic spacing keeps no space at a cell's top, after a table in it and at its foot")
+        << "cell_autospacing.docx" << 1 << "Top Cell 1 Cell 2 Inner Cell 3 After Body 1 Body 2";
     QTest::newRow("a page left blank before an odd-page section is counted, not shown")
         << "odd_page_sections.docx" << 3 << "Cover Page 1|Part one Page 1|Part two Page 3";
     QTest::newRow("a footnote's rule counted when keeping a paragraph's last lines together")
