@@ -844,7 +844,7 @@ static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProp
 }
 
 // How Qt lays out the paragraph's lines: alignment, direction, tab stops.
-static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
+static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt, bool hasTab)
 {
     const double left = pp.indLeftPt * kPx;
     const double first = pp.indFirstPt * kPx;
@@ -898,7 +898,7 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     // are moved by where the first line starts, and the default stops past the
     // last one set, which Qt would count from the line's start too, are set here.
     const double shift = left + first; // a right-to-left line starts at its right, the start indent in
-    if (shift != 0) {
+    if (shift != 0 && hasTab) {
         QList<QTextOption::Tab> moved;
         for (QTextOption::Tab t : std::as_const(tabs)) {
             t.position -= shift;
@@ -928,7 +928,10 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
     out.after = pp.spaceAfterPt * kPx;
     QList<Segment> segments = segmentsOf(p, ctx);
     const QFont base = fontFor(p.markProps);
-    const QTextOption option = paragraphOption(pp, m_doc.defaultTabPt);
+    bool hasTab = p.numberText.contains(QLatin1Char('\t'));
+    for (const DocInline& in : p.inlines)
+        hasTab |= in.kind == DocInline::Tab;
+    const QTextOption option = paragraphOption(pp, m_doc.defaultTabPt, hasTab);
     bool firstLine = true;
     for (Segment& seg : segments) {
         // Nothing after a page break: the break goes before what follows, and the
