@@ -573,6 +573,24 @@ def layout_text_box():
     write_package('text_box.docx', body)
 
 
+def layout_shape_fill():
+    # Two text boxes with a fill and an outline of their own: a DrawingML one at
+    # 20..120 pt across and 20..60 pt down, light blue with a 2 pt red outline, and
+    # a VML one at 20..120 pt across and 100..140 pt down, yellow, its outline the
+    # default (black, 0.75 pt).
+    pos = ('<wp:positionH relativeFrom="page"><wp:posOffset>254000</wp:posOffset></wp:positionH>'
+           '<wp:positionV relativeFrom="page"><wp:posOffset>254000</wp:posOffset></wp:positionV>')
+    box = text_box_shape(para('Blue box'), pos, cy=508000).replace(
+        '<a:noFill/>', '<a:solidFill><a:srgbClr val="CCE0FF"/></a:solidFill>'
+        '<a:ln w="25400"><a:solidFill><a:srgbClr val="C00000"/></a:solidFill></a:ln>')
+    vml = ('<w:r><w:pict><v:rect id="yellow" style="position:absolute;margin-left:20pt;margin-top:100pt;'
+           'width:100pt;height:40pt;z-index:1;mso-position-horizontal-relative:page;'
+           'mso-position-vertical-relative:page" fillcolor="#ffff00"><v:textbox><w:txbxContent>'
+           + para('Yellow box') + '</w:txbxContent></v:textbox></v:rect></w:pict></w:r>')
+    body = '<w:p>' + box + vml + '<w:r><w:t>Anchor</w:t></w:r></w:p>'
+    write_package('shape_fill.docx', body)
+
+
 def layout_vml_text_box():
     shape = ('<w:r><w:pict><v:rect id="box" style="position:absolute;margin-left:10pt;margin-top:40pt;'
              'width:120pt;height:40pt;z-index:1;mso-position-horizontal-relative:margin;'
@@ -932,6 +950,7 @@ def layout_tabs_from_edge():
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
+    layout_shape_fill()
     layout_chart()
     layout_watermark()
     layout_columns()

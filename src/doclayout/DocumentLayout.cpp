@@ -617,6 +617,14 @@ std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, con
 void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx,
                                 QList<Item>& items, QString& text)
 {
+    if (pic.fill) {
+        Item it;
+        it.kind = Item::Fill;
+        it.z = z;
+        it.rect = box;
+        it.color = toColor(pic.fill, Qt::white);
+        items.append(it);
+    }
     if (!pic.bytes.isEmpty()) {
         Item it;
         it.kind = Item::Image;
@@ -624,6 +632,22 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
         it.rect = box;
         it.image = image(pic, box.size());
         items.append(it);
+    }
+    if (pic.outline && pic.outlineWidthPt > 0) {
+        // The outline on the box's edges, half of it inside.
+        const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+        for (int i = 0; i < 4; ++i) {
+            Item it;
+            it.kind = Item::Border;
+            it.z = z;
+            it.seg = QLineF(corners[i], corners[(i + 1) % 4]);
+            it.width = pic.outlineWidthPt * kPx;
+            it.rect = QRectF(it.seg.p1(), it.seg.p2())
+                          .normalized()
+                          .adjusted(-it.width, -it.width, it.width, it.width);
+            it.color = toColor(pic.outline, Qt::black);
+            items.append(it);
+        }
     }
     if (!pic.chartValues.isEmpty() && pic.bytes.isEmpty()) {
         // A chart drawn from its cached numbers: one bar per value over the lower

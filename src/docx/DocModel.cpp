@@ -1086,6 +1086,14 @@ void Reader::readShape(const pugi::xml_node& n, DocPicture& pic, int depth)
         pic.washout = washedOut(blip);
     }
     if (is(n, "wsp") || is(n, "sp")) {
+        // A rectangle's own fill and outline (a theme's, through its style, are not read).
+        const pugi::xml_node spPr = child(n, "spPr");
+        if (attrText(child(spPr, "prstGeom"), "prst") == QLatin1String("rect")) {
+            pic.fill = hexColor(attrText(child(child(spPr, "solidFill"), "srgbClr"), "val"));
+            const pugi::xml_node ln = child(spPr, "ln");
+            pic.outline = hexColor(attrText(child(child(ln, "solidFill"), "srgbClr"), "val"));
+            pic.outlineWidthPt = qBound(0.0, measure(ln, "w", 12700, 9525) / 12700, 20.0);
+        }
         if (pugi::xml_node body = child(n, "bodyPr")) {
             const double l = measure(body, "lIns", 12700, 91440), t = measure(body, "tIns", 12700, 45720);
             const double r = measure(body, "rIns", 12700, 91440), b = measure(body, "bIns", 12700, 45720);
@@ -1209,6 +1217,25 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
     }
     if (const pugi::xml_node box = child(shape, "textbox")) {
         pic.text = readTextBox(child(box, "txbxContent"));
+        // A text box's rectangle: filled when it names its colour, outlined unless
+        // it is not stroked (black, 0.75 pt, unless it says otherwise).
+        if (is(shape, "rect") || (is(shape, "shape") && !child(shape, "imagedata"))) {
+            auto colour = [](const QString& value) {
+                return hexColor(value.section(QLatin1Char(' '), 0, 0).mid(1));
+            };
+            auto off = [&](const char* name) {
+                const QString v = attrText(shape, name);
+                return v == QLatin1String("f") || v == QLatin1String("false");
+            };
+            if (!off("filled"))
+                pic.fill = colour(attrText(shape, "fillcolor"));
+            if (!off("stroked")) {
+                const QString stroke = attrText(shape, "strokecolor");
+                pic.outline = stroke.isEmpty() ? DocColor(0) : colour(stroke);
+                const QString weight = attrText(shape, "strokeweight");
+                pic.outlineWidthPt = weight.isEmpty() ? 0.75 : qBound(0.0, vmlLength(weight), 20.0);
+            }
+        }
         const QStringList inset = attrText(box, "inset").split(QLatin1Char(','));
         const double defaults[4] = {7.2, 3.6, 7.2, 3.6};
         for (int i = 0; i < 4; ++i)

@@ -86,6 +86,8 @@ private slots:
     void pagesAsTheReferenceLaysThemOut();
     void textBoxDrawnInItsBox();
     void watermarkDrawnFadedBehindText();
+    void textBoxesFilledAndOutlined_data();
+    void textBoxesFilledAndOutlined();
     void columnsSideBySideWithTheirLine();
     void rightToLeftIndentsFromTheRight();
     void textBesideAWrappedPicture();
@@ -201,6 +203,46 @@ void TestPageShapes::watermarkDrawnFadedBehindText()
     QVERIFY2(middle.lightness() > 150 && middle != QColor(Qt::white), qPrintable(middle.name()));
     QVERIFY(middle.blue() > middle.red());
     QVERIFY(inkIn(img, QRectF(20, 20, 160, 30)) > 30);
+}
+
+void TestPageShapes::textBoxesFilledAndOutlined_data()
+{
+    // shape_fill.docx: a DrawingML box at 20..120 pt across and 20..60 pt down
+    // (light blue, a 2 pt red outline) and a VML one at 20..120 and 100..140 pt
+    // (yellow, the default black outline), each drawn so by the reference.
+    QTest::addColumn<QPointF>("at"); // points
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("off"); // how far the colour may be (red, green and blue differences added)
+    QTest::newRow("DrawingML fill") << QPointF(100, 50) << QColor(0xCC, 0xE0, 0xFF) << 60;
+    QTest::newRow("DrawingML outline") << QPointF(20, 45) << QColor(0xC0, 0x00, 0x00) << 60;
+    QTest::newRow("VML fill") << QPointF(100, 130) << QColor(0xFF, 0xFF, 0x00) << 60;
+    // A line 1.5 pixels wide, smoothed over the yellow: dark, not black.
+    QTest::newRow("VML outline") << QPointF(60, 140) << QColor(Qt::black) << 200;
+    QTest::newRow("outside both") << QPointF(100, 80) << QColor(Qt::white) << 60;
+}
+
+void TestPageShapes::textBoxesFilledAndOutlined()
+{
+    QFETCH(QPointF, at);
+    QFETCH(QColor, colour);
+    QFETCH(int, off);
+    static const QImage img = layoutFile(QStringLiteral("shape_fill.docx"))->renderPage(0, 144);
+    // The pixel nearest the colour within one of the point (a thin line is drawn
+    // smoothed across two pixels).
+    const QPoint centre = (at * 2).toPoint();
+    QColor got;
+    int best = INT_MAX;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = img.pixelColor(centre + QPoint(dx, dy));
+            const int d = qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                + qAbs(c.blue() - colour.blue());
+            if (d < best) {
+                best = d;
+                got = c;
+            }
+        }
+    QVERIFY2(best < off, qPrintable(got.name()));
 }
 
 void TestPageShapes::columnsSideBySideWithTheirLine()
