@@ -674,13 +674,27 @@ def layout_caps():
     write_package('caps.docx', body)
 
 
+def page_footer():
+    """A footer reading "Page N", N a PAGE field."""
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr ' + W_NS + '><w:p>'
+            '<w:r><w:t xml:space="preserve">Page </w:t></w:r>'
+            '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
+            '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r>'
+            '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+
+
+def decimal_numbering(left, hanging):
+    """A numbering part of one list, "1." "2." ..., its items indented `left` twips, hanging `hanging`."""
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
+            '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
+            '<w:numFmt w:val="decimal"/><w:lvlText w:val="%%1."/><w:pPr><w:ind w:left="%d" w:hanging="%d"/>'
+            '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+            '</w:numbering>' % (left, hanging))
+
+
 def layout_page_numbers():
     # Two sections; the second starts its numbers again at 1 in lower-case Roman.
-    footer = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr ' + W_NS + '><w:p>'
-              '<w:r><w:t xml:space="preserve">Page </w:t></w:r>'
-              '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
-              '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r>'
-              '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+    footer = page_footer()
     first = ('<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdFtr"/>' + SMALL_PAGE
              + '</w:sectPr></w:pPr><w:r><w:t>First part</w:t></w:r></w:p>')
     body = para('Opening') + '<w:p><w:r><w:br w:type="page"/><w:t>Second page</w:t></w:r></w:p>' + first
@@ -696,11 +710,7 @@ def layout_odd_page_sections():
     # numbered again from 1, starts on the page after the cover (number 1, odd);
     # the third, going on counting, would show 2 there, so a page is left blank
     # before it: not shown, only counted (it shows 3).
-    footer = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr ' + W_NS + '><w:p>'
-              '<w:r><w:t xml:space="preserve">Page </w:t></w:r>'
-              '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
-              '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r>'
-              '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+    footer = page_footer()
     ref = '<w:footerReference w:type="default" r:id="rIdFtr"/>'
 
     def section(text, extra):
@@ -727,11 +737,7 @@ def layout_row_split():
 def layout_list_autospacing():
     # Bulleted items with automatic spacing, as pages saved from the web have
     # them: no space between the items, 14 pt before the first and after the last.
-    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
-                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
-                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="360" w:hanging="360"/>'
-                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
-                 '</w:numbering>')
+    numbering = decimal_numbering(360, 360)
     auto = ('<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>'
             '<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
             'w:line="400" w:lineRule="exact"/>')
@@ -913,11 +919,7 @@ def layout_list_tab():
     # each item's words fit the 88 pt left beside the label on one line (measured
     # from where the label starts, the tab would end at 108 pt and each item take
     # two lines, two pages).
-    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
-                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
-                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="1440" w:hanging="720"/>'
-                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
-                 '</w:numbering>')
+    numbering = decimal_numbering(1440, 720)
     ppr = '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>' + EXACT
     body = ''.join(para('Item words %d' % i, ppr) for i in range(1, 14))
     write_package('list_tab.docx', body, parts={'word/numbering.xml': numbering},
