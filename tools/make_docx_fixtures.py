@@ -818,6 +818,15 @@ def layout_wrap_sides():
                 + ''.join(para('Side %d' % i, EXACT) for i in range(2, 6)))
         write_package('wrap_%s.docx' % side, body, parts={'word/media/red.png': image},
                       rels=[('rIdImg', 'image', 'media/red.png')])
+    # The same with a VML text box, its side named by w10:wrap: its text stands
+    # left of the box.
+    box = ('<w:r><w:pict><v:rect id="box" style="position:absolute;margin-left:50pt;margin-top:0;width:50pt;'
+           'height:60pt;z-index:1;mso-position-horizontal-relative:text;mso-position-vertical-relative:text" '
+           'stroked="f"><v:textbox><w:txbxContent>' + para('Box') + '</w:txbxContent></v:textbox>'
+           '<w10:wrap type="square" side="left"/></v:rect></w:pict></w:r>')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + box + '<w:r><w:t>Side 1</w:t></w:r></w:p>'
+            + ''.join(para('Side %d' % i, EXACT) for i in range(2, 6)))
+    write_package('wrap_left_vml.docx', body)
 
 
 def layout_inline_pictures():

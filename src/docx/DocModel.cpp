@@ -114,6 +114,15 @@ DocColor hexColor(const QString& s)
     return ok ? DocColor(v) : std::nullopt;
 }
 
+// The sides text wraps a picture on, as DrawingML's wrapText and VML's side name them.
+DocPicture::WrapSide wrapSide(const QString& side)
+{
+    return side == QLatin1String("left")   ? DocPicture::WrapSide::Left
+        : side == QLatin1String("right")   ? DocPicture::WrapSide::Right
+        : side == QLatin1String("largest") ? DocPicture::WrapSide::Largest
+                                           : DocPicture::WrapSide::Both;
+}
+
 DocColor highlightColor(const QString& name)
 {
     static const QHash<QString, quint32> colours = {
@@ -1179,17 +1188,14 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->wrapDistPt = {
             qBound(0.0, emuPt(frame, "distL"), 200.0), qBound(0.0, emuPt(frame, "distT"), 200.0),
             qBound(0.0, emuPt(frame, "distR"), 200.0), qBound(0.0, emuPt(frame, "distB"), 200.0)};
+        if (child(frame, "wrapTopAndBottom"))
+            pic->wrap = DocWrap::TopAndBottom;
         for (const char* name : {"wrapSquare", "wrapTight", "wrapThrough"})
             if (pugi::xml_node square = child(frame, name)) {
                 pic->wrap = DocWrap::Square;
-                const QString side = attrText(square, "wrapText");
-                pic->wrapSide = side == QLatin1String("left") ? DocPicture::WrapSide::Left
-                    : side == QLatin1String("right")          ? DocPicture::WrapSide::Right
-                    : side == QLatin1String("largest")        ? DocPicture::WrapSide::Largest
-                                                              : DocPicture::WrapSide::Both;
+                pic->wrapSide = wrapSide(attrText(square, "wrapText"));
                 break;
-            } else if (child(frame, "wrapTopAndBottom"))
-                pic->wrap = DocWrap::TopAndBottom;
+            }
         // Text above and below a picture that stands with its paragraph: it takes
         // its height in the flow there. Placed on the page instead, or behind the
         // text, it takes no room.
@@ -1313,6 +1319,7 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
                     ? DocWrap::Square
                     : type == QLatin1String("topAndBottom") ? DocWrap::TopAndBottom
                                                             : DocWrap::None;
+                pic.wrapSide = wrapSide(attrText(n, "side"));
             }
     }
 }

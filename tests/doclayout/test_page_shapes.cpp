@@ -294,6 +294,8 @@ void TestPageShapes::textOnOneSideOfAPicture_data()
     QTest::addColumn<QRectF>("empty"); // the other side
     QTest::newRow("left") << "wrap_left.docx" << QRectF(20, 20, 49, 60) << QRectF(121, 20, 59, 60);
     QTest::newRow("right") << "wrap_right.docx" << QRectF(121, 20, 59, 60) << QRectF(20, 20, 49, 60);
+    QTest::newRow("left of a VML text box")
+        << "wrap_left_vml.docx" << QRectF(20, 20, 49, 60) << QRectF(121, 20, 59, 60);
 }
 
 void TestPageShapes::textOnOneSideOfAPicture()
