@@ -507,6 +507,8 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml'
         elif part == 'word/numbering.xml':
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml'
+        elif part == 'word/footnotes.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml'
         elif part.startswith('word/charts/'):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.drawingml.chart+xml'
     types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -569,6 +571,24 @@ def layout_text_box():
     body = (para('Body text above.') + '<w:p><w:r><w:t>Anchor.</w:t></w:r>'
             + text_box_shape(para('Boxed words'), pos) + '</w:p>' + para('Body text after.'))
     write_package('text_box.docx', body)
+
+
+def layout_shape_fill():
+    # Two text boxes with a fill and an outline of their own: a DrawingML one at
+    # 20..120 pt across and 20..60 pt down, light blue with a 2 pt red outline, and
+    # a VML one at 20..120 pt across and 100..140 pt down, yellow, its outline the
+    # default (black, 0.75 pt).
+    pos = ('<wp:positionH relativeFrom="page"><wp:posOffset>254000</wp:posOffset></wp:positionH>'
+           '<wp:positionV relativeFrom="page"><wp:posOffset>254000</wp:posOffset></wp:positionV>')
+    box = text_box_shape(para('Blue box'), pos, cy=508000).replace(
+        '<a:noFill/>', '<a:solidFill><a:srgbClr val="CCE0FF"/></a:solidFill>'
+        '<a:ln w="25400"><a:solidFill><a:srgbClr val="C00000"/></a:solidFill></a:ln>')
+    vml = ('<w:r><w:pict><v:rect id="yellow" style="position:absolute;margin-left:20pt;margin-top:100pt;'
+           'width:100pt;height:40pt;z-index:1;mso-position-horizontal-relative:page;'
+           'mso-position-vertical-relative:page" fillcolor="#ffff00"><v:textbox><w:txbxContent>'
+           + para('Yellow box') + '</w:txbxContent></v:textbox></v:rect></w:pict></w:r>')
+    body = '<w:p>' + box + vml + '<w:r><w:t>Anchor</w:t></w:r></w:p>'
+    write_package('shape_fill.docx', body)
 
 
 def layout_vml_text_box():
@@ -654,13 +674,27 @@ def layout_caps():
     write_package('caps.docx', body)
 
 
+def page_footer():
+    """A footer reading "Page N", N a PAGE field."""
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr ' + W_NS + '><w:p>'
+            '<w:r><w:t xml:space="preserve">Page </w:t></w:r>'
+            '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
+            '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r>'
+            '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+
+
+def decimal_numbering(left, hanging):
+    """A numbering part of one list, "1." "2." ..., its items indented `left` twips, hanging `hanging`."""
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
+            '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
+            '<w:numFmt w:val="decimal"/><w:lvlText w:val="%%1."/><w:pPr><w:ind w:left="%d" w:hanging="%d"/>'
+            '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+            '</w:numbering>' % (left, hanging))
+
+
 def layout_page_numbers():
     # Two sections; the second starts its numbers again at 1 in lower-case Roman.
-    footer = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:ftr ' + W_NS + '><w:p>'
-              '<w:r><w:t xml:space="preserve">Page </w:t></w:r>'
-              '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
-              '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>9</w:t></w:r>'
-              '<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p></w:ftr>')
+    footer = page_footer()
     first = ('<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdFtr"/>' + SMALL_PAGE
              + '</w:sectPr></w:pPr><w:r><w:t>First part</w:t></w:r></w:p>')
     body = para('Opening') + '<w:p><w:r><w:br w:type="page"/><w:t>Second page</w:t></w:r></w:p>' + first
@@ -668,6 +702,23 @@ def layout_page_numbers():
     sect = ('<w:footerReference w:type="default" r:id="rIdFtr"/>' + SMALL_PAGE
             + '<w:pgNumType w:fmt="lowerRoman" w:start="1"/>')
     write_package('page_numbers.docx', body, sect=sect, parts={'word/footer1.xml': footer},
+                  rels=[('rIdFtr', 'footer', 'footer1.xml')])
+
+
+def layout_odd_page_sections():
+    # Sections that start on an odd page count the numbers pages show: the second,
+    # numbered again from 1, starts on the page after the cover (number 1, odd);
+    # the third, going on counting, would show 2 there, so a page is left blank
+    # before it: not shown, only counted (it shows 3).
+    footer = page_footer()
+    ref = '<w:footerReference w:type="default" r:id="rIdFtr"/>'
+
+    def section(text, extra):
+        return ('<w:p><w:pPr><w:sectPr>' + ref + extra + SMALL_PAGE + '</w:sectPr></w:pPr><w:r><w:t>' + text
+                + '</w:t></w:r></w:p>')
+    body = section('Cover', '') + section('Part one', '<w:type w:val="oddPage"/><w:pgNumType w:start="1"/>')
+    write_package('odd_page_sections.docx', body + para('Part two'),
+                  sect=ref + '<w:type w:val="oddPage"/>' + SMALL_PAGE, parts={'word/footer1.xml': footer},
                   rels=[('rIdFtr', 'footer', 'footer1.xml')])
 
 
@@ -686,17 +737,33 @@ def layout_row_split():
 def layout_list_autospacing():
     # Bulleted items with automatic spacing, as pages saved from the web have
     # them: no space between the items, 14 pt before the first and after the last.
-    numbering = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:numbering ' + W_NS + '>'
-                 '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="1"/>'
-                 '<w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/><w:pPr><w:ind w:left="360" w:hanging="360"/>'
-                 '</w:pPr></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
-                 '</w:numbering>')
+    numbering = decimal_numbering(360, 360)
     auto = ('<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>'
             '<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
             'w:line="400" w:lineRule="exact"/>')
     body = para('Items:', EXACT) + ''.join(para('Item %d' % i, auto) for i in range(1, 12)) + para('End.', EXACT)
     write_package('list_autospacing.docx', body, parts={'word/numbering.xml': numbering},
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
+
+
+def layout_cell_autospacing():
+    # A cell of paragraphs with automatic spacing keeps none above its first, nor
+    # above the one after a table in it, nor below its last: 28 pt between the
+    # first two, 14 pt above the table; with 10 pt under the line above the table
+    # and the paragraphs after it (the same spacing) the page's 260 pt hold
+    # everything, 6 pt to spare.
+    auto = ('<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
+            'w:line="400" w:lineRule="exact"/>')
+    inner = ('<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr>' + para('Inner', EXACT)
+             + '</w:tc></w:tr></w:tbl>')
+    cell = para('Cell 1', auto) + para('Cell 2', auto) + inner + para('Cell 3', auto)
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3200" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>'
+             '<w:bottom w:w="0" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="3200"/></w:tblGrid>'
+             '<w:tr><w:tc><w:tcPr><w:tcW w:w="3200" w:type="dxa"/></w:tcPr>' + cell + '</w:tc></w:tr></w:tbl>')
+    top = para('Top', '<w:spacing w:line="400" w:lineRule="exact" w:after="200"/>')
+    body = top + table + para('After', EXACT) + para('Body 1', auto) + para('Body 2', auto)
+    write_package('cell_autospacing.docx', body)
 
 
 def picture_graphic(pic_id, name, cx, cy):
@@ -730,6 +797,36 @@ def layout_wrap_square():
             + ''.join(para('Beside %d' % i, EXACT) for i in range(2, 14)))
     write_package('wrap_beside.docx', body, parts={'word/media/red.png': image},
                   rels=[('rIdImg', 'image', 'media/red.png')])
+
+
+def layout_wrap_sides():
+    # A picture 50 x 60 pt standing 50 pt into the 160 pt column, text wrapped
+    # on one side of it only: with wrapText="left" the first three lines stand in
+    # the 50 pt to its left, with "right" in the 60 pt to its right, and the
+    # fourth under it at the column's edge.
+    image = png(4, 4, (0xC0, 0x20, 0x20))
+    for side in ('left', 'right'):
+        pic = ('<w:r><w:drawing><wp:anchor distT="0" distB="0" distL="0" distR="0" simplePos="0" '
+               'relativeHeight="2" behindDoc="0" locked="0" layoutInCell="1" allowOverlap="1">'
+               '<wp:simplePos x="0" y="0"/>'
+               '<wp:positionH relativeFrom="column"><wp:posOffset>635000</wp:posOffset></wp:positionH>'
+               '<wp:positionV relativeFrom="paragraph"><wp:posOffset>0</wp:posOffset></wp:positionV>'
+               '<wp:extent cx="635000" cy="762000"/><wp:wrapSquare wrapText="%s"/>'
+               '<wp:docPr id="1" name="Picture 1"/>' % side
+               + picture_graphic(1, 'red.png', 635000, 762000) + '</wp:anchor></w:drawing></w:r>')
+        body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + pic + '<w:r><w:t>Side 1</w:t></w:r></w:p>'
+                + ''.join(para('Side %d' % i, EXACT) for i in range(2, 6)))
+        write_package('wrap_%s.docx' % side, body, parts={'word/media/red.png': image},
+                      rels=[('rIdImg', 'image', 'media/red.png')])
+    # The same with a VML text box, its side named by w10:wrap: its text stands
+    # left of the box.
+    box = ('<w:r><w:pict><v:rect id="box" style="position:absolute;margin-left:50pt;margin-top:0;width:50pt;'
+           'height:60pt;z-index:1;mso-position-horizontal-relative:text;mso-position-vertical-relative:text" '
+           'stroked="f"><v:textbox><w:txbxContent>' + para('Box') + '</w:txbxContent></v:textbox>'
+           '<w10:wrap type="square" side="left"/></v:rect></w:pict></w:r>')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + box + '<w:r><w:t>Side 1</w:t></w:r></w:p>'
+            + ''.join(para('Side %d' % i, EXACT) for i in range(2, 6)))
+    write_package('wrap_left_vml.docx', body)
 
 
 def layout_inline_pictures():
@@ -887,9 +984,72 @@ def layout_hidden_list_item():
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
 
 
+def layout_section_end_at_foot():
+    # Twelve exact 20 pt lines, then an empty paragraph 30 pt below them that ends
+    # the section (kept with the next): it does not fit the 20 pt left, yet starts
+    # no page of its own; the next section's line is alone on the second page.
+    end = ('<w:p><w:pPr><w:keepNext/><w:spacing w:before="600" w:line="400" w:lineRule="exact"/>'
+           '<w:sectPr>' + SMALL_PAGE + '</w:sectPr></w:pPr></w:p>')
+    body = ''.join(para('Line %d' % i, EXACT) for i in range(1, 13)) + end + para('Next section', EXACT)
+    write_package('section_end_at_foot.docx', body)
+
+
+def layout_note_widow():
+    # Seven lines (the last with 25 pt after it), then a paragraph of four lines
+    # whose last calls a footnote: the fourth line fits with the note but not with
+    # the rule above it, so the last two lines go to the next page together, never
+    # the last alone.
+    notes = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes ' + W_NS + '>'
+             '<w:footnote w:id="1"><w:p><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteRef/></w:r>'
+             '<w:r><w:t xml:space="preserve"> The note.</w:t></w:r></w:p></w:footnote></w:footnotes>')
+    body = ''.join(para('Line %d' % i, EXACT) for i in range(1, 7))
+    body += para('Line 7', '<w:spacing w:line="400" w:lineRule="exact" w:after="500"/>')
+    body += ('<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:t>Para line 1</w:t><w:br/><w:t>Para line 2</w:t><w:br/>'
+             '<w:t>Para line 3</w:t><w:br/><w:t>Para end</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/>'
+             '</w:rPr><w:footnoteReference w:id="1"/></w:r></w:p>' + para('After', EXACT))
+    write_package('note_widow.docx', body, parts={'word/footnotes.xml': notes},
+                  rels=[('rIdFn', 'footnotes', 'footnotes.xml')])
+
+
+def layout_list_tab():
+    # Thirteen list items, the label 36 pt in, its tab ending at the 72 pt indent:
+    # each item's words fit the 88 pt left beside the label on one line (measured
+    # from where the label starts, the tab would end at 108 pt and each item take
+    # two lines, two pages).
+    numbering = decimal_numbering(1440, 720)
+    ppr = '<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>' + EXACT
+    body = ''.join(para('Item words %d' % i, ppr) for i in range(1, 14))
+    write_package('list_tab.docx', body, parts={'word/numbering.xml': numbering},
+                  rels=[('rIdNum', 'numbering', 'numbering.xml')])
+
+
+def layout_tabs_from_edge():
+    # Tab stops count from the column's edge, not from the indent: "A<tab>B" 36 pt
+    # in with a stop at 72 pt puts B at 72 pt; "C<tab>D" 20 pt in with no stop of
+    # its own puts D on the default stop at 36 pt; "E<tab>F" 54 pt out of the
+    # column's edge, at the default stop -36 pt.
+    body = (para('A\tB', '<w:tabs><w:tab w:val="left" w:pos="1440"/></w:tabs><w:ind w:left="720"/>' + EXACT)
+            .replace('A\tB', 'A</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>B')
+            + para('C', '<w:ind w:left="400"/>' + EXACT).replace('>C<', '>C</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>D<')
+            + para('E', '<w:ind w:left="-1080"/>' + EXACT).replace('>E<', '>E</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>F<'))
+    sect = SMALL_PAGE.replace('w:left="400"', 'w:left="1400"')
+    write_package('tabs_from_edge.docx', body, sect=sect)
+    # The same in right-to-left paragraphs, whose stops count from the column's
+    # right edge: "A<tab>B" 36 pt in from the right with a start stop at 72 pt puts
+    # B's right edge 72 pt in; "C<tab>D" with an end stop at the column's far
+    # (left) edge puts D at that edge, on the same line.
+    def rtl(first, second, ppr):
+        return ('<w:p><w:pPr><w:bidi/>' + ppr + EXACT + '</w:pPr><w:r><w:t>' + first + '</w:t></w:r>'
+                '<w:r><w:tab/></w:r><w:r><w:t>' + second + '</w:t></w:r></w:p>')
+    body = (rtl('A', 'B', '<w:tabs><w:tab w:val="left" w:pos="1440"/></w:tabs><w:ind w:left="720"/>')
+            + rtl('C', 'D', '<w:tabs><w:tab w:val="right" w:pos="3200"/></w:tabs>'))
+    write_package('tabs_right_to_left.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
+    layout_shape_fill()
     layout_chart()
     layout_watermark()
     layout_columns()
@@ -897,9 +1057,12 @@ def layout_fixtures():
     layout_caps()
     layout_page_numbers()
     layout_row_split()
+    layout_odd_page_sections()
     layout_list_autospacing()
+    layout_cell_autospacing()
     layout_wrap_square()
     layout_inline_pictures()
+    layout_wrap_sides()
     layout_balanced_columns()
     layout_true_font_size()
     layout_tab_leaders()
@@ -908,6 +1071,10 @@ def layout_fixtures():
     layout_text_box_overflow()
     layout_shape_text_area()
     layout_hidden_list_item()
+    layout_section_end_at_foot()
+    layout_note_widow()
+    layout_list_tab()
+    layout_tabs_from_edge()
 
 def main():
     layout_fixtures()

@@ -20,6 +20,7 @@ using namespace ooxml;
 namespace doclayout {
 
 constexpr double kPx = 96.0 / 72.0; // layout pixels per point
+constexpr double kNoteSeparatorPt = 12; // the rule above a page's first footnote and its space
 constexpr int kMaxPages = 5000; // a document that would lay out longer is cut off there
 constexpr int kMaxKeptLayouts = 4000; // text runs kept shaped for painting
 
@@ -279,7 +280,21 @@ struct DocPageData {
     QString header, body, notes, footer;
     int section = 0;
     int pageInSection = 0;
+    bool afterBlank = false; // a page left blank (not shown) stands before it: its number is one on
 };
+
+namespace {
+
+// The number a page shows, after the one before it shows `previous`.
+int shownPageNumber(const DocModel& doc, const DocPageData& page, int previous)
+{
+    const int first = doc.sections[page.section].pageNumberStart;
+    if (page.pageInSection == 0 && first >= 0)
+        return first;
+    return previous + (page.afterBlank ? 2 : 1);
+}
+
+} // namespace
 
 QString substituteFontFamily(const QString& documentFont, bool eastAsian)
 {
@@ -477,6 +492,8 @@ private:
     const DocSection& section() const { return m_doc.sections[m_section]; }
     double notesHeight(const QList<int>& notes) const;
     bool fits(double height, const QList<int>& notes) const;
+    // Whether `p` holds nothing and ends a section after which a new page starts.
+    bool endsSectionEmpty(const DocParagraph& p) const;
     void addNotes(const QList<int>& notes);
     void layoutNotes(const QList<int>& notes);
     void placeRow(const ParaRow& row, double left);
@@ -630,6 +647,14 @@ static void keepLinesAbove(Frame& f, double bottom)
 void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx,
                                 QList<Item>& items, QString& text)
 {
+    if (pic.fill) {
+        Item it;
+        it.kind = Item::Fill;
+        it.z = z;
+        it.rect = box;
+        it.color = toColor(pic.fill, Qt::white);
+        items.append(it);
+    }
     if (!pic.bytes.isEmpty()) {
         Item it;
         it.kind = Item::Image;
@@ -637,6 +662,22 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
         it.rect = box;
         it.image = image(pic, box.size());
         items.append(it);
+    }
+    if (pic.outline && pic.outlineWidthPt > 0) {
+        // The outline on the box's edges, half of it inside.
+        const QPointF corners[4] = {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+        for (int i = 0; i < 4; ++i) {
+            Item it;
+            it.kind = Item::Border;
+            it.z = z;
+            it.seg = QLineF(corners[i], corners[(i + 1) % 4]);
+            it.width = pic.outlineWidthPt * kPx;
+            it.rect = QRectF(it.seg.p1(), it.seg.p2())
+                          .normalized()
+                          .adjusted(-it.width, -it.width, it.width, it.width);
+            it.color = toColor(pic.outline, Qt::black);
+            items.append(it);
+        }
     }
     if (!pic.chartValues.isEmpty() && pic.bytes.isEmpty()) {
         // A chart drawn from its cached numbers: one bar per value over the lower
@@ -859,7 +900,7 @@ static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProp
 }
 
 // How Qt lays out the paragraph's lines: alignment, direction, tab stops.
-static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
+static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt, bool hasTab)
 {
     const double left = pp.indLeftPt * kPx;
     const double first = pp.indFirstPt * kPx;
@@ -900,8 +941,36 @@ static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt)
     }
     std::sort(tabs.begin(), tabs.end(),
               [](const QTextOption::Tab& a, const QTextOption::Tab& b) { return a.position < b.position; });
+    // A right-to-left paragraph's stops count from its right edge, as Qt counts them,
+    // and a stop's kind is written as the paragraph reads (a "left" stop aligns the
+    // start of its text); Qt turns left stops into right ones there, so they are
+    // turned beforehand.
+    if (pp.rightToLeft)
+        for (QTextOption::Tab& t : tabs)
+            if (t.type == QTextOption::LeftTab || t.type == QTextOption::RightTab)
+                t.type = t.type == QTextOption::LeftTab ? QTextOption::RightTab : QTextOption::LeftTab;
+    const double step = qMax(8.0, defaultTabPt * kPx);
+    // Stops count from the paragraph's edge, Qt's from where a line starts: they
+    // are moved by where the first line starts, and the default stops past the
+    // last one set, which Qt would count from the line's start too, are set here.
+    const double shift = left + first; // a right-to-left line starts at its right, the start indent in
+    if (shift != 0 && hasTab) {
+        QList<QTextOption::Tab> moved;
+        for (QTextOption::Tab t : std::as_const(tabs)) {
+            t.position -= shift;
+            if (t.position > 0)
+                moved.append(t);
+        }
+        // The default stops go on past the last one set, on both sides of the edge.
+        const double last = qMax(shift, tabs.isEmpty() ? shift : tabs.last().position);
+        for (double at = (std::floor(last / step + 1e-6) + 1) * step; moved.size() < 64 && at - shift < 2000;
+             at += step)
+            moved.append(
+                QTextOption::Tab(at - shift, pp.rightToLeft ? QTextOption::RightTab : QTextOption::LeftTab));
+        tabs = moved;
+    }
     option.setTabs(tabs);
-    option.setTabStopDistance(qMax(8.0, defaultTabPt * kPx));
+    option.setTabStopDistance(step);
 
     return option;
 }
@@ -915,7 +984,10 @@ LaidParagraph DocumentLayouter::layoutParagraph(const DocParagraph& p, double wi
     out.after = pp.spaceAfterPt * kPx;
     QList<Segment> segments = segmentsOf(p, ctx);
     const QFont base = fontFor(p.markProps);
-    const QTextOption option = paragraphOption(pp, m_doc.defaultTabPt);
+    bool hasTab = p.numberText.contains(QLatin1Char('\t'));
+    for (const DocInline& in : p.inlines)
+        hasTab |= in.kind == DocInline::Tab;
+    const QTextOption option = paragraphOption(pp, m_doc.defaultTabPt, hasTab);
     bool firstLine = true;
     for (Segment& seg : segments) {
         // Nothing after a page break: the break goes before what follows, and the
@@ -1642,7 +1714,7 @@ double DocumentLayouter::notesHeight(const QList<int>& notes) const
     for (int id : notes)
         h += m_noteFrames.value(id).height;
     if (h > 0 && m_pageNotes.isEmpty())
-        h += 12 * kPx; // the separator line and its space
+        h += kNoteSeparatorPt * kPx; // the separator line and its space
     return h;
 }
 
@@ -1706,6 +1778,11 @@ void DocumentLayouter::addWrapBox(const DocPicture& pic, const QRectF& rect)
                                pic.wrapDistPt[3] * kPx);
     if (pic.wrap == DocWrap::TopAndBottom)
         box = QRectF(0, box.top(), m_page->size.width(), box.height());
+    // Text on one side only: the other side is taken to the page's edge.
+    else if (pic.wrapSide == DocPicture::WrapSide::Left)
+        box.setRight(qMax(box.right(), m_page->size.width()));
+    else if (pic.wrapSide == DocPicture::WrapSide::Right)
+        box.setLeft(qMin(box.left(), 0.0));
     m_wrapBoxes.append(box);
 }
 
@@ -1734,6 +1811,17 @@ const QList<TableRowBox>& DocumentLayouter::laidTable(int block)
     if (it == m_tables.end())
         it = m_tables.insert(block, layoutTable(*m_doc.body[block].table, m_width, m_ctx));
     return *it;
+}
+
+bool DocumentLayouter::endsSectionEmpty(const DocParagraph& p) const
+{
+    if (p.sectionBreak < 0 || p.sectionBreak + 1 >= m_doc.sections.size()
+        || m_doc.sections[p.sectionBreak + 1].start == SectionStart::Continuous || !p.numberText.isEmpty())
+        return false;
+    for (const DocInline& in : p.inlines)
+        if (in.kind != DocInline::Text || !in.text.isEmpty())
+            return false;
+    return true;
 }
 
 double DocumentLayouter::firstRowHeight(int block)
@@ -1787,6 +1875,13 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
     bool hasBreak = false;
     for (const ParaRow& r : lp.rows)
         hasBreak |= r.breakBefore;
+    if (m_pageHasContent && !fits(total, {}) && endsSectionEmpty(p)) {
+        // The empty paragraph that ends a section before a new page starts none of
+        // its own where it does not fit: it stays at the page's foot, taking no room.
+        m_prevStyle = pp.styleId;
+        m_prevContextual = pp.contextualSpacing;
+        return;
+    }
     if (m_pageHasContent && !hasBreak) {
         // Kept together, or with the next paragraph: moved whole when that fits a page.
         if (pp.keepLines && total <= pageRoom && !fits(total, {}))
@@ -1802,10 +1897,15 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         double y = m_y + (m_pageHasContent ? before : 0);
         int fit = 0;
         double notes = m_notesUsed;
+        bool separator = !m_pageNotes.isEmpty(); // the first note on a page brings the rule above it
         for (const ParaRow& r : lp.rows) {
             double n = 0;
             for (int id : r.footnotes)
                 n += m_noteFrames.value(id).height;
+            if (n > 0 && !separator) {
+                n += kNoteSeparatorPt * kPx;
+                separator = true;
+            }
             if (y + r.height + notes + n > m_bottom + 0.01)
                 break;
             y += r.height;
@@ -1944,9 +2044,7 @@ void DocumentLayouter::finishPages()
     // Page numbers count on through the document; a section may start again.
     QList<int> numbers(count, 1);
     for (int i = 0; i < count; ++i) {
-        const DocPageData* page = m_out->m_pages[i];
-        const int start = m_doc.sections[page->section].pageNumberStart;
-        numbers[i] = page->pageInSection == 0 && start >= 0 ? start : (i > 0 ? numbers[i - 1] + 1 : 1);
+        numbers[i] = shownPageNumber(m_doc, *m_out->m_pages[i], i > 0 ? numbers[i - 1] : 0);
     }
     QHash<qint64, Frame> fixedStories; // by story and section
     for (int i = 0; i < count; ++i) {
@@ -2044,12 +2142,17 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
             } else {
                 m_pageInSection = 0;
                 startPage();
-                const int number = int(m_out->m_pages.size());
+                // Odd and even count the numbers the pages show (a section
+                // numbered again from 1 starts on an odd page as it is).
+                // The page left blank before a section that starts on the other
+                // side is not shown (as the reference's pages leave it out), only
+                // counted.
+                int number = 0;
+                for (const DocPageData* page : std::as_const(m_out->m_pages))
+                    number = shownPageNumber(m_doc, *page, number);
                 if ((sec.start == SectionStart::EvenPage && number % 2 == 1)
-                    || (sec.start == SectionStart::OddPage && number % 2 == 0)) {
-                    m_pageInSection = 0;
-                    startPage(); // the page left blank before it
-                }
+                    || (sec.start == SectionStart::OddPage && number % 2 == 0))
+                    m_page->afterBlank = true;
             }
         }
         m_ctx.linePitch = sec.linePitchPt * kPx;

@@ -114,6 +114,15 @@ DocColor hexColor(const QString& s)
     return ok ? DocColor(v) : std::nullopt;
 }
 
+// The sides text wraps a picture on, as DrawingML's wrapText and VML's side name them.
+DocPicture::WrapSide wrapSide(const QString& side)
+{
+    return side == QLatin1String("left")   ? DocPicture::WrapSide::Left
+        : side == QLatin1String("right")   ? DocPicture::WrapSide::Right
+        : side == QLatin1String("largest") ? DocPicture::WrapSide::Largest
+                                           : DocPicture::WrapSide::Both;
+}
+
 DocColor highlightColor(const QString& name)
 {
     static const QHash<QString, quint32> colours = {
@@ -1092,6 +1101,14 @@ void Reader::readShape(const pugi::xml_node& n, DocPicture& pic, int depth)
         pic.washout = washedOut(blip);
     }
     if (is(n, "wsp") || is(n, "sp")) {
+        // A rectangle's own fill and outline (a theme's, through its style, are not read).
+        const pugi::xml_node spPr = child(n, "spPr");
+        if (attrText(child(spPr, "prstGeom"), "prst") == QLatin1String("rect")) {
+            pic.fill = hexColor(attrText(child(child(spPr, "solidFill"), "srgbClr"), "val"));
+            const pugi::xml_node ln = child(spPr, "ln");
+            pic.outline = hexColor(attrText(child(child(ln, "solidFill"), "srgbClr"), "val"));
+            pic.outlineWidthPt = qBound(0.0, measure(ln, "w", 12700, 9525) / 12700, 20.0);
+        }
         if (pugi::xml_node body = child(n, "bodyPr")) {
             const double l = measure(body, "lIns", 12700, 91440), t = measure(body, "tIns", 12700, 45720);
             const double r = measure(body, "rIns", 12700, 91440), b = measure(body, "bIns", 12700, 45720);
@@ -1179,10 +1196,14 @@ std::shared_ptr<const DocPicture> Reader::readDrawing(const pugi::xml_node& draw
         pic->wrapDistPt = {
             qBound(0.0, emuPt(frame, "distL"), 200.0), qBound(0.0, emuPt(frame, "distT"), 200.0),
             qBound(0.0, emuPt(frame, "distR"), 200.0), qBound(0.0, emuPt(frame, "distB"), 200.0)};
-        if (child(frame, "wrapSquare") || child(frame, "wrapTight") || child(frame, "wrapThrough"))
-            pic->wrap = DocWrap::Square;
-        else if (child(frame, "wrapTopAndBottom"))
+        if (child(frame, "wrapTopAndBottom"))
             pic->wrap = DocWrap::TopAndBottom;
+        for (const char* name : {"wrapSquare", "wrapTight", "wrapThrough"})
+            if (pugi::xml_node square = child(frame, name)) {
+                pic->wrap = DocWrap::Square;
+                pic->wrapSide = wrapSide(attrText(square, "wrapText"));
+                break;
+            }
         // Text above and below a picture that stands with its paragraph: it takes
         // its height in the flow there. Placed on the page instead, or behind the
         // text, it takes no room.
@@ -1248,6 +1269,25 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
         const QString fit = QStringLiteral("mso-fit-shape-to-text");
         pic.fixedTextBox = !style.value(fit).startsWith(QLatin1Char('t'))
             && !vmlStyle(attrText(box, "style")).value(fit).startsWith(QLatin1Char('t'));
+        // A text box's rectangle: filled when it names its colour, outlined unless
+        // it is not stroked (black, 0.75 pt, unless it says otherwise).
+        if (is(shape, "rect") || (is(shape, "shape") && !child(shape, "imagedata"))) {
+            auto colour = [](const QString& value) {
+                return hexColor(value.section(QLatin1Char(' '), 0, 0).mid(1));
+            };
+            auto off = [&](const char* name) {
+                const QString v = attrText(shape, name);
+                return v == QLatin1String("f") || v == QLatin1String("false");
+            };
+            if (!off("filled"))
+                pic.fill = colour(attrText(shape, "fillcolor"));
+            if (!off("stroked")) {
+                const QString stroke = attrText(shape, "strokecolor");
+                pic.outline = stroke.isEmpty() ? DocColor(0) : colour(stroke);
+                const QString weight = attrText(shape, "strokeweight");
+                pic.outlineWidthPt = weight.isEmpty() ? 0.75 : qBound(0.0, vmlLength(weight), 20.0);
+            }
+        }
         const QStringList inset = attrText(box, "inset").split(QLatin1Char(','));
         const double defaults[4] = {7.2, 3.6, 7.2, 3.6};
         for (int i = 0; i < 4; ++i)
@@ -1333,6 +1373,7 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
                     ? DocWrap::Square
                     : type == QLatin1String("topAndBottom") ? DocWrap::TopAndBottom
                                                             : DocWrap::None;
+                pic.wrapSide = wrapSide(attrText(n, "side"));
             }
     }
 }
@@ -1716,6 +1757,16 @@ std::shared_ptr<DocTable> Reader::readTable(const pugi::xml_node& tbl)
                 }
             }
             readBlocks(tc, cell.blocks, false);
+            // Automatic spacing keeps no space above a cell's first paragraph, nor
+            // above one that follows a table in the cell, nor below its last, as a
+            // web page's table cell has none.
+            for (qsizetype i = 0; i < cell.blocks.size(); ++i)
+                if ((i == 0 || cell.blocks[i - 1].isTable()) && !cell.blocks[i].isTable()
+                    && cell.blocks[i].paragraph.props.autoSpaceBefore)
+                    cell.blocks[i].paragraph.props.spaceBeforePt = 0;
+            if (!cell.blocks.isEmpty() && !cell.blocks.last().isTable()
+                && cell.blocks.last().paragraph.props.autoSpaceAfter)
+                cell.blocks.last().paragraph.props.spaceAfterPt = 0;
             row.cells.append(std::move(cell));
         }
         table->rows.append(std::move(row));

@@ -108,8 +108,15 @@ struct DocPicture {
     bool floating = false; // anchored: placed at its position, text not moved
     bool behindText = false;
     DocWrap wrap = DocWrap::None; // floating pictures only
+    // Square: the sides text stands on (wrapText): both, only its left or right,
+    // or the wider one.
+    enum class WrapSide { Both, Left, Right, Largest } wrapSide = WrapSide::Both;
     std::array<double, 4> wrapDistPt{0, 0, 0, 0}; // text kept this far away: left, top, right, bottom
     bool washout = false; // drawn faded, as a watermark is
+    // A rectangle's fill and outline, drawn under its text (none when empty).
+    DocColor fill;
+    DocColor outline;
+    double outlineWidthPt = 0.75;
     // The shape's text, laid out inside the box less its insets (left, top, right,
     // bottom); null when the shape holds none.
     std::shared_ptr<const QList<DocBlock>> text;

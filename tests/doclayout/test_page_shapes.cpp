@@ -86,11 +86,17 @@ private slots:
     void pagesAsTheReferenceLaysThemOut();
     void textBoxDrawnInItsBox();
     void watermarkDrawnFadedBehindText();
+    void textBoxesFilledAndOutlined_data();
+    void textBoxesFilledAndOutlined();
     void columnsSideBySideWithTheirLine();
     void rightToLeftIndentsFromTheRight();
     void textBesideAWrappedPicture();
+    void textOnOneSideOfAPicture_data();
+    void textOnOneSideOfAPicture();
     void pictureInItsLineOfText();
     void columnsBalancedBeforeAContinuousSection();
+    void tabStopsCountFromTheColumnsEdge_data();
+    void tabStopsCountFromTheColumnsEdge();
     void tabLeadersFillTheTabsRoom_data();
     void tabLeadersFillTheTabsRoom();
 };
@@ -162,6 +168,21 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
             + numbered(QStringLiteral("Diamond %1"), 1, 2) + numbered(QStringLiteral("Square %1"), 1, 4);
     QTest::newRow("a list item with nothing shown shows no number")
         << "hidden_list_item.docx" << 1 << "1. Shown one 3. Shown two 4. Mark hidden, text shown After.";
+    QTest::newRow("the empty paragraph ending a section stays at the page's foot")
+        << "section_end_at_foot.docx" << 2
+        << numbered(QStringLiteral("Line %1"), 1, 12) + QStringLiteral("|Next section");
+    QTest::newRow("automatic spacing keeps no space at a cell's top, after a table in it and at its foot")
+        << "cell_autospacing.docx" << 1 << "Top Cell 1 Cell 2 Inner Cell 3 After Body 1 Body 2";
+    QTest::newRow("a page left blank before an odd-page section is counted, not shown")
+        << "odd_page_sections.docx" << 3 << "Cover Page 1|Part one Page 1|Part two Page 3";
+    QTest::newRow("a footnote's rule counted when keeping a paragraph's last lines together")
+        << "note_widow.docx" << 2
+        << numbered(QStringLiteral("Line %1"), 1, 7)
+            + QStringLiteral("Para line 1 Para line 2|Para line 3 Para end1 After 1 The note.");
+    QString listItems;
+    for (int i = 1; i <= 13; ++i)
+        listItems += QStringLiteral("%1. Item words %1 ").arg(i);
+    QTest::newRow("a list label's tab ends at the indent") << "list_tab.docx" << 1 << listItems;
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -196,6 +217,46 @@ void TestPageShapes::watermarkDrawnFadedBehindText()
     QVERIFY2(middle.lightness() > 150 && middle != QColor(Qt::white), qPrintable(middle.name()));
     QVERIFY(middle.blue() > middle.red());
     QVERIFY(inkIn(img, QRectF(20, 20, 160, 30)) > 30);
+}
+
+void TestPageShapes::textBoxesFilledAndOutlined_data()
+{
+    // shape_fill.docx: a DrawingML box at 20..120 pt across and 20..60 pt down
+    // (light blue, a 2 pt red outline) and a VML one at 20..120 and 100..140 pt
+    // (yellow, the default black outline), each drawn so by the reference.
+    QTest::addColumn<QPointF>("at"); // points
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("off"); // how far the colour may be (red, green and blue differences added)
+    QTest::newRow("DrawingML fill") << QPointF(100, 50) << QColor(0xCC, 0xE0, 0xFF) << 60;
+    QTest::newRow("DrawingML outline") << QPointF(20, 45) << QColor(0xC0, 0x00, 0x00) << 60;
+    QTest::newRow("VML fill") << QPointF(100, 130) << QColor(0xFF, 0xFF, 0x00) << 60;
+    // A line 1.5 pixels wide, smoothed over the yellow: dark, not black.
+    QTest::newRow("VML outline") << QPointF(60, 140) << QColor(Qt::black) << 200;
+    QTest::newRow("outside both") << QPointF(100, 80) << QColor(Qt::white) << 60;
+}
+
+void TestPageShapes::textBoxesFilledAndOutlined()
+{
+    QFETCH(QPointF, at);
+    QFETCH(QColor, colour);
+    QFETCH(int, off);
+    static const QImage img = layoutFile(QStringLiteral("shape_fill.docx"))->renderPage(0, 144);
+    // The pixel nearest the colour within one of the point (a thin line is drawn
+    // smoothed across two pixels).
+    const QPoint centre = (at * 2).toPoint();
+    QColor got;
+    int best = INT_MAX;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QColor c = img.pixelColor(centre + QPoint(dx, dy));
+            const int d = qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                + qAbs(c.blue() - colour.blue());
+            if (d < best) {
+                best = d;
+                got = c;
+            }
+        }
+    QVERIFY2(best < off, qPrintable(got.name()));
 }
 
 void TestPageShapes::columnsSideBySideWithTheirLine()
@@ -237,6 +298,31 @@ void TestPageShapes::textBesideAWrappedPicture()
     QVERIFY(inkIn(img, QRectF(20, 81, 60, 18)) > 20); // the fourth line under it
 }
 
+void TestPageShapes::textOnOneSideOfAPicture_data()
+{
+    // The picture stands at 70..120 pt across and 20..80 pt down, the column from
+    // 20 to 180 pt: the reference sets the first three lines on the side asked
+    // for (though the other is wider), the fourth under the picture at the edge.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QRectF>("beside"); // where the three lines stand
+    QTest::addColumn<QRectF>("empty"); // the other side
+    QTest::newRow("left") << "wrap_left.docx" << QRectF(20, 20, 49, 60) << QRectF(121, 20, 59, 60);
+    QTest::newRow("right") << "wrap_right.docx" << QRectF(121, 20, 59, 60) << QRectF(20, 20, 49, 60);
+    QTest::newRow("left of a VML text box")
+        << "wrap_left_vml.docx" << QRectF(20, 20, 49, 60) << QRectF(121, 20, 59, 60);
+}
+
+void TestPageShapes::textOnOneSideOfAPicture()
+{
+    QFETCH(QString, file);
+    QFETCH(QRectF, beside);
+    QFETCH(QRectF, empty);
+    const QImage img = layoutFile(file)->renderPage(0, 144);
+    QVERIFY(inkIn(img, beside) > 100);
+    QCOMPARE(inkIn(img, empty), 0);
+    QVERIFY(inkIn(img, QRectF(20, 81, 40, 18)) > 20); // the fourth line, under it
+}
+
 void TestPageShapes::pictureInItsLineOfText()
 {
     // "Item 1 [picture] done" on one line: the picture (20 x 30 pt, from about
@@ -260,6 +346,43 @@ void TestPageShapes::columnsBalancedBeforeAContinuousSection()
     QCOMPARE(inkIn(img, QRectF(110, 121, 90, 19)), 0); // nothing under them down to the next line
     QVERIFY(inkIn(img, QRectF(20, 142, 100, 16)) > 30); // "After the columns."
     QCOMPARE(inkIn(img, QRectF(0, 162, 200, 118)), 0);
+}
+
+void TestPageShapes::tabStopsCountFromTheColumnsEdge_data()
+{
+    // Lines of 20 pt from 20 pt down, each a letter, a tab and a letter; the
+    // reference puts the second letter where the column's stops are, whatever the
+    // indent. tabs_from_edge.docx: the column's edge 70 pt from the page's;
+    // tabs_right_to_left.docx: right-to-left lines, the column from 20 to 180 pt.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<double>("first"); // where the first letter starts (pt)
+    QTest::addColumn<double>("second"); // ... the second one, after the tab
+    QTest::newRow("a stop set at 72 pt, the text 36 pt in") << "tabs_from_edge.docx" << 1 << 106.0 << 142.0;
+    QTest::newRow("the default stop at 36 pt, the text 20 pt in")
+        << "tabs_from_edge.docx" << 2 << 90.0 << 106.0;
+    QTest::newRow("the default stop at -36 pt, the text 54 pt out")
+        << "tabs_from_edge.docx" << 3 << 16.0 << 34.0;
+    QTest::newRow("right to left: a start stop at 72 pt, the text 36 pt in")
+        << "tabs_right_to_left.docx" << 1 << 137.0 << 101.0;
+    QTest::newRow("right to left: an end stop at the far edge")
+        << "tabs_right_to_left.docx" << 2 << 173.0 << 20.0;
+}
+
+void TestPageShapes::tabStopsCountFromTheColumnsEdge()
+{
+    QFETCH(QString, file);
+    QFETCH(int, line);
+    QFETCH(double, first);
+    QFETCH(double, second);
+    const QImage img = layoutFile(file)->renderPage(0, 144);
+    const double top = 20 + 20 * (line - 1);
+    QVERIFY(inkIn(img, QRectF(first, top, 8, 20)) > 10);
+    QVERIFY(inkIn(img, QRectF(second, top, 8, 20)) > 10);
+    const double low = qMin(first, second), high = qMax(first, second);
+    QCOMPARE(inkIn(img, QRectF(low + 9, top, high - low - 10, 20)), 0); // the tab's room
+    QCOMPARE(inkIn(img, QRectF(high + 9, top, 200 - high - 9, 20)), 0);
+    QCOMPARE(inkIn(img, QRectF(0, top, low - 1, 20)), 0);
 }
 
 QTEST_MAIN(TestPageShapes)
