@@ -251,7 +251,7 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
         const qsizetype end = begin + blockBytes >= split->bodyEnd
             ? split->bodyEnd
             : nextRowTag(xml, split->rowTag, begin + blockBytes, split->bodyEnd);
-        if (!out && look && look(xml.constData() + begin, xml.constData() + end, begin)) {
+        if (look && look(xml.constData() + begin, xml.constData() + end, begin, out)) {
             begin = end;
             continue;
         }

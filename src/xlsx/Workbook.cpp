@@ -1,10 +1,12 @@
 #include "xlsx/Workbook.h"
 
 #include "xlsx/NumberFormat.h"
+#include "xlsx/PlainRows.h"
 #include "xlsx/WorkbookPrivate.h"
 
 #include <QSet>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -1143,218 +1145,21 @@ struct StringIndexPlaces {
 
 enum class IndexScan { Plain, NeedsTree, Damaged };
 
-// Rows read by their bytes alone, for the common sheet that holds nothing but rows
-// of <c> cells with <v> and <f> children: the string indices noted as the parser's
-// road notes them, without building a tree. Whatever else turns up (a comment,
-// CDATA, an inline string or any other element, a prefix, an entity or a control
-// character where it could change a value, a tag it cannot match) makes it give the
-// block back to the parser, which decides. So it only vouches for blocks the parser
-// takes as well-formed and reads the same way.
-class PlainRowsReader {
-public:
-    PlainRowsReader(const char* begin, const char* end, size_t count)
-        : m_p(begin)
-        , m_begin(begin)
-        , m_end(end)
-        , m_count(count)
-    {
-    }
+// Plain rows' string indices, noted where they stand (from the block's start).
+struct IndexPlaces {
+    const char* begin;
+    size_t count; // strings in the table
+    std::vector<StringIndexPlaces::Place>* places;
 
-    // True when the block is plain rows; their string indices are then in `places`
-    // (offsets from the block's start).
-    bool read(std::vector<StringIndexPlaces::Place>* places)
+    bool row(const char*, const char*, const char*) { return true; }
+    bool cell(const char*, const char*, const char*, bool) { return true; }
+    bool sharedIndex(const char* from, const char* to, int index)
     {
-        m_places = places;
-        while (true) {
-            skipSpace();
-            if (m_p == m_end)
-                return true;
-            if (!startTag("row"))
-                return false;
-            bool empty = false;
-            if (!attributes(nullptr, &empty))
-                return false;
-            if (!empty && !rowContent())
-                return false;
-        }
-    }
-
-private:
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-    void skipSpace()
-    {
-        while (m_p < m_end && isSpace(*m_p))
-            ++m_p;
-    }
-
-    // "<name" followed by a space, '>' or '/'; the position moves past the name.
-    bool startTag(const char* name)
-    {
-        const size_t n = std::strlen(name);
-        if (m_end - m_p < qsizetype(n) + 2 || m_p[0] != '<' || std::memcmp(m_p + 1, name, n) != 0)
-            return false;
-        const char after = m_p[1 + n];
-        if (!isSpace(after) && after != '>' && after != '/')
-            return false;
-        m_p += 1 + n;
+        if (size_t(index) >= count)
+            return false; // an index that leads nowhere: the parser's road decides
+        places->push_back({from - begin, int(to - from), index});
         return true;
     }
-
-    bool endTag(const char* name)
-    {
-        const size_t n = std::strlen(name);
-        if (m_end - m_p < qsizetype(n) + 3 || m_p[0] != '<' || m_p[1] != '/' || std::memcmp(m_p + 2, name, n) != 0)
-            return false;
-        m_p += 2 + n;
-        skipSpace();
-        if (m_p == m_end || *m_p != '>')
-            return false;
-        ++m_p;
-        return true;
-    }
-
-    // Attributes up to the end of the start tag; `t` (when asked) is the value of
-    // the t attribute as it stands, `empty` whether the tag closes itself.
-    bool attributes(std::pair<const char*, const char*>* t, bool* empty)
-    {
-        while (true) {
-            const bool spaced = m_p < m_end && isSpace(*m_p);
-            skipSpace();
-            if (m_p == m_end)
-                return false;
-            if (*m_p == '>') {
-                ++m_p;
-                *empty = false;
-                return true;
-            }
-            if (*m_p == '/') {
-                if (m_end - m_p < 2 || m_p[1] != '>')
-                    return false;
-                m_p += 2;
-                *empty = true;
-                return true;
-            }
-            if (!spaced)
-                return false;
-            const char* name = m_p;
-            if (!isNameStart(*m_p))
-                return false;
-            while (m_p < m_end && isNameChar(*m_p))
-                ++m_p;
-            const char* nameEnd = m_p;
-            skipSpace();
-            if (m_p == m_end || *m_p != '=')
-                return false;
-            ++m_p;
-            skipSpace();
-            if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
-                return false;
-            const char quote = *m_p++;
-            const char* value = m_p;
-            while (m_p < m_end && *m_p != quote) {
-                const char c = *m_p;
-                // An entity or a white space character would be read as something
-                // else than its bytes.
-                if (c == '<' || c == '&' || uchar(c) < 0x20)
-                    return false;
-                ++m_p;
-            }
-            if (m_p == m_end)
-                return false;
-            if (t && nameEnd - name == 1 && *name == 't') {
-                if (t->first)
-                    return false; // twice
-                *t = {value, m_p};
-            }
-            ++m_p; // the closing quote
-        }
-    }
-
-    // Text up to the next '<', with no control character in it.
-    bool text(const char** from, const char** to)
-    {
-        *from = m_p;
-        while (m_p < m_end && *m_p != '<') {
-            const char c = *m_p;
-            if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                return false;
-            ++m_p;
-        }
-        *to = m_p;
-        return m_p < m_end;
-    }
-
-    bool rowContent()
-    {
-        while (true) {
-            skipSpace();
-            if (endTag("row"))
-                return true;
-            if (!startTag("c"))
-                return false;
-            std::pair<const char*, const char*> t{nullptr, nullptr};
-            bool empty = false;
-            if (!attributes(&t, &empty))
-                return false;
-            const bool shared = t.first && t.second - t.first == 1 && *t.first == 's';
-            if (!empty && !cellContent(shared))
-                return false;
-        }
-    }
-
-    bool cellContent(bool shared)
-    {
-        bool haveValue = false;
-        while (true) {
-            skipSpace();
-            if (endTag("c"))
-                return true;
-            const bool value = startTag("v");
-            if (!value && !startTag("f"))
-                return false;
-            bool empty = false;
-            if (!attributes(nullptr, &empty))
-                return false;
-            if (empty) {
-                if (value && shared && !haveValue)
-                    return false; // an index with no digits: the parser's road decides
-                haveValue = haveValue || value;
-                continue;
-            }
-            const char *from, *to;
-            if (!text(&from, &to) || !endTag(value ? "v" : "f"))
-                return false;
-            if (value && shared && !haveValue && !index(from, to))
-                return false;
-            haveValue = haveValue || value;
-        }
-    }
-
-    // A shared-string index: plain digits naming a string of the table.
-    bool index(const char* from, const char* to)
-    {
-        if (from == to || to - from > 9)
-            return false;
-        long long idx = 0;
-        for (const char* d = from; d < to; ++d) {
-            if (*d < '0' || *d > '9')
-                return false;
-            idx = idx * 10 + (*d - '0');
-        }
-        if (size_t(idx) >= m_count)
-            return false;
-        m_places->push_back({from - m_begin, int(to - from), int(idx)});
-        return true;
-    }
-
-    const char* m_p;
-    const char* m_begin;
-    const char* m_end;
-    size_t m_count;
-    std::vector<StringIndexPlaces::Place>* m_places = nullptr;
 };
 
 // Reads the sheet once, in blocks of rows, noting where each string index stands.
@@ -1406,11 +1211,12 @@ IndexScan findStringIndices(const QByteArray& bytes, size_t count, const QString
         return true;
     };
     std::vector<StringIndexPlaces::Place> plain;
-    const SheetBlockLook look = [&](const char* begin, const char* end, qsizetype offset) {
+    const SheetBlockLook look = [&](const char* begin, const char* end, qsizetype offset, QByteArray*) {
         if (tree)
             return false;
         plain.clear();
-        if (!PlainRowsReader(begin, end, count).read(&plain))
+        IndexPlaces places{begin, count, &plain};
+        if (!readPlainRows(begin, end, places))
             return false;
         for (StringIndexPlaces::Place p : plain) {
             p.offset += offset;
@@ -1450,9 +1256,8 @@ QByteArray writeNewIndices(QByteArray patched, const std::vector<StringIndexPlac
     for (const StringIndexPlaces::Place& p : places) {
         std::memmove(d + write, d + read, size_t(p.offset - read));
         write += p.offset - read;
-        const QByteArray number = QByteArray::number(rank[size_t(p.index)]);
-        std::memcpy(d + write, number.constData(), size_t(number.size()));
-        write += number.size();
+        // A rank is never longer than the index it replaces.
+        write = std::to_chars(d + write, d + p.offset + p.length, rank[size_t(p.index)]).ptr - d;
         read = p.offset + p.length;
     }
     std::memmove(d + write, d + read, size_t(patched.size() - read));

@@ -198,11 +198,12 @@ struct SheetBlockOrigin {
     const char* base = nullptr;
     qsizetype offset = 0;
 };
-// For a sheet only checked (`out` null): a look at a block of rows by its bytes
-// (`offset` where they start in the XML) before it is parsed. True when the look
-// has read the block and vouched that it is well-formed, so it is not parsed; false
-// sends it to the parser and the rows editor as usual.
-using SheetBlockLook = std::function<bool(const char* begin, const char* end, qsizetype offset)>;
+// A look at a block of rows by its bytes (`offset` where they start in the XML)
+// before it is parsed. True when the look has read the block, vouched that it is
+// well-formed and, with `out`, appended it edited there: the block is then not
+// parsed. False (with `out` as it was) sends it to the parser and the rows editor
+// as usual.
+using SheetBlockLook = std::function<bool(const char* begin, const char* end, qsizetype offset, QByteArray* out)>;
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows,
                      QByteArray* out, EngineError* error, const QString& partName,
                      const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes,
