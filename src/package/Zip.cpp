@@ -97,7 +97,10 @@ namespace {
 struct Compressors {
     std::array<libdeflate_compressor*, 10> byLevel{};
     Compressors() = default;
-    Compressors(Compressors&& other) noexcept : byLevel(std::exchange(other.byLevel, {})) {}
+    Compressors(Compressors&& other) noexcept
+        : byLevel(std::exchange(other.byLevel, {}))
+    {
+    }
     Compressors(const Compressors&) = delete;
     Compressors& operator=(const Compressors&) = delete;
     ~Compressors()
@@ -117,7 +120,10 @@ struct Compressors {
 struct Decompressor {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     Decompressor() = default;
-    Decompressor(Decompressor&& other) noexcept : d(std::exchange(other.d, nullptr)) {}
+    Decompressor(Decompressor&& other) noexcept
+        : d(std::exchange(other.d, nullptr))
+    {
+    }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
     ~Decompressor() { libdeflate_free_decompressor(d); }
@@ -294,10 +300,12 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
     case InflateResult::Done:
         return out;
     case InflateResult::Longer: // the sizes lie (a disguised bomb)
-        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is longer than declared").arg(e.name));
+        fail(error, ErrorCode::ArchiveDamaged,
+             QStringLiteral("entry %1 is longer than declared").arg(e.name));
         break;
     case InflateResult::Shorter:
-        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is shorter than declared").arg(e.name));
+        fail(error, ErrorCode::ArchiveDamaged,
+             QStringLiteral("entry %1 is shorter than declared").arg(e.name));
         break;
     case InflateResult::Damaged:
     case InflateResult::Unsupported:
@@ -417,8 +425,7 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
 
 std::optional<ZipRawEntry> deflateEntry(const QByteArray& data, int level)
 {
-    libdeflate_compressor* c
-        = perThread<Compressors>([] { return Compressors(); }).at(qBound(1, level, 9));
+    libdeflate_compressor* c = perThread<Compressors>([] { return Compressors(); }).at(qBound(1, level, 9));
     if (!c)
         return std::nullopt;
     QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c, size_t(data.size()))), Qt::Uninitialized);

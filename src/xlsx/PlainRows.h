@@ -84,7 +84,8 @@ public:
     bool endTag(const char* name)
     {
         const size_t n = std::strlen(name);
-        if (m_end - p < std::ptrdiff_t(n) + 3 || p[0] != '<' || p[1] != '/' || std::memcmp(p + 2, name, n) != 0)
+        if (m_end - p < std::ptrdiff_t(n) + 3 || p[0] != '<' || p[1] != '/'
+            || std::memcmp(p + 2, name, n) != 0)
             return false;
         p += 2 + n;
         skipSpace();

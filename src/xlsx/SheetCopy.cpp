@@ -456,8 +456,9 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
         return out && remapPlainRows(begin, end, out);
     };
     QByteArray written;
-    const bool rewritten = rewriteSheetXml(*xml, outside, rows, &written, error, srcInfo.part,
-                                           [this] { m_stringRefs = 0; }, kRowBlockBytes, nullptr, plain);
+    const bool rewritten = rewriteSheetXml(
+        *xml, outside, rows, &written, error, srcInfo.part, [this] { m_stringRefs = 0; }, kRowBlockBytes,
+        nullptr, plain);
     xml.reset();
     if (!rewritten) {
         if (error && error->code == ErrorCode::BrokenXml)

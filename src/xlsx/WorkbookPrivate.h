@@ -203,7 +203,8 @@ struct SheetBlockOrigin {
 // well-formed and, with `out`, appended it edited there: the block is then not
 // parsed. False (with `out` as it was) sends it to the parser and the rows editor
 // as usual.
-using SheetBlockLook = std::function<bool(const char* begin, const char* end, qsizetype offset, QByteArray* out)>;
+using SheetBlockLook =
+    std::function<bool(const char* begin, const char* end, qsizetype offset, QByteArray* out)>;
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows,
                      QByteArray* out, EngineError* error, const QString& partName,
                      const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes,

@@ -67,10 +67,10 @@ QByteArray sheetLikeXml(int rows)
         const QByteArray n = QByteArray::number(r);
         seed = seed * 1103515245u + 12345u;
         xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number((seed >> 8) % 5000)
-            + "</v></c><c r=\"B" + n + "\"><v>" + QByteArray::number((seed >> 4) % 100000) + "." + QByteArray::number(seed % 97)
-            + "</v></c><c r=\"C" + n + "\" s=\"3\"><v>" + QByteArray::number(40000 + (seed >> 20) % 3000)
-            + "</v></c><c r=\"D" + n + "\"><f>B" + n + "*2</f><v>" + QByteArray::number((seed >> 3) % 200000)
-            + "</v></c></row>";
+            + "</v></c><c r=\"B" + n + "\"><v>" + QByteArray::number((seed >> 4) % 100000) + "."
+            + QByteArray::number(seed % 97) + "</v></c><c r=\"C" + n + "\" s=\"3\"><v>"
+            + QByteArray::number(40000 + (seed >> 20) % 3000) + "</v></c><c r=\"D" + n + "\"><f>B" + n
+            + "*2</f><v>" + QByteArray::number((seed >> 3) % 200000) + "</v></c></row>";
     }
     return xml + "</sheetData></worksheet>";
 }
@@ -263,25 +263,25 @@ void TestZip::hostile_data()
     QTest::newRow("bad checksum") << crc << false << u"c.xml"_qs << int(C::ArchiveDamaged);
     QByteArray deflatedCrc = archive({{u"d.xml"_qs, QByteArray("<row/>").repeated(500)}});
     patchCrc(deflatedCrc, 0, 0x12345678u);
-    QTest::newRow("bad checksum, deflated") << deflatedCrc << false << u"d.xml fails its checksum"_qs
-                                            << int(C::ArchiveDamaged);
+    QTest::newRow("bad checksum, deflated")
+        << deflatedCrc << false << u"d.xml fails its checksum"_qs << int(C::ArchiveDamaged);
 
     // Incompressible bytes, declared twice as long as they are.
     QByteArray shorter = archive({{u"short.xml"_qs, noise(20000, 3)}});
     patchDeclaredSize(shorter, 0, 40000);
-    QTest::newRow("shorter than declared") << shorter << false << u"short.xml is shorter"_qs
-                                           << int(C::ArchiveDamaged);
+    QTest::newRow("shorter than declared")
+        << shorter << false << u"short.xml is shorter"_qs << int(C::ArchiveDamaged);
     QByteArray longer = archive({{u"long.xml"_qs, noise(20000, 4)}});
     patchDeclaredSize(longer, 0, 19999);
-    QTest::newRow("one byte longer than declared") << longer << false << u"long.xml is longer"_qs
-                                                   << int(C::ArchiveDamaged);
+    QTest::newRow("one byte longer than declared")
+        << longer << false << u"long.xml is longer"_qs << int(C::ArchiveDamaged);
 
     // The deflate stream itself broken: a block of the reserved type 3 right after
     // the 30-byte header and the name.
     QByteArray broken = archive({{u"e.xml"_qs, QByteArray("<c><v>1</v></c>").repeated(300)}});
     broken[30 + 5] = char(0xff);
-    QTest::newRow("broken deflate stream") << broken << false << u"e.xml is damaged"_qs
-                                           << int(C::ArchiveDamaged);
+    QTest::newRow("broken deflate stream")
+        << broken << false << u"e.xml is damaged"_qs << int(C::ArchiveDamaged);
 
     // The same name twice, with different contents (other readers take the last).
     ZipWriter twice;
@@ -371,7 +371,8 @@ void TestZip::deflatedEntriesReadByZlib()
     QVERIFY(entry);
     QCOMPARE(entry->method, 8);
     QCOMPARE(entry->size, data.size());
-    QCOMPARE(entry->crc, quint32(crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()))));
+    QCOMPARE(entry->crc,
+             quint32(crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()))));
     QCOMPARE(zlibInflate(entry->data, data.size() + 1), data);
 
     // And the archive's own reader, through a whole archive.

@@ -687,11 +687,14 @@ void cellFormsTable()
          "<row r=\"#\" xmlns:x14ac=\"urn:x\" x14ac:dyDescent=\"0.25\"><c r=\"A#\" t=\"s\"><v>10</v></c>"
          "<c r=\"B#\" t=\"s\"><v>0</v></c></row>",
          {u"s10"_qs, u"s0"_qs}},
-        {"leading zeros and line ends", "<row r=\"#\">\r\n<c r=\"A#\" t=\"s\"><v>007</v></c>\r\n<c r=\"B#\" t=\"s\"><v>0100</v></c></row>",
+        {"leading zeros and line ends",
+         "<row r=\"#\">\r\n<c r=\"A#\" t=\"s\"><v>007</v></c>\r\n<c r=\"B#\" t=\"s\"><v>0100</v></c></row>",
          {u"s7"_qs, u"s100"_qs}},
-        {"an index in a value with spaces", "<row r=\"#\"><c r=\"A#\" t=\"s\"><v> 50</v></c><c r=\"B#\" t=\"s\"><v>51</v></c></row>",
+        {"an index in a value with spaces",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v> 50</v></c><c r=\"B#\" t=\"s\"><v>51</v></c></row>",
          {u"s50"_qs, u"s51"_qs}},
-        {"a text cell beside", "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>60</v></c><c r=\"B#\" t=\"s\"><v>61</v></c>"
+        {"a text cell beside",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>60</v></c><c r=\"B#\" t=\"s\"><v>61</v></c>"
          "<c r=\"C#\" t=\"str\"><f>\"a&lt;b\"</f><v>a&lt;b</v></c></row>",
          {u"s60"_qs, u"s61"_qs}},
     };
@@ -706,7 +709,8 @@ constexpr int kFormRows = 3000; // several blocks of rows
 // A sheet of kFormRows rows of the form, plain ones before `from`.
 QByteArray formRows(const QByteArray& row, int from)
 {
-    const QByteArray plain = "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>148</v></c><c r=\"B#\" t=\"s\"><v>1</v></c></row>";
+    const QByteArray plain =
+        "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>148</v></c><c r=\"B#\" t=\"s\"><v>1</v></c></row>";
     QByteArray rows;
     for (int r = 0; r < kFormRows; ++r)
         rows += QByteArray(r < from ? plain : row).replace("#", QByteArray::number(r + 1));
@@ -1009,7 +1013,8 @@ void TestSheetCopy::splitReadsCellsWrittenAnyWay()
     // The other sheet uses every string, backwards, so that the kept one's move.
     QByteArray all;
     for (int i = 149; i >= 0; --i)
-        all += "<c r=\"" + cellReference(0, 149 - i).toUtf8() + "\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c>";
+        all += "<c r=\"" + cellReference(0, 149 - i).toUtf8() + "\" t=\"s\"><v>" + QByteArray::number(i)
+            + "</v></c>";
     b.sheet(u"去"_qs, XlsxBuilder::cells("<row r=\"1\">" + all + "</row>"));
     EngineError error;
     Workbook w;
@@ -1057,13 +1062,15 @@ void TestSheetCopy::mergeCopiesCellsWrittenAnyWay()
     XlsxBuilder b;
     for (int i = 0; i < 150; ++i)
         b.strings.append("<t>s" + QByteArray::number(i) + "</t>");
-    b.xfs = {"<xf numFmtId=\"10\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>",
-             "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"};
+    b.xfs = {
+        "<xf numFmtId=\"10\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>",
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"};
     b.sheet(u"源"_qs, XlsxBuilder::cells(formRows(row, from)));
     XlsxBuilder t;
     for (int i = 0; i < 20; ++i)
         t.strings.append("<t>t" + QByteArray::number(i) + "</t>");
-    t.xfs.append("<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    t.xfs.append(
+        "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
     t.sheet(u"底"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>"));
     EngineError error;
     Workbook src, dst;
