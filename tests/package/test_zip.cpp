@@ -27,24 +27,26 @@ qsizetype centralOf(const QByteArray& zip, int n)
     return at;
 }
 
-// Rewrites the declared uncompressed size of entry n, in both headers.
-void patchDeclaredSize(QByteArray& zip, int n, quint32 size)
+// Rewrites a field of entry n in both headers, at its offset in the central
+// record and in the local one.
+void patchBothHeaders(QByteArray& zip, int n, int centralAt, int localAt, quint32 value)
 {
     const qsizetype central = centralOf(zip, n);
-    put32(zip, central + 24, size);
+    put32(zip, central + centralAt, value);
     const quint32 local = quint32(uchar(zip[central + 42]) | (uchar(zip[central + 43]) << 8)
                                   | (uchar(zip[central + 44]) << 16) | (uchar(zip[central + 45]) << 24));
-    put32(zip, local + 22, size);
+    put32(zip, local + localAt, value);
 }
 
-// Rewrites the checksum of entry n, in both headers.
+// The declared uncompressed size of entry n, and its checksum.
+void patchDeclaredSize(QByteArray& zip, int n, quint32 size)
+{
+    patchBothHeaders(zip, n, 24, 22, size);
+}
+
 void patchCrc(QByteArray& zip, int n, quint32 crc)
 {
-    const qsizetype central = centralOf(zip, n);
-    put32(zip, central + 16, crc);
-    const quint32 local = quint32(uchar(zip[central + 42]) | (uchar(zip[central + 43]) << 8)
-                                  | (uchar(zip[central + 44]) << 16) | (uchar(zip[central + 45]) << 24));
-    put32(zip, local + 14, crc);
+    patchBothHeaders(zip, n, 16, 14, crc);
 }
 
 QByteArray noise(int size, quint32 seed)
@@ -75,6 +77,14 @@ QByteArray sheetLikeXml(int rows)
     return xml + "</sheetData></worksheet>";
 }
 
+void pointAt(z_stream& zs, const QByteArray& in, QByteArray& out)
+{
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+}
+
 // What zlib's own inflate makes of a raw deflate stream (a second reader).
 QByteArray zlibInflate(const QByteArray& deflated, qsizetype size)
 {
@@ -82,10 +92,7 @@ QByteArray zlibInflate(const QByteArray& deflated, qsizetype size)
     z_stream zs{};
     if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
         return "inflateInit2 failed";
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.constData()));
-    zs.avail_in = uInt(deflated.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
+    pointAt(zs, deflated, out);
     const int rc = inflate(&zs, Z_FINISH);
     const qsizetype made = qsizetype(zs.total_out);
     inflateEnd(&zs);
@@ -101,10 +108,7 @@ qsizetype zlibDeflatedSize(const QByteArray& data, int level)
     if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return -1;
     QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
+    pointAt(zs, data, out);
     const int rc = deflate(&zs, Z_FINISH);
     const qsizetype made = qsizetype(zs.total_out);
     deflateEnd(&zs);
