@@ -1,7 +1,5 @@
 #include "package/Zip.h"
 
-#include "package/Threads.h"
-
 #include <QSet>
 
 #include <libdeflate.h>
@@ -10,8 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <utility>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -92,41 +91,64 @@ quint32 zipCrc32(const char* data, qint64 size, quint32 crc)
 
 namespace {
 
-// A thread's compressors, one per level, kept for the next entry: each holds
-// tables of a few hundred KiB that would be made again for every part.
-struct Compressors {
-    std::array<libdeflate_compressor*, 10> byLevel{};
-    Compressors() = default;
-    Compressors(Compressors&& other) noexcept
-        : byLevel(std::exchange(other.byLevel, {}))
+// Compressors kept for the next entry: each holds tables of a few hundred KiB
+// that would be made again for every part. A few per level are kept, shared by
+// the threads (none is tied to a thread, whose end would have to free it).
+class CompressorShelf {
+public:
+    CompressorShelf() = default;
+    CompressorShelf(const CompressorShelf&) = delete;
+    CompressorShelf& operator=(const CompressorShelf&) = delete;
+    ~CompressorShelf()
     {
+        for (const auto& level : m_free)
+            for (libdeflate_compressor* c : level)
+                libdeflate_free_compressor(c);
     }
-    Compressors(const Compressors&) = delete;
-    Compressors& operator=(const Compressors&) = delete;
-    ~Compressors()
+
+    libdeflate_compressor* take(int level)
     {
-        for (libdeflate_compressor* c : byLevel)
-            libdeflate_free_compressor(c);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::vector<libdeflate_compressor*>& kept = m_free[size_t(level)];
+            if (!kept.empty()) {
+                libdeflate_compressor* c = kept.back();
+                kept.pop_back();
+                return c;
+            }
+        }
+        return libdeflate_alloc_compressor(level);
     }
-    libdeflate_compressor* at(int level)
+
+    void put(int level, libdeflate_compressor* c)
     {
-        libdeflate_compressor*& c = byLevel[size_t(level)];
         if (!c)
-            c = libdeflate_alloc_compressor(level);
-        return c;
+            return;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::vector<libdeflate_compressor*>& kept = m_free[size_t(level)];
+            if (kept.size() < kKept) {
+                kept.push_back(c);
+                return;
+            }
+        }
+        libdeflate_free_compressor(c);
     }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::mutex m_lock;
+    std::array<std::vector<libdeflate_compressor*>, 10> m_free;
 };
 
-struct Decompressor {
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    Decompressor() = default;
-    Decompressor(Decompressor&& other) noexcept
-        : d(std::exchange(other.d, nullptr))
-    {
-    }
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-    ~Decompressor() { libdeflate_free_decompressor(d); }
+CompressorShelf& compressors()
+{
+    static CompressorShelf shelf;
+    return shelf;
+}
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
 } // namespace
@@ -145,7 +167,10 @@ InflateResult inflateEntry(const ZipRawEntry& raw, QByteArray* out)
         *out = raw.data;
         return InflateResult::Done;
     }
-    libdeflate_decompressor* d = perThread<Decompressor>([] { return Decompressor(); }).d;
+    // A decompressor is a few KiB, made for each entry.
+    const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    libdeflate_decompressor* d = decompressor.get();
     if (!d)
         return InflateResult::Damaged;
     QByteArray text(qsizetype(raw.size), Qt::Uninitialized); // exactly the size, no room to grow
@@ -425,12 +450,14 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
 
 std::optional<ZipRawEntry> deflateEntry(const QByteArray& data, int level)
 {
-    libdeflate_compressor* c = perThread<Compressors>([] { return Compressors(); }).at(qBound(1, level, 9));
+    level = qBound(1, level, 9);
+    libdeflate_compressor* c = compressors().take(level);
     if (!c)
         return std::nullopt;
     QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c, size_t(data.size()))), Qt::Uninitialized);
     const size_t made = libdeflate_deflate_compress(c, data.constData(), size_t(data.size()), out.data(),
                                                     size_t(out.size()));
+    compressors().put(level, c);
     if (made == 0)
         return std::nullopt;
     out.truncate(qsizetype(made));

@@ -4,6 +4,9 @@
 
 #include <zlib.h>
 
+#include <thread>
+#include <vector>
+
 using namespace ooxml;
 
 namespace {
@@ -143,6 +146,7 @@ private slots:
     void levelsKeepZlibsSize_data();
     void levelsKeepZlibsSize();
     void crcContinues();
+    void deflateOnManyThreads();
 };
 
 void TestZip::roundTrip_data()
@@ -423,6 +427,31 @@ void TestZip::crcContinues()
     pieces = zipCrc32(data.constData() + 12345, data.size() - 12345, pieces);
     QCOMPARE(pieces, whole);
     QCOMPARE(zipCrc32(QByteArray()), quint32(0));
+}
+
+void TestZip::deflateOnManyThreads()
+{
+    // Threads compressing at once (the writer's compressors are shared among
+    // them) each get their own data back, at two levels.
+    QList<QByteArray> inputs;
+    for (int i = 0; i < 6; ++i)
+        inputs.append(i % 2 ? noise(50000 + i, quint32(i)) : sheetLikeXml(1500 + 100 * i));
+    std::vector<QList<QByteArray>> results(inputs.size());
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < inputs.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 8; ++round) {
+                const std::optional<ZipRawEntry> entry = deflateEntry(inputs[i], round % 2 ? 4 : 6);
+                results[size_t(i)].append(entry ? zlibInflate(entry->data, inputs[i].size() + 1) : "failed");
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        QCOMPARE(results[size_t(i)].size(), qsizetype(8));
+        for (const QByteArray& back : results[size_t(i)])
+            QCOMPARE(back, inputs[i]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestZip)
