@@ -6,8 +6,6 @@
 #include <QSet>
 #include <QUrl>
 
-#include <zlib.h>
-
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -57,23 +55,10 @@ QString dirOf(const QString& part)
 }
 
 // The content of an entry given compressed (deflated or stored).
-std::optional<QByteArray> inflateEntry(const ZipRawEntry& raw, const QString& part, EngineError* error)
+std::optional<QByteArray> inflatedPart(const ZipRawEntry& raw, const QString& part, EngineError* error)
 {
-    if (raw.method == 0)
-        return raw.data;
-    QByteArray out(qsizetype(raw.size), Qt::Uninitialized);
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    bool ok = inflateInit2(&zs, -MAX_WBITS) == Z_OK;
-    if (ok) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data.constData()));
-        zs.avail_in = uInt(raw.data.size());
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        zs.avail_out = uInt(out.size());
-        ok = inflate(&zs, Z_FINISH) == Z_STREAM_END && qint64(zs.total_out) == raw.size;
-        inflateEnd(&zs);
-    }
-    if (!ok) {
+    QByteArray out;
+    if (inflateEntry(raw, &out) != InflateResult::Done) {
         fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("part %1 cannot be inflated").arg(part));
         return std::nullopt;
     }
@@ -353,7 +338,7 @@ std::optional<QByteArray> Package::read(const QString& part, EngineError* error)
         return std::nullopt;
     }
     if (it->compressed)
-        return inflateEntry(*it->compressed, part, error);
+        return inflatedPart(*it->compressed, part, error);
     if (it->zipIndex < 0)
         return it->data;
     return it->zip->read(it->zipIndex, error);

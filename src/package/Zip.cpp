@@ -2,12 +2,15 @@
 
 #include <QSet>
 
+#include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -78,16 +81,115 @@ bool isAscii(const QByteArray& s)
 
 quint32 zipCrc32(const QByteArray& data)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    const auto* p = reinterpret_cast<const Bytef*>(data.constData());
-    qint64 left = data.size();
-    while (left > 0) {
-        const uInt chunk = uInt(qMin<qint64>(left, 1 << 30));
-        crc = crc32(crc, p, chunk);
-        p += chunk;
-        left -= chunk;
+    return zipCrc32(data.constData(), data.size());
+}
+
+quint32 zipCrc32(const char* data, qint64 size, quint32 crc)
+{
+    return quint32(libdeflate_crc32(crc, data, size_t(qMax<qint64>(size, 0))));
+}
+
+namespace {
+
+// Compressors kept for the next entry: each holds tables of a few hundred KiB
+// that would be made again for every part. A few per level are kept, shared by
+// the threads (none is tied to a thread, whose end would have to free it).
+class CompressorShelf {
+public:
+    CompressorShelf() = default;
+    CompressorShelf(const CompressorShelf&) = delete;
+    CompressorShelf& operator=(const CompressorShelf&) = delete;
+    ~CompressorShelf()
+    {
+        for (const auto& level : m_free)
+            for (libdeflate_compressor* c : level)
+                libdeflate_free_compressor(c);
     }
-    return quint32(crc);
+
+    libdeflate_compressor* take(int level)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::vector<libdeflate_compressor*>& kept = m_free[size_t(level)];
+            if (!kept.empty()) {
+                libdeflate_compressor* c = kept.back();
+                kept.pop_back();
+                return c;
+            }
+        }
+        return libdeflate_alloc_compressor(level);
+    }
+
+    void put(int level, libdeflate_compressor* c)
+    {
+        if (!c)
+            return;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            std::vector<libdeflate_compressor*>& kept = m_free[size_t(level)];
+            if (kept.size() < kKept) {
+                kept.push_back(c);
+                return;
+            }
+        }
+        libdeflate_free_compressor(c);
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::mutex m_lock;
+    std::array<std::vector<libdeflate_compressor*>, 10> m_free;
+};
+
+CompressorShelf& compressors()
+{
+    static CompressorShelf shelf;
+    return shelf;
+}
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+} // namespace
+
+InflateResult inflateEntry(const ZipRawEntry& raw, QByteArray* out)
+{
+    if (raw.method != 0 && raw.method != 8)
+        return InflateResult::Unsupported;
+    if (raw.size < 0)
+        return InflateResult::Damaged;
+    if (raw.method == 0) {
+        if (raw.data.size() != raw.size)
+            return raw.data.size() > raw.size ? InflateResult::Longer : InflateResult::Shorter;
+        if (zipCrc32(raw.data) != raw.crc)
+            return InflateResult::BadChecksum;
+        *out = raw.data;
+        return InflateResult::Done;
+    }
+    // A decompressor is a few KiB, made for each entry.
+    const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    libdeflate_decompressor* d = decompressor.get();
+    if (!d)
+        return InflateResult::Damaged;
+    QByteArray text(qsizetype(raw.size), Qt::Uninitialized); // exactly the size, no room to grow
+    size_t made = 0;
+    switch (libdeflate_deflate_decompress(d, raw.data.constData(), size_t(raw.data.size()), text.data(),
+                                          size_t(text.size()), &made)) {
+    case LIBDEFLATE_SUCCESS:
+        break;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return InflateResult::Longer;
+    default:
+        return InflateResult::Damaged;
+    }
+    if (qint64(made) != raw.size)
+        return InflateResult::Shorter;
+    if (zipCrc32(text) != raw.crc)
+        return InflateResult::BadChecksum;
+    *out = std::move(text);
+    return InflateResult::Done;
 }
 
 struct ZipReader::Handle {
@@ -209,60 +311,36 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
         return std::nullopt;
     }
     const ZipEntryInfo& e = m_entries[index];
-    std::lock_guard<std::mutex> guard(m_handle->lock);
     if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
         fail(error, ErrorCode::ArchiveDamaged,
              QStringLiteral("entry %1 uses an unsupported compression method %2").arg(e.name).arg(e.method));
         return std::nullopt;
     }
-    zip_file_t* f = zip_fopen_index(m_handle->archive, zip_uint64_t(index), 0);
-    if (!f) {
-        fail(error, ErrorCode::ArchiveDamaged,
-             QStringLiteral("cannot open entry %1: %2")
-                 .arg(e.name, QString::fromUtf8(zip_strerror(m_handle->archive))));
+    // Inflated whole from its stored bytes, into exactly the declared size.
+    const std::optional<ZipRawEntry> raw = readRaw(index, error);
+    if (!raw)
         return std::nullopt;
-    }
-    QByteArray out(qsizetype(e.size), Qt::Uninitialized); // exactly the size, no room to grow
-    qint64 got = 0;
-    bool ok = true;
-    while (got < e.size) {
-        const zip_int64_t n = zip_fread(f, out.data() + got, zip_uint64_t(e.size - got));
-        if (n < 0) {
-            fail(error, ErrorCode::ArchiveDamaged,
-                 QStringLiteral("entry %1 is damaged: %2")
-                     .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    if (ok && got != e.size) {
+    QByteArray out;
+    switch (inflateEntry(*raw, &out)) {
+    case InflateResult::Done:
+        return out;
+    case InflateResult::Longer: // the sizes lie (a disguised bomb)
+        fail(error, ErrorCode::ArchiveDamaged,
+             QStringLiteral("entry %1 is longer than declared").arg(e.name));
+        break;
+    case InflateResult::Shorter:
         fail(error, ErrorCode::ArchiveDamaged,
              QStringLiteral("entry %1 is shorter than declared").arg(e.name));
-        ok = false;
-    }
-    if (ok) {
-        // One byte more than declared means the sizes lie (a disguised bomb).
-        char extra;
-        const zip_int64_t n = zip_fread(f, &extra, 1);
-        if (n != 0) {
-            fail(error, ErrorCode::ArchiveDamaged,
-                 n > 0 ? QStringLiteral("entry %1 is longer than declared").arg(e.name)
-                       : QStringLiteral("entry %1 is damaged: %2")
-                             .arg(e.name, QString::fromUtf8(zip_file_strerror(f))));
-            ok = false;
-        }
-    }
-    zip_fclose(f);
-    if (!ok)
-        return std::nullopt;
-    if (zipCrc32(out) != e.crc) {
+        break;
+    case InflateResult::Damaged:
+    case InflateResult::Unsupported:
+        fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 is damaged").arg(e.name));
+        break;
+    case InflateResult::BadChecksum:
         fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("entry %1 fails its checksum").arg(e.name));
-        return std::nullopt;
+        break;
     }
-    return out;
+    return std::nullopt;
 }
 
 std::optional<ZipRawEntry> ZipReader::readRaw(int index, EngineError* error) const
@@ -372,22 +450,18 @@ void ZipWriter::addFile(const QString& name, const QByteArray& data, Method meth
 
 std::optional<ZipRawEntry> deflateEntry(const QByteArray& data, int level)
 {
-    z_stream zs;
-    std::memset(&zs, 0, sizeof zs);
-    if (deflateInit2(&zs, qBound(1, level, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    level = qBound(1, level, 9);
+    libdeflate_compressor* c = compressors().take(level);
+    if (!c)
         return std::nullopt;
-    QByteArray out;
-    out.resize(qsizetype(deflateBound(&zs, uLong(data.size()))));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    const qint64 produced = qint64(zs.total_out);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
+    QByteArray out(qsizetype(libdeflate_deflate_compress_bound(c, size_t(data.size()))), Qt::Uninitialized);
+    const size_t made = libdeflate_deflate_compress(c, data.constData(), size_t(data.size()), out.data(),
+                                                    size_t(out.size()));
+    compressors().put(level, c);
+    if (made == 0)
         return std::nullopt;
-    out.resize(qsizetype(produced));
+    out.truncate(qsizetype(made));
+    out.squeeze();
     ZipRawEntry entry;
     entry.data = std::move(out);
     entry.method = 8;

@@ -10,8 +10,8 @@
 //   std::optional<QByteArray> xml = zip.read(zip.indexOf(u"xl/workbook.xml"_qs), &error);
 //   std::optional<ooxml::ZipRawEntry> raw = zip.readRaw(i, &error);  // still compressed
 //
-// Writing (own writer over zlib, so compressed bytes of an unchanged entry can be
-// copied as they are):
+// Writing (own writer, so compressed bytes of an unchanged entry can be copied as
+// they are):
 //   ooxml::ZipWriter out;
 //   out.addFile(u"a.xml"_qs, data);                          // deflate, level 6
 //   out.addFile(u"表.xlsx"_qs, data, ooxml::ZipWriter::Stored);
@@ -128,9 +128,26 @@ private:
 };
 
 quint32 zipCrc32(const QByteArray& data);
+quint32 zipCrc32(const char* data, qint64 size, quint32 crc = 0); // continues `crc`
 
 // `data` deflated as ZipWriter::addFile deflates an entry (the same bytes), for
 // compressing entries ahead, on other threads; nothing when the compressor fails.
+// Entries are compressed whole (libdeflate): levels 1 to 9 as zlib counts them,
+// each giving a little smaller output than zlib's at that level.
 std::optional<ZipRawEntry> deflateEntry(const QByteArray& data, int level);
+
+// What inflating an entry whole met.
+enum class InflateResult {
+    Done, // exactly `raw.size` bytes with the checksum `raw.crc`
+    Longer, // the data holds more than the declared size (a disguised bomb)
+    Shorter, // the data ends before the declared size
+    Damaged, // not a valid deflate stream
+    BadChecksum,
+    Unsupported, // a compression method other than stored or deflated
+};
+// The text of an entry given as stored in the archive, into a buffer of exactly
+// the declared size (memory in proportion to what the entry says, which the
+// reader's limits bound), never written past it.
+InflateResult inflateEntry(const ZipRawEntry& raw, QByteArray* out);
 
 } // namespace ooxml

@@ -11,6 +11,7 @@
 // when the target workbook's theme differs, so a copied cell keeps its look.
 
 #include "xlsx/NumberFormat.h"
+#include "xlsx/PlainRows.h"
 #include "xlsx/Workbook.h"
 #include "xlsx/WorkbookPrivate.h"
 
@@ -18,6 +19,7 @@
 
 #include <QSet>
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -253,6 +255,7 @@ public:
 private:
     bool remapSheet(pugi::xml_node root, EngineError* error);
     bool remapRows(pugi::xml_node parent, EngineError* error);
+    bool remapPlainRows(const char* begin, const char* end, QByteArray* out);
     int mapXf(int index);
     int mapFont(int index);
     int mapFill(int index);
@@ -448,9 +451,14 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
             return true;
         };
     }
+    // Plain rows are remapped in their bytes; the others through the tree.
+    const SheetBlockLook plain = [this](const char* begin, const char* end, qsizetype, QByteArray* out) {
+        return out && remapPlainRows(begin, end, out);
+    };
     QByteArray written;
-    const bool rewritten = rewriteSheetXml(*xml, outside, rows, &written, error, srcInfo.part,
-                                           [this] { m_stringRefs = 0; });
+    const bool rewritten = rewriteSheetXml(
+        *xml, outside, rows, &written, error, srcInfo.part, [this] { m_stringRefs = 0; }, kRowBlockBytes,
+        nullptr, plain);
     xml.reset();
     if (!rewritten) {
         if (error && error->code == ErrorCode::BrokenXml)
@@ -786,6 +794,104 @@ bool SheetCopier::remapRows(pugi::xml_node parent, EngineError* error)
             }
         }
     }
+    return true;
+}
+
+namespace {
+
+// Plain rows written again with the target's numbers for styles and strings, the
+// rest of their bytes as they are.
+template <typename MapXf, typename MapString>
+struct PlainRowsRemap {
+    const MapXf& mapXf;
+    const MapString& mapString; // -1: give the block to the tree road
+    QByteArray* out;
+    const char* copied; // the bytes before it are in `out`
+    qint64 refs = 0;
+
+    void copyTo(const char* at)
+    {
+        out->append(copied, at - copied);
+        copied = at;
+    }
+    void appendNumber(int number)
+    {
+        char digits[16];
+        const auto made = std::to_chars(digits, digits + sizeof digits, number);
+        out->append(digits, made.ptr - digits);
+    }
+    void replace(const char* from, const char* to, int number)
+    {
+        copyTo(from);
+        appendNumber(number);
+        copied = to;
+    }
+    bool row(const char*, const char* sFrom, const char* sTo)
+    {
+        int style = 0;
+        if (!sFrom)
+            return true;
+        if (!plainrows::plainNumber(sFrom, sTo, &style))
+            return false;
+        replace(sFrom, sTo, mapXf(style));
+        return true;
+    }
+    bool cell(const char* nameEnd, const char* sFrom, const char* sTo, bool metadata)
+    {
+        if (metadata)
+            return false; // metadata tables are carried through the tree road
+        int style = 0;
+        if (sFrom && !plainrows::plainNumber(sFrom, sTo, &style))
+            return false;
+        const int mapped = mapXf(style);
+        if (sFrom) {
+            replace(sFrom, sTo, mapped);
+        } else if (mapped != 0) {
+            copyTo(nameEnd);
+            out->append(" s=\"", 4);
+            appendNumber(mapped);
+            out->append('"');
+        }
+        return true;
+    }
+    bool sharedIndex(const char* from, const char* to, int index)
+    {
+        const int mapped = mapString(index);
+        if (mapped < 0)
+            return false;
+        replace(from, to, mapped);
+        ++refs;
+        return true;
+    }
+};
+
+} // namespace
+
+bool SheetCopier::remapPlainRows(const char* begin, const char* end, QByteArray* out)
+{
+    // What the tree road does besides styles and strings (dates of the other date
+    // system, picture ids, renamed tables) is left to it.
+    if (m_same || m_dateShift || m_pictureIds || !m_tableRenames.isEmpty())
+        return false;
+    if (!m_src.loadStyles(nullptr) || !m_dst.loadStyles(nullptr) || !m_src.loadStrings(nullptr))
+        return false;
+    m_dst.m_styles->buildKeys();
+    bool stringsReady = false;
+    const auto mapXfOf = [this](int index) { return mapXf(index); };
+    const auto mapStringOf = [&](int index) {
+        if (!stringsReady && !m_dst.ensureStrings(nullptr))
+            return -1;
+        stringsReady = true;
+        return mapString(index);
+    };
+    const qsizetype before = out->size();
+    PlainRowsRemap<decltype(mapXfOf), decltype(mapStringOf)> remap{mapXfOf, mapStringOf, out, begin};
+    if (!readPlainRows(begin, end, remap)) {
+        out->truncate(before);
+        return false;
+    }
+    remap.copyTo(end);
+    m_stringRefs += remap.refs;
     return true;
 }
 

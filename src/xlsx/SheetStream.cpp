@@ -197,7 +197,8 @@ bool wholeTree(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEd
 
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const SheetXmlEdit& rows,
                      QByteArray* out, EngineError* error, const QString& partName,
-                     const std::function<void()>& restart, qsizetype blockBytes, SheetBlockOrigin* origin)
+                     const std::function<void()>& restart, qsizetype blockBytes, SheetBlockOrigin* origin,
+                     const SheetBlockLook& look)
 {
     const std::optional<SheetSplit> split = cutsAsUtf8(xml) ? findRows(xml) : std::nullopt;
     if (!split)
@@ -250,6 +251,10 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
         const qsizetype end = begin + blockBytes >= split->bodyEnd
             ? split->bodyEnd
             : nextRowTag(xml, split->rowTag, begin + blockBytes, split->bodyEnd);
+        if (look && look(xml.constData() + begin, xml.constData() + end, begin, out)) {
+            begin = end;
+            continue;
+        }
         wrapped.clear();
         wrapped.append("<rows>");
         wrapped.append(xml.constData() + begin, end - begin);

@@ -1,10 +1,12 @@
 #include "xlsx/Workbook.h"
 
 #include "xlsx/NumberFormat.h"
+#include "xlsx/PlainRows.h"
 #include "xlsx/WorkbookPrivate.h"
 
 #include <QSet>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -1143,6 +1145,23 @@ struct StringIndexPlaces {
 
 enum class IndexScan { Plain, NeedsTree, Damaged };
 
+// Plain rows' string indices, noted where they stand (from the block's start).
+struct IndexPlaces {
+    const char* begin;
+    size_t count; // strings in the table
+    std::vector<StringIndexPlaces::Place>* places;
+
+    bool row(const char*, const char*, const char*) { return true; }
+    bool cell(const char*, const char*, const char*, bool) { return true; }
+    bool sharedIndex(const char* from, const char* to, int index)
+    {
+        if (size_t(index) >= count)
+            return false; // an index that leads nowhere: the parser's road decides
+        places->push_back({from - begin, int(to - from), index});
+        return true;
+    }
+};
+
 // Reads the sheet once, in blocks of rows, noting where each string index stands.
 // NeedsTree when an index leads nowhere or its text is not the bytes (entities,
 // CDATA, a comment inside), or the rows only parse as one tree.
@@ -1191,7 +1210,24 @@ IndexScan findStringIndices(const QByteArray& bytes, size_t count, const QString
             }
         return true;
     };
-    if (!rewriteSheetXml(bytes, {}, collect, nullptr, why, part, restart, kRowBlockBytes, &origin))
+    std::vector<StringIndexPlaces::Place> plain;
+    const SheetBlockLook look = [&](const char* begin, const char* end, qsizetype offset, QByteArray*) {
+        if (tree)
+            return false;
+        plain.clear();
+        IndexPlaces places{begin, count, &plain};
+        if (!readPlainRows(begin, end, places))
+            return false;
+        for (StringIndexPlaces::Place p : plain) {
+            p.offset += offset;
+            found->places.push_back(p);
+            found->used[size_t(p.index)] = 1;
+        }
+        found->refs += qint64(plain.size());
+        return true;
+    };
+    found->places.reserve(size_t(bytes.size() / 128));
+    if (!rewriteSheetXml(bytes, {}, collect, nullptr, why, part, restart, kRowBlockBytes, &origin, look))
         return IndexScan::Damaged;
     return tree ? IndexScan::NeedsTree : IndexScan::Plain;
 }
@@ -1220,9 +1256,8 @@ QByteArray writeNewIndices(QByteArray patched, const std::vector<StringIndexPlac
     for (const StringIndexPlaces::Place& p : places) {
         std::memmove(d + write, d + read, size_t(p.offset - read));
         write += p.offset - read;
-        const QByteArray number = QByteArray::number(rank[size_t(p.index)]);
-        std::memcpy(d + write, number.constData(), size_t(number.size()));
-        write += number.size();
+        // A rank is never longer than the index it replaces.
+        write = std::to_chars(d + write, d + p.offset + p.length, rank[size_t(p.index)]).ptr - d;
         read = p.offset + p.length;
     }
     std::memmove(d + write, d + read, size_t(patched.size() - read));

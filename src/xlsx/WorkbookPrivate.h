@@ -198,9 +198,16 @@ struct SheetBlockOrigin {
     const char* base = nullptr;
     qsizetype offset = 0;
 };
+// A look at a block of rows by its bytes (`offset` where they start in the XML)
+// before it is parsed. True when the look has read the block, vouched that it is
+// well-formed and, with `out`, appended it edited there: the block is then not
+// parsed. False (with `out` as it was) sends it to the parser and the rows editor
+// as usual.
+using SheetBlockLook =
+    std::function<bool(const char* begin, const char* end, qsizetype offset, QByteArray* out)>;
 bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& outside, const SheetXmlEdit& rows,
                      QByteArray* out, EngineError* error, const QString& partName,
                      const std::function<void()>& restart = {}, qsizetype blockBytes = kRowBlockBytes,
-                     SheetBlockOrigin* origin = nullptr);
+                     SheetBlockOrigin* origin = nullptr, const SheetBlockLook& look = {});
 
 } // namespace ooxml

@@ -96,6 +96,8 @@ private slots:
     void defaultContentTypesRoundTrip_data();
     void defaultContentTypesRoundTrip();
     void compressedPartsWrittenAsGiven();
+    void damagedCompressedPartRefused_data();
+    void damagedCompressedPartRefused();
     void lazyRelationshipsAfterEdits();
     void lazyLoadMatchesNameCase();
 };
@@ -443,6 +445,46 @@ void TestPackage::defaultContentTypesRoundTrip()
     };
     if (!added && extension.toLower() == u"png"_qs)
         QCOMPARE(rawTypes(after), rawTypes(before));
+}
+
+void TestPackage::damagedCompressedPartRefused_data()
+{
+    // A part held compressed is read back only when it is what its entry says.
+    QTest::addColumn<int>("damage");
+    QTest::newRow("sound") << 0;
+    QTest::newRow("wrong checksum") << 1;
+    QTest::newRow("declared one byte short") << 2;
+    QTest::newRow("declared one byte long") << 3;
+    QTest::newRow("broken stream") << 4;
+}
+
+void TestPackage::damagedCompressedPartRefused()
+{
+    QFETCH(int, damage);
+    const QByteArray sheet = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>42</v></c></row></sheetData>"
+                             "</worksheet>";
+    std::optional<ZipRawEntry> entry = deflateEntry(sheet, 6);
+    QVERIFY(entry);
+    if (damage == 1)
+        entry->crc ^= 1;
+    else if (damage == 2)
+        entry->size -= 1;
+    else if (damage == 3)
+        entry->size += 1;
+    else if (damage == 4)
+        entry->data[0] = char(0xff);
+    Package pkg;
+    pkg.writeCompressed(u"xl/worksheets/sheet1.xml"_qs, *entry);
+    ooxml::EngineError error;
+    const std::optional<QByteArray> back = pkg.read(u"xl/worksheets/sheet1.xml"_qs, &error);
+    if (damage == 0) {
+        QVERIFY2(back, qPrintable(error.detail));
+        QCOMPARE(*back, sheet);
+        return;
+    }
+    QVERIFY(!back);
+    QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::ArchiveDamaged));
+    QVERIFY2(error.detail.contains(u"xl/worksheets/sheet1.xml"_qs), qPrintable(error.detail));
 }
 
 void TestPackage::compressedPartsWrittenAsGiven()

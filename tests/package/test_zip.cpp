@@ -2,6 +2,11 @@
 
 #include <QtTest>
 
+#include <zlib.h>
+
+#include <thread>
+#include <vector>
+
 using namespace ooxml;
 
 namespace {
@@ -25,14 +30,92 @@ qsizetype centralOf(const QByteArray& zip, int n)
     return at;
 }
 
-// Rewrites the declared uncompressed size of entry n, in both headers.
-void patchDeclaredSize(QByteArray& zip, int n, quint32 size)
+// Rewrites a field of entry n in both headers, at its offset in the central
+// record and in the local one.
+void patchBothHeaders(QByteArray& zip, int n, int centralAt, int localAt, quint32 value)
 {
     const qsizetype central = centralOf(zip, n);
-    put32(zip, central + 24, size);
+    put32(zip, central + centralAt, value);
     const quint32 local = quint32(uchar(zip[central + 42]) | (uchar(zip[central + 43]) << 8)
                                   | (uchar(zip[central + 44]) << 16) | (uchar(zip[central + 45]) << 24));
-    put32(zip, local + 22, size);
+    put32(zip, local + localAt, value);
+}
+
+// The declared uncompressed size of entry n, and its checksum.
+void patchDeclaredSize(QByteArray& zip, int n, quint32 size)
+{
+    patchBothHeaders(zip, n, 24, 22, size);
+}
+
+void patchCrc(QByteArray& zip, int n, quint32 crc)
+{
+    patchBothHeaders(zip, n, 16, 14, crc);
+}
+
+QByteArray noise(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// Rows as a spreadsheet program writes them: numbers, shared-string indices,
+// dates and formulas, with the repetition real sheets have.
+QByteArray sheetLikeXml(int rows)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet><sheetData>";
+    quint32 seed = 7;
+    for (int r = 1; r <= rows; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        seed = seed * 1103515245u + 12345u;
+        xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + QByteArray::number((seed >> 8) % 5000)
+            + "</v></c><c r=\"B" + n + "\"><v>" + QByteArray::number((seed >> 4) % 100000) + "."
+            + QByteArray::number(seed % 97) + "</v></c><c r=\"C" + n + "\" s=\"3\"><v>"
+            + QByteArray::number(40000 + (seed >> 20) % 3000) + "</v></c><c r=\"D" + n + "\"><f>B" + n
+            + "*2</f><v>" + QByteArray::number((seed >> 3) % 200000) + "</v></c></row>";
+    }
+    return xml + "</sheetData></worksheet>";
+}
+
+void pointAt(z_stream& zs, const QByteArray& in, QByteArray& out)
+{
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+}
+
+// What zlib's own inflate makes of a raw deflate stream (a second reader).
+QByteArray zlibInflate(const QByteArray& deflated, qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return "inflateInit2 failed";
+    pointAt(zs, deflated, out);
+    const int rc = inflate(&zs, Z_FINISH);
+    const qsizetype made = qsizetype(zs.total_out);
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END)
+        return "inflate stopped with " + QByteArray::number(rc);
+    out.truncate(made);
+    return out;
+}
+
+qsizetype zlibDeflatedSize(const QByteArray& data, int level)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return -1;
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))), Qt::Uninitialized);
+    pointAt(zs, data, out);
+    const int rc = deflate(&zs, Z_FINISH);
+    const qsizetype made = qsizetype(zs.total_out);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? made : -1;
 }
 
 QByteArray archive(const QList<QPair<QString, QByteArray>>& files,
@@ -58,6 +141,12 @@ private slots:
     void hostile();
     void entryCountLimit_data();
     void entryCountLimit();
+    void deflatedEntriesReadByZlib_data();
+    void deflatedEntriesReadByZlib();
+    void levelsKeepZlibsSize_data();
+    void levelsKeepZlibsSize();
+    void crcContinues();
+    void deflateOnManyThreads();
 };
 
 void TestZip::roundTrip_data()
@@ -180,6 +269,27 @@ void TestZip::hostile_data()
     QByteArray crc = archive({{u"c.xml"_qs, "checksum me"}}, ZipWriter::Stored);
     crc[30 + 5 + 2] = 'X'; // inside the stored data after the 30-byte header and the name
     QTest::newRow("bad checksum") << crc << false << u"c.xml"_qs << int(C::ArchiveDamaged);
+    QByteArray deflatedCrc = archive({{u"d.xml"_qs, QByteArray("<row/>").repeated(500)}});
+    patchCrc(deflatedCrc, 0, 0x12345678u);
+    QTest::newRow("bad checksum, deflated")
+        << deflatedCrc << false << u"d.xml fails its checksum"_qs << int(C::ArchiveDamaged);
+
+    // Incompressible bytes, declared twice as long as they are.
+    QByteArray shorter = archive({{u"short.xml"_qs, noise(20000, 3)}});
+    patchDeclaredSize(shorter, 0, 40000);
+    QTest::newRow("shorter than declared")
+        << shorter << false << u"short.xml is shorter"_qs << int(C::ArchiveDamaged);
+    QByteArray longer = archive({{u"long.xml"_qs, noise(20000, 4)}});
+    patchDeclaredSize(longer, 0, 19999);
+    QTest::newRow("one byte longer than declared")
+        << longer << false << u"long.xml is longer"_qs << int(C::ArchiveDamaged);
+
+    // The deflate stream itself broken: a block of the reserved type 3 right after
+    // the 30-byte header and the name.
+    QByteArray broken = archive({{u"e.xml"_qs, QByteArray("<c><v>1</v></c>").repeated(300)}});
+    broken[30 + 5] = char(0xff);
+    QTest::newRow("broken deflate stream")
+        << broken << false << u"e.xml is damaged"_qs << int(C::ArchiveDamaged);
 
     // The same name twice, with different contents (other readers take the last).
     ZipWriter twice;
@@ -244,6 +354,103 @@ void TestZip::entryCountLimit()
     if (!accepted) {
         QVERIFY2(error.detail.contains(u"too many entries"_qs), qPrintable(error.detail));
         QCOMPARE(errorCodeName(error.code), errorCodeName(ErrorCode::ArchiveTooLarge));
+    }
+}
+
+void TestZip::deflatedEntriesReadByZlib_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("level");
+    for (int level : {1, 4, 6, 9}) {
+        QTest::addRow("sheet xml, level %d", level) << sheetLikeXml(3000) << level;
+        QTest::addRow("noise, level %d", level) << noise(70000, quint32(level)) << level;
+    }
+    QTest::newRow("one byte") << QByteArray("x") << 6;
+    QTest::newRow("long run of one byte") << QByteArray(3 << 20, 'a') << 4;
+}
+
+void TestZip::deflatedEntriesReadByZlib()
+{
+    // What the writer compresses, another inflater reads back as it was, with
+    // the checksum zlib computes.
+    QFETCH(QByteArray, data);
+    QFETCH(int, level);
+    const std::optional<ZipRawEntry> entry = deflateEntry(data, level);
+    QVERIFY(entry);
+    QCOMPARE(entry->method, 8);
+    QCOMPARE(entry->size, data.size());
+    QCOMPARE(entry->crc,
+             quint32(crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()))));
+    QCOMPARE(zlibInflate(entry->data, data.size() + 1), data);
+
+    // And the archive's own reader, through a whole archive.
+    ZipWriter w;
+    w.addRaw(u"a.xml"_qs, *entry);
+    ooxml::EngineError error;
+    const std::optional<QByteArray> zip = w.finish(&error);
+    QVERIFY2(zip, qPrintable(error.detail));
+    ZipReader r;
+    QVERIFY2(r.open(*zip, &error), qPrintable(error.detail));
+    const std::optional<QByteArray> back = r.read(0, &error);
+    QVERIFY2(back, qPrintable(error.detail));
+    QCOMPARE(*back, data);
+}
+
+void TestZip::levelsKeepZlibsSize_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("level 4, rewritten sheets") << 4;
+    QTest::newRow("level 6, the default") << 6;
+}
+
+void TestZip::levelsKeepZlibsSize()
+{
+    // A level gives output no larger than zlib's at the same level, so files the
+    // program writes do not grow with the faster compressor.
+    QFETCH(int, level);
+    const QByteArray xml = sheetLikeXml(20000);
+    const std::optional<ZipRawEntry> entry = deflateEntry(xml, level);
+    QVERIFY(entry);
+    const qsizetype zlibSize = zlibDeflatedSize(xml, level);
+    QVERIFY(zlibSize > 0);
+    QVERIFY2(entry->data.size() <= zlibSize,
+             qPrintable(u"%1 bytes against zlib's %2"_qs.arg(entry->data.size()).arg(zlibSize)));
+}
+
+void TestZip::crcContinues()
+{
+    // A checksum taken in pieces is the checksum of the whole.
+    const QByteArray data = noise(100001, 9);
+    const quint32 whole = zipCrc32(data);
+    QCOMPARE(whole, quint32(crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size()))));
+    quint32 pieces = zipCrc32(data.constData(), 12345);
+    pieces = zipCrc32(data.constData() + 12345, data.size() - 12345, pieces);
+    QCOMPARE(pieces, whole);
+    QCOMPARE(zipCrc32(QByteArray()), quint32(0));
+}
+
+void TestZip::deflateOnManyThreads()
+{
+    // Threads compressing at once (the writer's compressors are shared among
+    // them) each get their own data back, at two levels.
+    QList<QByteArray> inputs;
+    for (int i = 0; i < 6; ++i)
+        inputs.append(i % 2 ? noise(50000 + i, quint32(i)) : sheetLikeXml(1500 + 100 * i));
+    std::vector<QList<QByteArray>> results(inputs.size());
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < inputs.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 8; ++round) {
+                const std::optional<ZipRawEntry> entry = deflateEntry(inputs[i], round % 2 ? 4 : 6);
+                results[size_t(i)].append(entry ? zlibInflate(entry->data, inputs[i].size() + 1) : "failed");
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        QCOMPARE(results[size_t(i)].size(), qsizetype(8));
+        for (const QByteArray& back : results[size_t(i)])
+            QCOMPARE(back, inputs[i]);
     }
 }
 

@@ -134,6 +134,10 @@ private slots:
     void splitKeepsOnlyItsOwnStrings();
     void splitRenumbersStrings_data();
     void splitRenumbersStrings();
+    void splitReadsCellsWrittenAnyWay_data();
+    void splitReadsCellsWrittenAnyWay();
+    void mergeCopiesCellsWrittenAnyWay_data();
+    void mergeCopiesCellsWrittenAnyWay();
     void splitDropsOtherSheetsPivotCachesAndNotes();
     void splitFixtures();
 };
@@ -652,6 +656,67 @@ QByteArray manyRows(int rows, const QByteArray& beforeEachRow = {})
     return x;
 }
 
+// Rows as other programs write them, "#" standing for the row number; the cells
+// A and B are shared strings (s0..s149) whose texts are given. From row `from`
+// on (counted from 0) the rows take this form, before it a plain one: the form
+// in every block of rows, or only in the last.
+void cellFormsTable()
+{
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("from");
+    const QList<std::tuple<const char*, QByteArray, QStringList>> forms = {
+        {"spaces inside tags",
+         "<row r=\"#\" ><c r=\"A#\" t = \"s\" ><v>120</v ></c ><c r=\"B#\"  s=\"1\"\n t='s'><v >7</v></c></row >",
+         {u"s120"_qs, u"s7"_qs}},
+        {"attributes after t and a formula first",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\" s=\"1\"><f>A1&amp;\"x\"</f><v>33</v></c>"
+         "<c r=\"B#\" t=\"s\" cm=\"0\"><v>149</v></c><c r=\"C#\" s=\"1\"/></row>",
+         {u"s33"_qs, u"s149"_qs}},
+        {"a comment between cells",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>3</v></c><!-- c --><c r=\"B#\" t=\"s\"><v>140</v></c></row>",
+         {u"s3"_qs, u"s140"_qs}},
+        {"an inline string beside",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>99</v></c><c r=\"B#\" t=\"s\"><v>98</v></c>"
+         "<c r=\"C#\" t=\"inlineStr\"><is><t>\xe8\x87\xaa</t></is></c></row>",
+         {u"s99"_qs, u"s98"_qs}},
+        {"a format of the row's own",
+         "<row r=\"#\" s=\"1\" customFormat=\"1\"><c r=\"A#\" t=\"s\"><v>21</v></c><c r=\"B#\" t=\"s\" s=\"0\"><v>22</v></c></row>",
+         {u"s21"_qs, u"s22"_qs}},
+        {"a namespace on the row",
+         "<row r=\"#\" xmlns:x14ac=\"urn:x\" x14ac:dyDescent=\"0.25\"><c r=\"A#\" t=\"s\"><v>10</v></c>"
+         "<c r=\"B#\" t=\"s\"><v>0</v></c></row>",
+         {u"s10"_qs, u"s0"_qs}},
+        {"leading zeros and line ends",
+         "<row r=\"#\">\r\n<c r=\"A#\" t=\"s\"><v>007</v></c>\r\n<c r=\"B#\" t=\"s\"><v>0100</v></c></row>",
+         {u"s7"_qs, u"s100"_qs}},
+        {"an index in a value with spaces",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v> 50</v></c><c r=\"B#\" t=\"s\"><v>51</v></c></row>",
+         {u"s50"_qs, u"s51"_qs}},
+        {"a text cell beside",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>60</v></c><c r=\"B#\" t=\"s\"><v>61</v></c>"
+         "<c r=\"C#\" t=\"str\"><f>\"a&lt;b\"</f><v>a&lt;b</v></c></row>",
+         {u"s60"_qs, u"s61"_qs}},
+    };
+    for (const auto& [name, row, texts] : forms) {
+        QTest::addRow("%s, every row", name) << row << texts << 0;
+        QTest::addRow("%s, last rows only", name) << row << texts << 2995;
+    }
+}
+
+constexpr int kFormRows = 3000; // several blocks of rows
+
+// A sheet of kFormRows rows of the form, plain ones before `from`.
+QByteArray formRows(const QByteArray& row, int from)
+{
+    const QByteArray plain =
+        "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>148</v></c><c r=\"B#\" t=\"s\"><v>1</v></c></row>";
+    QByteArray rows;
+    for (int r = 0; r < kFormRows; ++r)
+        rows += QByteArray(r < from ? plain : row).replace("#", QByteArray::number(r + 1));
+    return rows;
+}
+
 XlsxBuilder bigSource(const QByteArray& rows)
 {
     XlsxBuilder b;
@@ -757,6 +822,19 @@ void TestSheetCopy::damagedSheetIsRefused_data()
     QTest::newRow("outside the rows")
         << manyRows(10) << QByteArray("<mergeCells><mergeCell ref=\"A1:B1\"></mergeCells>");
     QTest::newRow("unclosed rows") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c>") << QByteArray();
+    // Faults past blocks of plain rows, in what a reader of plain rows looks at.
+    const QList<QPair<const char*, QByteArray>> late = {
+        {"attribute name starting with a digit", "<c r=\"A20001\" 1t=\"s\"><v>1</v></c>"},
+        {"attributes not spaced", "<c r=\"A20001\"t=\"s\"><v>1</v></c>"},
+        {"unquoted attribute", "<c r=A20001 t=\"s\"><v>1</v></c>"},
+        {"value closed by another tag", "<c r=\"A20001\" t=\"s\"><v>1</f></c>"},
+        {"cell closed by another tag", "<c r=\"A20001\" t=\"s\"><v>1</v></x>"},
+        {"row closed twice", "<c r=\"A20001\" t=\"s\"><v>1</v></c></row>"},
+    };
+    for (const auto& [name, cells] : late)
+        QTest::addRow("late row: %s", name)
+            << manyRows(20000) + "<row r=\"20001\">" + cells + "</row>" + manyRows(3).replace("r=\"", "r=\"9")
+            << QByteArray();
 }
 
 void TestSheetCopy::damagedSheetIsRefused()
@@ -915,6 +993,128 @@ void TestSheetCopy::splitRenumbersStrings()
     QVERIFY2(sst.contains("uniqueCount=\"" + QByteArray::number(distinct.size()) + "\""), sst.constData());
     QVERIFY2(sst.contains("count=\"" + QByteArray::number(repeat * values.size()) + "\""), sst.constData());
     QCOMPARE(int(sst.count("<si>")), int(distinct.size()));
+}
+
+void TestSheetCopy::splitReadsCellsWrittenAnyWay_data()
+{
+    cellFormsTable();
+}
+
+void TestSheetCopy::splitReadsCellsWrittenAnyWay()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(QStringList, texts);
+    QFETCH(int, from);
+    XlsxBuilder b;
+    for (int i = 0; i < 150; ++i)
+        b.strings.append("<t>s" + QByteArray::number(i) + "</t>");
+    b.xfs.append("<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>");
+    b.sheet(u"留"_qs, XlsxBuilder::cells(formRows(row, from)));
+    // The other sheet uses every string, backwards, so that the kept one's move.
+    QByteArray all;
+    for (int i = 149; i >= 0; --i)
+        all += "<c r=\"" + cellReference(0, 149 - i).toUtf8() + "\" t=\"s\"><v>" + QByteArray::number(i)
+            + "</v></c>";
+    b.sheet(u"去"_qs, XlsxBuilder::cells("<row r=\"1\">" + all + "</row>"));
+    EngineError error;
+    Workbook w;
+    QVERIFY(w.load(b.build(), &error));
+    QVERIFY2(w.keepOnlySheet(0, &error), qPrintable(error.detail));
+    const std::optional<QByteArray> out = w.save(&error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+
+    Workbook back;
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    const std::optional<SheetData> data = back.readSheet(0, &error);
+    QVERIFY2(data, qPrintable(error.detail));
+    for (int r : {0, from - 1, from, kFormRows / 2, kFormRows - 1}) {
+        if (r < 0)
+            continue;
+        const QStringList want = r < from ? QStringList{u"s148"_qs, u"s1"_qs} : texts;
+        for (int c = 0; c < want.size(); ++c) {
+            const auto* cell = data->find(r, c);
+            QVERIFY2(cell, qPrintable(u"row %1 column %2"_qs.arg(r).arg(c)));
+            QCOMPARE(cell->value.text, want[c]);
+        }
+    }
+    // Only the sheet's own strings are left.
+    const QByteArray sst = partOf(*out, u"xl/sharedStrings.xml"_qs);
+    QSet<QString> distinct(texts.begin(), texts.end());
+    if (from > 0)
+        distinct += {u"s148"_qs, u"s1"_qs};
+    QCOMPARE(int(sst.count("<si>")), int(distinct.size()));
+}
+
+void TestSheetCopy::mergeCopiesCellsWrittenAnyWay_data()
+{
+    cellFormsTable();
+}
+
+void TestSheetCopy::mergeCopiesCellsWrittenAnyWay()
+{
+    // The same rows copied behind a workbook whose strings and cell formats are
+    // others: every index moves, and cells without a format of their own take the
+    // target's number for the source's default format.
+    QFETCH(QByteArray, row);
+    QFETCH(QStringList, texts);
+    QFETCH(int, from);
+    XlsxBuilder b;
+    for (int i = 0; i < 150; ++i)
+        b.strings.append("<t>s" + QByteArray::number(i) + "</t>");
+    b.xfs = {
+        "<xf numFmtId=\"10\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>",
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"};
+    b.sheet(u"源"_qs, XlsxBuilder::cells(formRows(row, from)));
+    XlsxBuilder t;
+    for (int i = 0; i < 20; ++i)
+        t.strings.append("<t>t" + QByteArray::number(i) + "</t>");
+    t.xfs.append(
+        "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    t.sheet(u"底"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>"));
+    EngineError error;
+    Workbook src, dst;
+    QVERIFY(src.load(b.build(), &error));
+    QVERIFY(dst.load(t.build(), &error));
+    QVERIFY2(dst.copySheet(src, 0, u"源"_qs, &error) == 1, qPrintable(error.detail));
+    const std::optional<QByteArray> out = dst.save(&error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+
+    Workbook back;
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    const std::optional<SheetData> copied = back.readSheet(1, &error);
+    const std::optional<SheetData> source = src.readSheet(0, &error);
+    QVERIFY2(copied && source, qPrintable(error.detail));
+    QCOMPARE(copied->cells.size(), source->cells.size());
+    for (int r : {0, from - 1, from, kFormRows / 2, kFormRows - 1}) {
+        if (r < 0)
+            continue;
+        const QStringList want = r < from ? QStringList{u"s148"_qs, u"s1"_qs} : texts;
+        for (int c = 0; c < 3; ++c) {
+            const auto* was = source->find(r, c);
+            const auto* now = copied->find(r, c);
+            QCOMPARE(bool(now), bool(was));
+            if (!was)
+                continue;
+            if (c < want.size())
+                QCOMPARE(now->value.text, want[c]);
+            QCOMPARE(now->value.text, was->value.text);
+            QCOMPARE(now->value.number, was->value.number);
+            QCOMPARE(back.cellFormat(now->style).numberFormatId, src.cellFormat(was->style).numberFormatId);
+        }
+    }
+    // Rows with a format of their own keep it.
+    QCOMPARE(copied->rows.size(), source->rows.size());
+    for (qsizetype i = 0; i < source->rows.size(); i += 97) {
+        QCOMPARE(copied->rows[i].style >= 0, source->rows[i].style >= 0);
+        if (source->rows[i].style >= 0)
+            QCOMPARE(back.cellFormat(copied->rows[i].style).numberFormatId,
+                     src.cellFormat(source->rows[i].style).numberFormatId);
+    }
+    const std::optional<SheetData> first = back.readSheet(0, &error);
+    QVERIFY(first);
+    QCOMPARE(first->find(0, 0)->value.text, u"t3"_qs);
 }
 
 void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
