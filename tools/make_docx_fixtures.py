@@ -1023,6 +1023,26 @@ def layout_list_tab():
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
 
 
+def layout_notes_each_page():
+    # Four footnotes, two on each of two pages, in a section that numbers them
+    # again on each page: the second page's marks and notes read 1 and 2, not 3
+    # and 4.
+    def note(i, text):
+        return ('<w:footnote w:id="%d"><w:p><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>'
+                '<w:footnoteRef/></w:r><w:r><w:t xml:space="preserve"> %s</w:t></w:r></w:p></w:footnote>' % (i, text))
+    notes = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes ' + W_NS + '>'
+             + note(1, 'Note one.') + note(2, 'Note two.') + note(3, 'Note three.') + note(4, 'Note four.')
+             + '</w:footnotes>')
+    def calling(text, i, page_break=False):
+        brk = '<w:r><w:br w:type="page"/></w:r>' if page_break else ''
+        return ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + brk + '<w:r><w:t xml:space="preserve">' + text + ' </w:t></w:r>'
+                '<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="%d"/></w:r></w:p>' % i)
+    body = (calling('First', 1) + calling('Second', 2) + calling('Third', 3, True) + calling('Fourth', 4))
+    sect = '<w:footnotePr><w:numRestart w:val="eachPage"/></w:footnotePr>' + SMALL_PAGE
+    write_package('notes_each_page.docx', body, sect=sect, parts={'word/footnotes.xml': notes},
+                  rels=[('rIdFn', 'footnotes', 'footnotes.xml')])
+
+
 def layout_tabs_from_edge():
     # Tab stops count from the column's edge, not from the indent: "A<tab>B" 36 pt
     # in with a stop at 72 pt puts B at 72 pt; "C<tab>D" 20 pt in with no stop of
@@ -1075,6 +1095,7 @@ def layout_fixtures():
     layout_note_widow()
     layout_list_tab()
     layout_tabs_from_edge()
+    layout_notes_each_page()
 
 def main():
     layout_fixtures()

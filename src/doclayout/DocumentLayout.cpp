@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ooxml;
@@ -430,6 +431,11 @@ public:
     {
     }
     std::shared_ptr<DocumentPages> run();
+    // After run(): each footnote's number as its page shows it where a section
+    // numbers them again on each page, or empty when that changes no number.
+    QHash<int, int> noteNumbersByPage() const;
+    // The numbers the next run() shows the footnotes with (from a run before).
+    void presetNoteNumbers(const QHash<int, int>& numbers) { m_presetNotes = numbers; }
 
 private:
     struct Ctx {
@@ -526,6 +532,8 @@ private:
     QHash<int, Frame> m_noteFrames; // footnote id -> laid out
     QHash<int, int> m_noteNumbers; // footnote id -> number
     QHash<int, int> m_endnoteNumbers;
+    QHash<int, int> m_presetNotes; // footnote id -> number shown, from an earlier run
+    int noteNumber(int id) const { return m_presetNotes.value(id, m_noteNumbers.value(id)); }
     QHash<int, LaidParagraph> m_paragraphs;
     QHash<int, QList<TableRowBox>> m_tables;
     QHash<QString, std::shared_ptr<const QImage>> m_images;
@@ -1109,7 +1117,7 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
             RunProps props = in.props;
             props.vertAlign = VertAlign::Super;
             const int at = int(segments.last().pictures.isEmpty() ? segments.last().text.size() : 0);
-            append(noteLabel(numbers.value(in.noteId), end), props);
+            append(noteLabel(end ? numbers.value(in.noteId) : noteNumber(in.noteId), end), props);
             if (!end && firstCall && m_doc.footnotes.contains(in.noteId))
                 segments.last().notes.append({at, in.noteId});
             break;
@@ -1728,7 +1736,7 @@ void DocumentLayouter::layoutNotes(const QList<int>& notes)
     for (int id : notes)
         if (!m_noteFrames.contains(id)) {
             Ctx ctx = m_ctx;
-            ctx.noteMark = m_noteNumbers.value(id);
+            ctx.noteMark = noteNumber(id);
             m_noteFrames.insert(id, layoutBlocks(m_doc.footnotes.value(id), m_width, ctx));
         }
 }
@@ -2208,6 +2216,22 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
     return m_out;
 }
 
+QHash<int, int> DocumentLayouter::noteNumbersByPage() const
+{
+    QHash<int, int> out;
+    bool changed = false;
+    for (qsizetype i = 0; i < m_pageNoteLists.size() && i < m_out->m_pages.size(); ++i) {
+        const bool restart = m_doc.sections.value(m_out->m_pages[i]->section).footnotesEachPage;
+        int n = 0;
+        for (int id : m_pageNoteLists[i]) {
+            const int number = restart ? ++n : m_noteNumbers.value(id);
+            changed |= number != noteNumber(id);
+            out.insert(id, number);
+        }
+    }
+    return changed ? out : QHash<int, int>();
+}
+
 DocumentPages::DocumentPages()
     : m_drawCache(std::make_unique<DrawCache>())
 {
@@ -2328,8 +2352,22 @@ QImage DocumentPages::renderPage(int page, double dpi) const
 
 std::shared_ptr<const DocumentPages> layoutDocument(const DocModel& doc)
 {
-    DocumentLayouter layouter(doc);
-    return layouter.run();
+    auto layouter = std::make_unique<DocumentLayouter>(doc);
+    std::shared_ptr<DocumentPages> pages = layouter->run();
+    // Footnotes numbered again on each page show numbers known once the pages
+    // are: the text is laid out again with them, and once more if that moved a
+    // note to another page (a narrower mark can pull a line back).
+    const bool eachPage = std::any_of(doc.sections.begin(), doc.sections.end(),
+                                      [](const DocSection& s) { return s.footnotesEachPage; });
+    for (int pass = 0; eachPage && !doc.footnotes.isEmpty() && pass < 2; ++pass) {
+        const QHash<int, int> numbers = layouter->noteNumbersByPage();
+        if (numbers.isEmpty())
+            break;
+        layouter = std::make_unique<DocumentLayouter>(doc);
+        layouter->presetNoteNumbers(numbers);
+        pages = layouter->run();
+    }
+    return pages;
 }
 
 std::shared_ptr<const DocumentPages> layoutDocx(const QByteArray& docx, EngineError* error)
