@@ -1043,6 +1043,19 @@ def layout_notes_each_page():
                   rels=[('rIdFn', 'footnotes', 'footnotes.xml')])
 
 
+def layout_east_asian_line_height():
+    # Fourteen lines of Japanese at 14 pt on an 18 pt line grid, the runs' Latin
+    # font Liberation Serif, their East Asian font Noto Serif CJK JP: the East
+    # Asian font sizes the lines (about 20 pt), so each takes two grid lines and
+    # seven fit a page. Sized by the Latin font (16 pt), each would take one and
+    # all fourteen fit.
+    sect = SMALL_PAGE + '<w:docGrid w:type="lines" w:linePitch="360"/>'
+    rpr = ('<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" w:eastAsia="Noto Serif CJK JP"/>'
+           '<w:sz w:val="28"/>')
+    body = ''.join(para('日本語%d' % i, '', rpr) for i in range(1, 15))
+    write_package('east_asian_line_height.docx', body, sect=sect)
+
+
 def layout_tabs_from_edge():
     # Tab stops count from the column's edge, not from the indent: "A<tab>B" 36 pt
     # in with a stop at 72 pt puts B at 72 pt; "C<tab>D" 20 pt in with no stop of
@@ -1096,6 +1109,7 @@ def layout_fixtures():
     layout_list_tab()
     layout_tabs_from_edge()
     layout_notes_each_page()
+    layout_east_asian_line_height()
 
 def main():
     layout_fixtures()

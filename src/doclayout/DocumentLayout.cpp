@@ -259,6 +259,19 @@ double pixelSizeCorrection(const QFont& f)
     return exact / drawn;
 }
 
+// Chinese, Japanese or Korean text: ideographs, kana, Hangul and full-width forms
+// (not the Arabic presentation forms and other symbols above them).
+bool hasEastAsianText(QStringView s)
+{
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if ((u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF)
+            || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
 bool hasCjk(const QString& s)
 {
     for (QChar c : s)
@@ -789,22 +802,36 @@ static QPair<QRectF, QRectF> floatBoxes(const DocPicture& pic, const QSizeF& pag
 
 // The height of a laid-out line and where its text stands in it, under the
 // paragraph's line rule.
-static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRange>& formats,
-                       const QFont& base, const ParaProps& pp, double linePitch, double pictureHeight = 0)
+static LineBox lineBox(const QTextLine& line, const QString& text,
+                       const QList<QTextLayout::FormatRange>& formats, const QFont& base, const ParaProps& pp,
+                       double linePitch, double pictureHeight = 0)
 {
-    // A line is as tall as the primary fonts of its runs: glyphs drawn from a
-    // fallback font (Chinese text in a Latin font's run) do not make it
-    // taller, as in the reference word processor.
+    // A line is as tall as the fonts of its runs: a run's Latin font, and its
+    // East Asian font where the run's text on the line holds Chinese, Japanese
+    // or Korean characters (those are set in that font, which sizes the line
+    // with them). Other fallback glyphs do not make it taller.
     double ascent = 0, descent = 0;
     const int lineEnd = line.textStart() + qMax(1, line.textLength());
-    for (const QTextLayout::FormatRange& r : formats) {
-        if (r.start >= lineEnd || r.start + r.length <= line.textStart())
-            continue;
-        const QFont font = r.format.font();
+    auto grow = [&](const QFont& font) {
         const QFontMetricsF fm(font, layoutDevice());
         const double k = pixelSizeCorrection(font);
         ascent = qMax(ascent, fm.ascent() * k);
         descent = qMax(descent, fm.descent() * k);
+    };
+    for (const QTextLayout::FormatRange& r : formats) {
+        if (r.start >= lineEnd || r.start + r.length <= line.textStart())
+            continue;
+        const QFont font = r.format.font();
+        grow(font);
+        const QStringList families = font.families();
+        const int from = qMax(r.start, line.textStart());
+        const int to = qMin<qsizetype>(qMin(r.start + r.length, lineEnd), text.size());
+        if (families.size() > 1 && from < to && families[1] != families[0]
+            && hasEastAsianText(QStringView(text).mid(from, to - from))) {
+            QFont eastAsian(font);
+            eastAsian.setFamilies({families[1]});
+            grow(eastAsian);
+        }
     }
     if (ascent + descent <= 0) {
         const QFontMetricsF fm(base, layoutDevice());
@@ -1259,7 +1286,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
                 pictures.append(tp);
                 pictureHeight = qMax(pictureHeight, tp.second->heightPt * kPx);
             }
-        const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch, pictureHeight);
+        const LineBox box = lineBox(line, seg.text, seg.formats, base, pp, ctx.linePitch, pictureHeight);
         ParaRow row;
         row.breakBefore = seg.breakBefore && li == 0;
         row.columnBreak = seg.columnBreak && row.breakBefore;

@@ -183,6 +183,10 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     for (int i = 1; i <= 13; ++i)
         listItems += QStringLiteral("%1. Item words %1 ").arg(i);
     QTest::newRow("a list label's tab ends at the indent") << "list_tab.docx" << 1 << listItems;
+    QTest::newRow("Japanese lines as tall as their East Asian font")
+        << "east_asian_line_height.docx" << 2
+        << numbered(QStringLiteral("日本語%1"), 1, 7) + QLatin1Char('|')
+            + numbered(QStringLiteral("日本語%1"), 8, 14);
     QTest::newRow("footnotes numbered again on each page")
         << "notes_each_page.docx" << 2
         << "First 1 Second 2 1 Note one. 2 Note two.|Third 1 Fourth 2 1 Note three. 2 Note four.";
