@@ -1023,6 +1023,39 @@ def layout_list_tab():
                   rels=[('rIdNum', 'numbering', 'numbering.xml')])
 
 
+def layout_notes_each_page():
+    # Four footnotes, two on each of two pages, in a section that numbers them
+    # again on each page: the second page's marks and notes read 1 and 2, not 3
+    # and 4.
+    def note(i, text):
+        return ('<w:footnote w:id="%d"><w:p><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>'
+                '<w:footnoteRef/></w:r><w:r><w:t xml:space="preserve"> %s</w:t></w:r></w:p></w:footnote>' % (i, text))
+    notes = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:footnotes ' + W_NS + '>'
+             + note(1, 'Note one.') + note(2, 'Note two.') + note(3, 'Note three.') + note(4, 'Note four.')
+             + '</w:footnotes>')
+    def calling(text, i, page_break=False):
+        brk = '<w:r><w:br w:type="page"/></w:r>' if page_break else ''
+        return ('<w:p><w:pPr>' + EXACT + '</w:pPr>' + brk + '<w:r><w:t xml:space="preserve">' + text + ' </w:t></w:r>'
+                '<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="%d"/></w:r></w:p>' % i)
+    body = (calling('First', 1) + calling('Second', 2) + calling('Third', 3, True) + calling('Fourth', 4))
+    sect = '<w:footnotePr><w:numRestart w:val="eachPage"/></w:footnotePr>' + SMALL_PAGE
+    write_package('notes_each_page.docx', body, sect=sect, parts={'word/footnotes.xml': notes},
+                  rels=[('rIdFn', 'footnotes', 'footnotes.xml')])
+
+
+def layout_east_asian_line_height():
+    # Fourteen lines of Japanese at 14 pt on an 18 pt line grid, the runs' Latin
+    # font Liberation Serif, their East Asian font Noto Serif CJK JP: the East
+    # Asian font sizes the lines (about 20 pt), so each takes two grid lines and
+    # seven fit a page. Sized by the Latin font (16 pt), each would take one and
+    # all fourteen fit.
+    sect = SMALL_PAGE + '<w:docGrid w:type="lines" w:linePitch="360"/>'
+    rpr = ('<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif" w:eastAsia="Noto Serif CJK JP"/>'
+           '<w:sz w:val="28"/>')
+    body = ''.join(para('日本語%d' % i, '', rpr) for i in range(1, 15))
+    write_package('east_asian_line_height.docx', body, sect=sect)
+
+
 def layout_tabs_from_edge():
     # Tab stops count from the column's edge, not from the indent: "A<tab>B" 36 pt
     # in with a stop at 72 pt puts B at 72 pt; "C<tab>D" 20 pt in with no stop of
@@ -1075,6 +1108,8 @@ def layout_fixtures():
     layout_note_widow()
     layout_list_tab()
     layout_tabs_from_edge()
+    layout_notes_each_page()
+    layout_east_asian_line_height()
 
 def main():
     layout_fixtures()

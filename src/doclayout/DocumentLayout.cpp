@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ooxml;
@@ -258,6 +259,19 @@ double pixelSizeCorrection(const QFont& f)
     return exact / drawn;
 }
 
+// Chinese, Japanese or Korean text: ideographs, kana, Hangul and full-width forms
+// (not the Arabic presentation forms and other symbols above them).
+bool hasEastAsianText(QStringView s)
+{
+    for (QChar c : s) {
+        const ushort u = c.unicode();
+        if ((u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0xF900 && u <= 0xFAFF)
+            || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
 bool hasCjk(const QString& s)
 {
     for (QChar c : s)
@@ -430,6 +444,11 @@ public:
     {
     }
     std::shared_ptr<DocumentPages> run();
+    // After run(): each footnote's number as its page shows it where a section
+    // numbers them again on each page, or empty when that changes no number.
+    QHash<int, int> noteNumbersByPage() const;
+    // The numbers the next run() shows the footnotes with (from a run before).
+    void presetNoteNumbers(const QHash<int, int>& numbers) { m_presetNotes = numbers; }
 
 private:
     struct Ctx {
@@ -526,6 +545,8 @@ private:
     QHash<int, Frame> m_noteFrames; // footnote id -> laid out
     QHash<int, int> m_noteNumbers; // footnote id -> number
     QHash<int, int> m_endnoteNumbers;
+    QHash<int, int> m_presetNotes; // footnote id -> number shown, from an earlier run
+    int noteNumber(int id) const { return m_presetNotes.value(id, m_noteNumbers.value(id)); }
     QHash<int, LaidParagraph> m_paragraphs;
     QHash<int, QList<TableRowBox>> m_tables;
     QHash<QString, std::shared_ptr<const QImage>> m_images;
@@ -781,22 +802,36 @@ static QPair<QRectF, QRectF> floatBoxes(const DocPicture& pic, const QSizeF& pag
 
 // The height of a laid-out line and where its text stands in it, under the
 // paragraph's line rule.
-static LineBox lineBox(const QTextLine& line, const QList<QTextLayout::FormatRange>& formats,
-                       const QFont& base, const ParaProps& pp, double linePitch, double pictureHeight = 0)
+static LineBox lineBox(const QTextLine& line, const QString& text,
+                       const QList<QTextLayout::FormatRange>& formats, const QFont& base, const ParaProps& pp,
+                       double linePitch, double pictureHeight = 0)
 {
-    // A line is as tall as the primary fonts of its runs: glyphs drawn from a
-    // fallback font (Chinese text in a Latin font's run) do not make it
-    // taller, as in the reference word processor.
+    // A line is as tall as the fonts of its runs: a run's Latin font, and its
+    // East Asian font where the run's text on the line holds Chinese, Japanese
+    // or Korean characters (those are set in that font, which sizes the line
+    // with them). Other fallback glyphs do not make it taller.
     double ascent = 0, descent = 0;
     const int lineEnd = line.textStart() + qMax(1, line.textLength());
-    for (const QTextLayout::FormatRange& r : formats) {
-        if (r.start >= lineEnd || r.start + r.length <= line.textStart())
-            continue;
-        const QFont font = r.format.font();
+    auto grow = [&](const QFont& font) {
         const QFontMetricsF fm(font, layoutDevice());
         const double k = pixelSizeCorrection(font);
         ascent = qMax(ascent, fm.ascent() * k);
         descent = qMax(descent, fm.descent() * k);
+    };
+    for (const QTextLayout::FormatRange& r : formats) {
+        if (r.start >= lineEnd || r.start + r.length <= line.textStart())
+            continue;
+        const QFont font = r.format.font();
+        grow(font);
+        const QStringList families = font.families();
+        const int from = qMax(r.start, line.textStart());
+        const int to = qMin<qsizetype>(qMin(r.start + r.length, lineEnd), text.size());
+        if (families.size() > 1 && from < to && families[1] != families[0]
+            && hasEastAsianText(QStringView(text).mid(from, to - from))) {
+            QFont eastAsian(font);
+            eastAsian.setFamilies({families[1]});
+            grow(eastAsian);
+        }
     }
     if (ascent + descent <= 0) {
         const QFontMetricsF fm(base, layoutDevice());
@@ -1109,7 +1144,7 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
             RunProps props = in.props;
             props.vertAlign = VertAlign::Super;
             const int at = int(segments.last().pictures.isEmpty() ? segments.last().text.size() : 0);
-            append(noteLabel(numbers.value(in.noteId), end), props);
+            append(noteLabel(end ? numbers.value(in.noteId) : noteNumber(in.noteId), end), props);
             if (!end && firstCall && m_doc.footnotes.contains(in.noteId))
                 segments.last().notes.append({at, in.noteId});
             break;
@@ -1251,7 +1286,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
                 pictures.append(tp);
                 pictureHeight = qMax(pictureHeight, tp.second->heightPt * kPx);
             }
-        const LineBox box = lineBox(line, seg.formats, base, pp, ctx.linePitch, pictureHeight);
+        const LineBox box = lineBox(line, seg.text, seg.formats, base, pp, ctx.linePitch, pictureHeight);
         ParaRow row;
         row.breakBefore = seg.breakBefore && li == 0;
         row.columnBreak = seg.columnBreak && row.breakBefore;
@@ -1728,7 +1763,7 @@ void DocumentLayouter::layoutNotes(const QList<int>& notes)
     for (int id : notes)
         if (!m_noteFrames.contains(id)) {
             Ctx ctx = m_ctx;
-            ctx.noteMark = m_noteNumbers.value(id);
+            ctx.noteMark = noteNumber(id);
             m_noteFrames.insert(id, layoutBlocks(m_doc.footnotes.value(id), m_width, ctx));
         }
 }
@@ -2208,6 +2243,22 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
     return m_out;
 }
 
+QHash<int, int> DocumentLayouter::noteNumbersByPage() const
+{
+    QHash<int, int> out;
+    bool changed = false;
+    for (qsizetype i = 0; i < m_pageNoteLists.size() && i < m_out->m_pages.size(); ++i) {
+        const bool restart = m_doc.sections.value(m_out->m_pages[i]->section).footnotesEachPage;
+        int n = 0;
+        for (int id : m_pageNoteLists[i]) {
+            const int number = restart ? ++n : m_noteNumbers.value(id);
+            changed |= number != noteNumber(id);
+            out.insert(id, number);
+        }
+    }
+    return changed ? out : QHash<int, int>();
+}
+
 DocumentPages::DocumentPages()
     : m_drawCache(std::make_unique<DrawCache>())
 {
@@ -2328,8 +2379,22 @@ QImage DocumentPages::renderPage(int page, double dpi) const
 
 std::shared_ptr<const DocumentPages> layoutDocument(const DocModel& doc)
 {
-    DocumentLayouter layouter(doc);
-    return layouter.run();
+    auto layouter = std::make_unique<DocumentLayouter>(doc);
+    std::shared_ptr<DocumentPages> pages = layouter->run();
+    // Footnotes numbered again on each page show numbers known once the pages
+    // are: the text is laid out again with them, and once more if that moved a
+    // note to another page (a narrower mark can pull a line back).
+    const bool eachPage = std::any_of(doc.sections.begin(), doc.sections.end(),
+                                      [](const DocSection& s) { return s.footnotesEachPage; });
+    for (int pass = 0; eachPage && !doc.footnotes.isEmpty() && pass < 2; ++pass) {
+        const QHash<int, int> numbers = layouter->noteNumbersByPage();
+        if (numbers.isEmpty())
+            break;
+        layouter = std::make_unique<DocumentLayouter>(doc);
+        layouter->presetNoteNumbers(numbers);
+        pages = layouter->run();
+    }
+    return pages;
 }
 
 std::shared_ptr<const DocumentPages> layoutDocx(const QByteArray& docx, EngineError* error)

@@ -496,6 +496,8 @@ void Reader::readSettings()
     const pugi::xml_node root = m_settingsDoc.document_element();
     if (pugi::xml_node n = child(root, "evenAndOddHeaders"))
         m_model.evenAndOddHeaders = toggle(n);
+    if (pugi::xml_node n = child(child(root, "footnotePr"), "numRestart"))
+        m_model.footnotesEachPage = attrText(n, "val") == QLatin1String("eachPage");
     if (pugi::xml_node n = child(root, "defaultTabStop")) {
         const double t = twips(n, "val", 36);
         if (t >= 1)
@@ -1839,6 +1841,9 @@ DocSection Reader::readSection(const pugi::xml_node& sectPr)
                 s.columns = int(s.columnWidthsPt.size());
         }
     }
+    s.footnotesEachPage = m_model.footnotesEachPage;
+    if (pugi::xml_node n = child(child(sectPr, "footnotePr"), "numRestart"))
+        s.footnotesEachPage = attrText(n, "val") == QLatin1String("eachPage");
     if (pugi::xml_node num = child(sectPr, "pgNumType")) {
         if (attr(num, "start"))
             s.pageNumberStart = qBound(0, int(attrNumber(num, "start", 1)), 1000000);

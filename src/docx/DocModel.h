@@ -243,6 +243,7 @@ struct DocSection {
     bool columnSeparator = false; // a line between the columns
     int pageNumberStart = -1; // the first page's number, -1 to go on counting
     QString pageNumberFormat; // decimal, lowerRoman, ... (empty: decimal)
+    bool footnotesEachPage = false; // footnotes numbered from 1 again on each page
 };
 
 struct DocModel {
@@ -253,6 +254,7 @@ struct DocModel {
     QHash<int, QList<DocBlock>> endnotes;
     QList<int> endnoteOrder; // endnote ids in the order the body calls them
     bool evenAndOddHeaders = false;
+    bool footnotesEachPage = false; // the document's own footnote numbering, for sections silent on it
     double defaultTabPt = 36;
 
     // Which story heads (or foots) a page: `pageInSection` counts from 0 in its

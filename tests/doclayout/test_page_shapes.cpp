@@ -2,7 +2,8 @@
 // watermarks, columns, lengths with units, capitals, page numbers, a table row
 // taller than a page, list items with automatic spacing, wrapped and inline
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
-// cell ending in a table), each checked
+// cell ending in a table, Japanese lines on a line grid, footnotes numbered on
+// each page), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -99,6 +100,8 @@ private slots:
     void tabStopsCountFromTheColumnsEdge();
     void tabLeadersFillTheTabsRoom_data();
     void tabLeadersFillTheTabsRoom();
+    void footnotesNumberedAsTheDocumentAsks_data();
+    void footnotesNumberedAsTheDocumentAsks();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -183,6 +186,13 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     for (int i = 1; i <= 13; ++i)
         listItems += QStringLiteral("%1. Item words %1 ").arg(i);
     QTest::newRow("a list label's tab ends at the indent") << "list_tab.docx" << 1 << listItems;
+    QTest::newRow("Japanese lines as tall as their East Asian font")
+        << "east_asian_line_height.docx" << 2
+        << numbered(QStringLiteral("日本語%1"), 1, 7) + QLatin1Char('|')
+            + numbered(QStringLiteral("日本語%1"), 8, 14);
+    QTest::newRow("footnotes numbered again on each page")
+        << "notes_each_page.docx" << 2
+        << "First 1 Second 2 1 Note one. 2 Note two.|Third 1 Fourth 2 1 Note three. 2 Note four.";
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -385,9 +395,6 @@ void TestPageShapes::tabStopsCountFromTheColumnsEdge()
     QCOMPARE(inkIn(img, QRectF(0, top, low - 1, 20)), 0);
 }
 
-QTEST_MAIN(TestPageShapes)
-#include "test_page_shapes.moc"
-
 void TestPageShapes::tabLeadersFillTheTabsRoom_data()
 {
     QTest::addColumn<int>("line"); // tab_leaders.docx's lines, 20 pt each from 20 pt down
@@ -419,3 +426,48 @@ void TestPageShapes::tabLeadersFillTheTabsRoom()
     QVERIFY2(inkedColumns > columns / 4, qPrintable(QString::number(inkedColumns)));
     QCOMPARE(inkedColumns < columns * 9 / 10, broken);
 }
+
+void TestPageShapes::footnotesNumberedAsTheDocumentAsks_data()
+{
+    // Two notes on each of two pages; the document's settings and the section's
+    // own footnote properties (which win) say whether numbers start again on
+    // each page.
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("sectionNotes");
+    QTest::addColumn<QString>("secondPage");
+    const QByteArray eachPage = "<w:footnotePr><w:numRestart w:val=\"eachPage\"/></w:footnotePr>";
+    const QByteArray continuous = "<w:footnotePr><w:numRestart w:val=\"continuous\"/></w:footnotePr>";
+    QTest::newRow("the document's settings") << eachPage << QByteArray() << "Third 1 Fourth 2 1 C. 2 D.";
+    QTest::newRow("the section's own") << QByteArray() << eachPage << "Third 1 Fourth 2 1 C. 2 D.";
+    QTest::newRow("the section counting on") << eachPage << continuous << "Third 3 Fourth 4 3 C. 4 D.";
+    QTest::newRow("neither") << QByteArray() << QByteArray() << "Third 3 Fourth 4 3 C. 4 D.";
+}
+
+void TestPageShapes::footnotesNumberedAsTheDocumentAsks()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, sectionNotes);
+    QFETCH(QString, secondPage);
+    DocxBuilder b;
+    b.settings = settings;
+    auto calling = [](const QByteArray& text, int id, bool pageBreak) {
+        return "<w:p>" + QByteArray(pageBreak ? "<w:r><w:br w:type=\"page\"/></w:r>" : "") + "<w:r><w:t>"
+            + text
+            + " </w:t></w:r><w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\""
+            + QByteArray::number(id) + "\"/></w:r></w:p>";
+    };
+    const char* notes[] = {"A.", "B.", "C.", "D."};
+    for (int i = 0; i < 4; ++i)
+        b.footnotes += "<w:footnote w:id=\"" + QByteArray::number(i + 1)
+            + "\"><w:p><w:r><w:footnoteRef/></w:r><w:r><w:t xml:space=\"preserve\"> " + notes[i]
+            + "</w:t></w:r></w:p></w:footnote>";
+    b.body = calling("First", 1, false) + calling("Second", 2, false) + calling("Third", 3, true)
+        + calling("Fourth", 4, false) + "<w:sectPr>" + sectionNotes + "</w:sectPr>";
+    const auto laid = layoutBuilt(b);
+    QCOMPARE(laid->pageCount(), 2);
+    QCOMPARE(sortedWords(laid->pageText(0)), sortedWords(QStringLiteral("First 1 Second 2 1 A. 2 B.")));
+    QCOMPARE(sortedWords(laid->pageText(1)), sortedWords(secondPage));
+}
+
+QTEST_MAIN(TestPageShapes)
+#include "test_page_shapes.moc"
