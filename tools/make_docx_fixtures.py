@@ -491,7 +491,7 @@ def para(text, ppr='', rpr=''):
 EXACT = '<w:spacing w:line="400" w:lineRule="exact"/>'
 
 
-def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
+def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None, styles=STYLES):
     """A .docx of `body` (children of w:body before the last section's properties)."""
     import zipfile
     parts = dict(parts or {})
@@ -541,7 +541,7 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
         put('_rels/.rels', root_rels)
         put('word/_rels/document.xml.rels', doc_rels)
         put('word/document.xml', document)
-        put('word/styles.xml', STYLES)
+        put('word/styles.xml', styles)
         for part, data in sorted(parts.items()):
             put(part, data)
     print('wrote', os.path.relpath(path))
@@ -1079,6 +1079,17 @@ def layout_tabs_from_edge():
     write_package('tabs_right_to_left.docx', body)
 
 
+def layout_style_without_id():
+    # Forty lines in a paragraph style written with a name but no id, the
+    # paragraphs referring to it by that name: the style makes each line exactly
+    # 6 pt, so all forty fit one page. Without the style each line is a 10 pt
+    # font's height and they take two pages.
+    styles = STYLES.replace('</w:styles>', '<w:style><w:name w:val="Snug"/><w:pPr>'
+                            '<w:spacing w:line="120" w:lineRule="exact"/></w:pPr></w:style></w:styles>')
+    body = ''.join(para('L%d' % i, '<w:pStyle w:val="Snug"/>') for i in range(1, 41))
+    write_package('style_without_id.docx', body, styles=styles)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1110,6 +1121,7 @@ def layout_fixtures():
     layout_tabs_from_edge()
     layout_notes_each_page()
     layout_east_asian_line_height()
+    layout_style_without_id()
 
 def main():
     layout_fixtures()

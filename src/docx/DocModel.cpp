@@ -423,11 +423,20 @@ void Reader::readStyles()
     const pugi::xml_node defaults = child(root, "docDefaults");
     m_defaultRPr = child(child(defaults, "rPrDefault"), "rPr");
     m_defaultPPr = child(child(defaults, "pPrDefault"), "pPr");
+    // A style written without an id is found by its name, as paragraphs that use
+    // it refer to it; a style with that id comes first.
+    QList<std::pair<QString, pugi::xml_node>> named;
     for (pugi::xml_node s : root.children()) {
         if (!is(s, "style"))
             continue;
         const QString id = attrText(s, "styleId");
-        if (id.isEmpty() || m_styles.contains(id))
+        if (id.isEmpty()) {
+            const QString name = attrText(child(s, "name"), "val");
+            if (!name.isEmpty())
+                named.append({name, s});
+            continue;
+        }
+        if (m_styles.contains(id))
             continue;
         m_styles.insert(id, s);
         const QString isDefault = attrText(s, "default");
@@ -440,6 +449,9 @@ void Reader::readStyles()
                 m_defaultTableStyle = id;
         }
     }
+    for (const auto& [name, s] : named)
+        if (!m_styles.contains(name))
+            m_styles.insert(name, s);
 }
 
 void Reader::readNumbering()
