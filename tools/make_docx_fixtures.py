@@ -1090,6 +1090,16 @@ def layout_style_without_id():
     write_package('style_without_id.docx', body, styles=styles)
 
 
+def layout_page_break_before_section_end():
+    # A paragraph holding only a page break, then the empty paragraph that ends
+    # the section, then a section starting on a new page: the empty paragraph
+    # starts no page of its own, so the second section's text is on page two.
+    brk = '<w:p><w:r><w:br w:type="page"/></w:r></w:p>'
+    end = '<w:p><w:pPr><w:sectPr>' + SMALL_PAGE + '</w:sectPr></w:pPr></w:p>'
+    body = para('First section', EXACT) + brk + end + para('Second section', EXACT)
+    write_package('page_break_before_section_end.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1122,6 +1132,7 @@ def layout_fixtures():
     layout_notes_each_page()
     layout_east_asian_line_height()
     layout_style_without_id()
+    layout_page_break_before_section_end()
 
 def main():
     layout_fixtures()

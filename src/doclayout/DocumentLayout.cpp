@@ -1875,6 +1875,15 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
 {
     const DocParagraph& p = m_doc.body[index].paragraph;
     const ParaProps& pp = p.props;
+    if (m_pendingBreak && !m_pendingColumn && endsSectionEmpty(p)) {
+        // A page break just before the empty paragraph that ends a section: the
+        // next section's new page is the page the break asks for, and the empty
+        // paragraph starts none of its own.
+        m_pendingBreak = false;
+        m_prevStyle = pp.styleId;
+        m_prevContextual = pp.contextualSpacing;
+        return;
+    }
     if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
         breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.

@@ -3,7 +3,7 @@
 // taller than a page, list items with automatic spacing, wrapped and inline
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
-// each page, a style found by its name), each checked
+// each page, a style found by its name, a page break ending a section), each checked
 // once against the reference word processor's pages: the page count and each
 // page's words. Reading order inside a page differs between the two (a text box is
 // read where it stands), so a page's words are compared sorted.
@@ -195,6 +195,8 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "First 1 Second 2 1 Note one. 2 Note two.|Third 1 Fourth 2 1 Note three. 2 Note four.";
     QTest::newRow("a paragraph style written without an id is found by its name")
         << "style_without_id.docx" << 1 << numbered(QStringLiteral("L%1"), 1, 40);
+    QTest::newRow("a page break before the empty paragraph ending a section starts one page")
+        << "page_break_before_section_end.docx" << 2 << "First section|Second section";
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
