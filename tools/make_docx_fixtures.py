@@ -1100,6 +1100,26 @@ def layout_page_break_before_section_end():
     write_package('page_break_before_section_end.docx', body)
 
 
+def layout_border_room():
+    # Twelve table rows, each one line exactly 20 pt tall: twelve fit a page
+    # when borders take no height. Each row begins with the line above it and
+    # the last ends with the table's bottom line, so lines 3 pt high (a single
+    # 3 pt line, or a double line of 1 pt strokes with its gap) make the rows 23
+    # pt and only eleven fit with the table's bottom line; the twelfth goes to
+    # the next page.
+    def table(val, sz):
+        line = 'w:val="%s" w:sz="%d" w:space="0" w:color="000000"' % (val, sz)
+        borders = ''.join('<w:%s %s/>' % (side, line)
+                          for side in ('top', 'left', 'bottom', 'right', 'insideH', 'insideV'))
+        rows = ''.join('<w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>'
+                       + para('R%d' % i, EXACT) + '</w:tc></w:tr>' for i in range(1, 13))
+        return ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/><w:tblBorders>' + borders
+                + '</w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/></w:tblGrid>' + rows + '</w:tbl>'
+                + '<w:p/>')
+    write_package('border_room_single.docx', table('single', 24))
+    write_package('border_room_double.docx', table('double', 8))
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1133,6 +1153,7 @@ def layout_fixtures():
     layout_east_asian_line_height()
     layout_style_without_id()
     layout_page_break_before_section_end()
+    layout_border_room()
 
 def main():
     layout_fixtures()

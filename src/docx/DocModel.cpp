@@ -162,6 +162,17 @@ DocBorder readBorder(const pugi::xml_node& b)
     out.present = true;
     out.widthPt = qBound(0.25, measure(b, "sz", 8, 4) / 8.0, 12.0);
     out.color = hexColor(attrText(b, "color"));
+    // Lines of several strokes take the room of all of them and their gaps.
+    if (val == QLatin1String("double") || val == QLatin1String("triple"))
+        out.roomPt = 3 * out.widthPt;
+    else if (val == QLatin1String("thick"))
+        out.roomPt = 2 * out.widthPt;
+    else if (val == QLatin1String("inset") || val == QLatin1String("outset"))
+        out.roomPt = 2 * out.widthPt + 0.05;
+    else if (val.endsWith(QLatin1String("SmallGap")))
+        out.roomPt = out.widthPt + 1.5;
+    else
+        out.roomPt = out.widthPt;
     return out;
 }
 
