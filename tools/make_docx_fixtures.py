@@ -491,7 +491,7 @@ def para(text, ppr='', rpr=''):
 EXACT = '<w:spacing w:line="400" w:lineRule="exact"/>'
 
 
-def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
+def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None, styles=STYLES):
     """A .docx of `body` (children of w:body before the last section's properties)."""
     import zipfile
     parts = dict(parts or {})
@@ -541,7 +541,7 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None):
         put('_rels/.rels', root_rels)
         put('word/_rels/document.xml.rels', doc_rels)
         put('word/document.xml', document)
-        put('word/styles.xml', STYLES)
+        put('word/styles.xml', styles)
         for part, data in sorted(parts.items()):
             put(part, data)
     print('wrote', os.path.relpath(path))
@@ -1079,6 +1079,47 @@ def layout_tabs_from_edge():
     write_package('tabs_right_to_left.docx', body)
 
 
+def layout_style_without_id():
+    # Forty lines in a paragraph style written with a name but no id, the
+    # paragraphs referring to it by that name: the style makes each line exactly
+    # 6 pt, so all forty fit one page. Without the style each line is a 10 pt
+    # font's height and they take two pages.
+    styles = STYLES.replace('</w:styles>', '<w:style><w:name w:val="Snug"/><w:pPr>'
+                            '<w:spacing w:line="120" w:lineRule="exact"/></w:pPr></w:style></w:styles>')
+    body = ''.join(para('L%d' % i, '<w:pStyle w:val="Snug"/>') for i in range(1, 41))
+    write_package('style_without_id.docx', body, styles=styles)
+
+
+def layout_page_break_before_section_end():
+    # A paragraph holding only a page break, then the empty paragraph that ends
+    # the section, then a section starting on a new page: the empty paragraph
+    # starts no page of its own, so the second section's text is on page two.
+    brk = '<w:p><w:r><w:br w:type="page"/></w:r></w:p>'
+    end = '<w:p><w:pPr><w:sectPr>' + SMALL_PAGE + '</w:sectPr></w:pPr></w:p>'
+    body = para('First section', EXACT) + brk + end + para('Second section', EXACT)
+    write_package('page_break_before_section_end.docx', body)
+
+
+def layout_border_room():
+    # Twelve table rows, each one line exactly 20 pt tall: twelve fit a page
+    # when borders take no height. Each row begins with the line above it and
+    # the last ends with the table's bottom line, so lines 3 pt high (a single
+    # 3 pt line, or a double line of 1 pt strokes with its gap) make the rows 23
+    # pt and only eleven fit with the table's bottom line; the twelfth goes to
+    # the next page.
+    def table(val, sz):
+        line = 'w:val="%s" w:sz="%d" w:space="0" w:color="000000"' % (val, sz)
+        borders = ''.join('<w:%s %s/>' % (side, line)
+                          for side in ('top', 'left', 'bottom', 'right', 'insideH', 'insideV'))
+        rows = ''.join('<w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>'
+                       + para('R%d' % i, EXACT) + '</w:tc></w:tr>' for i in range(1, 13))
+        return ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/><w:tblBorders>' + borders
+                + '</w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/></w:tblGrid>' + rows + '</w:tbl>'
+                + '<w:p/>')
+    write_package('border_room_single.docx', table('single', 24))
+    write_package('border_room_double.docx', table('double', 8))
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1110,6 +1151,9 @@ def layout_fixtures():
     layout_tabs_from_edge()
     layout_notes_each_page()
     layout_east_asian_line_height()
+    layout_style_without_id()
+    layout_page_break_before_section_end()
+    layout_border_room()
 
 def main():
     layout_fixtures()

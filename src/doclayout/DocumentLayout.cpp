@@ -1418,6 +1418,23 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
     auto cellRight = [&](const DocCell& c) { return x0 + colX[qMin(c.gridColumn + c.gridSpan, cols)]; };
 
     const int nRows = int(t.rows.size());
+    // Each row begins with the line between it and the row above (the wider of
+    // the two borders meeting there, the table's top for the first row), its cells'
+    // text below that line; the last row ends with the table's bottom line.
+    QList<double> topRoom(nRows, 0);
+    double bottomRoom = 0;
+    for (int r = 0; r < nRows; ++r) {
+        for (const DocCell& c : t.rows[r].cells)
+            if (c.borders[BorderTop].present && c.vMerge != VMerge::Continue)
+                topRoom[r] = qMax(topRoom[r], c.borders[BorderTop].roomPt * kPx);
+        for (const DocCell& c : t.rows[r].cells)
+            if (c.borders[BorderBottom].present) {
+                if (r + 1 < nRows)
+                    topRoom[r + 1] = qMax(topRoom[r + 1], c.borders[BorderBottom].roomPt * kPx);
+                else
+                    bottomRoom = qMax(bottomRoom, c.borders[BorderBottom].roomPt * kPx);
+            }
+    }
     QList<QList<Frame>> frames(nRows);
     QList<double> heights(nRows, 0);
     for (int r = 0; r < nRows; ++r) {
@@ -1439,7 +1456,8 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
             frames[r].append(f);
         }
         const double declared = row.heightPt * kPx;
-        heights[r] = row.exactHeight && declared > 0 ? declared : qMax(h, declared);
+        const double lines = topRoom[r] + (r + 1 == nRows ? bottomRoom : 0);
+        heights[r] = row.exactHeight && declared > 0 ? declared : qMax(h + lines, declared);
     }
     // Find each merged cell's last row and let the rows it covers hold its text.
     auto spanEnd = [&](int r, int column) {
@@ -1462,7 +1480,8 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
             const int end = c.vMerge == VMerge::Restart ? spanEnd(r, c.gridColumn) : r;
             ends[r].append(end);
             if (c.vMerge == VMerge::Restart) {
-                const double need = frames[r][ci].height + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
+                const double need = topRoom[r] + frames[r][ci].height
+                    + (c.marginsPt[0] + c.marginsPt[2]) * kPx;
                 double sum = 0;
                 for (int k = r; k <= end; ++k)
                     sum += heights[k];
@@ -1497,8 +1516,11 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
                     box.items.append(fill);
                 }
                 const Frame& f = frames[r][ci];
-                double dy = c.marginsPt[0] * kPx;
-                const double room = h - (c.marginsPt[0] + c.marginsPt[2]) * kPx;
+                const bool exact = row.exactHeight && row.heightPt > 0;
+                const double line = exact ? 0 : topRoom[r];
+                double dy = line + c.marginsPt[0] * kPx;
+                const double room = h - line - (c.marginsPt[0] + c.marginsPt[2]) * kPx
+                    - (!exact && ends[r][ci] + 1 == nRows ? bottomRoom : 0);
                 if (c.vAlign == CellVAlign::Center)
                     dy += qMax(0.0, (room - f.height) / 2);
                 else if (c.vAlign == CellVAlign::Bottom)
@@ -1875,6 +1897,15 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
 {
     const DocParagraph& p = m_doc.body[index].paragraph;
     const ParaProps& pp = p.props;
+    if (m_pendingBreak && !m_pendingColumn && endsSectionEmpty(p)) {
+        // A page break just before the empty paragraph that ends a section: the
+        // next section's new page is the page the break asks for, and the empty
+        // paragraph starts none of its own.
+        m_pendingBreak = false;
+        m_prevStyle = pp.styleId;
+        m_prevContextual = pp.contextualSpacing;
+        return;
+    }
     if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
         breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.

@@ -162,6 +162,17 @@ DocBorder readBorder(const pugi::xml_node& b)
     out.present = true;
     out.widthPt = qBound(0.25, measure(b, "sz", 8, 4) / 8.0, 12.0);
     out.color = hexColor(attrText(b, "color"));
+    // Lines of several strokes take the room of all of them and their gaps.
+    if (val == QLatin1String("double") || val == QLatin1String("triple"))
+        out.roomPt = 3 * out.widthPt;
+    else if (val == QLatin1String("thick"))
+        out.roomPt = 2 * out.widthPt;
+    else if (val == QLatin1String("inset") || val == QLatin1String("outset"))
+        out.roomPt = 2 * out.widthPt + 0.05;
+    else if (val.endsWith(QLatin1String("SmallGap")))
+        out.roomPt = out.widthPt + 1.5;
+    else
+        out.roomPt = out.widthPt;
     return out;
 }
 
@@ -423,11 +434,20 @@ void Reader::readStyles()
     const pugi::xml_node defaults = child(root, "docDefaults");
     m_defaultRPr = child(child(defaults, "rPrDefault"), "rPr");
     m_defaultPPr = child(child(defaults, "pPrDefault"), "pPr");
+    // A style written without an id is found by its name, as paragraphs that use
+    // it refer to it; a style with that id comes first.
+    QList<std::pair<QString, pugi::xml_node>> named;
     for (pugi::xml_node s : root.children()) {
         if (!is(s, "style"))
             continue;
         const QString id = attrText(s, "styleId");
-        if (id.isEmpty() || m_styles.contains(id))
+        if (id.isEmpty()) {
+            const QString name = attrText(child(s, "name"), "val");
+            if (!name.isEmpty())
+                named.append({name, s});
+            continue;
+        }
+        if (m_styles.contains(id))
             continue;
         m_styles.insert(id, s);
         const QString isDefault = attrText(s, "default");
@@ -440,6 +460,9 @@ void Reader::readStyles()
                 m_defaultTableStyle = id;
         }
     }
+    for (const auto& [name, s] : named)
+        if (!m_styles.contains(name))
+            m_styles.insert(name, s);
 }
 
 void Reader::readNumbering()

@@ -170,6 +170,9 @@ struct DocParagraph {
 struct DocBorder {
     bool present = false;
     double widthPt = 0.5;
+    // The height the line takes between a table's rows: a double or raised line
+    // takes more than its stroke.
+    double roomPt = 0.5;
     DocColor color;
     bool operator==(const DocBorder&) const = default;
 };

@@ -3,10 +3,10 @@
 // taller than a page, list items with automatic spacing, wrapped and inline
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
-// each page), each checked
-// once against the reference word processor's pages: the page count and each
-// page's words. Reading order inside a page differs between the two (a text box is
-// read where it stands), so a page's words are compared sorted.
+// each page, a style found by its name, a page break ending a section, the height of a table's lines), each
+// checked once against the reference word processor's pages: the page count and each page's words. Reading
+// order inside a page differs between the two (a text box is read where it stands), so a page's words are
+// compared sorted.
 
 #include "DocxBuilder.h"
 #include "TestData.h"
@@ -193,6 +193,14 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("footnotes numbered again on each page")
         << "notes_each_page.docx" << 2
         << "First 1 Second 2 1 Note one. 2 Note two.|Third 1 Fourth 2 1 Note three. 2 Note four.";
+    QTest::newRow("a paragraph style written without an id is found by its name")
+        << "style_without_id.docx" << 1 << numbered(QStringLiteral("L%1"), 1, 40);
+    QTest::newRow("a page break before the empty paragraph ending a section starts one page")
+        << "page_break_before_section_end.docx" << 2 << "First section|Second section";
+    QTest::newRow("a table's single lines take their width between and below the rows")
+        << "border_room_single.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
+    QTest::newRow("a table's double lines take both strokes and their gap")
+        << "border_room_double.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
