@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 QString splitEntryName(const QString& sheetName, QSet<QString>* used)
@@ -64,6 +66,74 @@ std::optional<QByteArray> splitOne(const QByteArray& buffer, int index, ooxml::E
 // Outputs made at once: each holds its sheet's text while it is rewritten, so
 // two keep the memory within bounds while using a second core.
 constexpr int kSplitThreads = 2;
+
+// Appends `source`'s sheets to `merged` in tab order, each under its own name or a
+// legal one; a name the merged book has already is skipped (the first sheet of a
+// name wins, without a message).
+//
+// The copies are made one after another, in order, since each one adds its
+// strings and styles to the merged book's tables and the numbers follow the order
+// of first use. What is independent per sheet, reading and inflating its XML, is
+// done ahead on a second thread: at most one sheet is read beyond the one being
+// copied, so the memory stays at two sheets' XML. The bytes written are those of
+// copying sheet after sheet on one thread.
+bool copySheetsInto(ooxml::Workbook& merged, const ooxml::Workbook& source, ooxml::EngineError* error)
+{
+    const QStringList names = source.sheetNames();
+    const int n = int(names.size());
+    std::vector<std::optional<QByteArray>> read(static_cast<size_t>(n));
+    std::vector<char> readDone(static_cast<size_t>(n), 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    int nextRead = 0, nextCopy = 0;
+    bool copying = false, failed = false;
+
+    const auto copy = [&](int i) {
+        if (merged.indexOf(names[i], Qt::CaseInsensitive) >= 0)
+            return true;
+        // Files not written by a spreadsheet program may hold names no sheet can
+        // have (too long, or with [ ] : * ? / \); such a sheet comes under a
+        // legal name rather than stopping the merge.
+        const QString name = ooxml::isLegalSheetName(names[i])
+            ? names[i]
+            : ooxml::legalSheetName(names[i], merged.sheetNames() + names);
+        // A sheet that could not be read ahead is read again by the copy, which
+        // reports why in its own words.
+        QByteArray* xml = read[size_t(i)] ? &*read[size_t(i)] : nullptr;
+        const bool ok = merged.copySheet(source, i, name, error, xml) >= 0;
+        read[size_t(i)].reset();
+        return ok;
+    };
+    const auto work = [&] {
+        std::unique_lock<std::mutex> held(lock);
+        while (!failed && nextCopy < n) {
+            if (!copying && readDone[size_t(nextCopy)]) {
+                const int i = nextCopy;
+                copying = true;
+                held.unlock();
+                const bool ok = copy(i);
+                held.lock();
+                copying = false;
+                failed = !ok;
+                ++nextCopy;
+                changed.notify_all();
+            } else if (nextRead < n && nextRead < nextCopy + 2) {
+                const int i = nextRead++;
+                held.unlock();
+                std::optional<QByteArray> xml = source.sheetXml(i, nullptr);
+                held.lock();
+                read[size_t(i)] = std::move(xml);
+                readDone[size_t(i)] = 1;
+                changed.notify_all();
+            } else {
+                changed.wait(held);
+            }
+        }
+        changed.notify_all();
+    };
+    ooxml::runOnThreads(qMin(2, n), work);
+    return !failed;
+}
 
 } // namespace
 
@@ -140,21 +210,8 @@ std::optional<QByteArray> mergeWorkbooks(const QList<QByteArray>& buffers, ooxml
         return failedIn(0);
     for (int b = 1; b < buffers.size(); ++b) {
         ooxml::Workbook source;
-        if (!source.load(buffers[b], error))
+        if (!source.load(buffers[b], error) || !copySheetsInto(merged, source, error))
             return failedIn(b);
-        const QStringList names = source.sheetNames();
-        for (int i = 0; i < names.size(); ++i) {
-            if (merged.indexOf(names[i], Qt::CaseInsensitive) >= 0)
-                continue; // the first sheet of a name wins, without a message
-            // Files not written by a spreadsheet program may hold names no sheet can
-            // have (too long, or with [ ] : * ? / \); such a sheet comes under a
-            // legal name rather than stopping the merge.
-            const QString name = ooxml::isLegalSheetName(names[i])
-                ? names[i]
-                : ooxml::legalSheetName(names[i], merged.sheetNames() + names);
-            if (merged.copySheet(source, i, name, error) < 0)
-                return failedIn(b);
-        }
     }
     return merged.save(error);
 }
