@@ -204,6 +204,11 @@ public:
     std::optional<QByteArray> sheetXml(int index, EngineError* error) const;
 
     std::optional<QByteArray> save(EngineError* error);
+    // The level save compresses rewritten parts at.
+    static constexpr int kSaveLevel = 4;
+    // A part compressed ahead (deflateEntry at kSaveLevel) from `data`: kept, for
+    // save to store as it is, while the part still holds those very bytes.
+    bool keepCompressed(const QString& part, const QByteArray& data, const ZipRawEntry& entry);
 
     // A Strict-conformance workbook rewritten under the usual (transitional)
     // names of its parts, namespaces and relationships, so that sheets of usual

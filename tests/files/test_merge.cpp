@@ -82,8 +82,10 @@ QStringList computedByLibreOffice(const QByteArray& xlsx, int sheet, QString* pr
 
 // A book of `sheets` sheets named PREFIX1.., each row naming strings and styles in
 // an order of its own, so the merged tables' numbers depend on the order in which
-// the sheets are copied.
-QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStringList& extraNames = {})
+// the sheets are copied. Sheets of 20,000 rows are above a megabyte of XML: merge
+// compresses those while it copies the next.
+QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStringList& extraNames = {},
+                       int rowsPerSheet = 4)
 {
     XlsxBuilder b;
     for (int k = 0; k < 12; ++k)
@@ -100,7 +102,7 @@ QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStrin
     names += extraNames;
     for (int i = 0; i < names.size(); ++i) {
         QByteArray rows;
-        for (int r = 1; r <= 4; ++r) {
+        for (int r = 1; r <= rowsPerSheet; ++r) {
             const int k = (i * 5 + r * 7 + seed) % 12;
             rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" s=\""
                 + QByteArray::number(1 + (k % 6)) + "\" t=\"s\"><v>" + QByteArray::number(k)
@@ -678,6 +680,9 @@ void TestMerge::sameBytesAsSheetAfterSheet_data()
     QTest::newRow("three books, a clash skipped, an odd name made legal")
         << QList<QByteArray>{orderedBook(u"底"_qs, 2, 0), orderedBook(u"甲"_qs, 4, 2, {u"底1"_qs}),
                              orderedBook(u"乙"_qs, 3, 5, {u"甲2"_qs, u"a*b"_qs})};
+    QTest::newRow("sheets above a megabyte")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 6, {}, 20000),
+                             orderedBook(u"乙"_qs, 2, 7, {u"甲1"_qs}, 20000)};
     QTest::newRow("the same book twice") << QList<QByteArray>{
         orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 4), orderedBook(u"甲"_qs, 3, 4)};
 }
