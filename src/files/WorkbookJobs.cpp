@@ -2,11 +2,14 @@
 
 #include "files/PackZip.h"
 #include "package/Threads.h"
+#include "package/Zip.h"
 #include "xlsx/Workbook.h"
 
 #include <QSet>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 QString splitEntryName(const QString& sheetName, QSet<QString>* used)
@@ -64,6 +67,115 @@ std::optional<QByteArray> splitOne(const QByteArray& buffer, int index, ooxml::E
 // Outputs made at once: each holds its sheet's text while it is rewritten, so
 // two keep the memory within bounds while using a second core.
 constexpr int kSplitThreads = 2;
+
+// A sheet written into the merged book, to be compressed while the next is copied.
+struct Written {
+    QString part;
+    QByteArray data; // shares the package's bytes
+    std::optional<ooxml::ZipRawEntry> compressed;
+};
+
+// Sheets below this size are left to the writer.
+constexpr qsizetype kCompressAheadBytes = qsizetype(1) << 20;
+
+// Appends `source`'s sheets to `merged` in tab order, each under its own name or a
+// legal one; a name the merged book has already is skipped (the first sheet of a
+// name wins, without a message).
+//
+// The copies are made one after another, in order, since each one adds its
+// strings and styles to the merged book's tables and the numbers follow the order
+// of first use. What is independent per sheet is done by two threads around
+// them: reading and inflating a sheet's XML (at most one sheet beyond the one
+// being copied, so the memory stays at two sheets' XML), and compressing a sheet
+// once it is written, as save would. The bytes written are those of copying
+// sheet after sheet on one thread.
+bool copySheetsInto(ooxml::Workbook& merged, const ooxml::Workbook& source, ooxml::EngineError* error)
+{
+    const QStringList names = source.sheetNames();
+    const int n = int(names.size());
+    std::vector<std::optional<QByteArray>> read(static_cast<size_t>(n));
+    std::vector<char> readDone(static_cast<size_t>(n), 0);
+    std::vector<Written> written;
+    written.reserve(size_t(n));
+    std::mutex lock;
+    std::condition_variable changed;
+    int nextRead = 0, nextCopy = 0;
+    size_t nextCompress = 0;
+    bool copying = false, failed = false;
+
+    // Under the lock only for the bookkeeping; the copy itself runs outside it.
+    const auto copy = [&](int i, std::unique_lock<std::mutex>& held) {
+        std::optional<QByteArray> ahead = std::move(read[size_t(i)]);
+        read[size_t(i)].reset();
+        held.unlock();
+        if (merged.indexOf(names[i], Qt::CaseInsensitive) >= 0) {
+            held.lock();
+            return true;
+        }
+        // Files not written by a spreadsheet program may hold names no sheet can
+        // have (too long, or with [ ] : * ? / \); such a sheet comes under a
+        // legal name rather than stopping the merge.
+        const QString name = ooxml::isLegalSheetName(names[i])
+            ? names[i]
+            : ooxml::legalSheetName(names[i], merged.sheetNames() + names);
+        // A sheet that could not be read ahead is read again by the copy, which
+        // reports why in its own words.
+        const int at = merged.copySheet(source, i, name, error, ahead ? &*ahead : nullptr);
+        ahead.reset();
+        Written w;
+        if (at >= 0) {
+            w.part = merged.sheets()[at].part;
+            w.data = merged.package().read(w.part, nullptr).value_or(QByteArray());
+        }
+        held.lock();
+        if (w.data.size() >= kCompressAheadBytes)
+            written.push_back(std::move(w));
+        return at >= 0;
+    };
+    const auto work = [&] {
+        std::unique_lock<std::mutex> held(lock);
+        while (!failed && (nextCopy < n || nextCompress < written.size())) {
+            if (nextCopy < n && !copying && readDone[size_t(nextCopy)]) {
+                const int i = nextCopy;
+                copying = true;
+                const bool ok = copy(i, held);
+                copying = false;
+                failed = !ok;
+                ++nextCopy;
+                changed.notify_all();
+            } else if (nextRead < n && nextRead < nextCopy + 2) {
+                const int i = nextRead++;
+                held.unlock();
+                std::optional<QByteArray> ahead = source.sheetXml(i, nullptr);
+                held.lock();
+                read[size_t(i)] = std::move(ahead);
+                readDone[size_t(i)] = 1;
+                changed.notify_all();
+            } else if (nextCompress < written.size()) {
+                const size_t k = nextCompress++;
+                const QByteArray data = written[k].data;
+                held.unlock();
+                std::optional<ooxml::ZipRawEntry> entry = ooxml::deflateEntry(data,
+                                                                              ooxml::Workbook::kSaveLevel);
+                held.lock();
+                written[k].compressed = std::move(entry);
+                changed.notify_all();
+            } else if (nextCopy < n) {
+                changed.wait(held);
+            } else {
+                break;
+            }
+        }
+        changed.notify_all();
+    };
+    ooxml::runOnThreads(qMin(2, n), work);
+    if (failed)
+        return false;
+    for (const Written& w : written)
+        if (w.compressed) // else the writer compresses it, and reports a failure
+            merged.keepCompressed(w.part, w.data, *w.compressed);
+    return true;
+}
 
 } // namespace
 
@@ -140,21 +252,8 @@ std::optional<QByteArray> mergeWorkbooks(const QList<QByteArray>& buffers, ooxml
         return failedIn(0);
     for (int b = 1; b < buffers.size(); ++b) {
         ooxml::Workbook source;
-        if (!source.load(buffers[b], error))
+        if (!source.load(buffers[b], error) || !copySheetsInto(merged, source, error))
             return failedIn(b);
-        const QStringList names = source.sheetNames();
-        for (int i = 0; i < names.size(); ++i) {
-            if (merged.indexOf(names[i], Qt::CaseInsensitive) >= 0)
-                continue; // the first sheet of a name wins, without a message
-            // Files not written by a spreadsheet program may hold names no sheet can
-            // have (too long, or with [ ] : * ? / \); such a sheet comes under a
-            // legal name rather than stopping the merge.
-            const QString name = ooxml::isLegalSheetName(names[i])
-                ? names[i]
-                : ooxml::legalSheetName(names[i], merged.sheetNames() + names);
-            if (merged.copySheet(source, i, name, error) < 0)
-                return failedIn(b);
-        }
     }
     return merged.save(error);
 }

@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace ooxml {
 
@@ -250,7 +251,7 @@ public:
         }
     }
 
-    int run(int sourceIndex, const QString& name, EngineError* error);
+    int run(int sourceIndex, const QString& name, EngineError* error, QByteArray* preread);
 
 private:
     bool remapSheet(pugi::xml_node root, EngineError* error);
@@ -345,11 +346,26 @@ void SheetCopier::carryPictureIds(pugi::xml_node cell, pugi::xml_node formula)
 
 int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error)
 {
-    SheetCopier copier(*this, source);
-    return copier.run(sourceIndex, name, error);
+    return copySheet(source, sourceIndex, name, error, nullptr);
 }
 
-int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
+int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error,
+                        QByteArray* xml)
+{
+    SheetCopier copier(*this, source);
+    return copier.run(sourceIndex, name, error, xml);
+}
+
+std::optional<QByteArray> Workbook::sheetXml(int index, EngineError* error) const
+{
+    if (index < 0 || index >= m_sheets.size()) {
+        fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1").arg(index));
+        return std::nullopt;
+    }
+    return m_pkg.read(m_sheets[index].part, error);
+}
+
+int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, QByteArray* preread)
 {
     if (sourceIndex < 0 || sourceIndex >= m_src.m_sheets.size()) {
         fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1 to copy").arg(sourceIndex));
@@ -373,7 +389,11 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error)
              srcInfo.name);
         return -1;
     }
-    std::optional<QByteArray> xml = m_src.m_pkg.read(srcInfo.part, error);
+    std::optional<QByteArray> xml;
+    if (preread)
+        xml = std::exchange(*preread, QByteArray());
+    else
+        xml = m_src.m_pkg.read(srcInfo.part, error);
     if (!xml) {
         failOnSheet(error, srcInfo);
         return -1;

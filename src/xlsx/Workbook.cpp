@@ -1530,7 +1530,16 @@ std::optional<QByteArray> Workbook::save(EngineError* error)
     // Parts rewritten here (sheets copied row by row above all) are compressed at
     // level 4: on sheet XML about twice as fast as the usual 6, for a file about a
     // tenth larger. Parts left alone keep their stored bytes.
-    return m_pkg.save(error, 4);
+    return m_pkg.save(error, kSaveLevel);
+}
+
+bool Workbook::keepCompressed(const QString& part, const QByteArray& data, const ZipRawEntry& entry)
+{
+    const std::optional<QByteArray> now = m_pkg.has(part) ? m_pkg.read(part, nullptr) : std::nullopt;
+    if (!now || now->constData() != data.constData() || now->size() != data.size())
+        return false;
+    m_pkg.writeCompressed(part, entry);
+    return true;
 }
 
 } // namespace ooxml

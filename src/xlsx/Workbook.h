@@ -195,8 +195,20 @@ public:
     // Appends a copy of `source`'s sheet (source may be this workbook) as a visible
     // sheet named `name`, last in tab order. Returns the new sheet's index or -1.
     int copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error);
+    // The same with the sheet's XML read beforehand by sheetXml (moved from, or read
+    // here when null). The bytes written are the same either way.
+    int copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error,
+                  QByteArray* xml);
+    // A sheet's XML as its part holds it, inflated. Only reads the package, so it may
+    // run on another thread while a sheet of this workbook is copied into another one.
+    std::optional<QByteArray> sheetXml(int index, EngineError* error) const;
 
     std::optional<QByteArray> save(EngineError* error);
+    // The level save compresses rewritten parts at.
+    static constexpr int kSaveLevel = 4;
+    // A part compressed ahead (deflateEntry at kSaveLevel) from `data`: kept, for
+    // save to store as it is, while the part still holds those very bytes.
+    bool keepCompressed(const QString& part, const QByteArray& data, const ZipRawEntry& entry);
 
     // A Strict-conformance workbook rewritten under the usual (transitional)
     // names of its parts, namespaces and relationships, so that sheets of usual

@@ -80,6 +80,65 @@ QStringList computedByLibreOffice(const QByteArray& xlsx, int sheet, QString* pr
     return QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// A book of `sheets` sheets named PREFIX1.., each row naming strings and styles in
+// an order of its own, so the merged tables' numbers depend on the order in which
+// the sheets are copied. Sheets of 20,000 rows are above a megabyte of XML: merge
+// compresses those while it copies the next.
+QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStringList& extraNames = {},
+                       int rowsPerSheet = 4)
+{
+    XlsxBuilder b;
+    for (int k = 0; k < 12; ++k)
+        b.strings.append("<t>" + QStringLiteral("%1词%2").arg(prefix).arg(k).toUtf8() + "</t>");
+    for (int k = 0; k < 6; ++k)
+        b.fonts.append("<font><sz val=\"" + QByteArray::number(9 + k + seed)
+                       + "\"/><name val=\"Arial\"/></font>");
+    for (int k = 1; k <= 6; ++k)
+        b.xfs.append("<xf numFmtId=\"0\" fontId=\"" + QByteArray::number(k)
+                     + "\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>");
+    QStringList names;
+    for (int i = 1; i <= sheets; ++i)
+        names.append(prefix + QString::number(i));
+    names += extraNames;
+    for (int i = 0; i < names.size(); ++i) {
+        QByteArray rows;
+        for (int r = 1; r <= rowsPerSheet; ++r) {
+            const int k = (i * 5 + r * 7 + seed) % 12;
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" s=\""
+                + QByteArray::number(1 + (k % 6)) + "\" t=\"s\"><v>" + QByteArray::number(k)
+                + "</v></c><c r=\"B" + QByteArray::number(r) + "\" s=\""
+                + QByteArray::number(1 + ((k + i) % 6)) + "\"><v>" + QByteArray::number(r * 10 + i)
+                + "</v></c></row>";
+        }
+        b.sheet(names[i], XlsxBuilder::cells(rows));
+    }
+    return b.build();
+}
+
+// Merge as one thread does it, a sheet after another.
+std::optional<QByteArray> mergeSheetAfterSheet(const QList<QByteArray>& buffers, EngineError* error)
+{
+    Workbook merged;
+    if (!merged.load(buffers.first(), error) || !merged.convertToTransitional(error))
+        return std::nullopt;
+    for (int b = 1; b < buffers.size(); ++b) {
+        Workbook source;
+        if (!source.load(buffers[b], error))
+            return std::nullopt;
+        const QStringList names = source.sheetNames();
+        for (int i = 0; i < names.size(); ++i) {
+            if (merged.indexOf(names[i], Qt::CaseInsensitive) >= 0)
+                continue;
+            const QString name = isLegalSheetName(names[i])
+                ? names[i]
+                : legalSheetName(names[i], merged.sheetNames() + names);
+            if (merged.copySheet(source, i, name, error) < 0)
+                return std::nullopt;
+        }
+    }
+    return merged.save(error);
+}
+
 } // namespace
 
 class TestMerge : public QObject {
@@ -104,6 +163,8 @@ private slots:
     void inCellPicturesAndDynamicArrays();
     void legalSheetNames_data();
     void legalSheetNames();
+    void sameBytesAsSheetAfterSheet_data();
+    void sameBytesAsSheetAfterSheet();
 };
 
 void TestMerge::sheetsInOrder_data()
@@ -607,6 +668,41 @@ void TestMerge::legalSheetNames()
     const QString got = legalSheetName(wanted, taken);
     QCOMPARE(got, legal);
     QVERIFY(isLegalSheetName(got));
+}
+
+void TestMerge::sameBytesAsSheetAfterSheet_data()
+{
+    QTest::addColumn<QList<QByteArray>>("books");
+    QTest::newRow("one sheet behind one")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 1, 3)};
+    QTest::newRow("five sheets, strings and styles shared")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 5, 1)};
+    QTest::newRow("three books, a clash skipped, an odd name made legal")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 2, 0), orderedBook(u"甲"_qs, 4, 2, {u"底1"_qs}),
+                             orderedBook(u"乙"_qs, 3, 5, {u"甲2"_qs, u"a*b"_qs})};
+    QTest::newRow("sheets above a megabyte")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 6, {}, 20000),
+                             orderedBook(u"乙"_qs, 2, 7, {u"甲1"_qs}, 20000)};
+    QTest::newRow("the same book twice") << QList<QByteArray>{
+        orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 4), orderedBook(u"甲"_qs, 3, 4)};
+}
+
+void TestMerge::sameBytesAsSheetAfterSheet()
+{
+    QFETCH(QList<QByteArray>, books);
+    EngineError error;
+    const std::optional<QByteArray> serial = mergeSheetAfterSheet(books, &error);
+    QVERIFY2(serial, qPrintable(error.detail));
+    const std::optional<QByteArray> out = mergeWorkbooks(books, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    Workbook a, b;
+    QVERIFY(a.load(*out, &error) && b.load(*serial, &error));
+    QCOMPARE(a.sheetNames(), b.sheetNames());
+    QCOMPARE(a.package().partNames(), b.package().partNames());
+    for (const QString& p : b.package().partNames())
+        QCOMPARE(*a.package().read(p, nullptr), *b.package().read(p, nullptr));
+    QCOMPARE(out->size(), serial->size());
+    QVERIFY(*out == *serial);
 }
 
 QTEST_GUILESS_MAIN(TestMerge)
