@@ -929,7 +929,8 @@ void TestSheetCopy::splitKeepsOnlyItsOwnStrings()
         const int items = int(sst.count("<si>"));
         QCOMPARE(items - int(sst.count("<si><t/></si>")),
                  int(QSet<QString>(c.texts.begin(), c.texts.end()).size()));
-        QVERIFY2(sst.contains(QByteArray("uniqueCount=\"") + QByteArray::number(items) + "\""), sst.constData());
+        QVERIFY2(sst.contains(QByteArray("uniqueCount=\"") + QByteArray::number(items) + "\""),
+                 sst.constData());
     }
 }
 
@@ -1033,15 +1034,15 @@ void TestSheetCopy::splitBlanksOrRenumbersStrings()
     for (int r = 0; r < repeat; ++r) {
         rows += "<row r=\"" + QByteArray::number(r + 1) + "\">";
         for (int c = 0; c < indices.size(); ++c)
-            rows += "<c r=\"" + cellReference(r, c).toUtf8() + "\" t=\"s\"><v>" + QByteArray::number(indices[c])
-                + "</v></c>";
+            rows += "<c r=\"" + cellReference(r, c).toUtf8() + "\" t=\"s\"><v>"
+                + QByteArray::number(indices[c]) + "</v></c>";
         rows += "</row>";
     }
     b.sheet(u"留"_qs, XlsxBuilder::cells(rows));
     QByteArray all;
     for (int i = 0; i < kStrings; ++i)
-        all += "<c r=\"" + cellReference(0, i).toUtf8() + "\" t=\"s\"><v>" + QByteArray::number(kStrings - 1 - i)
-            + "</v></c>";
+        all += "<c r=\"" + cellReference(0, i).toUtf8() + "\" t=\"s\"><v>"
+            + QByteArray::number(kStrings - 1 - i) + "</v></c>";
     b.sheet(u"去"_qs, XlsxBuilder::cells("<row r=\"1\">" + all + "</row>"));
     const QByteArray source = b.build();
     EngineError error;
@@ -1086,7 +1087,8 @@ void TestSheetCopy::splitBlanksOrRenumbersStrings()
     QCOMPARE(int(sst.count("<si><t/></si>")), blanked ? kStrings - int(used.size()) : 0);
     QVERIFY2(sst.contains("uniqueCount=\"" + QByteArray::number(items) + "\""), sst.constData());
     if (!blanked)
-        QVERIFY2(sst.contains(" count=\"" + QByteArray::number(repeat * indices.size()) + "\""), sst.constData());
+        QVERIFY2(sst.contains(" count=\"" + QByteArray::number(repeat * indices.size()) + "\""),
+                 sst.constData());
 
     // On the blank road the sheet's stored entry is the source's, byte for byte.
     ZipReader in, written;
