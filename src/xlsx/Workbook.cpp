@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace ooxml {
 
@@ -1270,6 +1271,8 @@ QByteArray writeNewIndices(QByteArray patched, const std::vector<StringIndexPlac
 
 void Workbook::replaceStrings(const std::vector<size_t>& order, qint64 refs)
 {
+    // An entry kBlankString becomes an empty item: it keeps the numbers of the
+    // entries after it without carrying any text.
     auto strings = std::make_unique<Strings>();
     const pugi::xml_node oldRoot = m_strings->doc.document_element();
     for (pugi::xml_node n = m_strings->doc.first_child(); n; n = n.next_sibling())
@@ -1281,8 +1284,18 @@ void Workbook::replaceStrings(const std::vector<size_t>& order, qint64 refs)
             root.append_copy(a);
     root.append_attribute("count") = refs;
     root.append_attribute("uniqueCount") = (long long)order.size();
-    for (size_t old : order)
-        strings->items.push_back(root.append_copy(m_strings->items[old]));
+    const char* colon = std::strchr(oldRoot.name(), ':');
+    const std::string prefix = colon ? std::string(oldRoot.name(), colon + 1) : std::string();
+    for (size_t old : order) {
+        if (old != kBlankString) {
+            strings->items.push_back(root.append_copy(m_strings->items[old]));
+            continue;
+        }
+        // Named with the table's own prefix, as its other items are.
+        pugi::xml_node si = root.append_child((prefix + "si").c_str());
+        si.append_child((prefix + "t").c_str());
+        strings->items.push_back(si);
+    }
     strings->changed = true;
     m_strings = std::move(strings);
 }
@@ -1304,6 +1317,22 @@ std::optional<bool> Workbook::keepOwnStringsInPlace(const SheetInfo& sheet, std:
     std::vector<int> rank;
     std::vector<size_t> order;
     numberUsedStrings(found.used, &rank, &order);
+    if (order.size() == count)
+        return true; // every string is the sheet's own, where it was
+    // When the sheet uses a good part of the table (at least a quarter of its
+    // entries), every index stays where it is and the strings the sheet does not
+    // use become empty items: the sheet's bytes are then left as they are, and
+    // the package writes its stored compressed entry again instead of deflating
+    // the sheet anew. With a table much bigger than the sheet's use, those empty
+    // items would outweigh the saving (a million strings for a sheet using ten),
+    // so the strings are numbered again in order of first use.
+    if (order.size() * 4 >= count) {
+        std::vector<size_t> blanked(count, kBlankString);
+        for (size_t old : order)
+            blanked[old] = old;
+        replaceStrings(blanked, found.refs);
+        return true;
+    }
     bool moved = false;
     for (const StringIndexPlaces::Place& p : found.places)
         moved = moved || rank[size_t(p.index)] != p.index;

@@ -244,7 +244,9 @@ private:
     std::optional<bool> keepOwnStringsInPlace(const SheetInfo& sheet, std::optional<QByteArray>& xml,
                                               EngineError* error);
     bool keepOwnStringsInTree(const SheetInfo& sheet, std::optional<QByteArray>& xml, EngineError* error);
-    // The shared strings become the entries at `order` (old positions), in that order.
+    // The shared strings become the entries at `order` (old positions), in that
+    // order; kBlankString stands for an empty item.
+    static constexpr size_t kBlankString = size_t(-1);
     void replaceStrings(const std::vector<size_t>& order, qint64 refs);
     // The cell metadata and in-cell pictures become the sheet's own (`kept`).
     void keepOnlyRichData(std::unique_ptr<RichCellTables> kept);

@@ -1,3 +1,4 @@
+#include "OpenpyxlRead.h"
 #include "PackageCheck.h"
 #include "TestData.h"
 #include "XlsxBuilder.h"
@@ -134,6 +135,8 @@ private slots:
     void splitKeepsOnlyItsOwnStrings();
     void splitRenumbersStrings_data();
     void splitRenumbersStrings();
+    void splitBlanksOrRenumbersStrings_data();
+    void splitBlanksOrRenumbersStrings();
     void splitReadsCellsWrittenAnyWay_data();
     void splitReadsCellsWrittenAnyWay();
     void mergeCopiesCellsWrittenAnyWay_data();
@@ -920,10 +923,13 @@ void TestSheetCopy::splitKeepsOnlyItsOwnStrings()
             // A dangling index stays an empty cell.
             QCOMPARE(data->find(0, 2)->value.type, CellValue::Type::Empty);
         }
+        // The sheet's own strings, and empty items where the table keeps its
+        // length; uniqueCount counts the items.
         const QByteArray sst = partOf(*out, u"xl/sharedStrings.xml"_qs);
-        QVERIFY2(sst.contains(QByteArray("uniqueCount=\"")
-                              + QByteArray::number(QSet<QString>(c.texts.begin(), c.texts.end()).size())
-                              + "\""),
+        const int items = int(sst.count("<si>"));
+        QCOMPARE(items - int(sst.count("<si><t/></si>")),
+                 int(QSet<QString>(c.texts.begin(), c.texts.end()).size()));
+        QVERIFY2(sst.contains(QByteArray("uniqueCount=\"") + QByteArray::number(items) + "\""),
                  sst.constData());
     }
 }
@@ -993,6 +999,107 @@ void TestSheetCopy::splitRenumbersStrings()
     QVERIFY2(sst.contains("uniqueCount=\"" + QByteArray::number(distinct.size()) + "\""), sst.constData());
     QVERIFY2(sst.contains("count=\"" + QByteArray::number(repeat * values.size()) + "\""), sst.constData());
     QCOMPARE(int(sst.count("<si>")), int(distinct.size()));
+}
+
+void TestSheetCopy::splitBlanksOrRenumbersStrings_data()
+{
+    // The kept sheet's string indices into a table of 40 strings "甲0乙".."甲39乙",
+    // all of which the other sheet uses. A sheet using a quarter of the table or
+    // more keeps its indices and its bytes; one using less has its strings
+    // numbered again.
+    QTest::addColumn<QList<int>>("indices");
+    QTest::addColumn<int>("repeat"); // rows of the pattern
+    QTest::addColumn<bool>("blanked");
+    QList<int> odd;
+    for (int i = 1; i < 40; i += 2)
+        odd << i;
+    QTest::newRow("half the table") << odd << 1 << true;
+    QTest::newRow("half the table, many blocks") << odd << 3000 << true;
+    QTest::newRow("a quarter of the table") << QList<int>{39, 0, 17, 5, 22, 30, 11, 8, 26, 3} << 1 << true;
+    QTest::newRow("under a quarter") << QList<int>{39, 0, 17, 5, 22, 30, 11, 8, 26} << 1 << false;
+    QTest::newRow("two strings, many blocks") << QList<int>{37, 2} << 6000 << false;
+}
+
+void TestSheetCopy::splitBlanksOrRenumbersStrings()
+{
+    QFETCH(QList<int>, indices);
+    QFETCH(int, repeat);
+    QFETCH(bool, blanked);
+    const int kStrings = 40;
+    const auto text = [](int i) { return u"甲%1乙"_qs.arg(i); };
+    XlsxBuilder b;
+    for (int i = 0; i < kStrings; ++i)
+        b.strings.append("<t>" + text(i).toUtf8() + "</t>");
+    QByteArray rows;
+    for (int r = 0; r < repeat; ++r) {
+        rows += "<row r=\"" + QByteArray::number(r + 1) + "\">";
+        for (int c = 0; c < indices.size(); ++c)
+            rows += "<c r=\"" + cellReference(r, c).toUtf8() + "\" t=\"s\"><v>"
+                + QByteArray::number(indices[c]) + "</v></c>";
+        rows += "</row>";
+    }
+    b.sheet(u"留"_qs, XlsxBuilder::cells(rows));
+    QByteArray all;
+    for (int i = 0; i < kStrings; ++i)
+        all += "<c r=\"" + cellReference(0, i).toUtf8() + "\" t=\"s\"><v>"
+            + QByteArray::number(kStrings - 1 - i) + "</v></c>";
+    b.sheet(u"去"_qs, XlsxBuilder::cells("<row r=\"1\">" + all + "</row>"));
+    const QByteArray source = b.build();
+    EngineError error;
+    Workbook w;
+    QVERIFY(w.load(source, &error));
+    QVERIFY2(w.keepOnlySheet(0, &error), qPrintable(error.detail));
+    const std::optional<QByteArray> out = w.save(&error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+
+    // No text of a string the sheet does not use, anywhere in the output.
+    const QSet<int> used(indices.begin(), indices.end());
+    const QByteArray everything = allParts(*out);
+    for (int i = 0; i < kStrings; ++i)
+        QVERIFY2(everything.contains(text(i).toUtf8()) == used.contains(i), qPrintable(text(i)));
+
+    // The cells read as they did, by the engine and by openpyxl.
+    Workbook back;
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    const std::optional<SheetData> data = back.readSheet(0, &error);
+    QVERIFY2(data, qPrintable(error.detail));
+    QCOMPARE(data->cells.size(), qsizetype(repeat * indices.size()));
+    for (int r = 0; r < repeat; r += qMax(1, repeat / 7))
+        for (int c = 0; c < indices.size(); ++c)
+            QCOMPARE(data->find(r, c)->value.text, text(indices[c]));
+    QCOMPARE(data->find(repeat - 1, int(indices.size()) - 1)->value.text, text(indices.last()));
+    SKIP_SECOND_READER_UNDER_WINE();
+    const OpenpyxlBook book = readWithOpenpyxl(*out);
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.names(), QStringList{u"留"_qs});
+    QStringList expected;
+    for (int r = 0; r < qMin(repeat, 12); ++r)
+        for (int c = 0; c < qMin(int(indices.size()), 6); ++c)
+            expected << cellReference(r, c) + u'=' + text(indices[c]);
+    QCOMPARE(book.sheets[0].cells, expected);
+
+    // The table: its length kept with empty items for the strings not used, or
+    // only the strings used; uniqueCount says how many items there are.
+    const QByteArray sst = partOf(*out, u"xl/sharedStrings.xml"_qs);
+    const int items = int(sst.count("<si>"));
+    QCOMPARE(items, blanked ? kStrings : int(used.size()));
+    QCOMPARE(int(sst.count("<si><t/></si>")), blanked ? kStrings - int(used.size()) : 0);
+    QVERIFY2(sst.contains("uniqueCount=\"" + QByteArray::number(items) + "\""), sst.constData());
+    if (!blanked)
+        QVERIFY2(sst.contains(" count=\"" + QByteArray::number(repeat * indices.size()) + "\""),
+                 sst.constData());
+
+    // On the blank road the sheet's stored entry is the source's, byte for byte.
+    ZipReader in, written;
+    QVERIFY(in.open(source, &error));
+    QVERIFY(written.open(*out, &error));
+    const QString part = u"xl/worksheets/sheet1.xml"_qs;
+    const std::optional<ZipRawEntry> before = in.readRaw(in.indexOf(part), &error);
+    const std::optional<ZipRawEntry> after = written.readRaw(written.indexOf(part), &error);
+    QVERIFY(before && after);
+    QCOMPARE(after->data == before->data && after->crc == before->crc, blanked);
+    QCOMPARE(partOf(*out, part) == partOf(source, part), blanked);
 }
 
 void TestSheetCopy::splitReadsCellsWrittenAnyWay_data()
