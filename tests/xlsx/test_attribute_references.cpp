@@ -4,6 +4,7 @@
 // with a second reader (openpyxl) about such cells.
 
 #include "OpenpyxlRead.h"
+#include "Wine.h"
 #include "XlsxBuilder.h"
 
 #include "xlsx/Workbook.h"
@@ -99,12 +100,6 @@ void TestAttributeReferences::readAsDecoded()
     QCOMPARE(data->cells.size(), 1);
     QCOMPARE(shown(*data, reference), expected);
 
-    // A second reader sees the same value in the same place.
-    const OpenpyxlBook other = readWithOpenpyxl(bytes, true);
-    QVERIFY2(other.ok, qPrintable(other.error));
-    QCOMPARE(other.sheets.size(), 1);
-    QCOMPARE(other.sheets[0].cells, QStringList{expected});
-
     // Split keeps the value (the string it names stays in the output's table).
     Workbook split;
     QVERIFY(split.load(bytes, &error));
@@ -114,9 +109,6 @@ void TestAttributeReferences::readAsDecoded()
     Workbook splitBack;
     QVERIFY2(splitBack.load(*splitOut, &error), qPrintable(error.detail));
     QCOMPARE(shown(*splitBack.readSheet(0, &error), reference), expected);
-    const OpenpyxlBook splitOther = readWithOpenpyxl(*splitOut, true);
-    QVERIFY2(splitOther.ok, qPrintable(splitOther.error));
-    QCOMPARE(splitOther.sheets[0].cells, QStringList{expected});
 
     // Merge into a book whose own strings come first, so indices move.
     XlsxBuilder target;
@@ -131,6 +123,17 @@ void TestAttributeReferences::readAsDecoded()
     QVERIFY2(mergedBack.load(*mergedOut, &error), qPrintable(error.detail));
     QCOMPARE(shown(*mergedBack.readSheet(1, &error), reference), expected);
     QCOMPARE(shown(*mergedBack.readSheet(0, &error), u"A1"_qs), u"A1=丙"_qs);
+
+    // A second reader sees the same value in the same place, in the source and
+    // in both outputs.
+    SKIP_SECOND_READER_UNDER_WINE();
+    const OpenpyxlBook other = readWithOpenpyxl(bytes, true);
+    QVERIFY2(other.ok, qPrintable(other.error));
+    QCOMPARE(other.sheets.size(), 1);
+    QCOMPARE(other.sheets[0].cells, QStringList{expected});
+    const OpenpyxlBook splitOther = readWithOpenpyxl(*splitOut, true);
+    QVERIFY2(splitOther.ok, qPrintable(splitOther.error));
+    QCOMPARE(splitOther.sheets[0].cells, QStringList{expected});
     const OpenpyxlBook mergedOther = readWithOpenpyxl(*mergedOut, true);
     QVERIFY2(mergedOther.ok, qPrintable(mergedOther.error));
     QCOMPARE(mergedOther.sheets.size(), 2);
