@@ -412,7 +412,11 @@ void ZipWriter::addEntry(const QByteArray& name, bool utf8, const QByteArray& da
     QByteArray c;
     c.reserve(46 + name.size());
     putU32(c, 0x02014b50);
-    putU16(c, 20);
+    // Made by version 2.0; the host is NTFS for a name in UTF-8. Readers that go by
+    // the host (Info-ZIP's unzip among them) read a FAT entry's name in the old DOS
+    // code page even when the UTF-8 flag is set, which garbles Chinese file names.
+    // The attributes mean the same on both hosts.
+    putU16(c, utf8 ? quint16((11 << 8) | 20) : quint16(20));
     putU16(c, 20);
     putU16(c, flags);
     putU16(c, quint16(method));

@@ -135,6 +135,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void utf8FlagOnlyForNonAscii();
+    void namesReadByInfoZip();
     void rawCopyKeepsCompressedBytes();
     void entriesInArchiveOrder();
     void hostile_data();
@@ -198,6 +199,35 @@ void TestZip::utf8FlagOnlyForNonAscii()
     QCOMPARE(u16(zip, first + 10), quint16(0));
     // Local headers carry the same flags.
     QCOMPARE(u16(zip, 6) & 0x0800, 0x0800);
+}
+
+// Info-ZIP's unzip, a second reader, lists the names as written: Chinese names of
+// split outputs came out as question marks before.
+void TestZip::namesReadByInfoZip()
+{
+    const QString unzip = QStandardPaths::findExecutable(u"unzip"_qs);
+    if (unzip.isEmpty())
+        QSKIP("Info-ZIP's unzip is not installed");
+    const QStringList names = {u"表1.xlsx"_qs, u"plain.xlsx"_qs, u"二年级（3）班.xlsx"_qs};
+    QList<QPair<QString, QByteArray>> files;
+    for (const QString& n : names)
+        files.append({n, QByteArray(300, 'x')});
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const ZipWriter::Method method : {ZipWriter::Stored, ZipWriter::Deflated}) {
+        QFile f(dir.filePath(u"names.zip"_qs));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(archive(files, method));
+        f.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"LC_ALL"_qs, u"C.UTF-8"_qs);
+        p.setProcessEnvironment(env);
+        p.start(unzip, {u"-Z1"_qs, f.fileName()});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), names);
+    }
 }
 
 void TestZip::rawCopyKeepsCompressedBytes()
