@@ -1120,6 +1120,34 @@ def layout_border_room():
     write_package('border_room_double.docx', table('double', 8))
 
 
+def settings_part(inner=''):
+    """A settings part: word processors write one into every document."""
+    return {'word/settings.xml': '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings ' + W_NS + '>'
+            + inner + '</w:settings>'}
+
+
+SETTINGS_REL = [('rIdSettings', 'settings', 'settings.xml')]
+
+
+def layout_space_between():
+    # Paragraphs of lines exactly 20 pt tall, the odd ones 2 pt before and 12 pt
+    # after, the even ones 16 pt before and 4 pt after. With the document's
+    # settings the larger of the two spacings stands between two paragraphs (16,
+    # then 4 pt): eight fit the page's 260 pt; added up (28, then 6 pt), seven.
+    odd = '<w:spacing w:before="40" w:after="240" w:line="400" w:lineRule="exact"/>'
+    even = '<w:spacing w:before="320" w:after="80" w:line="400" w:lineRule="exact"/>'
+    body = ''.join(para('Para %d' % i, odd if i % 2 else even) for i in range(1, 11))
+    write_package('space_between_larger.docx', body, parts=settings_part(), rels=SETTINGS_REL)
+    # Settings that turn HTML paragraph spacing off: automatic spacing is 5 pt and
+    # both spacings are added, 10 pt between two paragraphs: eight of twelve fit.
+    auto = ('<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
+            'w:line="400" w:lineRule="exact"/>')
+    body = ''.join(para('Auto %d' % i, auto) for i in range(1, 13))
+    write_package('space_between_added.docx', body,
+                  parts=settings_part('<w:compat><w:doNotUseHTMLParagraphAutoSpacing/></w:compat>'),
+                  rels=SETTINGS_REL)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1154,6 +1182,7 @@ def layout_fixtures():
     layout_style_without_id()
     layout_page_break_before_section_end()
     layout_border_room()
+    layout_space_between()
 
 def main():
     layout_fixtures()

@@ -493,7 +493,7 @@ private:
     // out again (to balance columns).
     struct FlowState {
         qsizetype pages = 0, items = 0, body = 0, noteLists = 0, wrapBoxes = 0, notesNumbered = 0;
-        double y = 0, notesUsed = 0, columnTop = 0, columnBottom = 0, bottom = 0;
+        double y = 0, notesUsed = 0, columnTop = 0, columnBottom = 0, bottom = 0, prevAfter = 0;
         int column = 0, pageInSection = 0;
         bool hasContent = false, prevContextual = false;
         QList<int> pageNotes;
@@ -555,6 +555,13 @@ private:
     Ctx m_ctx;
     QString m_prevStyle; // for contextual spacing
     bool m_prevContextual = false;
+    double m_prevAfter = 0; // the space below the paragraph just above in this column
+    // The room between a paragraph whose space after is `after` and the next one
+    // asking for `before` above it, less the `after` already there.
+    double spaceBetween(double after, double before) const
+    {
+        return m_doc.largerSpaceBetween ? qMax(0.0, before - after) : before;
+    }
 };
 
 QFont DocumentLayouter::fontFor(const RunProps& p) const
@@ -1340,9 +1347,10 @@ static QList<DocBlock> cellFlow(const QList<DocBlock>& blocks)
 Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx)
 {
     Frame f;
-    double y = 0;
+    double y = 0, prevAfter = 0;
     for (const DocBlock& b : blocks) {
         if (b.isTable()) {
+            prevAfter = 0;
             for (const TableRowBox& row : layoutTable(*b.table, width, ctx)) {
                 for (Item it : row.items) {
                     it.move(QPointF(0, y));
@@ -1356,7 +1364,7 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
             continue;
         }
         const LaidParagraph lp = layoutParagraph(b.paragraph, width, ctx);
-        y += lp.before;
+        y += spaceBetween(prevAfter, lp.before);
         for (const ParaRow& row : lp.rows) {
             for (Item it : row.items) {
                 it.move(QPointF(0, y));
@@ -1392,6 +1400,7 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
             y += row.height;
         }
         y += lp.after;
+        prevAfter = lp.after;
     }
     f.height = y;
     return f;
@@ -1609,6 +1618,7 @@ void DocumentLayouter::startPage()
     m_pendingBreak = false;
     m_pendingColumn = false;
     m_pageHasContent = false;
+    m_prevAfter = 0;
     m_notesUsed = 0;
     m_pageNotes.clear();
     m_ctx.linePitch = s.linePitchPt * kPx;
@@ -1632,6 +1642,7 @@ DocumentLayouter::FlowState DocumentLayouter::flowState() const
     f.pageInSection = m_pageInSection;
     f.hasContent = m_pageHasContent;
     f.prevContextual = m_prevContextual;
+    f.prevAfter = m_prevAfter;
     f.pageNotes = m_pageNotes;
     f.wrapPlaced = m_wrapPlaced;
     f.prevStyle = m_prevStyle;
@@ -1658,6 +1669,7 @@ void DocumentLayouter::restore(const FlowState& f)
     m_pageInSection = f.pageInSection;
     m_pageHasContent = f.hasContent;
     m_prevContextual = f.prevContextual;
+    m_prevAfter = f.prevAfter;
     m_pageNotes = f.pageNotes;
     m_prevStyle = f.prevStyle;
     m_pendingBreak = m_pendingColumn = false;
@@ -1761,6 +1773,7 @@ void DocumentLayouter::nextColumn()
     }
     m_y = m_columnTop;
     m_pageHasContent = false;
+    m_prevAfter = 0;
     m_pendingBreak = false;
     m_pendingColumn = false;
 }
@@ -1910,9 +1923,10 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.
     const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
+    const double spaceAbove = contextual ? 0 : spaceBetween(m_prevAfter, laid.before);
     // Boxes the text wraps around, the paragraph's own among them, that stand
     // beside its lines: the lines are laid out again in the room they leave.
-    const double textTop = m_y + (contextual ? 0 : laid.before);
+    const double textTop = m_y + spaceAbove;
     for (const ParaRow& r : laid.rows)
         for (const auto& pic : r.floats)
             if (pic->wrap != DocWrap::None)
@@ -1933,7 +1947,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         wrapped = layoutParagraph(p, m_width, m_ctx, &geometry);
     }
     const LaidParagraph& lp = beside ? wrapped : laid;
-    double before = contextual ? 0 : lp.before;
+    const double before = contextual ? 0 : spaceBetween(m_prevAfter, lp.before);
     double total = before;
     for (const ParaRow& r : lp.rows)
         total += r.height;
@@ -1992,7 +2006,8 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         nextColumn();
         forcedBreak = -1;
     }
-    m_y += before; // kept at a page's top too, as the reference word processor does
+    // Kept at a page's top too, as the reference word processor does; whole there.
+    m_y += contextual ? 0 : spaceBetween(m_prevAfter, lp.before);
     for (int i = 0; i < lp.rows.size(); ++i) {
         const ParaRow& row = lp.rows[i];
         if (row.breakBefore)
@@ -2002,6 +2017,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         placeRow(row, m_left);
     }
     m_y += lp.after;
+    m_prevAfter = lp.after;
     m_pendingBreak = lp.breakAfter;
     m_pendingColumn = lp.columnBreakAfter;
     m_prevStyle = pp.styleId;
@@ -2063,6 +2079,7 @@ void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
     }
     m_prevStyle.clear();
     m_prevContextual = false;
+    m_prevAfter = 0;
 }
 
 // Whether blocks show the page's number or the page count anywhere: in their

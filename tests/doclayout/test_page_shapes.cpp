@@ -3,7 +3,8 @@
 // taller than a page, list items with automatic spacing, wrapped and inline
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
-// each page, a style found by its name, a page break ending a section, the height of a table's lines), each
+// each page, a style found by its name, a page break ending a section, the height of a table's lines, the
+// spacing between paragraphs), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -201,6 +202,14 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "border_room_single.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
     QTest::newRow("a table's double lines take both strokes and their gap")
         << "border_room_double.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
+    QTest::newRow("the larger of two paragraphs' spacings stands between them")
+        << "space_between_larger.docx" << 2
+        << numbered(QStringLiteral("Para %1"), 1, 8) + QLatin1Char('|')
+            + numbered(QStringLiteral("Para %1"), 9, 10);
+    QTest::newRow("without HTML spacing both are added, automatic spacing 5 pt")
+        << "space_between_added.docx" << 2
+        << numbered(QStringLiteral("Auto %1"), 1, 8) + QLatin1Char('|')
+            + numbered(QStringLiteral("Auto %1"), 9, 12);
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
