@@ -1148,6 +1148,22 @@ def layout_space_between():
                   rels=SETTINGS_REL)
 
 
+def layout_hidden_paragraphs():
+    # Twelve lines exactly 20 pt tall among empty paragraphs whose marks are
+    # hidden, one holding only hidden text, one in a table's cell under its line:
+    # those take no line, so the twelve fit the page's 260 pt, which thirteen
+    # would fill and fifteen overrun.
+    hidden = '<w:p><w:pPr>' + EXACT + '<w:rPr><w:vanish/></w:rPr></w:pPr></w:p>'
+    hidden_text = ('<w:p><w:pPr>' + EXACT + '<w:rPr><w:vanish/></w:rPr></w:pPr><w:r><w:rPr><w:vanish/></w:rPr>'
+                   '<w:t>Gone</w:t></w:r></w:p>')
+    lines = lambda a, b: ''.join(para('Line %d' % i, EXACT) for i in range(a, b + 1))
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>' + para('Cell', EXACT)
+             + hidden + '</w:tc></w:tr></w:tbl>')
+    body = lines(1, 6) + hidden + lines(7, 9) + hidden_text + lines(10, 11) + table + hidden
+    write_package('hidden_paragraphs.docx', body, parts=settings_part(), rels=SETTINGS_REL)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1183,6 +1199,7 @@ def layout_fixtures():
     layout_page_break_before_section_end()
     layout_border_room()
     layout_space_between()
+    layout_hidden_paragraphs()
 
 def main():
     layout_fixtures()

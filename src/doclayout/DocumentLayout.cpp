@@ -1328,6 +1328,13 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         out.rows.last().floats += seg.floats;
 }
 
+// A paragraph whose mark is hidden and that shows nothing (its text hidden, or
+// none): it takes no line and no spacing.
+static bool hiddenParagraph(const DocParagraph& p)
+{
+    return p.markProps.hidden && p.inlines.isEmpty() && p.numberText.isEmpty();
+}
+
 // A cell's blocks as they take room: a cell must end in a paragraph, so one that
 // ends in a table holds an empty paragraph after it, which takes no line.
 static QList<DocBlock> cellFlow(const QList<DocBlock>& blocks)
@@ -1363,6 +1370,8 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
             }
             continue;
         }
+        if (hiddenParagraph(b.paragraph) && blocks.size() > 1)
+            continue;
         const LaidParagraph lp = layoutParagraph(b.paragraph, width, ctx);
         y += spaceBetween(prevAfter, lp.before);
         for (const ParaRow& row : lp.rows) {
@@ -1919,6 +1928,8 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         m_prevContextual = pp.contextualSpacing;
         return;
     }
+    if (hiddenParagraph(p))
+        return;
     if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
         breakBefore(m_pendingBreak && m_pendingColumn);
     // Paragraphs of one style that ask for it drop the space between them.

@@ -4,7 +4,7 @@
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
 // each page, a style found by its name, a page break ending a section, the height of a table's lines, the
-// spacing between paragraphs), each
+// spacing between paragraphs, hidden paragraphs), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -210,6 +210,9 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "space_between_added.docx" << 2
         << numbered(QStringLiteral("Auto %1"), 1, 8) + QLatin1Char('|')
             + numbered(QStringLiteral("Auto %1"), 9, 12);
+    QTest::newRow("a paragraph whose mark is hidden and that shows nothing takes no line")
+        << "hidden_paragraphs.docx" << 1
+        << numbered(QStringLiteral("Line %1"), 1, 11) + QStringLiteral("Cell");
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
