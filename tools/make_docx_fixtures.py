@@ -1164,6 +1164,25 @@ def layout_hidden_paragraphs():
     write_package('hidden_paragraphs.docx', body, parts=settings_part(), rels=SETTINGS_REL)
 
 
+def layout_split_row_room():
+    # A cell 20 pt below its top margin and 3 pt above its bottom one, holding four
+    # lines exactly 20 pt tall 4 pt apart and a paragraph of 24 such lines 2 pt
+    # below them. Where the row goes on over pages, a page's part ends with the
+    # cell's bottom margin, so the sixth line of the paragraph, ending 2 pt above
+    # the page's foot, goes to the next page; each part on the next page starts
+    # with the cell's top margin and the paragraph's space before, 22 pt: eleven
+    # lines a page, not twelve.
+    head = '<w:spacing w:after="80" w:line="400" w:lineRule="exact"/>'
+    long_para = ('<w:p><w:pPr><w:spacing w:before="40" w:line="400" w:lineRule="exact"/></w:pPr><w:r><w:t>Long 1</w:t>'
+                 + ''.join('<w:br/><w:t>Long %d</w:t>' % i for i in range(2, 25)) + '</w:r></w:p>')
+    cell = ''.join(para('Head %d' % i, head) for i in range(1, 5)) + long_para
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/><w:tblCellMar><w:top w:w="400" w:type="dxa"/>'
+             '<w:bottom w:w="60" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>' + cell
+             + '</w:tc></w:tr></w:tbl>')
+    write_package('split_row_room.docx', para('Top', EXACT) + table + para('After', EXACT))
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1200,6 +1219,7 @@ def layout_fixtures():
     layout_border_room()
     layout_space_between()
     layout_hidden_paragraphs()
+    layout_split_row_room()
 
 def main():
     layout_fixtures()

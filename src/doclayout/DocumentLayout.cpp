@@ -72,6 +72,15 @@ struct Item {
     qreal dashStep = 0;
     std::shared_ptr<const QImage> image;
     bool pinned = false; // placed on the page already: moving its frame leaves it
+    // Line, Image in a table's cell: the room above it when it begins the part of
+    // its row carried to the next page: the cell's top margin and the space before
+    // its paragraph, which the reference word processor gives again there, and its
+    // own offset from its line's top.
+    double restartRoom = 0;
+    // ... the room it needs below it to end a page's part of its row: the rest of
+    // its line, the space after its paragraph when it ends one, the cell's bottom
+    // margin.
+    double roomBelow = 0;
 
     void move(const QPointF& d)
     {
@@ -145,8 +154,9 @@ struct TableRowBox {
 };
 
 // Splits a table row at `room` below its top, where no line of text is cut: the
-// head keeps what stands above, the tail the rest moved up, side borders and
-// fills cut in two. False when not even one line fits.
+// head keeps what stands above, the tail the rest moved up (its first line as far
+// below the tail's top as that line's restart room), side borders and fills cut
+// in two. False when not even one line fits.
 bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBox& tail)
 {
     // The head ends in the row's bottom border, which needs its room on the page.
@@ -154,18 +164,38 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
     for (const Item& it : row.items)
         if (it.kind == Item::Border && it.seg.y1() == it.seg.y2() && it.seg.y1() >= row.height - 0.01)
             bottomBorder = qMax(bottomBorder, it.width);
-    double cut = room - bottomBorder;
-    for (const Item& it : row.items)
-        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut
-            && it.rect.bottom() > cut)
-            cut = it.rect.top();
+    // What stays above the cut ends above `limit` with the room it needs below it,
+    // and no line stands across the cut.
+    const double limit = room - bottomBorder;
+    double cut = limit;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Item& it : row.items)
+            if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut
+                && (it.rect.bottom() > cut + 0.01 || it.rect.bottom() + it.roomBelow > limit + 0.01)) {
+                cut = it.rect.top();
+                moved = true;
+            }
+    }
     if (cut < 1)
         return false;
+    double first = -1, gap = 0; // the top of the tail's first line, and its restart room
+    for (const Item& it : row.items)
+        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() >= cut) {
+            if (first < 0 || it.rect.top() < first - 0.5) {
+                first = it.rect.top();
+                gap = it.restartRoom;
+            } else if (it.rect.top() < first + 0.5) {
+                gap = qMax(gap, it.restartRoom);
+            }
+        }
+    const double shift = first < 0 ? cut : qMax(0.0, qMin(cut, first - gap));
     head = TableRowBox();
     tail = TableRowBox();
     head.height = cut;
-    tail.height = qMax(1.0, row.height - cut);
+    tail.height = qMax(1.0, row.height - shift);
     head.footnotes = row.footnotes;
+    bool headLines = false;
     auto addText = [](TableRowBox& box, const Item& it) {
         if (it.kind == Item::Line && it.source) {
             const QString t = it.source->lineText(it.line);
@@ -180,9 +210,10 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
             if (it.rect.top() < cut) {
                 head.items.append(it);
                 addText(head, it);
+                headLines = true;
             } else {
                 Item moved = it;
-                moved.move(QPointF(0, -cut));
+                moved.move(QPointF(0, -shift));
                 tail.items.append(moved);
                 addText(tail, moved);
             }
@@ -197,8 +228,8 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
             }
             if (it.rect.bottom() > cut) {
                 Item b = it;
-                b.rect = QRectF(it.rect.left(), qMax(it.rect.top(), cut) - cut, it.rect.width(),
-                                it.rect.bottom() - qMax(it.rect.top(), cut));
+                const double top = it.rect.top() >= cut ? it.rect.top() - shift : 0;
+                b.rect = QRectF(it.rect.left(), top, it.rect.width(), it.rect.bottom() - shift - top);
                 tail.items.append(b);
             }
             break;
@@ -209,12 +240,12 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
                 head.items.append(it);
             } else if (y1 >= cut) {
                 Item b = it;
-                b.move(QPointF(0, -cut));
+                b.move(QPointF(0, -shift));
                 tail.items.append(b);
             } else {
                 Item a = it, b = it;
                 a.seg = QLineF(it.seg.x1(), y1, it.seg.x2(), cut);
-                b.seg = QLineF(it.seg.x1(), 0, it.seg.x2(), y2 - cut);
+                b.seg = QLineF(it.seg.x1(), 0, it.seg.x2(), y2 - shift);
                 a.rect = QRectF(a.seg.p1(), a.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
                 b.rect = QRectF(b.seg.p1(), b.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
                 head.items.append(a);
@@ -224,7 +255,7 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
         }
         }
     }
-    return true;
+    return headLines;
 }
 
 QColor toColor(const DocColor& c, const QColor& fallback)
@@ -1377,6 +1408,8 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
         for (const ParaRow& row : lp.rows) {
             for (Item it : row.items) {
                 it.move(QPointF(0, y));
+                it.restartRoom = lp.before + (it.rect.top() - y); // the space before and the line's own
+                it.roomBelow = y + row.height - it.rect.bottom() + (&row == &lp.rows.last() ? lp.after : 0);
                 f.items.append(it);
             }
             for (const auto& pic : row.floats) {
@@ -1545,6 +1578,8 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
                     dy += qMax(0.0, room - f.height);
                 for (Item it : f.items) {
                     it.move(QPointF(l + c.marginsPt[1] * kPx, dy));
+                    it.restartRoom += c.marginsPt[0] * kPx;
+                    it.roomBelow += c.marginsPt[2] * kPx;
                     box.items.append(it);
                 }
                 box.text += f.text;

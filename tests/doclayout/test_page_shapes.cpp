@@ -4,7 +4,7 @@
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
 // each page, a style found by its name, a page break ending a section, the height of a table's lines, the
-// spacing between paragraphs, hidden paragraphs), each
+// spacing between paragraphs, hidden paragraphs, a table row over pages), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -213,6 +213,12 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("a paragraph whose mark is hidden and that shows nothing takes no line")
         << "hidden_paragraphs.docx" << 1
         << numbered(QStringLiteral("Line %1"), 1, 11) + QStringLiteral("Cell");
+    QTest::newRow("a row's part on a page ends with the cell's margin, the next starts with the space before")
+        << "split_row_room.docx" << 3
+        << QStringLiteral("Top ") + numbered(QStringLiteral("Head %1"), 1, 4)
+            + numbered(QStringLiteral("Long %1"), 1, 5) + QLatin1Char('|')
+            + numbered(QStringLiteral("Long %1"), 6, 16) + QLatin1Char('|')
+            + numbered(QStringLiteral("Long %1"), 17, 24) + QStringLiteral("After");
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
