@@ -1183,6 +1183,17 @@ def layout_split_row_room():
     write_package('split_row_room.docx', para('Top', EXACT) + table + para('After', EXACT))
 
 
+def layout_moved_heading():
+    # Eleven lines exactly 20 pt tall, then a heading 12 pt below them kept with
+    # the next line: both do not fit the page's 260 pt, so the heading starts the
+    # next page, without its space before there, as after a full page; its 16 pt,
+    # the next line and eleven more fill that page but for 4 pt.
+    head = '<w:keepNext/><w:spacing w:before="240" w:line="320" w:lineRule="exact"/>'
+    body = (''.join(para('Line %d' % i, EXACT) for i in range(1, 12)) + para('Heading', head)
+            + para('Next', EXACT) + ''.join(para('More %d' % i, EXACT) for i in range(1, 12)))
+    write_package('moved_heading.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1220,6 +1231,7 @@ def layout_fixtures():
     layout_space_between()
     layout_hidden_paragraphs()
     layout_split_row_room()
+    layout_moved_heading()
 
 def main():
     layout_fixtures()

@@ -2008,12 +2008,16 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         m_prevContextual = pp.contextualSpacing;
         return;
     }
+    bool movedOn = false; // to the next column or page by the flow, not by a break
     if (m_pageHasContent && !hasBreak) {
         // Kept together, or with the next paragraph: moved whole when that fits a page.
-        if (pp.keepLines && total <= pageRoom && !fits(total, {}))
+        if (pp.keepLines && total <= pageRoom && !fits(total, {})) {
             nextColumn();
-        else if (pp.keepNext && total + nextFirstRow <= pageRoom && !fits(total + nextFirstRow, {}))
+            movedOn = true;
+        } else if (pp.keepNext && total + nextFirstRow <= pageRoom && !fits(total + nextFirstRow, {})) {
             nextColumn();
+            movedOn = true;
+        }
     }
     for (const ParaRow& row : lp.rows)
         layoutNotes(row.footnotes);
@@ -2051,9 +2055,12 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
     if (forcedBreak == 0 && m_pageHasContent) {
         nextColumn();
         forcedBreak = -1;
+        movedOn = true;
     }
-    // Kept at a page's top too, as the reference word processor does; whole there.
-    m_y += contextual ? 0 : spaceBetween(m_prevAfter, lp.before);
+    // Kept at a page's top after a break, as the reference word processor does,
+    // whole there; a paragraph the flow moves on starts its column with its text,
+    // as the line after a full column does.
+    m_y += contextual || movedOn ? 0 : spaceBetween(m_prevAfter, lp.before);
     for (int i = 0; i < lp.rows.size(); ++i) {
         const ParaRow& row = lp.rows[i];
         if (row.breakBefore)

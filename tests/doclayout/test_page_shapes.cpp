@@ -4,7 +4,7 @@
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
 // each page, a style found by its name, a page break ending a section, the height of a table's lines, the
-// spacing between paragraphs, hidden paragraphs, a table row over pages), each
+// spacing between paragraphs, hidden paragraphs, a table row over pages, a heading moved on), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -219,6 +219,10 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
             + numbered(QStringLiteral("Long %1"), 1, 5) + QLatin1Char('|')
             + numbered(QStringLiteral("Long %1"), 6, 16) + QLatin1Char('|')
             + numbered(QStringLiteral("Long %1"), 17, 24) + QStringLiteral("After");
+    QTest::newRow("a heading kept with the next line starts the next page without its space before")
+        << "moved_heading.docx" << 2
+        << numbered(QStringLiteral("Line %1"), 1, 11) + QStringLiteral("|Heading Next ")
+            + numbered(QStringLiteral("More %1"), 1, 11);
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
