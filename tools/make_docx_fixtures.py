@@ -1194,6 +1194,24 @@ def layout_moved_heading():
     write_package('moved_heading.docx', body)
 
 
+def layout_contextual_spacing():
+    # Paragraphs of a list style 10 pt above and below that drops the space
+    # between paragraphs of that style, lines exactly 20 pt tall: a line, six
+    # such paragraphs below it, then a table's cell holding three more. Without
+    # the space between them they fit the page's 260 pt with 20 pt to spare;
+    # with it, in the cell too, they overrun it.
+    styles = STYLES.replace('</w:styles>', '<w:style w:type="paragraph" w:styleId="ListPara"><w:name w:val="List Paragraph"/>'
+                            '<w:pPr><w:spacing w:before="200" w:after="200"/><w:contextualSpacing/></w:pPr>'
+                            '</w:style></w:styles>')
+    item = '<w:pStyle w:val="ListPara"/>' + EXACT
+    cell = ''.join(para('Cell %d' % i, item) for i in range(1, 4))
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>' + cell
+             + '</w:tc></w:tr></w:tbl>')
+    body = para('Top', EXACT) + ''.join(para('Item %d' % i, item) for i in range(1, 7)) + table
+    write_package('contextual_spacing.docx', body, styles=styles)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1232,6 +1250,7 @@ def layout_fixtures():
     layout_hidden_paragraphs()
     layout_split_row_room()
     layout_moved_heading()
+    layout_contextual_spacing()
 
 def main():
     layout_fixtures()

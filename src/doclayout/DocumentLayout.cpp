@@ -1386,9 +1386,11 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
 {
     Frame f;
     double y = 0, prevAfter = 0;
+    const QString* prevStyle = nullptr; // of the paragraph above asking for contextual spacing
     for (const DocBlock& b : blocks) {
         if (b.isTable()) {
             prevAfter = 0;
+            prevStyle = nullptr;
             for (const TableRowBox& row : layoutTable(*b.table, width, ctx)) {
                 for (Item it : row.items) {
                     it.move(QPointF(0, y));
@@ -1404,7 +1406,13 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
         if (hiddenParagraph(b.paragraph) && blocks.size() > 1)
             continue;
         const LaidParagraph lp = layoutParagraph(b.paragraph, width, ctx);
-        y += spaceBetween(prevAfter, lp.before);
+        const ParaProps& pp = b.paragraph.props;
+        // As in the body: one style's paragraphs asking for it have no space between.
+        if (pp.contextualSpacing && prevStyle && *prevStyle == pp.styleId)
+            y -= prevAfter;
+        else
+            y += spaceBetween(prevAfter, lp.before);
+        prevStyle = pp.contextualSpacing ? &pp.styleId : nullptr;
         for (const ParaRow& row : lp.rows) {
             for (Item it : row.items) {
                 it.move(QPointF(0, y));
@@ -1967,9 +1975,10 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         return;
     if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
         breakBefore(m_pendingBreak && m_pendingColumn);
-    // Paragraphs of one style that ask for it drop the space between them.
+    // Paragraphs of one style that ask for it drop the space between them, the
+    // one's space after as well as the other's before.
     const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
-    const double spaceAbove = contextual ? 0 : spaceBetween(m_prevAfter, laid.before);
+    const double spaceAbove = contextual ? -m_prevAfter : spaceBetween(m_prevAfter, laid.before);
     // Boxes the text wraps around, the paragraph's own among them, that stand
     // beside its lines: the lines are laid out again in the room they leave.
     const double textTop = m_y + spaceAbove;
@@ -1993,7 +2002,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         wrapped = layoutParagraph(p, m_width, m_ctx, &geometry);
     }
     const LaidParagraph& lp = beside ? wrapped : laid;
-    const double before = contextual ? 0 : spaceBetween(m_prevAfter, lp.before);
+    const double before = contextual ? -m_prevAfter : spaceBetween(m_prevAfter, lp.before);
     double total = before;
     for (const ParaRow& r : lp.rows)
         total += r.height;
@@ -2060,7 +2069,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
     // Kept at a page's top after a break, as the reference word processor does,
     // whole there; a paragraph the flow moves on starts its column with its text,
     // as the line after a full column does.
-    m_y += contextual || movedOn ? 0 : spaceBetween(m_prevAfter, lp.before);
+    m_y += movedOn ? 0 : contextual ? -m_prevAfter : spaceBetween(m_prevAfter, lp.before);
     for (int i = 0; i < lp.rows.size(); ++i) {
         const ParaRow& row = lp.rows[i];
         if (row.breakBefore)

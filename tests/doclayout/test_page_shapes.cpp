@@ -4,7 +4,8 @@
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
 // each page, a style found by its name, a page break ending a section, the height of a table's lines, the
-// spacing between paragraphs, hidden paragraphs, a table row over pages, a heading moved on), each
+// spacing between paragraphs, contextual spacing, hidden paragraphs, a table row over pages, a heading moved
+// on), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -223,6 +224,10 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "moved_heading.docx" << 2
         << numbered(QStringLiteral("Line %1"), 1, 11) + QStringLiteral("|Heading Next ")
             + numbered(QStringLiteral("More %1"), 1, 11);
+    QTest::newRow("paragraphs of one style asking for it have no space between them, in a cell too")
+        << "contextual_spacing.docx" << 1
+        << QStringLiteral("Top ") + numbered(QStringLiteral("Item %1"), 1, 6)
+            + numbered(QStringLiteral("Cell %1"), 1, 3);
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
