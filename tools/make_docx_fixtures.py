@@ -1120,6 +1120,98 @@ def layout_border_room():
     write_package('border_room_double.docx', table('double', 8))
 
 
+def settings_part(inner=''):
+    """A settings part: word processors write one into every document."""
+    return {'word/settings.xml': '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings ' + W_NS + '>'
+            + inner + '</w:settings>'}
+
+
+SETTINGS_REL = [('rIdSettings', 'settings', 'settings.xml')]
+
+
+def layout_space_between():
+    # Paragraphs of lines exactly 20 pt tall, the odd ones 2 pt before and 12 pt
+    # after, the even ones 16 pt before and 4 pt after. With the document's
+    # settings the larger of the two spacings stands between two paragraphs (16,
+    # then 4 pt): eight fit the page's 260 pt; added up (28, then 6 pt), seven.
+    odd = '<w:spacing w:before="40" w:after="240" w:line="400" w:lineRule="exact"/>'
+    even = '<w:spacing w:before="320" w:after="80" w:line="400" w:lineRule="exact"/>'
+    body = ''.join(para('Para %d' % i, odd if i % 2 else even) for i in range(1, 11))
+    write_package('space_between_larger.docx', body, parts=settings_part(), rels=SETTINGS_REL)
+    # Settings that turn HTML paragraph spacing off: automatic spacing is 5 pt and
+    # both spacings are added, 10 pt between two paragraphs: eight of twelve fit.
+    auto = ('<w:spacing w:before="100" w:beforeAutospacing="1" w:after="100" w:afterAutospacing="1" '
+            'w:line="400" w:lineRule="exact"/>')
+    body = ''.join(para('Auto %d' % i, auto) for i in range(1, 13))
+    write_package('space_between_added.docx', body,
+                  parts=settings_part('<w:compat><w:doNotUseHTMLParagraphAutoSpacing/></w:compat>'),
+                  rels=SETTINGS_REL)
+
+
+def layout_hidden_paragraphs():
+    # Twelve lines exactly 20 pt tall among empty paragraphs whose marks are
+    # hidden, one holding only hidden text, one in a table's cell under its line:
+    # those take no line, so the twelve fit the page's 260 pt, which thirteen
+    # would fill and fifteen overrun.
+    hidden = '<w:p><w:pPr>' + EXACT + '<w:rPr><w:vanish/></w:rPr></w:pPr></w:p>'
+    hidden_text = ('<w:p><w:pPr>' + EXACT + '<w:rPr><w:vanish/></w:rPr></w:pPr><w:r><w:rPr><w:vanish/></w:rPr>'
+                   '<w:t>Gone</w:t></w:r></w:p>')
+    lines = lambda a, b: ''.join(para('Line %d' % i, EXACT) for i in range(a, b + 1))
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>' + para('Cell', EXACT)
+             + hidden + '</w:tc></w:tr></w:tbl>')
+    body = lines(1, 6) + hidden + lines(7, 9) + hidden_text + lines(10, 11) + table + hidden
+    write_package('hidden_paragraphs.docx', body, parts=settings_part(), rels=SETTINGS_REL)
+
+
+def layout_split_row_room():
+    # A cell 20 pt below its top margin and 3 pt above its bottom one, holding four
+    # lines exactly 20 pt tall 4 pt apart and a paragraph of 24 such lines 2 pt
+    # below them. Where the row goes on over pages, a page's part ends with the
+    # cell's bottom margin, so the sixth line of the paragraph, ending 2 pt above
+    # the page's foot, goes to the next page; each part on the next page starts
+    # with the cell's top margin and the paragraph's space before, 22 pt: eleven
+    # lines a page, not twelve.
+    head = '<w:spacing w:after="80" w:line="400" w:lineRule="exact"/>'
+    long_para = ('<w:p><w:pPr><w:spacing w:before="40" w:line="400" w:lineRule="exact"/></w:pPr><w:r><w:t>Long 1</w:t>'
+                 + ''.join('<w:br/><w:t>Long %d</w:t>' % i for i in range(2, 25)) + '</w:r></w:p>')
+    cell = ''.join(para('Head %d' % i, head) for i in range(1, 5)) + long_para
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/><w:tblCellMar><w:top w:w="400" w:type="dxa"/>'
+             '<w:bottom w:w="60" w:type="dxa"/></w:tblCellMar></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>' + cell
+             + '</w:tc></w:tr></w:tbl>')
+    write_package('split_row_room.docx', para('Top', EXACT) + table + para('After', EXACT))
+
+
+def layout_moved_heading():
+    # Eleven lines exactly 20 pt tall, then a heading 12 pt below them kept with
+    # the next line: both do not fit the page's 260 pt, so the heading starts the
+    # next page, without its space before there, as after a full page; its 16 pt,
+    # the next line and eleven more fill that page but for 4 pt.
+    head = '<w:keepNext/><w:spacing w:before="240" w:line="320" w:lineRule="exact"/>'
+    body = (''.join(para('Line %d' % i, EXACT) for i in range(1, 12)) + para('Heading', head)
+            + para('Next', EXACT) + ''.join(para('More %d' % i, EXACT) for i in range(1, 12)))
+    write_package('moved_heading.docx', body)
+
+
+def layout_contextual_spacing():
+    # Paragraphs of a list style 10 pt above and below that drops the space
+    # between paragraphs of that style, lines exactly 20 pt tall: a line, six
+    # such paragraphs below it, then a table's cell holding three more. Without
+    # the space between them they fit the page's 260 pt with 20 pt to spare;
+    # with it, in the cell too, they overrun it.
+    styles = STYLES.replace('</w:styles>', '<w:style w:type="paragraph" w:styleId="ListPara"><w:name w:val="List Paragraph"/>'
+                            '<w:pPr><w:spacing w:before="200" w:after="200"/><w:contextualSpacing/></w:pPr>'
+                            '</w:style></w:styles>')
+    item = '<w:pStyle w:val="ListPara"/>' + EXACT
+    cell = ''.join(para('Cell %d' % i, item) for i in range(1, 4))
+    table = ('<w:tbl><w:tblPr><w:tblW w:w="3000" w:type="dxa"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/>'
+             '</w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>' + cell
+             + '</w:tc></w:tr></w:tbl>')
+    body = para('Top', EXACT) + ''.join(para('Item %d' % i, item) for i in range(1, 7)) + table
+    write_package('contextual_spacing.docx', body, styles=styles)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1154,6 +1246,11 @@ def layout_fixtures():
     layout_style_without_id()
     layout_page_break_before_section_end()
     layout_border_room()
+    layout_space_between()
+    layout_hidden_paragraphs()
+    layout_split_row_room()
+    layout_moved_heading()
+    layout_contextual_spacing()
 
 def main():
     layout_fixtures()

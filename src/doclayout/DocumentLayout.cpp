@@ -72,6 +72,15 @@ struct Item {
     qreal dashStep = 0;
     std::shared_ptr<const QImage> image;
     bool pinned = false; // placed on the page already: moving its frame leaves it
+    // Line, Image in a table's cell: the room above it when it begins the part of
+    // its row carried to the next page: the cell's top margin and the space before
+    // its paragraph, which the reference word processor gives again there, and its
+    // own offset from its line's top.
+    double restartRoom = 0;
+    // ... the room it needs below it to end a page's part of its row: the rest of
+    // its line, the space after its paragraph when it ends one, the cell's bottom
+    // margin.
+    double roomBelow = 0;
 
     void move(const QPointF& d)
     {
@@ -145,8 +154,9 @@ struct TableRowBox {
 };
 
 // Splits a table row at `room` below its top, where no line of text is cut: the
-// head keeps what stands above, the tail the rest moved up, side borders and
-// fills cut in two. False when not even one line fits.
+// head keeps what stands above, the tail the rest moved up (its first line as far
+// below the tail's top as that line's restart room), side borders and fills cut
+// in two. False when not even one line fits.
 bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBox& tail)
 {
     // The head ends in the row's bottom border, which needs its room on the page.
@@ -154,18 +164,38 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
     for (const Item& it : row.items)
         if (it.kind == Item::Border && it.seg.y1() == it.seg.y2() && it.seg.y1() >= row.height - 0.01)
             bottomBorder = qMax(bottomBorder, it.width);
-    double cut = room - bottomBorder;
-    for (const Item& it : row.items)
-        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut
-            && it.rect.bottom() > cut)
-            cut = it.rect.top();
+    // What stays above the cut ends above `limit` with the room it needs below it,
+    // and no line stands across the cut.
+    const double limit = room - bottomBorder;
+    double cut = limit;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const Item& it : row.items)
+            if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() < cut
+                && (it.rect.bottom() > cut + 0.01 || it.rect.bottom() + it.roomBelow > limit + 0.01)) {
+                cut = it.rect.top();
+                moved = true;
+            }
+    }
     if (cut < 1)
         return false;
+    double first = -1, gap = 0; // the top of the tail's first line, and its restart room
+    for (const Item& it : row.items)
+        if ((it.kind == Item::Line || it.kind == Item::Image) && it.rect.top() >= cut) {
+            if (first < 0 || it.rect.top() < first - 0.5) {
+                first = it.rect.top();
+                gap = it.restartRoom;
+            } else if (it.rect.top() < first + 0.5) {
+                gap = qMax(gap, it.restartRoom);
+            }
+        }
+    const double shift = first < 0 ? cut : qMax(0.0, qMin(cut, first - gap));
     head = TableRowBox();
     tail = TableRowBox();
     head.height = cut;
-    tail.height = qMax(1.0, row.height - cut);
+    tail.height = qMax(1.0, row.height - shift);
     head.footnotes = row.footnotes;
+    bool headLines = false;
     auto addText = [](TableRowBox& box, const Item& it) {
         if (it.kind == Item::Line && it.source) {
             const QString t = it.source->lineText(it.line);
@@ -180,9 +210,10 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
             if (it.rect.top() < cut) {
                 head.items.append(it);
                 addText(head, it);
+                headLines = true;
             } else {
                 Item moved = it;
-                moved.move(QPointF(0, -cut));
+                moved.move(QPointF(0, -shift));
                 tail.items.append(moved);
                 addText(tail, moved);
             }
@@ -197,8 +228,8 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
             }
             if (it.rect.bottom() > cut) {
                 Item b = it;
-                b.rect = QRectF(it.rect.left(), qMax(it.rect.top(), cut) - cut, it.rect.width(),
-                                it.rect.bottom() - qMax(it.rect.top(), cut));
+                const double top = it.rect.top() >= cut ? it.rect.top() - shift : 0;
+                b.rect = QRectF(it.rect.left(), top, it.rect.width(), it.rect.bottom() - shift - top);
                 tail.items.append(b);
             }
             break;
@@ -209,12 +240,12 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
                 head.items.append(it);
             } else if (y1 >= cut) {
                 Item b = it;
-                b.move(QPointF(0, -cut));
+                b.move(QPointF(0, -shift));
                 tail.items.append(b);
             } else {
                 Item a = it, b = it;
                 a.seg = QLineF(it.seg.x1(), y1, it.seg.x2(), cut);
-                b.seg = QLineF(it.seg.x1(), 0, it.seg.x2(), y2 - cut);
+                b.seg = QLineF(it.seg.x1(), 0, it.seg.x2(), y2 - shift);
                 a.rect = QRectF(a.seg.p1(), a.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
                 b.rect = QRectF(b.seg.p1(), b.seg.p2()).normalized().adjusted(-2, -2, 2, 2);
                 head.items.append(a);
@@ -224,7 +255,7 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
         }
         }
     }
-    return true;
+    return headLines;
 }
 
 QColor toColor(const DocColor& c, const QColor& fallback)
@@ -493,7 +524,7 @@ private:
     // out again (to balance columns).
     struct FlowState {
         qsizetype pages = 0, items = 0, body = 0, noteLists = 0, wrapBoxes = 0, notesNumbered = 0;
-        double y = 0, notesUsed = 0, columnTop = 0, columnBottom = 0, bottom = 0;
+        double y = 0, notesUsed = 0, columnTop = 0, columnBottom = 0, bottom = 0, prevAfter = 0;
         int column = 0, pageInSection = 0;
         bool hasContent = false, prevContextual = false;
         QList<int> pageNotes;
@@ -555,6 +586,13 @@ private:
     Ctx m_ctx;
     QString m_prevStyle; // for contextual spacing
     bool m_prevContextual = false;
+    double m_prevAfter = 0; // the space below the paragraph just above in this column
+    // The room between a paragraph whose space after is `after` and the next one
+    // asking for `before` above it, less the `after` already there.
+    double spaceBetween(double after, double before) const
+    {
+        return m_doc.largerSpaceBetween ? qMax(0.0, before - after) : before;
+    }
 };
 
 QFont DocumentLayouter::fontFor(const RunProps& p) const
@@ -1321,6 +1359,13 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         out.rows.last().floats += seg.floats;
 }
 
+// A paragraph whose mark is hidden and that shows nothing (its text hidden, or
+// none): it takes no line and no spacing.
+static bool hiddenParagraph(const DocParagraph& p)
+{
+    return p.markProps.hidden && p.inlines.isEmpty() && p.numberText.isEmpty();
+}
+
 // A cell's blocks as they take room: a cell must end in a paragraph, so one that
 // ends in a table holds an empty paragraph after it, which takes no line.
 static QList<DocBlock> cellFlow(const QList<DocBlock>& blocks)
@@ -1340,9 +1385,12 @@ static QList<DocBlock> cellFlow(const QList<DocBlock>& blocks)
 Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx)
 {
     Frame f;
-    double y = 0;
+    double y = 0, prevAfter = 0;
+    const QString* prevStyle = nullptr; // of the paragraph above asking for contextual spacing
     for (const DocBlock& b : blocks) {
         if (b.isTable()) {
+            prevAfter = 0;
+            prevStyle = nullptr;
             for (const TableRowBox& row : layoutTable(*b.table, width, ctx)) {
                 for (Item it : row.items) {
                     it.move(QPointF(0, y));
@@ -1355,11 +1403,21 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
             }
             continue;
         }
+        if (hiddenParagraph(b.paragraph) && blocks.size() > 1)
+            continue;
         const LaidParagraph lp = layoutParagraph(b.paragraph, width, ctx);
-        y += lp.before;
+        const ParaProps& pp = b.paragraph.props;
+        // As in the body: one style's paragraphs asking for it have no space between.
+        if (pp.contextualSpacing && prevStyle && *prevStyle == pp.styleId)
+            y -= prevAfter;
+        else
+            y += spaceBetween(prevAfter, lp.before);
+        prevStyle = pp.contextualSpacing ? &pp.styleId : nullptr;
         for (const ParaRow& row : lp.rows) {
             for (Item it : row.items) {
                 it.move(QPointF(0, y));
+                it.restartRoom = lp.before + (it.rect.top() - y); // the space before and the line's own
+                it.roomBelow = y + row.height - it.rect.bottom() + (&row == &lp.rows.last() ? lp.after : 0);
                 f.items.append(it);
             }
             for (const auto& pic : row.floats) {
@@ -1392,6 +1450,7 @@ Frame DocumentLayouter::layoutBlocks(const QList<DocBlock>& blocks, double width
             y += row.height;
         }
         y += lp.after;
+        prevAfter = lp.after;
     }
     f.height = y;
     return f;
@@ -1527,6 +1586,8 @@ QList<TableRowBox> DocumentLayouter::layoutTable(const DocTable& t, double width
                     dy += qMax(0.0, room - f.height);
                 for (Item it : f.items) {
                     it.move(QPointF(l + c.marginsPt[1] * kPx, dy));
+                    it.restartRoom += c.marginsPt[0] * kPx;
+                    it.roomBelow += c.marginsPt[2] * kPx;
                     box.items.append(it);
                 }
                 box.text += f.text;
@@ -1609,6 +1670,7 @@ void DocumentLayouter::startPage()
     m_pendingBreak = false;
     m_pendingColumn = false;
     m_pageHasContent = false;
+    m_prevAfter = 0;
     m_notesUsed = 0;
     m_pageNotes.clear();
     m_ctx.linePitch = s.linePitchPt * kPx;
@@ -1632,6 +1694,7 @@ DocumentLayouter::FlowState DocumentLayouter::flowState() const
     f.pageInSection = m_pageInSection;
     f.hasContent = m_pageHasContent;
     f.prevContextual = m_prevContextual;
+    f.prevAfter = m_prevAfter;
     f.pageNotes = m_pageNotes;
     f.wrapPlaced = m_wrapPlaced;
     f.prevStyle = m_prevStyle;
@@ -1658,6 +1721,7 @@ void DocumentLayouter::restore(const FlowState& f)
     m_pageInSection = f.pageInSection;
     m_pageHasContent = f.hasContent;
     m_prevContextual = f.prevContextual;
+    m_prevAfter = f.prevAfter;
     m_pageNotes = f.pageNotes;
     m_prevStyle = f.prevStyle;
     m_pendingBreak = m_pendingColumn = false;
@@ -1761,6 +1825,7 @@ void DocumentLayouter::nextColumn()
     }
     m_y = m_columnTop;
     m_pageHasContent = false;
+    m_prevAfter = 0;
     m_pendingBreak = false;
     m_pendingColumn = false;
 }
@@ -1906,13 +1971,17 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         m_prevContextual = pp.contextualSpacing;
         return;
     }
+    if (hiddenParagraph(p))
+        return;
     if (m_pendingBreak || (pp.pageBreakBefore && m_pageHasContent))
         breakBefore(m_pendingBreak && m_pendingColumn);
-    // Paragraphs of one style that ask for it drop the space between them.
+    // Paragraphs of one style that ask for it drop the space between them, the
+    // one's space after as well as the other's before.
     const bool contextual = pp.contextualSpacing && m_prevContextual && m_prevStyle == pp.styleId;
+    const double spaceAbove = contextual ? -m_prevAfter : spaceBetween(m_prevAfter, laid.before);
     // Boxes the text wraps around, the paragraph's own among them, that stand
     // beside its lines: the lines are laid out again in the room they leave.
-    const double textTop = m_y + (contextual ? 0 : laid.before);
+    const double textTop = m_y + spaceAbove;
     for (const ParaRow& r : laid.rows)
         for (const auto& pic : r.floats)
             if (pic->wrap != DocWrap::None)
@@ -1933,7 +2002,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         wrapped = layoutParagraph(p, m_width, m_ctx, &geometry);
     }
     const LaidParagraph& lp = beside ? wrapped : laid;
-    double before = contextual ? 0 : lp.before;
+    const double before = contextual ? -m_prevAfter : spaceBetween(m_prevAfter, lp.before);
     double total = before;
     for (const ParaRow& r : lp.rows)
         total += r.height;
@@ -1948,12 +2017,16 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         m_prevContextual = pp.contextualSpacing;
         return;
     }
+    bool movedOn = false; // to the next column or page by the flow, not by a break
     if (m_pageHasContent && !hasBreak) {
         // Kept together, or with the next paragraph: moved whole when that fits a page.
-        if (pp.keepLines && total <= pageRoom && !fits(total, {}))
+        if (pp.keepLines && total <= pageRoom && !fits(total, {})) {
             nextColumn();
-        else if (pp.keepNext && total + nextFirstRow <= pageRoom && !fits(total + nextFirstRow, {}))
+            movedOn = true;
+        } else if (pp.keepNext && total + nextFirstRow <= pageRoom && !fits(total + nextFirstRow, {})) {
             nextColumn();
+            movedOn = true;
+        }
     }
     for (const ParaRow& row : lp.rows)
         layoutNotes(row.footnotes);
@@ -1991,8 +2064,12 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
     if (forcedBreak == 0 && m_pageHasContent) {
         nextColumn();
         forcedBreak = -1;
+        movedOn = true;
     }
-    m_y += before; // kept at a page's top too, as the reference word processor does
+    // Kept at a page's top after a break, as the reference word processor does,
+    // whole there; a paragraph the flow moves on starts its column with its text,
+    // as the line after a full column does.
+    m_y += movedOn ? 0 : contextual ? -m_prevAfter : spaceBetween(m_prevAfter, lp.before);
     for (int i = 0; i < lp.rows.size(); ++i) {
         const ParaRow& row = lp.rows[i];
         if (row.breakBefore)
@@ -2002,6 +2079,7 @@ void DocumentLayouter::placeParagraph(int index, const LaidParagraph& laid, doub
         placeRow(row, m_left);
     }
     m_y += lp.after;
+    m_prevAfter = lp.after;
     m_pendingBreak = lp.breakAfter;
     m_pendingColumn = lp.columnBreakAfter;
     m_prevStyle = pp.styleId;
@@ -2063,6 +2141,7 @@ void DocumentLayouter::placeTable(const QList<TableRowBox>& rows)
     }
     m_prevStyle.clear();
     m_prevContextual = false;
+    m_prevAfter = 0;
 }
 
 // Whether blocks show the page's number or the page count anywhere: in their

@@ -343,6 +343,7 @@ private:
     QString m_part; // the part being read, whose relationships apply
 
     pugi::xml_document m_stylesDoc, m_numberingDoc, m_themeDoc, m_settingsDoc;
+    double m_autoSpacePt = 14; // the spacing chosen by the word processor (before/afterAutospacing)
     pugi::xml_document m_tableStyleDoc; // table styles' properties, merged per table
     QHash<QString, pugi::xml_node> m_styles;
     pugi::xml_node m_defaultRPr, m_defaultPPr;
@@ -517,6 +518,15 @@ void Reader::readSettings()
     if (!parsePart(partOfType(m_main, "settings"), m_settingsDoc))
         return;
     const pugi::xml_node root = m_settingsDoc.document_element();
+    // Paragraph spacing as a web page's: the larger of two paragraphs' spacings
+    // between them, 14 pt where the word processor chooses it. A document that
+    // turns this off adds the two and chooses 5 pt; so does one without settings.
+    const pugi::xml_node noHtmlSpacing = child(child(root, "compat"), "doNotUseHTMLParagraphAutoSpacing");
+    if (noHtmlSpacing && toggle(noHtmlSpacing)) {
+        m_autoSpacePt = 5;
+    } else {
+        m_model.largerSpaceBetween = true;
+    }
     if (pugi::xml_node n = child(root, "evenAndOddHeaders"))
         m_model.evenAndOddHeaders = toggle(n);
     if (pugi::xml_node n = child(child(root, "footnotePr"), "numRestart"))
@@ -668,13 +678,13 @@ void Reader::applyPPr(const pugi::xml_node& pPr, ParaProps& p, double* firstChar
                 p.autoSpaceBefore = attrText(n, "beforeAutospacing") != QLatin1String("0")
                     && attrText(n, "beforeAutospacing") != QLatin1String("false");
                 if (p.autoSpaceBefore)
-                    p.spaceBeforePt = 14;
+                    p.spaceBeforePt = m_autoSpacePt;
             }
             if (attr(n, "afterAutospacing")) {
                 p.autoSpaceAfter = attrText(n, "afterAutospacing") != QLatin1String("0")
                     && attrText(n, "afterAutospacing") != QLatin1String("false");
                 if (p.autoSpaceAfter)
-                    p.spaceAfterPt = 14;
+                    p.spaceAfterPt = m_autoSpacePt;
             }
             if (attr(n, "line")) {
                 const QString rule = attrText(n, "lineRule");
@@ -2030,9 +2040,9 @@ std::optional<DocModel> Reader::read(const QByteArray& bytes, EngineError* error
     }
     m_part = m_main;
     readTheme();
+    readSettings(); // before the styles: the settings say how much automatic spacing is
     readStyles();
     readNumbering();
-    readSettings();
     // A damaged writer may leave more than one body: each is read, in order, and
     // each after the first starts a page, as other readers show them.
     for (pugi::xml_node n : doc.document_element().children()) {

@@ -80,7 +80,7 @@ struct ParaProps {
     bool widowControl = true;
     bool snapToGrid = true;
     bool contextualSpacing = false;
-    bool autoSpaceBefore = false; // spacing chosen by the word processor (14 pt; none inside a list)
+    bool autoSpaceBefore = false; // spacing chosen by the word processor (14 or 5 pt; none inside a list)
     bool autoSpaceAfter = false;
     bool rightToLeft = false; // w:bidi: a right-to-left paragraph, alignment mirrored
     DocColor shading;
@@ -259,6 +259,10 @@ struct DocModel {
     bool evenAndOddHeaders = false;
     bool footnotesEachPage = false; // the document's own footnote numbering, for sections silent on it
     double defaultTabPt = 36;
+    // Between two paragraphs, the larger of the first's space after and the
+    // second's space before, not both added (a document with settings that leave
+    // HTML paragraph spacing on).
+    bool largerSpaceBetween = false;
 
     // Which story heads (or foots) a page: `pageInSection` counts from 0 in its
     // section, `pageNumber` from 1 in the document. -1 when none.

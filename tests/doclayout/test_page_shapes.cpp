@@ -3,7 +3,9 @@
 // taller than a page, list items with automatic spacing, wrapped and inline
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
-// each page, a style found by its name, a page break ending a section, the height of a table's lines), each
+// each page, a style found by its name, a page break ending a section, the height of a table's lines, the
+// spacing between paragraphs, contextual spacing, hidden paragraphs, a table row over pages, a heading moved
+// on), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -201,6 +203,31 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "border_room_single.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
     QTest::newRow("a table's double lines take both strokes and their gap")
         << "border_room_double.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
+    QTest::newRow("the larger of two paragraphs' spacings stands between them")
+        << "space_between_larger.docx" << 2
+        << numbered(QStringLiteral("Para %1"), 1, 8) + QLatin1Char('|')
+            + numbered(QStringLiteral("Para %1"), 9, 10);
+    QTest::newRow("without HTML spacing both are added, automatic spacing 5 pt")
+        << "space_between_added.docx" << 2
+        << numbered(QStringLiteral("Auto %1"), 1, 8) + QLatin1Char('|')
+            + numbered(QStringLiteral("Auto %1"), 9, 12);
+    QTest::newRow("a paragraph whose mark is hidden and that shows nothing takes no line")
+        << "hidden_paragraphs.docx" << 1
+        << numbered(QStringLiteral("Line %1"), 1, 11) + QStringLiteral("Cell");
+    QTest::newRow("a row's part on a page ends with the cell's margin, the next starts with the space before")
+        << "split_row_room.docx" << 3
+        << QStringLiteral("Top ") + numbered(QStringLiteral("Head %1"), 1, 4)
+            + numbered(QStringLiteral("Long %1"), 1, 5) + QLatin1Char('|')
+            + numbered(QStringLiteral("Long %1"), 6, 16) + QLatin1Char('|')
+            + numbered(QStringLiteral("Long %1"), 17, 24) + QStringLiteral("After");
+    QTest::newRow("a heading kept with the next line starts the next page without its space before")
+        << "moved_heading.docx" << 2
+        << numbered(QStringLiteral("Line %1"), 1, 11) + QStringLiteral("|Heading Next ")
+            + numbered(QStringLiteral("More %1"), 1, 11);
+    QTest::newRow("paragraphs of one style asking for it have no space between them, in a cell too")
+        << "contextual_spacing.docx" << 1
+        << QStringLiteral("Top ") + numbered(QStringLiteral("Item %1"), 1, 6)
+            + numbered(QStringLiteral("Cell %1"), 1, 3);
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
