@@ -251,7 +251,7 @@ public:
         }
     }
 
-    int run(int sourceIndex, const QString& name, EngineError* error, QByteArray* preread);
+    int run(int sourceIndex, const QString& name, EngineError* error, SheetCopyBuffers* buffers);
 
 private:
     bool remapSheet(pugi::xml_node root, EngineError* error);
@@ -366,22 +366,22 @@ int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& 
 }
 
 int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error,
-                        QByteArray* xml)
+                        SheetCopyBuffers* buffers)
 {
     SheetCopier copier(*this, source);
-    return copier.run(sourceIndex, name, error, xml);
+    return copier.run(sourceIndex, name, error, buffers);
 }
 
-std::optional<QByteArray> Workbook::sheetXml(int index, EngineError* error) const
+std::optional<QByteArray> Workbook::sheetXml(int index, EngineError* error, QByteArray reuse) const
 {
     if (index < 0 || index >= m_sheets.size()) {
         fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1").arg(index));
         return std::nullopt;
     }
-    return m_pkg.read(m_sheets[index].part, error);
+    return m_pkg.read(m_sheets[index].part, error, std::move(reuse));
 }
 
-int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, QByteArray* preread)
+int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, SheetCopyBuffers* buffers)
 {
     if (sourceIndex < 0 || sourceIndex >= m_src.m_sheets.size()) {
         fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1 to copy").arg(sourceIndex));
@@ -406,8 +406,8 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, Q
         return -1;
     }
     std::optional<QByteArray> xml;
-    if (preread)
-        xml = std::exchange(*preread, QByteArray());
+    if (buffers && buffers->xml)
+        xml = std::exchange(buffers->xml, std::nullopt);
     else
         xml = m_src.m_pkg.read(srcInfo.part, error);
     if (!xml) {
@@ -491,10 +491,14 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, Q
     const SheetBlockLook plain = [this](const char* begin, const char* end, qsizetype, QByteArray* out) {
         return out && remapPlainRows(begin, end, out);
     };
-    QByteArray written;
+    QByteArray written = buffers ? std::exchange(buffers->spare, QByteArray()) : QByteArray();
     const bool rewritten = rewriteSheetXml(
         *xml, outside, rows, &written, error, srcInfo.part, [this] { m_stringRefs = 0; }, kRowBlockBytes,
         nullptr, plain);
+    if (buffers && xml->isDetached()) {
+        xml->resize(0);
+        buffers->xml = std::move(xml);
+    }
     xml.reset();
     if (!rewritten) {
         if (error && error->code == ErrorCode::BrokenXml)

@@ -83,9 +83,10 @@ QStringList computedByLibreOffice(const QByteArray& xlsx, int sheet, QString* pr
 // A book of `sheets` sheets named PREFIX1.., each row naming strings and styles in
 // an order of its own, so the merged tables' numbers depend on the order in which
 // the sheets are copied. Sheets of 20,000 rows are above a megabyte of XML: merge
-// compresses those while it copies the next.
+// compresses those while it copies the next. Each sheet after the first has
+// `rowsStep` rows more (or fewer) than the one before.
 QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStringList& extraNames = {},
-                       int rowsPerSheet = 4)
+                       int rowsPerSheet = 4, int rowsStep = 0)
 {
     XlsxBuilder b;
     for (int k = 0; k < 12; ++k)
@@ -102,7 +103,7 @@ QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStrin
     names += extraNames;
     for (int i = 0; i < names.size(); ++i) {
         QByteArray rows;
-        for (int r = 1; r <= rowsPerSheet; ++r) {
+        for (int r = 1; r <= rowsPerSheet + i * rowsStep; ++r) {
             const int k = (i * 5 + r * 7 + seed) % 12;
             rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" s=\""
                 + QByteArray::number(1 + (k % 6)) + "\" t=\"s\"><v>" + QByteArray::number(k)
@@ -683,6 +684,11 @@ void TestMerge::sameBytesAsSheetAfterSheet_data()
     QTest::newRow("sheets above a megabyte")
         << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 6, {}, 20000),
                              orderedBook(u"乙"_qs, 2, 7, {u"甲1"_qs}, 20000)};
+    // The memory of one large sheet serves the next, larger or smaller.
+    QTest::newRow("large sheets, each smaller than the one before")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 4, 8, {}, 45000, -10000)};
+    QTest::newRow("large sheets, each larger than the one before")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 4, 9, {}, 15000, 10000)};
     QTest::newRow("the same book twice") << QList<QByteArray>{
         orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 4), orderedBook(u"甲"_qs, 3, 4)};
 }
