@@ -495,6 +495,11 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, S
     const bool rewritten = rewriteSheetXml(
         *xml, outside, rows, &written, error, srcInfo.part, [this] { m_stringRefs = 0; }, kRowBlockBytes,
         nullptr, plain);
+    // A sheet the copy leaves as it was, byte for byte (every number stays and
+    // nothing else changes), keeps the bytes its part is stored with, whose
+    // checksum and size are those of these very bytes: it is not compressed again.
+    const bool unchanged = rewritten && written.size() == xml->size()
+        && std::memcmp(written.constData(), xml->constData(), size_t(written.size())) == 0;
     if (buffers && xml->isDetached()) {
         xml->resize(0);
         buffers->xml = std::move(xml);
@@ -508,7 +513,14 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, S
         undo();
         return -1;
     }
-    dpkg.write(dstPart, written);
+    if (unchanged && dpkg.copyFrom(m_src.m_pkg, srcInfo.part, dstPart, nullptr)) {
+        if (buffers && written.isDetached()) {
+            written.resize(0);
+            buffers->spare = std::move(written);
+        }
+    } else {
+        dpkg.write(dstPart, written);
+    }
     written = QByteArray();
     dpkg.setRelationships(dstPart, newRels);
 
