@@ -764,6 +764,24 @@ QByteArray allParts(const QByteArray& package)
     return all;
 }
 
+// The source's first sheet copied as 源 behind the target's sheets and saved
+// (`saved`); `src` holds the source, `back` what was saved. A failed check
+// leaves the test failed.
+void copyFirstSheetBehind(const XlsxBuilder& source, const XlsxBuilder& target, Workbook& src, Workbook& back,
+                          QByteArray* saved)
+{
+    EngineError error;
+    Workbook dst;
+    QVERIFY(src.load(source.build(), &error));
+    QVERIFY(dst.load(target.build(), &error));
+    QVERIFY2(dst.copySheet(src, 0, u"源"_qs, &error) == 1, qPrintable(error.detail));
+    const std::optional<QByteArray> out = dst.save(&error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    *saved = *out;
+}
+
 } // namespace
 
 void TestSheetCopy::bigSheetsCopyInBlocks_data()
@@ -1181,17 +1199,12 @@ void TestSheetCopy::mergeCopiesCellsWrittenAnyWay()
     t.xfs.append(
         "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
     t.sheet(u"底"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>"));
+    Workbook src, back;
+    QByteArray out;
+    copyFirstSheetBehind(b, t, src, back, &out);
+    if (QTest::currentTestFailed())
+        return;
     EngineError error;
-    Workbook src, dst;
-    QVERIFY(src.load(b.build(), &error));
-    QVERIFY(dst.load(t.build(), &error));
-    QVERIFY2(dst.copySheet(src, 0, u"源"_qs, &error) == 1, qPrintable(error.detail));
-    const std::optional<QByteArray> out = dst.save(&error);
-    QVERIFY2(out, qPrintable(error.detail));
-    QCOMPARE(checkPackage(*out), QStringList());
-
-    Workbook back;
-    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
     const std::optional<SheetData> copied = back.readSheet(1, &error);
     const std::optional<SheetData> source = src.readSheet(0, &error);
     QVERIFY2(copied && source, qPrintable(error.detail));
@@ -1295,18 +1308,12 @@ void TestSheetCopy::copiedNumbersFitTheTables()
     for (int r = 1; r <= kFormRows; ++r)
         rows += QByteArray(row).replace("#", QByteArray::number(r));
     b.sheet(u"源"_qs, XlsxBuilder::cells(rows));
-
+    Workbook src, back;
+    QByteArray out;
+    copyFirstSheetBehind(b, t, src, back, &out);
+    if (QTest::currentTestFailed())
+        return;
     EngineError error;
-    Workbook src, dst;
-    QVERIFY(src.load(b.build(), &error));
-    QVERIFY(dst.load(t.build(), &error));
-    QVERIFY2(dst.copySheet(src, 0, u"源"_qs, &error) == 1, qPrintable(error.detail));
-    const std::optional<QByteArray> out = dst.save(&error);
-    QVERIFY2(out, qPrintable(error.detail));
-    QCOMPARE(checkPackage(*out), QStringList());
-
-    Workbook back;
-    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
     const std::optional<SheetData> copied = back.readSheet(1, &error);
     QVERIFY2(copied, qPrintable(error.detail));
     QStringList openpyxlFirstRow;
@@ -1328,11 +1335,11 @@ void TestSheetCopy::copiedNumbersFitTheTables()
     if (row.contains("customFormat"))
         QCOMPARE(back.cellFormat(copied->rows.value(0).style).numberFormatId, 4);
     // Numbers are written as the target's numbers are: plain digits, no leading zero.
-    const QByteArray xml = partOf(*out, back.sheets()[1].part);
+    const QByteArray xml = partOf(out, back.sheets()[1].part);
     QVERIFY(!QRegularExpression(u"s=\"0[0-9]|<v>0[0-9]"_qs).match(QString::fromUtf8(xml)).hasMatch());
 
     SKIP_SECOND_READER_UNDER_WINE();
-    const OpenpyxlBook book = readWithOpenpyxl(*out);
+    const OpenpyxlBook book = readWithOpenpyxl(out);
     QVERIFY2(book.ok, qPrintable(book.error));
     QCOMPARE(book.sheets.size(), 2);
     QStringList firstRow;
