@@ -78,8 +78,9 @@ struct Written {
     bool done = false; // the package holds the compressed bytes (or, after a failure, the written ones)
 };
 
-// Sheets below this size are left to the writer.
-constexpr qsizetype kCompressAheadBytes = qsizetype(1) << 20;
+// Sheets below this size are left to the writer. Books of many sheets of a few
+// hundred kilobytes each are compressed on both threads this way too.
+constexpr qsizetype kCompressAheadBytes = qsizetype(64) << 10;
 // Large sheets written and not compressed yet: copies wait (their thread
 // compresses meanwhile) rather than write more, since compressing takes longer
 // than copying and every written sheet holds its XML.

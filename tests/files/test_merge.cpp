@@ -709,6 +709,8 @@ void TestMerge::sameBytesAsSheetAfterSheet_data()
     QTest::newRow("sheets above a megabyte")
         << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 6, {}, 20000),
                              orderedBook(u"乙"_qs, 2, 7, {u"甲1"_qs}, 20000)};
+    QTest::newRow("many sheets of a hundred kilobytes")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 8, 10, {}, 1000)};
     // The memory of one large sheet serves the next, larger or smaller.
     QTest::newRow("large sheets, each smaller than the one before")
         << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 4, 8, {}, 45000, -10000)};
