@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -73,10 +74,44 @@ struct Written {
     QString part;
     QByteArray data; // shares the package's bytes
     std::optional<ooxml::ZipRawEntry> compressed;
+    bool tried = false; // compressed, or the compressor failed
+    bool done = false; // the package holds the compressed bytes (or, after a failure, the written ones)
 };
 
-// Sheets below this size are left to the writer.
-constexpr qsizetype kCompressAheadBytes = qsizetype(1) << 20;
+// Sheets below this size are left to the writer. Books of many sheets of a few
+// hundred kilobytes each are compressed on both threads this way too.
+constexpr qsizetype kCompressAheadBytes = qsizetype(64) << 10;
+// Large sheets written and not compressed yet: copies wait (their thread
+// compresses meanwhile) rather than write more, since compressing takes longer
+// than copying and every written sheet holds its XML.
+constexpr int kWrittenAhead = 2;
+
+// Memory of large sheets done with, to be written again: tens of megabytes each,
+// whose pages are touched already. Only as many are kept as there are sheets
+// left to write into them; the others go.
+class SpareBuffers {
+public:
+    void put(QByteArray&& buffer, int left)
+    {
+        if (buffer.isDetached() && buffer.capacity() >= kCompressAheadBytes
+            && int(m_kept.size()) < std::min(kWrittenAhead + 1, left)) {
+            buffer.resize(0);
+            m_kept.push_back(std::move(buffer));
+        }
+        buffer = QByteArray();
+    }
+    QByteArray take()
+    {
+        if (m_kept.empty())
+            return QByteArray();
+        QByteArray b = std::move(m_kept.back());
+        m_kept.pop_back();
+        return b;
+    }
+
+private:
+    std::vector<QByteArray> m_kept;
+};
 
 // Appends `source`'s sheets to `merged` in tab order, each under its own name or a
 // legal one; a name the merged book has already is skipped (the first sheet of a
@@ -85,10 +120,12 @@ constexpr qsizetype kCompressAheadBytes = qsizetype(1) << 20;
 // The copies are made one after another, in order, since each one adds its
 // strings and styles to the merged book's tables and the numbers follow the order
 // of first use. What is independent per sheet is done by two threads around
-// them: reading and inflating a sheet's XML (at most one sheet beyond the one
-// being copied, so the memory stays at two sheets' XML), and compressing a sheet
-// once it is written, as save would. The bytes written are those of copying
-// sheet after sheet on one thread.
+// them: reading and inflating the XML of the sheet to copy next (once the one
+// before is copied, so the memory holds one sheet's XML read), and compressing
+// a sheet once it is written, as save would (at most kWrittenAhead waiting). The
+// bytes written are those of copying sheet after sheet on one thread. The memory
+// of a sheet's XML once copied, and of a written sheet once its compressed bytes
+// are kept, serves the next read and the next copy.
 bool copySheetsInto(ooxml::Workbook& merged, const ooxml::Workbook& source, ooxml::EngineError* error)
 {
     const QStringList names = source.sheetNames();
@@ -97,45 +134,70 @@ bool copySheetsInto(ooxml::Workbook& merged, const ooxml::Workbook& source, ooxm
     std::vector<char> readDone(static_cast<size_t>(n), 0);
     std::vector<Written> written;
     written.reserve(size_t(n));
+    SpareBuffers readSpares, writeSpares;
     std::mutex lock;
     std::condition_variable changed;
     int nextRead = 0, nextCopy = 0;
     size_t nextCompress = 0;
     bool copying = false, failed = false;
 
-    // Under the lock only for the bookkeeping; the copy itself runs outside it.
-    const auto copy = [&](int i, std::unique_lock<std::mutex>& held) {
-        std::optional<QByteArray> ahead = std::move(read[size_t(i)]);
-        read[size_t(i)].reset();
-        held.unlock();
-        if (merged.indexOf(names[i], Qt::CaseInsensitive) >= 0) {
-            held.lock();
-            return true;
+    // Everything below runs under the lock. Sheets written and not done yet:
+    const auto waiting = [&] {
+        return int(std::count_if(written.begin(), written.end(), [](const Written& w) { return !w.done; }));
+    };
+    // While no copy runs (the merged book is the copy's then): sheets compressed
+    // ahead go into the package, and their written bytes serve the next copies.
+    const auto keepCompressed = [&] {
+        for (Written& w : written) {
+            if (w.done || !w.tried)
+                continue;
+            if (w.compressed) // else the writer compresses the sheet, and reports a failure
+                merged.keepCompressed(w.part, w.data, *w.compressed);
+            w.done = true;
+            w.compressed.reset();
+            writeSpares.put(std::move(w.data), n - nextCopy);
         }
-        // Files not written by a spreadsheet program may hold names no sheet can
-        // have (too long, or with [ ] : * ? / \); such a sheet comes under a
-        // legal name rather than stopping the merge.
-        const QString name = ooxml::isLegalSheetName(names[i])
-            ? names[i]
-            : ooxml::legalSheetName(names[i], merged.sheetNames() + names);
-        // A sheet that could not be read ahead is read again by the copy, which
-        // reports why in its own words.
-        const int at = merged.copySheet(source, i, name, error, ahead ? &*ahead : nullptr);
-        ahead.reset();
+    };
+    // The copy itself runs outside the lock.
+    const auto copy = [&](int i, std::unique_lock<std::mutex>& held) {
+        ooxml::SheetCopyBuffers buffers;
+        buffers.xml = std::move(read[size_t(i)]);
+        read[size_t(i)].reset();
+        buffers.spare = writeSpares.take();
+        held.unlock();
+        int at = -1;
         Written w;
-        if (at >= 0) {
-            w.part = merged.sheets()[at].part;
-            w.data = merged.package().read(w.part, nullptr).value_or(QByteArray());
+        const bool skipped = merged.indexOf(names[i], Qt::CaseInsensitive) >= 0;
+        if (!skipped) {
+            // Files not written by a spreadsheet program may hold names no sheet can
+            // have (too long, or with [ ] : * ? / \); such a sheet comes under a
+            // legal name rather than stopping the merge.
+            const QString name = ooxml::isLegalSheetName(names[i])
+                ? names[i]
+                : ooxml::legalSheetName(names[i], merged.sheetNames() + names);
+            // A sheet that could not be read ahead is read again by the copy, which
+            // reports why in its own words.
+            at = merged.copySheet(source, i, name, error, &buffers);
+            if (at >= 0) {
+                w.part = merged.sheets()[at].part;
+                // A sheet kept as the source stored it is not compressed again.
+                w.data = merged.package().writtenBytes(w.part).value_or(QByteArray());
+            }
         }
         held.lock();
+        if (buffers.xml)
+            readSpares.put(std::move(*buffers.xml), n - nextRead);
+        writeSpares.put(std::move(buffers.spare), n - nextCopy - 1);
         if (w.data.size() >= kCompressAheadBytes)
             written.push_back(std::move(w));
-        return at >= 0;
+        return skipped || at >= 0;
     };
     const auto work = [&] {
         std::unique_lock<std::mutex> held(lock);
         while (!failed && (nextCopy < n || nextCompress < written.size())) {
-            if (nextCopy < n && !copying && readDone[size_t(nextCopy)]) {
+            if (!copying)
+                keepCompressed();
+            if (nextCopy < n && !copying && readDone[size_t(nextCopy)] && waiting() < kWrittenAhead) {
                 const int i = nextCopy;
                 copying = true;
                 const bool ok = copy(i, held);
@@ -143,22 +205,27 @@ bool copySheetsInto(ooxml::Workbook& merged, const ooxml::Workbook& source, ooxm
                 failed = !ok;
                 ++nextCopy;
                 changed.notify_all();
-            } else if (nextRead < n && nextRead < nextCopy + 2) {
+            } else if (nextRead < n && nextRead <= nextCopy) {
                 const int i = nextRead++;
+                QByteArray reuse = readSpares.take();
                 held.unlock();
-                std::optional<QByteArray> ahead = source.sheetXml(i, nullptr);
+                std::optional<QByteArray> ahead = source.sheetXml(i, nullptr, std::move(reuse));
                 held.lock();
                 read[size_t(i)] = std::move(ahead);
                 readDone[size_t(i)] = 1;
                 changed.notify_all();
             } else if (nextCompress < written.size()) {
                 const size_t k = nextCompress++;
-                const QByteArray data = written[k].data;
-                held.unlock();
-                std::optional<ooxml::ZipRawEntry> entry = ooxml::deflateEntry(data,
-                                                                              ooxml::Workbook::kSaveLevel);
+                std::optional<ooxml::ZipRawEntry> entry;
+                {
+                    // Let go before the bytes are kept, so their memory can serve again.
+                    const QByteArray data = written[k].data;
+                    held.unlock();
+                    entry = ooxml::deflateEntry(data, ooxml::Workbook::kSaveLevel);
+                }
                 held.lock();
                 written[k].compressed = std::move(entry);
+                written[k].tried = true;
                 changed.notify_all();
             } else if (nextCopy < n) {
                 changed.wait(held);
@@ -171,9 +238,7 @@ bool copySheetsInto(ooxml::Workbook& merged, const ooxml::Workbook& source, ooxm
     ooxml::runOnThreads(qMin(2, n), work);
     if (failed)
         return false;
-    for (const Written& w : written)
-        if (w.compressed) // else the writer compresses it, and reports a failure
-            merged.keepCompressed(w.part, w.data, *w.compressed);
+    keepCompressed();
     return true;
 }
 

@@ -55,9 +55,10 @@ QString dirOf(const QString& part)
 }
 
 // The content of an entry given compressed (deflated or stored).
-std::optional<QByteArray> inflatedPart(const ZipRawEntry& raw, const QString& part, EngineError* error)
+std::optional<QByteArray> inflatedPart(const ZipRawEntry& raw, const QString& part, EngineError* error,
+                                       QByteArray reuse)
 {
-    QByteArray out;
+    QByteArray out = std::move(reuse);
     if (inflateEntry(raw, &out) != InflateResult::Done) {
         fail(error, ErrorCode::ArchiveDamaged, QStringLiteral("part %1 cannot be inflated").arg(part));
         return std::nullopt;
@@ -330,7 +331,7 @@ bool Package::parseRels(const QString& relsPart, const QByteArray& xml, EngineEr
     return true;
 }
 
-std::optional<QByteArray> Package::read(const QString& part, EngineError* error) const
+std::optional<QByteArray> Package::read(const QString& part, EngineError* error, QByteArray reuse) const
 {
     auto it = m_parts.constFind(part);
     if (it == m_parts.cend()) {
@@ -338,10 +339,18 @@ std::optional<QByteArray> Package::read(const QString& part, EngineError* error)
         return std::nullopt;
     }
     if (it->compressed)
-        return inflatedPart(*it->compressed, part, error);
+        return inflatedPart(*it->compressed, part, error, std::move(reuse));
     if (it->zipIndex < 0)
         return it->data;
-    return it->zip->read(it->zipIndex, error);
+    return it->zip->read(it->zipIndex, error, std::move(reuse));
+}
+
+std::optional<QByteArray> Package::writtenBytes(const QString& part) const
+{
+    auto it = m_parts.constFind(part);
+    if (it == m_parts.cend() || it->compressed || it->zipIndex >= 0)
+        return std::nullopt;
+    return it->data;
 }
 
 void Package::writeCompressed(const QString& part, const ZipRawEntry& entry, const QString& contentType)

@@ -69,7 +69,12 @@ public:
 
     QStringList partNames() const { return m_order; }
     bool has(const QString& part) const { return m_parts.contains(part); }
-    std::optional<QByteArray> read(const QString& part, EngineError* error) const;
+    // A part stored compressed may be inflated into the memory of `reuse`
+    // (ooxml::inflateEntry).
+    std::optional<QByteArray> read(const QString& part, EngineError* error, QByteArray reuse = {}) const;
+    // The bytes last written into the part with write(), shared; nothing for a
+    // part held as stored in an archive or compressed.
+    std::optional<QByteArray> writtenBytes(const QString& part) const;
     // Replaces or adds a part; a new part gets the content type given (or keeps the
     // one its extension implies when empty).
     void write(const QString& part, const QByteArray& data, const QString& contentType = {});

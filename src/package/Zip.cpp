@@ -173,7 +173,12 @@ InflateResult inflateEntry(const ZipRawEntry& raw, QByteArray* out)
     libdeflate_decompressor* d = decompressor.get();
     if (!d)
         return InflateResult::Damaged;
-    QByteArray text(qsizetype(raw.size), Qt::Uninitialized); // exactly the size, no room to grow
+    QByteArray text = std::move(*out);
+    *out = QByteArray();
+    if (!text.isDetached() || text.capacity() < raw.size)
+        text = QByteArray(qsizetype(raw.size), Qt::Uninitialized); // exactly the size, no room to grow
+    else
+        text.resize(qsizetype(raw.size));
     size_t made = 0;
     switch (libdeflate_deflate_decompress(d, raw.data.constData(), size_t(raw.data.size()), text.data(),
                                           size_t(text.size()), &made)) {
@@ -304,7 +309,7 @@ int ZipReader::indexOf(const QString& name) const
     return -1;
 }
 
-std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
+std::optional<QByteArray> ZipReader::read(int index, EngineError* error, QByteArray reuse) const
 {
     if (!m_handle || index < 0 || index >= m_entries.size()) {
         fail(error, ErrorCode::MissingPart, QStringLiteral("no such archive entry"));
@@ -320,7 +325,7 @@ std::optional<QByteArray> ZipReader::read(int index, EngineError* error) const
     const std::optional<ZipRawEntry> raw = readRaw(index, error);
     if (!raw)
         return std::nullopt;
-    QByteArray out;
+    QByteArray out = std::move(reuse);
     switch (inflateEntry(*raw, &out)) {
     case InflateResult::Done:
         return out;

@@ -80,7 +80,8 @@ public:
     int indexOf(const QString& name) const; // -1 when absent
 
     // The entry inflated; refuses entries whose data exceeds the declared size.
-    std::optional<QByteArray> read(int index, EngineError* error) const;
+    // The text may be written into the memory of `reuse` (see inflateEntry).
+    std::optional<QByteArray> read(int index, EngineError* error, QByteArray reuse = {}) const;
     // The entry's stored bytes, for copying into another archive unchanged.
     std::optional<ZipRawEntry> readRaw(int index, EngineError* error) const;
 
@@ -147,7 +148,9 @@ enum class InflateResult {
 };
 // The text of an entry given as stored in the archive, into a buffer of exactly
 // the declared size (memory in proportion to what the entry says, which the
-// reader's limits bound), never written past it.
+// reader's limits bound), never written past it. When `*out` holds memory of its
+// own (not shared) with room for that size, the text is written there: a run of
+// large entries then reuses pages it has touched already.
 InflateResult inflateEntry(const ZipRawEntry& raw, QByteArray* out);
 
 } // namespace ooxml

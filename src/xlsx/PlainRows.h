@@ -29,19 +29,58 @@ namespace ooxml {
 
 namespace plainrows {
 
+// What the reader tells apart in a byte, looked up in one table.
+enum CharClass : unsigned char {
+    kSpace = 1,
+    kNameStart = 2,
+    kNameChar = 4,
+    kValueStop = 8, // ends the plain bytes of an attribute value: a quote, '<', '&' or a control character
+    kTextStop = 16, // ends the plain bytes of a text: '<' or a control character other than white space
+};
+
+struct CharClasses {
+    unsigned char of[256] = {};
+    constexpr CharClasses()
+    {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+            const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            unsigned char k = 0;
+            if (space)
+                k |= kSpace;
+            if (letter)
+                k |= kNameStart | kNameChar;
+            if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+                k |= kNameChar;
+            if (c < 0x20 || c == '"' || c == '\'' || c == '<' || c == '&')
+                k |= kValueStop;
+            if ((c < 0x20 && !space) || c == '<')
+                k |= kTextStop;
+            of[c] = k;
+        }
+    }
+};
+
+inline constexpr CharClasses kCharClasses;
+
+inline bool is(char c, CharClass k)
+{
+    return (kCharClasses.of[static_cast<unsigned char>(c)] & k) != 0;
+}
+
 inline bool isSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return is(c, kSpace);
 }
 
 inline bool isNameStart(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    return is(c, kNameStart);
 }
 
 inline bool isNameChar(char c)
 {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return is(c, kNameChar);
 }
 
 // The attributes of a start tag that the reader tells apart.
@@ -130,16 +169,19 @@ public:
                 return false;
             const char quote = *p++;
             const char* value = p;
-            while (p < m_end && *p != quote) {
-                const char c = *p;
+            while (true) {
+                while (p < m_end && !is(*p, kValueStop))
+                    ++p;
+                if (p == m_end)
+                    return false;
+                if (*p == quote)
+                    break;
                 // An entity or a white space character would be read as something
-                // else than its bytes.
-                if (c == '<' || c == '&' || static_cast<unsigned char>(c) < 0x20)
+                // else than its bytes; the other quote is a plain byte here.
+                if (*p != '"' && *p != '\'')
                     return false;
                 ++p;
             }
-            if (p == m_end)
-                return false;
             if (nameLength == 1 && (*name == 't' || *name == 's')) {
                 auto& slot = *name == 't' ? a->t : a->s;
                 if (slot.first)
@@ -156,14 +198,10 @@ public:
     bool text(const char** from, const char** to)
     {
         *from = p;
-        while (p < m_end && *p != '<') {
-            const char c = *p;
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                return false;
+        while (p < m_end && !is(*p, kTextStop))
             ++p;
-        }
         *to = p;
-        return p < m_end;
+        return p < m_end && *p == '<';
     }
 
     const char* p;

@@ -251,19 +251,34 @@ public:
         }
     }
 
-    int run(int sourceIndex, const QString& name, EngineError* error, QByteArray* preread);
+    int run(int sourceIndex, const QString& name, EngineError* error, SheetCopyBuffers* buffers);
 
 private:
     bool remapSheet(pugi::xml_node root, EngineError* error);
     bool remapRows(pugi::xml_node parent, EngineError* error);
     bool remapPlainRows(const char* begin, const char* end, QByteArray* out);
-    int mapXf(int index);
+    // Cell formats and shared strings are looked up for every cell: their numbers in
+    // the target by the source's number, in tables as long as the source's own
+    // (-1: not looked up yet).
+    int mapXf(int index)
+    {
+        if (index >= 0 && size_t(index) < m_xfTo.size() && m_xfTo[size_t(index)] >= 0)
+            return m_xfTo[size_t(index)];
+        return addXf(index);
+    }
+    int mapString(int index)
+    {
+        if (index >= 0 && size_t(index) < m_stringTo.size() && m_stringTo[size_t(index)] >= 0)
+            return m_stringTo[size_t(index)];
+        return addString(index);
+    }
+    int addXf(int index);
+    int addString(int index);
     int mapFont(int index);
     int mapFill(int index);
     int mapBorder(int index);
     int mapNumFmt(int id);
     int mapDxf(int index);
-    int mapString(int index);
     int appendStyle(const char* listName, pugi::xml_node node, std::vector<pugi::xml_node>& nodes,
                     QHash<QByteArray, int>& keys);
     QString copyPart(const QString& srcPart, const QString& kind, EngineError* error);
@@ -276,7 +291,8 @@ private:
     const Workbook& m_src;
     const bool m_same;
     QHash<QString, QString> m_parts;
-    QHash<int, int> m_xf, m_font, m_fill, m_border, m_numFmt, m_dxf, m_string;
+    std::vector<int> m_xfTo, m_stringTo;
+    QHash<int, int> m_font, m_fill, m_border, m_numFmt, m_dxf;
     qint64 m_stringRefs = 0;
     bool m_tablesCollected = false;
     int m_nextTableId = 1;
@@ -350,22 +366,22 @@ int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& 
 }
 
 int Workbook::copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error,
-                        QByteArray* xml)
+                        SheetCopyBuffers* buffers)
 {
     SheetCopier copier(*this, source);
-    return copier.run(sourceIndex, name, error, xml);
+    return copier.run(sourceIndex, name, error, buffers);
 }
 
-std::optional<QByteArray> Workbook::sheetXml(int index, EngineError* error) const
+std::optional<QByteArray> Workbook::sheetXml(int index, EngineError* error, QByteArray reuse) const
 {
     if (index < 0 || index >= m_sheets.size()) {
         fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1").arg(index));
         return std::nullopt;
     }
-    return m_pkg.read(m_sheets[index].part, error);
+    return m_pkg.read(m_sheets[index].part, error, std::move(reuse));
 }
 
-int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, QByteArray* preread)
+int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, SheetCopyBuffers* buffers)
 {
     if (sourceIndex < 0 || sourceIndex >= m_src.m_sheets.size()) {
         fail(error, ErrorCode::NoSuchSheet, QStringLiteral("no sheet %1 to copy").arg(sourceIndex));
@@ -390,8 +406,8 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, Q
         return -1;
     }
     std::optional<QByteArray> xml;
-    if (preread)
-        xml = std::exchange(*preread, QByteArray());
+    if (buffers && buffers->xml)
+        xml = std::exchange(buffers->xml, std::nullopt);
     else
         xml = m_src.m_pkg.read(srcInfo.part, error);
     if (!xml) {
@@ -475,10 +491,19 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, Q
     const SheetBlockLook plain = [this](const char* begin, const char* end, qsizetype, QByteArray* out) {
         return out && remapPlainRows(begin, end, out);
     };
-    QByteArray written;
+    QByteArray written = buffers ? std::exchange(buffers->spare, QByteArray()) : QByteArray();
     const bool rewritten = rewriteSheetXml(
         *xml, outside, rows, &written, error, srcInfo.part, [this] { m_stringRefs = 0; }, kRowBlockBytes,
         nullptr, plain);
+    // A sheet the copy leaves as it was, byte for byte (every number stays and
+    // nothing else changes), keeps the bytes its part is stored with, whose
+    // checksum and size are those of these very bytes: it is not compressed again.
+    const bool unchanged = rewritten && written.size() == xml->size()
+        && std::memcmp(written.constData(), xml->constData(), size_t(written.size())) == 0;
+    if (buffers && xml->isDetached()) {
+        xml->resize(0);
+        buffers->xml = std::move(xml);
+    }
     xml.reset();
     if (!rewritten) {
         if (error && error->code == ErrorCode::BrokenXml)
@@ -488,7 +513,14 @@ int SheetCopier::run(int sourceIndex, const QString& name, EngineError* error, Q
         undo();
         return -1;
     }
-    dpkg.write(dstPart, written);
+    if (unchanged && dpkg.copyFrom(m_src.m_pkg, srcInfo.part, dstPart, nullptr)) {
+        if (buffers && written.isDetached()) {
+            written.resize(0);
+            buffers->spare = std::move(written);
+        }
+    } else {
+        dpkg.write(dstPart, written);
+    }
     written = QByteArray();
     dpkg.setRelationships(dstPart, newRels);
 
@@ -819,31 +851,85 @@ bool SheetCopier::remapRows(pugi::xml_node parent, EngineError* error)
 
 namespace {
 
+// Bytes appended to a QByteArray through a plain pointer: while they are written
+// the array is as long as its room (its bytes past what was written are not
+// touched), and at the end as long as what was written.
+class ByteSink {
+public:
+    explicit ByteSink(QByteArray* out)
+        : m_out(out)
+        , m_before(out->size())
+    {
+        out->resize(qMax(out->capacity(), m_before + kLeastRoom));
+        m_begin = out->data();
+        m_at = m_begin + m_before;
+        m_end = m_begin + out->size();
+    }
+    ByteSink(const ByteSink&) = delete;
+    ByteSink& operator=(const ByteSink&) = delete;
+
+    void append(const char* from, size_t n)
+    {
+        room(n);
+        std::memcpy(m_at, from, n);
+        m_at += n;
+    }
+    void appendNumber(int number)
+    {
+        room(kDigits);
+        m_at = std::to_chars(m_at, m_at + kDigits, number).ptr;
+    }
+    // The array holds what was written after what it held, or (keep false) only
+    // what it held.
+    void finish(bool keep) { m_out->resize(keep ? m_at - m_begin : m_before); }
+
+private:
+    static constexpr qsizetype kLeastRoom = 4096;
+    static constexpr size_t kDigits = 16;
+    void room(size_t n)
+    {
+        if (size_t(m_end - m_at) < n)
+            grow(n);
+    }
+    void grow(size_t n)
+    {
+        const qsizetype used = m_at - m_begin;
+        m_out->resize(qMax(2 * m_out->size(), used + qsizetype(n) + kLeastRoom));
+        m_begin = m_out->data();
+        m_at = m_begin + used;
+        m_end = m_begin + m_out->size();
+    }
+
+    QByteArray* m_out;
+    qsizetype m_before;
+    char* m_begin;
+    char* m_at;
+    char* m_end;
+};
+
 // Plain rows written again with the target's numbers for styles and strings, the
 // rest of their bytes as they are.
 template <typename MapXf, typename MapString>
 struct PlainRowsRemap {
     const MapXf& mapXf;
     const MapString& mapString; // -1: give the block to the tree road
-    QByteArray* out;
+    ByteSink& out;
     const char* copied; // the bytes before it are in `out`
     qint64 refs = 0;
 
     void copyTo(const char* at)
     {
-        out->append(copied, at - copied);
+        out.append(copied, size_t(at - copied));
         copied = at;
     }
-    void appendNumber(int number)
+    // The digits [from, to) of `was` written as `number`. Digits that say the
+    // number as it is written already stay, copied with the bytes around them.
+    void replace(const char* from, const char* to, int was, int number)
     {
-        char digits[16];
-        const auto made = std::to_chars(digits, digits + sizeof digits, number);
-        out->append(digits, made.ptr - digits);
-    }
-    void replace(const char* from, const char* to, int number)
-    {
+        if (number == was && (to - from == 1 || *from != '0'))
+            return;
         copyTo(from);
-        appendNumber(number);
+        out.appendNumber(number);
         copied = to;
     }
     bool row(const char*, const char* sFrom, const char* sTo)
@@ -853,7 +939,7 @@ struct PlainRowsRemap {
             return true;
         if (!plainrows::plainNumber(sFrom, sTo, &style))
             return false;
-        replace(sFrom, sTo, mapXf(style));
+        replace(sFrom, sTo, style, mapXf(style));
         return true;
     }
     bool cell(const char* nameEnd, const char* sFrom, const char* sTo, bool metadata)
@@ -865,12 +951,12 @@ struct PlainRowsRemap {
             return false;
         const int mapped = mapXf(style);
         if (sFrom) {
-            replace(sFrom, sTo, mapped);
+            replace(sFrom, sTo, style, mapped);
         } else if (mapped != 0) {
             copyTo(nameEnd);
-            out->append(" s=\"", 4);
-            appendNumber(mapped);
-            out->append('"');
+            out.append(" s=\"", 4);
+            out.appendNumber(mapped);
+            out.append("\"", 1);
         }
         return true;
     }
@@ -879,7 +965,7 @@ struct PlainRowsRemap {
         const int mapped = mapString(index);
         if (mapped < 0)
             return false;
-        replace(from, to, mapped);
+        replace(from, to, index, mapped);
         ++refs;
         return true;
     }
@@ -904,13 +990,14 @@ bool SheetCopier::remapPlainRows(const char* begin, const char* end, QByteArray*
         stringsReady = true;
         return mapString(index);
     };
-    const qsizetype before = out->size();
-    PlainRowsRemap<decltype(mapXfOf), decltype(mapStringOf)> remap{mapXfOf, mapStringOf, out, begin};
+    ByteSink sink(out);
+    PlainRowsRemap<decltype(mapXfOf), decltype(mapStringOf)> remap{mapXfOf, mapStringOf, sink, begin};
     if (!readPlainRows(begin, end, remap)) {
-        out->truncate(before);
+        sink.finish(false);
         return false;
     }
     remap.copyTo(end);
+    sink.finish(true);
     m_stringRefs += remap.refs;
     return true;
 }
@@ -964,14 +1051,14 @@ int SheetCopier::appendStyle(const char* listName, pugi::xml_node node, std::vec
     return index;
 }
 
-int SheetCopier::mapXf(int index)
+int SheetCopier::addXf(int index)
 {
-    if (auto it = m_xf.constFind(index); it != m_xf.cend())
-        return *it;
     const Workbook::Styles& src = *m_src.m_styles;
     Workbook::Styles& dst = *m_dst.m_styles;
+    if (index < 0 || size_t(index) >= src.xfs.size())
+        return 0; // a format the source does not have: the default one
     int mapped = 0;
-    if (index >= 0 && size_t(index) < src.xfs.size()) {
+    {
         pugi::xml_document tmp;
         pugi::xml_node xf = tmp.append_copy(src.xfs[size_t(index)]);
         carryNamespaces(xf, src.xfs[size_t(index)], dst.doc.document_element());
@@ -989,7 +1076,9 @@ int SheetCopier::mapXf(int index)
             a = 0;
         mapped = appendStyle("cellXfs", xf, dst.xfs, dst.xfKeys);
     }
-    m_xf.insert(index, mapped);
+    if (m_xfTo.empty())
+        m_xfTo.assign(src.xfs.size(), -1);
+    m_xfTo[size_t(index)] = mapped;
     return mapped;
 }
 
@@ -1078,10 +1167,8 @@ int SheetCopier::mapNumFmt(int id)
     return mapped;
 }
 
-int SheetCopier::mapString(int index)
+int SheetCopier::addString(int index)
 {
-    if (auto it = m_string.constFind(index); it != m_string.cend())
-        return *it;
     const Workbook::Strings& src = *m_src.m_strings;
     Workbook::Strings& dst = *m_dst.m_strings;
     if (index < 0 || size_t(index) >= src.items.size())
@@ -1107,7 +1194,9 @@ int SheetCopier::mapString(int index)
         dst.keys.insert(key, mapped);
         dst.changed = true;
     }
-    m_string.insert(index, mapped);
+    if (m_stringTo.empty())
+        m_stringTo.assign(src.items.size(), -1);
+    m_stringTo[size_t(index)] = mapped;
     return mapped;
 }
 

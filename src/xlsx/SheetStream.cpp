@@ -240,7 +240,7 @@ bool rewriteSheetXml(const QByteArray& xml, const SheetXmlEdit& head, const Shee
     // Then the rows, block by block, straight into the result. A block that does
     // not parse on its own sends the whole sheet down the other road.
     if (out) {
-        out->clear();
+        out->resize(0); // its memory is kept for the rows
         out->reserve(before.size() + (split->bodyEnd - split->bodyBegin) * 17 / 16 + after.size());
         out->append(before);
     }

@@ -167,6 +167,17 @@ QString shiftFormula(const QString& formula, int rowOffset, int columnOffset);
 QString decodeCellText(const QString& stored);
 QString encodeCellText(const QString& text);
 
+// Memory a run of copies of large sheets hands from one copy to the next, so
+// that each writes into pages touched already rather than into fresh ones.
+struct SheetCopyBuffers {
+    // In: the sheet's XML read beforehand by sheetXml (else the copy reads it).
+    // Out: its memory, emptied, for the next read.
+    std::optional<QByteArray> xml;
+    // In: memory the new sheet may be written into (its bytes do not matter).
+    // Out: what the copy did not use.
+    QByteArray spare;
+};
+
 class Workbook final {
 public:
     Workbook();
@@ -195,13 +206,14 @@ public:
     // Appends a copy of `source`'s sheet (source may be this workbook) as a visible
     // sheet named `name`, last in tab order. Returns the new sheet's index or -1.
     int copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error);
-    // The same with the sheet's XML read beforehand by sheetXml (moved from, or read
-    // here when null). The bytes written are the same either way.
+    // The same with the sheet's XML read beforehand and memory to reuse (see
+    // SheetCopyBuffers). The bytes written are the same either way.
     int copySheet(const Workbook& source, int sourceIndex, const QString& name, EngineError* error,
-                  QByteArray* xml);
-    // A sheet's XML as its part holds it, inflated. Only reads the package, so it may
-    // run on another thread while a sheet of this workbook is copied into another one.
-    std::optional<QByteArray> sheetXml(int index, EngineError* error) const;
+                  SheetCopyBuffers* buffers);
+    // A sheet's XML as its part holds it, inflated (into the memory of `reuse`
+    // when it has room). Only reads the package, so it may run on another thread
+    // while a sheet of this workbook is copied into another one.
+    std::optional<QByteArray> sheetXml(int index, EngineError* error, QByteArray reuse = {}) const;
 
     std::optional<QByteArray> save(EngineError* error);
     // The level save compresses rewritten parts at.

@@ -83,9 +83,10 @@ QStringList computedByLibreOffice(const QByteArray& xlsx, int sheet, QString* pr
 // A book of `sheets` sheets named PREFIX1.., each row naming strings and styles in
 // an order of its own, so the merged tables' numbers depend on the order in which
 // the sheets are copied. Sheets of 20,000 rows are above a megabyte of XML: merge
-// compresses those while it copies the next.
+// compresses those while it copies the next. Each sheet after the first has
+// `rowsStep` rows more (or fewer) than the one before.
 QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStringList& extraNames = {},
-                       int rowsPerSheet = 4)
+                       int rowsPerSheet = 4, int rowsStep = 0)
 {
     XlsxBuilder b;
     for (int k = 0; k < 12; ++k)
@@ -102,7 +103,7 @@ QByteArray orderedBook(const QString& prefix, int sheets, int seed, const QStrin
     names += extraNames;
     for (int i = 0; i < names.size(); ++i) {
         QByteArray rows;
-        for (int r = 1; r <= rowsPerSheet; ++r) {
+        for (int r = 1; r <= rowsPerSheet + i * rowsStep; ++r) {
             const int k = (i * 5 + r * 7 + seed) % 12;
             rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" s=\""
                 + QByteArray::number(1 + (k % 6)) + "\" t=\"s\"><v>" + QByteArray::number(k)
@@ -139,6 +140,29 @@ std::optional<QByteArray> mergeSheetAfterSheet(const QList<QByteArray>& buffers,
     return merged.save(error);
 }
 
+// The entry of a part as an archive stores it.
+ZipRawEntry storedEntry(const QByteArray& archive, const QString& part)
+{
+    ZipReader zip;
+    if (!zip.open(archive, static_cast<EngineError*>(nullptr)))
+        return {};
+    return zip.readRaw(zip.indexOf(part), static_cast<EngineError*>(nullptr)).value_or(ZipRawEntry());
+}
+
+// Every value of a sheet as the engine reads it, "A1=text" or "B2=12".
+QStringList sheetValues(const Workbook& w, int sheet)
+{
+    QStringList out;
+    const std::optional<SheetData> data = w.readSheet(sheet, static_cast<EngineError*>(nullptr));
+    if (!data)
+        return {u"unreadable"_qs};
+    for (const Cell& c : data->cells)
+        out.append(
+            cellReference(c.row, c.column) + u"="_qs
+            + (c.value.type == CellValue::Type::Number ? QString::number(c.value.number) : c.value.text));
+    return out;
+}
+
 } // namespace
 
 class TestMerge : public QObject {
@@ -165,6 +189,8 @@ private slots:
     void legalSheetNames();
     void sameBytesAsSheetAfterSheet_data();
     void sameBytesAsSheetAfterSheet();
+    void unchangedSheetKeepsItsStoredBytes_data();
+    void unchangedSheetKeepsItsStoredBytes();
 };
 
 void TestMerge::sheetsInOrder_data()
@@ -683,6 +709,13 @@ void TestMerge::sameBytesAsSheetAfterSheet_data()
     QTest::newRow("sheets above a megabyte")
         << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 6, {}, 20000),
                              orderedBook(u"乙"_qs, 2, 7, {u"甲1"_qs}, 20000)};
+    QTest::newRow("many sheets of a hundred kilobytes")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 8, 10, {}, 1000)};
+    // The memory of one large sheet serves the next, larger or smaller.
+    QTest::newRow("large sheets, each smaller than the one before")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 4, 8, {}, 45000, -10000)};
+    QTest::newRow("large sheets, each larger than the one before")
+        << QList<QByteArray>{orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 4, 9, {}, 15000, 10000)};
     QTest::newRow("the same book twice") << QList<QByteArray>{
         orderedBook(u"底"_qs, 1, 0), orderedBook(u"甲"_qs, 3, 4), orderedBook(u"甲"_qs, 3, 4)};
 }
@@ -703,6 +736,98 @@ void TestMerge::sameBytesAsSheetAfterSheet()
         QCOMPARE(*a.package().read(p, nullptr), *b.package().read(p, nullptr));
     QCOMPARE(out->size(), serial->size());
     QVERIFY(*out == *serial);
+}
+
+void TestMerge::unchangedSheetKeepsItsStoredBytes_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("lastStringElsewhere"); // the target's last string is another one
+    QTest::newRow("the same tables") << 10 << false;
+    QTest::newRow("the same tables, a sheet above a megabyte") << 20000 << false;
+    QTest::newRow("one string elsewhere") << 10 << true;
+    QTest::newRow("one string elsewhere, a sheet above a megabyte") << 20000 << true;
+}
+
+void TestMerge::unchangedSheetKeepsItsStoredBytes()
+{
+    // The source's sheet 复本 is written as the engine writes a sheet, and every
+    // entry of the source is stored uncompressed: a copy that leaves the sheet's
+    // bytes as they are keeps the stored entry, one that changes a byte (a string
+    // found elsewhere in the target's table; the line end after the declaration
+    // that the builder writes into 源) compresses what it wrote.
+    QFETCH(int, rows);
+    QFETCH(bool, lastStringElsewhere);
+    XlsxBuilder b;
+    for (int i = 0; i < 6; ++i)
+        b.strings.append("<t>s" + QByteArray::number(i) + "</t>");
+    b.xfs.append(
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
+    XlsxBuilder t = b;
+    if (lastStringElsewhere)
+        t.strings.last() = "<t>\xe5\x88\xab\xe7\x9a\x84</t>";
+    t.sheet(u"底"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    QByteArray rowsXml = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>";
+    for (int r = 2; r <= rows; ++r)
+        rowsXml += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+            + "\" s=\"1\" t=\"s\"><v>" + QByteArray::number(r % 5) + "</v></c><c r=\"B"
+            + QByteArray::number(r) + "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+    b.sheet(u"源"_qs, XlsxBuilder::cells(rowsXml));
+    EngineError error;
+    QByteArray source;
+    {
+        Workbook w;
+        QVERIFY(w.load(b.build(), &error));
+        QVERIFY2(w.copySheet(w, 0, u"复本"_qs, &error) == 1, qPrintable(error.detail));
+        const std::optional<QByteArray> saved = w.save(&error);
+        QVERIFY2(saved, qPrintable(error.detail));
+        ZipReader zip;
+        QVERIFY(zip.open(*saved, &error));
+        ZipWriter stored;
+        for (int i = 0; i < zip.entries().size(); ++i)
+            stored.addFile(zip.entries()[i].name, *zip.read(i, &error), ZipWriter::Stored);
+        source = *stored.finish(&error);
+    }
+    const QList<QByteArray> books{t.build(), source};
+    const std::optional<QByteArray> out = mergeWorkbooks(books, &error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+    const std::optional<QByteArray> serial = mergeSheetAfterSheet(books, &error);
+    QVERIFY2(serial, qPrintable(error.detail));
+    QVERIFY(*out == *serial);
+
+    Workbook src, back;
+    QVERIFY(src.load(source, &error));
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    QCOMPARE(back.sheetNames(), (QStringList{u"底"_qs, u"源"_qs, u"复本"_qs}));
+    const ZipRawEntry was = storedEntry(source, src.sheets()[1].part);
+    const ZipRawEntry kept = storedEntry(*out, back.sheets()[2].part);
+    QCOMPARE(was.method, 0);
+    QByteArray text;
+    QCOMPARE(int(inflateEntry(kept, &text)), int(InflateResult::Done));
+    QCOMPARE(kept.size, qint64(text.size()));
+    QCOMPARE(kept.crc, zipCrc32(text));
+    if (lastStringElsewhere) {
+        QCOMPARE(kept.method, 8);
+        QVERIFY(text != was.data);
+        QVERIFY(text.contains("<c r=\"A1\" t=\"s\"><v>6</v></c>"));
+    } else {
+        QCOMPARE(kept.method, 0);
+        QVERIFY(kept.data == was.data);
+        QCOMPARE(kept.crc, was.crc);
+        QCOMPARE(kept.size, was.size);
+    }
+    QCOMPARE(storedEntry(*out, back.sheets()[1].part).method, 8);
+    for (int sheet : {1, 2}) {
+        QCOMPARE(sheetValues(back, sheet), sheetValues(src, sheet - 1));
+        QVERIFY(sheetValues(back, sheet).contains(u"A1=s5"_qs));
+    }
+
+    SKIP_SECOND_READER_UNDER_WINE();
+    const OpenpyxlBook inSource = readWithOpenpyxl(source);
+    const OpenpyxlBook inMerged = readWithOpenpyxl(*out);
+    QVERIFY2(inSource.ok && inMerged.ok, qPrintable(inSource.error + inMerged.error));
+    QCOMPARE(inMerged.sheets[2].cells, inSource.sheets[1].cells);
+    QVERIFY(inMerged.sheets[2].cells.contains(u"A1=s5"_qs));
 }
 
 QTEST_GUILESS_MAIN(TestMerge)

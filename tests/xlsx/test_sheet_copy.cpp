@@ -141,6 +141,8 @@ private slots:
     void splitReadsCellsWrittenAnyWay();
     void mergeCopiesCellsWrittenAnyWay_data();
     void mergeCopiesCellsWrittenAnyWay();
+    void copiedNumbersFitTheTables_data();
+    void copiedNumbersFitTheTables();
     void splitDropsOtherSheetsPivotCachesAndNotes();
     void splitFixtures();
 };
@@ -762,6 +764,24 @@ QByteArray allParts(const QByteArray& package)
     return all;
 }
 
+// The source's first sheet copied as 源 behind the target's sheets and saved
+// (`saved`); `src` holds the source, `back` what was saved. A failed check
+// leaves the test failed.
+void copyFirstSheetBehind(const XlsxBuilder& source, const XlsxBuilder& target, Workbook& src, Workbook& back,
+                          QByteArray* saved)
+{
+    EngineError error;
+    Workbook dst;
+    QVERIFY(src.load(source.build(), &error));
+    QVERIFY(dst.load(target.build(), &error));
+    QVERIFY2(dst.copySheet(src, 0, u"源"_qs, &error) == 1, qPrintable(error.detail));
+    const std::optional<QByteArray> out = dst.save(&error);
+    QVERIFY2(out, qPrintable(error.detail));
+    QCOMPARE(checkPackage(*out), QStringList());
+    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
+    *saved = *out;
+}
+
 } // namespace
 
 void TestSheetCopy::bigSheetsCopyInBlocks_data()
@@ -1179,17 +1199,12 @@ void TestSheetCopy::mergeCopiesCellsWrittenAnyWay()
     t.xfs.append(
         "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>");
     t.sheet(u"底"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>"));
+    Workbook src, back;
+    QByteArray out;
+    copyFirstSheetBehind(b, t, src, back, &out);
+    if (QTest::currentTestFailed())
+        return;
     EngineError error;
-    Workbook src, dst;
-    QVERIFY(src.load(b.build(), &error));
-    QVERIFY(dst.load(t.build(), &error));
-    QVERIFY2(dst.copySheet(src, 0, u"源"_qs, &error) == 1, qPrintable(error.detail));
-    const std::optional<QByteArray> out = dst.save(&error);
-    QVERIFY2(out, qPrintable(error.detail));
-    QCOMPARE(checkPackage(*out), QStringList());
-
-    Workbook back;
-    QVERIFY2(back.load(*out, &error), qPrintable(error.detail));
     const std::optional<SheetData> copied = back.readSheet(1, &error);
     const std::optional<SheetData> source = src.readSheet(0, &error);
     QVERIFY2(copied && source, qPrintable(error.detail));
@@ -1222,6 +1237,116 @@ void TestSheetCopy::mergeCopiesCellsWrittenAnyWay()
     const std::optional<SheetData> first = back.readSheet(0, &error);
     QVERIFY(first);
     QCOMPARE(first->find(0, 0)->value.text, u"t3"_qs);
+}
+
+void TestSheetCopy::copiedNumbersFitTheTables_data()
+{
+    // Rows copied behind a workbook with the source's own strings and cell
+    // formats (every number stays) or with others (every number moves). "#" is
+    // the row number; the cells read back are "column=value fFORMAT", FORMAT the
+    // number format the cell shows, "d" the target's default one.
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<bool>("sameTables");
+    QTest::addColumn<bool>("sourceHasStrings");
+    QTest::addColumn<QStringList>("cells");
+    const QList<std::tuple<const char*, QByteArray, bool, QStringList>> rows = {
+        {"leading zeros",
+         "<row r=\"#\" s=\"01\" customFormat=\"1\"><c r=\"A#\" s=\"01\" t=\"s\"><v>007</v></c>"
+         "<c r=\"B#\" s=\"00\"><v>5</v></c></row>",
+         true,
+         {u"A=s7 f4"_qs, u"B=5 f10"_qs}},
+        {"a string beyond the table",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>150</v></c><c r=\"B#\" s=\"1\" t=\"s\"><v>3</v></c></row>",
+         true,
+         {u"A= f10"_qs, u"B=s3 f4"_qs}},
+        {"a format beyond the table",
+         "<row r=\"#\"><c r=\"A#\" s=\"9\" t=\"s\"><v>2</v></c><c r=\"B#\" s=\"1\"><v>4</v></c></row>",
+         true,
+         {u"A=s2 fd"_qs, u"B=4 f4"_qs}},
+        // Into other tables every cell gains a format of its own: the rows grow
+        // by a quarter.
+        {"cells without a format",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>1</v></c><c r=\"B#\"><v>2</v></c><c r=\"C#\"><v>3</v></c>"
+         "<c r=\"D#\"><v>4</v></c><c r=\"E#\"><v>5</v></c></row>",
+         true,
+         {u"A=s1 f10"_qs, u"B=2 f10"_qs, u"C=3 f10"_qs, u"D=4 f10"_qs, u"E=5 f10"_qs}},
+        {"no shared strings at all",
+         "<row r=\"#\"><c r=\"A#\" t=\"s\"><v>0</v></c><c r=\"B#\" s=\"1\"><v>6</v></c></row>",
+         false,
+         {u"A= f10"_qs, u"B=6 f4"_qs}},
+    };
+    for (const auto& [name, row, strings, cells] : rows) {
+        QTest::addRow("%s, the same tables", name) << row << true << strings << cells;
+        QTest::addRow("%s, other tables", name) << row << false << strings << cells;
+    }
+}
+
+void TestSheetCopy::copiedNumbersFitTheTables()
+{
+    QFETCH(QByteArray, row);
+    QFETCH(bool, sameTables);
+    QFETCH(bool, sourceHasStrings);
+    QFETCH(QStringList, cells);
+    XlsxBuilder b;
+    if (sourceHasStrings)
+        for (int i = 0; i < 150; ++i)
+            b.strings.append("<t>s" + QByteArray::number(i) + "</t>");
+    b.xfs = {
+        "<xf numFmtId=\"10\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>",
+        "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"};
+    XlsxBuilder t = b;
+    if (!sameTables) {
+        t.strings.clear();
+        for (int i = 0; i < 20; ++i)
+            t.strings.append("<t>t" + QByteArray::number(i) + "</t>");
+        t.xfs = {
+            "<xf numFmtId=\"3\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"};
+    }
+    cells.replaceInStrings(u" fd"_qs, sameTables ? u" f10"_qs : u" f3"_qs);
+    t.sheet(u"底"_qs, XlsxBuilder::cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    QByteArray rows;
+    for (int r = 1; r <= kFormRows; ++r)
+        rows += QByteArray(row).replace("#", QByteArray::number(r));
+    b.sheet(u"源"_qs, XlsxBuilder::cells(rows));
+    Workbook src, back;
+    QByteArray out;
+    copyFirstSheetBehind(b, t, src, back, &out);
+    if (QTest::currentTestFailed())
+        return;
+    EngineError error;
+    const std::optional<SheetData> copied = back.readSheet(1, &error);
+    QVERIFY2(copied, qPrintable(error.detail));
+    QStringList openpyxlFirstRow;
+    for (int r : {0, kFormRows / 2, kFormRows - 1}) {
+        QStringList got;
+        for (int c = 0; c < 6; ++c) {
+            const Cell* cell = copied->find(r, c);
+            if (!cell)
+                continue;
+            const CellValue& v = cell->value;
+            const QString value = v.type == CellValue::Type::Number ? QString::number(v.number) : v.text;
+            const int format = back.cellFormat(cell->style).numberFormatId;
+            got.append(u"%1=%2 f%3"_qs.arg(QChar(u'A' + c)).arg(value).arg(format));
+            if (r == 0 && !value.isEmpty())
+                openpyxlFirstRow.append(u"%1%2=%3"_qs.arg(QChar(u'A' + c)).arg(r + 1).arg(value));
+        }
+        QCOMPARE(got, cells);
+    }
+    if (row.contains("customFormat"))
+        QCOMPARE(back.cellFormat(copied->rows.value(0).style).numberFormatId, 4);
+    // Numbers are written as the target's numbers are: plain digits, no leading zero.
+    const QByteArray xml = partOf(out, back.sheets()[1].part);
+    QVERIFY(!QRegularExpression(u"s=\"0[0-9]|<v>0[0-9]"_qs).match(QString::fromUtf8(xml)).hasMatch());
+
+    SKIP_SECOND_READER_UNDER_WINE();
+    const OpenpyxlBook book = readWithOpenpyxl(out);
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.sheets.size(), 2);
+    QStringList firstRow;
+    for (const QString& c : book.sheets[1].cells)
+        if (c.mid(1).startsWith(u"1="_qs))
+            firstRow.append(c);
+    QCOMPARE(firstRow, openpyxlFirstRow);
 }
 
 void TestSheetCopy::splitDropsOtherSheetsPivotCachesAndNotes()
