@@ -10,8 +10,7 @@ one line per file (our pages, LibreOffice's, pages whose text matches, how the
 document breaks its pages, whether the whole document holds LibreOffice's
 characters) and a summary with the shares that count: documents with the same
 page count, documents within 10 % of it, documents whose characters equal
-LibreOffice's text (a document whose deleted text is kept as a tracked change is
-marked: we hide that text, LibreOffice shows it). Text is compared without white space; "chars" also accepts a
+LibreOffice's text. Text is compared without white space; "chars" also accepts a
 page holding the same characters in another order (table cells are read in
 another order by pdftotext).
 
@@ -57,18 +56,6 @@ def explicit_breaks(path):
     n += len(re.findall(r"<w:pageBreakBefore(?: w:val=\"(?:1|true|on)\")?\s*/>", xml))
     n += max(0, len(re.findall(r"<w:sectPr[ >]", xml)) - 1)
     return n
-
-
-def tracked_deletions(path):
-    """Whether the document holds deleted text kept as a tracked change: we hide it
-    (what a user filling a template expects), LibreOffice shows it struck through,
-    so such a document's characters differ by design."""
-    try:
-        with zipfile.ZipFile(path) as z:
-            xml = z.read("word/document.xml").decode("utf-8", "replace")
-    except Exception:
-        return False
-    return re.search(r"<w:(?:delText|moveFrom)[ >]", xml) is not None
 
 
 # What pdftotext cannot give back of LibreOffice's pages, taken out of both sides:
@@ -232,9 +219,6 @@ def main():
             whole = "same" if same_all else "%.0f%%" % (100 * share)
             if same_all:
                 stats["document chars same"] += 1
-            elif tracked_deletions(path):
-                whole += " (tracked deletions hidden)"
-                stats["chars differ: tracked deletions hidden"] += 1
             if share < 0.9:
                 stats["document misses over 10% of chars"] += 1
             if abs(ours - theirs) <= 0.1 * theirs:
@@ -271,8 +255,6 @@ def main():
               (stats["document chars same"], n, 100.0 * stats["document chars same"] / n))
         print("documents missing over a tenth of the text: %d of %d" %
               (stats["document misses over 10% of chars"], n))
-        print("of the documents whose characters differ, known: tracked deletions we hide: %d" %
-              stats["chars differ: tracked deletions hidden"])
 
 
 if __name__ == "__main__":

@@ -511,6 +511,10 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None, styles=STY
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml'
         elif part.startswith('word/charts/'):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.drawingml.chart+xml'
+        elif part == 'word/settings.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml'
+        elif part == 'word/endnotes.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml'
     types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
              '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -1120,6 +1124,39 @@ def layout_border_room():
     write_package('border_room_double.docx', table('double', 8))
 
 
+def layout_tracked_changes():
+    # Changes kept as tracked changes, shown with their markup as both reference
+    # programs show a document by default: ten exact 20 pt lines of plain text,
+    # then a paragraph with a deleted and an inserted word, a deleted paragraph
+    # (its mark deleted too), a paragraph moved away and where it moved to (two
+    # authors). Deleted and moved-away text keeps its lines, so the fourteen lines
+    # take two pages; the same document whose settings ask for the final view
+    # (w:revisionView w:insDel="0") shows neither, nor the two paragraphs whose
+    # marks went, and its twelve lines fit one.
+    ids = iter(range(1, 100))
+
+    def change(kind, author, text, deleted):
+        t = 'w:delText' if deleted else 'w:t'
+        return ('<w:%s w:id="%d" w:author="%s" w:date="2024-01-01T00:00:00Z"><w:r><%s xml:space="preserve">%s'
+                '</%s></w:r></w:%s>' % (kind, next(ids), author, t, text, t, kind))
+    def gone_mark(kind, author):
+        return '<w:rPr><w:%s w:id="%d" w:author="%s" w:date="2024-01-01T00:00:00Z"/></w:rPr>' % (
+            kind, next(ids), author)
+    plain = ''.join(para('Line %d' % i, EXACT) for i in range(1, 11))
+    body = (plain
+            + '<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:t xml:space="preserve">Kept </w:t></w:r>'
+            + change('del', 'Ann', 'gone ', True) + change('ins', 'Ann', 'added', False) + '</w:p>'
+            + '<w:p><w:pPr>' + EXACT + gone_mark('del', 'Ann') + '</w:pPr>' + change('del', 'Ann', 'Deleted line', True)
+            + '</w:p><w:p><w:pPr>' + EXACT + gone_mark('moveFrom', 'Bob') + '</w:pPr>'
+            + change('moveFrom', 'Bob', 'Moved away', True) + '</w:p>'
+            + '<w:p><w:pPr>' + EXACT + '</w:pPr>' + change('moveTo', 'Bob', 'Moved here', False) + '</w:p>')
+    write_package('tracked_changes.docx', body)
+    settings = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings ' + W_NS + '>'
+                '<w:revisionView w:insDel="0"/></w:settings>')
+    write_package('tracked_changes_final.docx', body, parts={'word/settings.xml': settings},
+                  rels=[('rIdSettings', 'settings', 'settings.xml')])
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1154,6 +1191,7 @@ def layout_fixtures():
     layout_style_without_id()
     layout_page_break_before_section_end()
     layout_border_room()
+    layout_tracked_changes()
 
 def main():
     layout_fixtures()

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace ooxml;
 
@@ -230,6 +231,19 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
 QColor toColor(const DocColor& c, const QColor& fallback)
 {
     return c ? QColor::fromRgb(QRgb(0xFF000000u | *c)) : fallback;
+}
+
+// The colour of a tracked change: moved text green, other changes their
+// author's colour, the authors numbered in the order the document first names
+// them (as the reference word processor colours them).
+QColor changeColor(const RunProps& p)
+{
+    if (p.change == RunProps::Change::MovedFrom || p.change == RunProps::Change::MovedTo)
+        return QColor(0, 128, 0);
+    static const QRgb kAuthors[] = {qRgb(198, 146, 0),  qRgb(6, 70, 162),  qRgb(87, 157, 28),
+                                    qRgb(105, 43, 157), qRgb(197, 0, 11),  qRgb(0, 128, 128),
+                                    qRgb(140, 132, 0),  qRgb(53, 85, 107), qRgb(209, 118, 0)};
+    return QColor(kAuthors[qMax(0, p.changeAuthor) % std::size(kAuthors)]);
 }
 
 // What layout measures with: 96 dots per inch whatever the screen.
@@ -566,8 +580,10 @@ QFont DocumentLayouter::fontFor(const RunProps& p) const
     f.setPointSizeF(qBound(1.0, p.sizePt, 400.0));
     f.setBold(p.bold);
     f.setItalic(p.italic);
-    f.setUnderline(p.underline);
-    f.setStrikeOut(p.strike);
+    f.setUnderline(p.underline || p.change == RunProps::Change::Inserted
+                   || p.change == RunProps::Change::MovedTo);
+    f.setStrikeOut(p.strike || p.change == RunProps::Change::Deleted
+                   || p.change == RunProps::Change::MovedFrom);
     if (p.smallCaps && !p.caps)
         f.setCapitalization(QFont::SmallCaps);
     // Widths as at the font's true size (its glyphs are drawn a fraction of a
@@ -586,7 +602,7 @@ QTextCharFormat DocumentLayouter::formatFor(const RunProps& p) const
 {
     QTextCharFormat fmt;
     fmt.setFont(fontFor(p), QTextCharFormat::FontPropertiesAll);
-    fmt.setForeground(toColor(p.color, Qt::black));
+    fmt.setForeground(p.change == RunProps::Change::None ? toColor(p.color, Qt::black) : changeColor(p));
     if (p.highlight)
         fmt.setBackground(toColor(p.highlight, Qt::white));
     if (p.vertAlign == VertAlign::Super)

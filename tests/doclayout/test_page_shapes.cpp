@@ -102,6 +102,8 @@ private slots:
     void tabLeadersFillTheTabsRoom();
     void footnotesNumberedAsTheDocumentAsks_data();
     void footnotesNumberedAsTheDocumentAsks();
+    void trackedChangesDrawnWithTheirMarkup_data();
+    void trackedChangesDrawnWithTheirMarkup();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -201,6 +203,12 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "border_room_single.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
     QTest::newRow("a table's double lines take both strokes and their gap")
         << "border_room_double.docx" << 2 << numbered(QStringLiteral("R%1"), 1, 11) + QStringLiteral("|R12");
+    QTest::newRow("tracked changes shown with their markup") << "tracked_changes.docx" << 2
+                                                             << numbered(QStringLiteral("Line %1"), 1, 10)
+            + QStringLiteral("Kept gone added Deleted line Moved away|Moved here");
+    QTest::newRow("tracked changes in the final view the settings ask for")
+        << "tracked_changes_final.docx" << 1
+        << numbered(QStringLiteral("Line %1"), 1, 10) + QStringLiteral("Kept added Moved here");
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -475,6 +483,76 @@ void TestPageShapes::footnotesNumberedAsTheDocumentAsks()
     QCOMPARE(laid->pageCount(), 2);
     QCOMPARE(sortedWords(laid->pageText(0)), sortedWords(QStringLiteral("First 1 Second 2 1 A. 2 B.")));
     QCOMPARE(sortedWords(laid->pageText(1)), sortedWords(secondPage));
+}
+
+void TestPageShapes::trackedChangesDrawnWithTheirMarkup_data()
+{
+    // tracked_changes.docx: exact 20 pt lines from 20 pt down, the page 200 pt
+    // wide; "Deleted line" (the first author's) on the page's twelfth line,
+    // "Moved away" on the thirteenth, "Moved here" on the next page's first. The
+    // reference draws deleted text struck through and inserted text underlined,
+    // in the author's colour, moved text so in green.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QRectF>("area"); // points
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("line"); // "strike", "underline", or "none": no ink of that colour
+    const QColor author(198, 146, 0);
+    const QColor moved(0, 128, 0);
+    QTest::newRow("deleted text") << "tracked_changes.docx" << 0 << QRectF(20, 240, 170, 20) << author
+                                  << "strike";
+    QTest::newRow("text moved away") << "tracked_changes.docx" << 0 << QRectF(20, 260, 170, 20) << moved
+                                     << "strike";
+    QTest::newRow("text moved here") << "tracked_changes.docx" << 1 << QRectF(20, 20, 170, 20) << moved
+                                     << "underline";
+    QTest::newRow("plain text") << "tracked_changes.docx" << 0 << QRectF(20, 200, 170, 20) << author
+                                << "none";
+    QTest::newRow("an insertion in the final view")
+        << "tracked_changes_final.docx" << 0 << QRectF(20, 220, 170, 20) << author << "none";
+}
+
+void TestPageShapes::trackedChangesDrawnWithTheirMarkup()
+{
+    QFETCH(QString, file);
+    QFETCH(int, page);
+    QFETCH(QRectF, area);
+    QFETCH(QColor, colour);
+    QFETCH(QString, line);
+    const QImage img = layoutFile(file)->renderPage(page, 288); // 4 pixels a point
+    const QRect px = QRectF(area.topLeft() * 4, area.size() * 4).toRect();
+    // Per pixel row: how many pixels have the change's colour; and the rows and
+    // columns those pixels span.
+    QList<int> perRow(px.height(), 0);
+    int left = px.right(), right = px.left(), top = px.bottom(), bottom = px.top(), total = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                    + qAbs(c.blue() - colour.blue())
+                < 60) {
+                ++perRow[y - px.top()];
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+                ++total;
+            }
+        }
+    if (line == QLatin1String("none")) {
+        QCOMPARE(total, 0);
+        return;
+    }
+    QVERIFY2(total > 200, qPrintable(QString::number(total)));
+    // The line is the row most filled, across nearly all the text's width: through
+    // the middle of the letters when struck, under them when underlined.
+    const int lineRow = int(std::max_element(perRow.begin(), perRow.end()) - perRow.begin()) + px.top();
+    QVERIFY2(perRow[lineRow - px.top()] > 0.8 * (right - left),
+             qPrintable(QStringLiteral("%1 of %2").arg(perRow[lineRow - px.top()]).arg(right - left)));
+    const double at = double(lineRow - top) / qMax(1, bottom - top);
+    if (line == QLatin1String("strike"))
+        QVERIFY2(at > 0.25 && at < 0.75, qPrintable(QString::number(at)));
+    else
+        QVERIFY2(at > 0.8, qPrintable(QString::number(at)));
 }
 
 QTEST_MAIN(TestPageShapes)

@@ -147,6 +147,8 @@ private slots:
     void listNumberFormats();
     void inlineContent_data();
     void inlineContent();
+    void trackedChanges_data();
+    void trackedChanges();
     void pictures();
     void anchoredWrap_data();
     void anchoredWrap();
@@ -627,10 +629,12 @@ void TestDocModel::inlineContent_data()
         "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/>"
         "<w:br w:type=\"column\"/><w:cr/></w:r></w:p>")
                                      << "a<tab>b<br>c<page><col><br>";
+    // Tracked changes show with their markup unless the settings ask for the
+    // final view (trackedChanges): deleted text is there, struck through.
     QTest::newRow("hidden and deleted text") << QByteArray(
         "<w:p><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t></w:r><w:del><w:r><w:delText>gone</w:delText>"
         "</w:r></w:del><w:ins><w:r><w:t>new</w:t></w:r></w:ins></w:p>")
-                                             << "new";
+                                             << "gonenew";
     QTest::newRow("hyperlink, content control, smart tag") << QByteArray(
         "<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
         "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
@@ -662,6 +666,81 @@ void TestDocModel::inlineContent()
     const DocModel doc = styled(body);
     QCOMPARE(doc.body.size(), 1);
     QTEST(textOf(doc.body[0].paragraph), "text");
+}
+
+void TestDocModel::trackedChanges_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // children of w:settings
+    QTest::addColumn<QString>("first"); // the first paragraph's text
+    QTest::addColumn<QString>("changes"); // its runs' changes: kind and author per text run
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("with the markup") << QByteArray() << "keptgonenewmovedarrived"
+                                     << "- D0 I1 F1 T0" << 3;
+    QTest::newRow("an unrelated view setting")
+        << QByteArray("<w:revisionView w:formatting=\"0\"/>") << "keptgonenewmovedarrived"
+        << "- D0 I1 F1 T0" << 3;
+    // The final view: deletions gone, insertions plain text; the paragraph whose
+    // mark was deleted runs on into the next (the one inserted as a whole); the
+    // text left is plain, so it reads as one run and the joined paragraph's.
+    QTest::newRow("final view") << QByteArray("<w:revisionView w:insDel=\"0\"/>") << "keptnewarrivedlast"
+                                << "- -" << 2;
+    QTest::newRow("final view, markup off")
+        << QByteArray("<w:revisionView w:markup=\"false\"/>") << "keptnewarrivedlast"
+        << "- -" << 2;
+}
+
+void TestDocModel::trackedChanges()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, first);
+    QFETCH(QString, changes);
+    QFETCH(int, paragraphs);
+    DocxBuilder b;
+    b.settings = settings;
+    // Two authors: Ann first named, so 0; Bob 1. The first paragraph's mark is
+    // a tracked deletion, the second paragraph inserted as a whole.
+    b.body = "<w:p><w:pPr><w:rPr><w:del w:id=\"9\" w:author=\"Ann\"/></w:rPr></w:pPr>"
+             "<w:r><w:t>kept</w:t></w:r>"
+             "<w:del w:id=\"1\" w:author=\"Ann\"><w:r><w:delText>gone</w:delText></w:r></w:del>"
+             "<w:ins w:id=\"2\" w:author=\"Bob\"><w:r><w:t>new</w:t></w:r></w:ins>"
+             "<w:moveFrom w:id=\"3\" w:author=\"Bob\"><w:r><w:t>moved</w:t></w:r></w:moveFrom>"
+             "<w:moveTo w:id=\"4\" w:author=\"Ann\"><w:r><w:t>arrived</w:t></w:r></w:moveTo></w:p>"
+             "<w:ins w:id=\"5\" w:author=\"Bob\"><w:p><w:r><w:t>last</w:t></w:r></w:p></w:ins>"
+             "<w:p><w:r><w:t>end</w:t></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), paragraphs);
+    QCOMPARE(textOf(doc.body[0].paragraph), first);
+    QStringList kinds;
+    for (const DocInline& in : doc.body[0].paragraph.inlines) {
+        if (in.kind != DocInline::Text)
+            continue;
+        const char* kind = "-DIFT"; // none, deleted, inserted, moved from, moved to
+        switch (in.props.change) {
+        case RunProps::Change::None:
+            kinds << QStringLiteral("-");
+            continue;
+        case RunProps::Change::Deleted:
+            kind += 1;
+            break;
+        case RunProps::Change::Inserted:
+            kind += 2;
+            break;
+        case RunProps::Change::MovedFrom:
+            kind += 3;
+            break;
+        case RunProps::Change::MovedTo:
+            kind += 4;
+            break;
+        }
+        kinds << QStringLiteral("%1%2").arg(QLatin1Char(*kind)).arg(in.props.changeAuthor);
+    }
+    QCOMPARE(kinds.join(QLatin1Char(' ')), changes);
+    if (paragraphs == 3) {
+        // A paragraph inserted as a whole: its runs are insertions.
+        QCOMPARE(textOf(doc.body[1].paragraph), QStringLiteral("last"));
+        QCOMPARE(doc.body[1].paragraph.inlines.value(0).props.change, RunProps::Change::Inserted);
+        QCOMPARE(doc.body[1].paragraph.inlines.value(0).props.changeAuthor, 1);
+    }
 }
 
 void TestDocModel::pictures()
