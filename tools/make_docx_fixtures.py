@@ -1157,6 +1157,31 @@ def layout_tracked_changes():
                   rels=[('rIdSettings', 'settings', 'settings.xml')])
 
 
+def layout_endnote_pages():
+    # A page with a header, a footer and a line calling an endnote of twelve
+    # exact 20 pt lines. The endnotes stand on pages of their own after the text,
+    # which have no header or footer and margins of 2 cm (the reference's page
+    # for endnotes): nine lines fit the first of them and three go on to a
+    # second. With the section's margins (20 pt) thirteen lines would fit one.
+    def story(kind, text):
+        return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:%s ' % kind + W_NS + '>'
+                + para(text, EXACT) + '</w:%s>' % kind)
+    lines = ('<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>'
+             '<w:endnoteRef/></w:r><w:r><w:t xml:space="preserve"> Note line 1</w:t></w:r></w:p>'
+             + ''.join(para('Note line %d' % i, EXACT) for i in range(2, 13)))
+    notes = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:endnotes ' + W_NS + '>'
+             '<w:endnote w:id="1">' + lines + '</w:endnote></w:endnotes>')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:t xml:space="preserve">Body text</w:t></w:r>'
+            '<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:endnoteReference w:id="1"/></w:r></w:p>')
+    sect = ('<w:headerReference w:type="default" r:id="rIdHdr"/><w:footerReference w:type="default" r:id="rIdFtr"/>'
+            + SMALL_PAGE)
+    write_package('endnote_pages.docx', body, sect=sect,
+                  parts={'word/endnotes.xml': notes, 'word/header1.xml': story('hdr', 'Head words'),
+                         'word/footer1.xml': story('ftr', 'Foot words')},
+                  rels=[('rIdEn', 'endnotes', 'endnotes.xml'), ('rIdHdr', 'header', 'header1.xml'),
+                        ('rIdFtr', 'footer', 'footer1.xml')])
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1192,6 +1217,7 @@ def layout_fixtures():
     layout_page_break_before_section_end()
     layout_border_room()
     layout_tracked_changes()
+    layout_endnote_pages()
 
 def main():
     layout_fixtures()

@@ -2260,8 +2260,8 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
     for (int id : m_doc.endnoteOrder)
         anyEndnote |= m_doc.endnotes.contains(id);
     if (anyEndnote) {
-        // On a page of their own after the text, as the reference word processor
-        // prints them.
+        // On a page of their own after the text (the section added for them has
+        // started one).
         if (m_pageHasContent)
             startPage();
         for (int id : m_doc.endnoteOrder) {
@@ -2424,8 +2424,32 @@ QImage DocumentPages::renderPage(int page, double dpi) const
     return img;
 }
 
-std::shared_ptr<const DocumentPages> layoutDocument(const DocModel& doc)
+// Endnotes stand after the text on pages of their own, as the reference word
+// processor prints them: pages of the last section's size, margins of 2 cm and
+// no header or footer. They are laid out in a section of their own after the
+// document's last, which holds no text.
+static const DocModel& withEndnotePages(const DocModel& doc, std::optional<DocModel>& copy)
 {
+    const bool any = std::any_of(doc.endnoteOrder.begin(), doc.endnoteOrder.end(),
+                                 [&](int id) { return doc.endnotes.contains(id); });
+    if (!any || doc.sections.isEmpty())
+        return doc;
+    copy = doc;
+    DocSection s;
+    const DocSection& last = doc.sections.last();
+    s.pageWidthPt = last.pageWidthPt;
+    s.pageHeightPt = last.pageHeightPt;
+    s.marginTopPt = s.marginBottomPt = s.marginLeftPt = s.marginRightPt = 72 / 2.54 * 2;
+    s.footnotesEachPage = last.footnotesEachPage;
+    s.endBlock = int(doc.body.size());
+    copy->sections.append(s);
+    return *copy;
+}
+
+std::shared_ptr<const DocumentPages> layoutDocument(const DocModel& model)
+{
+    std::optional<DocModel> copy;
+    const DocModel& doc = withEndnotePages(model, copy);
     auto layouter = std::make_unique<DocumentLayouter>(doc);
     std::shared_ptr<DocumentPages> pages = layouter->run();
     // Footnotes numbered again on each page show numbers known once the pages

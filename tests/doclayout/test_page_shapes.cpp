@@ -206,6 +206,11 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("tracked changes shown with their markup") << "tracked_changes.docx" << 2
                                                              << numbered(QStringLiteral("Line %1"), 1, 10)
             + QStringLiteral("Kept gone added Deleted line Moved away|Moved here");
+    QTest::newRow("endnotes on pages of their own, with no header or footer")
+        << "endnote_pages.docx" << 3
+        << QStringLiteral("Head words Body texti Foot words|i ")
+            + numbered(QStringLiteral("Note line %1"), 1, 9) + QLatin1Char('|')
+            + numbered(QStringLiteral("Note line %1"), 10, 12);
     QTest::newRow("tracked changes in the final view the settings ask for")
         << "tracked_changes_final.docx" << 1
         << numbered(QStringLiteral("Line %1"), 1, 10) + QStringLiteral("Kept added Moved here");
