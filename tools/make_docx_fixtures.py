@@ -871,14 +871,17 @@ def layout_true_font_size():
 
 
 def layout_tab_leaders():
-    # Four exact 20 pt lines "Entry N<tab>N", each with a right tab stop at the
+    # Five exact 20 pt lines "Entry N<tab>N", each with a right tab stop at the
     # column's right edge (160 pt): the first three fill the tab's room with a leader
-    # (dots, hyphens, a line), the fourth with none.
+    # (dots, hyphens, a line), the fourth with none, the fifth with middle dots.
+    # In DejaVu Sans, which both programs have, so the reference's text counts the
+    # leaders' characters in the font this view draws them with.
     body = ''
-    for i, leader in enumerate(['dot', 'hyphen', 'underscore', 'none'], 1):
+    font = '<w:rPr><w:rFonts w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/></w:rPr>'
+    for i, leader in enumerate(['dot', 'hyphen', 'underscore', 'none', 'middleDot'], 1):
         tabs = '<w:tabs><w:tab w:val="right" w:leader="%s" w:pos="3200"/></w:tabs>' % leader
-        body += ('<w:p><w:pPr>' + tabs + EXACT + '</w:pPr><w:r><w:t>Entry %d</w:t></w:r><w:r><w:tab/></w:r>'
-                 '<w:r><w:t>%d</w:t></w:r></w:p>' % (i, i))
+        body += ('<w:p><w:pPr>' + tabs + EXACT + '</w:pPr><w:r>' + font + '<w:t>Entry %d</w:t></w:r><w:r>' + font
+                 + '<w:tab/></w:r><w:r>' + font + '<w:t>%d</w:t></w:r></w:p>') % (i, i)
     write_package('tab_leaders.docx', body)
 
 

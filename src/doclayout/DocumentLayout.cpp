@@ -44,15 +44,23 @@ struct TextSource {
     };
     QList<LinePlace> lines;
     QString shown; // the text as read off the page (small capitals upper-cased)
+    QHash<int, QString> fills; // the characters a tab's leader reads as, by the tab's place
 
-    // A line's text as the page's text gives it: tabs as spaces, line breaks gone.
+    // A line's text as the page's text gives it: tabs as spaces, or as the
+    // characters of their leaders, line breaks gone.
     QString lineText(int line) const
     {
         if (line < 0 || line >= lines.size())
             return {};
-        QString t = shown.mid(lines[line].start, lines[line].length);
-        t.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        t.remove(QChar::LineSeparator);
+        QString t;
+        const int end = qMin(int(shown.size()), lines[line].start + lines[line].length);
+        for (int i = lines[line].start; i < end; ++i) {
+            const QChar c = shown[i];
+            if (c == QLatin1Char('\t'))
+                t += fills.value(i, QStringLiteral(" "));
+            else if (c != QChar::LineSeparator)
+                t += c;
+        }
         return t;
     }
 };
@@ -884,9 +892,13 @@ static LineBox lineBox(const QTextLine& line, const QString& text,
 
 // The leaders of the line's tabs: each tab goes to the first stop past where it
 // starts, as Qt places it, and the stop's leader fills the room between, on the
-// line's baseline (`baseline`, in the row), in the tab's font and colour.
+// line's baseline (`baseline`, in the row), in the tab's font and colour. The
+// page's text reads each leader as the characters the reference sets in its
+// room (into `fills`, by the tab's place in the text): as many dots, middle dots or
+// hyphens as fit, and underscores enough to fill it, both counted in twips of
+// the room and of the character's width.
 static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProps& pp, double baseline,
-                       QList<Item>& items)
+                       QList<Item>& items, QHash<int, QString>& fills)
 {
     bool anyLeader = false;
     for (const TabStop& t : pp.tabs)
@@ -947,6 +959,25 @@ static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProp
         it.seg = QLineF(from + gap, y, to - gap, y);
         it.rect = QRectF(QPointF(from, y - it.width), QPointF(to, y + it.width));
         items.append(it);
+        const QChar fill = stop->leader == TabStop::Dots ? QLatin1Char('.')
+            : stop->leader == TabStop::MiddleDots        ? QChar(0x00B7)
+            : stop->leader == TabStop::Hyphens           ? QLatin1Char('-')
+                                                         : QLatin1Char('_');
+        const double twipsPerPx = 15; // 20 twips a point, 0.75 point a layout pixel
+        const qint64 room = qRound64((to - from) * twipsPerPx);
+        // The character's width at the font's true size: Qt measures a font at a
+        // whole number of pixels, so it is measured at a size 64 times as large and
+        // scaled back by the two sizes' ratio.
+        const double exactPx = font.pointSizeF() * kPx;
+        QFont large(font);
+        large.setPixelSize(qMax(1, qRound(exactPx * 64)));
+        large.setLetterSpacing(QFont::PercentageSpacing, 100);
+        const double width = QFontMetricsF(large, layoutDevice()).horizontalAdvance(fill) * exactPx
+            / large.pixelSize();
+        const qint64 each = qMax<qint64>(1, qRound64(width * twipsPerPx));
+        const qint64 count = fill == QLatin1Char('_') ? (room + each - 1) / each : room / each;
+        if (count > 0)
+            fills.insert(pos, QString(int(qMin<qint64>(count, 1000)), fill));
     }
 }
 
@@ -1315,8 +1346,8 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.move(QPointF(0, drops[li]));
         row.items.append(it);
         row.height = box.height + drops[li];
+        addLeaders(line, seg, pp, drops[li] + box.drop + box.ascent, row.items, source->fills);
         row.text = source->lineText(li);
-        addLeaders(line, seg, pp, drops[li] + box.drop + box.ascent, row.items);
         for (const auto& [pos, pic] : pictures) {
             const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
             const QPointF at(line.cursorToX(pos), drops[li] + box.drop + box.ascent - size.height());

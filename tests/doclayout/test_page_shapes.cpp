@@ -152,13 +152,18 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "true_font_size.docx" << 2
         << numbered(QStringLiteral("Line %1 has words that fill it"), 1, 13, 2) + QLatin1Char('|')
             + numbered(QStringLiteral("Short line %1"), 1, 20);
-    // The reference reads a leader as its characters ("Entry 1.....1"); the page's
-    // text here gives the tab as a space.
     QTest::newRow("the empty paragraph ending a cell after its table takes no line")
         << "nested_table_end.docx" << 1
         << QStringLiteral("Top ") + numbered(QStringLiteral("Inner %1"), 1, 3)
             + numbered(QStringLiteral("Line %1"), 1, 8);
-    QTest::newRow("tab leaders") << "tab_leaders.docx" << 1 << "Entry 1 1 Entry 2 2 Entry 3 3 Entry 4 4";
+    // The page's text reads a leader as the reference's text does, as its characters
+    // ("Entry 1.....1"): as many dots, hyphens or middle dots as fit the tab's room,
+    // underscores enough to fill it.
+    QTest::newRow("tab leaders") << "tab_leaders.docx" << 1
+                                 << QStringLiteral("Entry 1") + QString(36, QLatin1Char('.'))
+            + QStringLiteral("1 Entry 2") + QString(32, QLatin1Char('-')) + QStringLiteral("2 Entry 3")
+            + QString(24, QLatin1Char('_')) + QStringLiteral("3 Entry 4 4 Entry 5")
+            + QString(36, QChar(0x00B7)) + QStringLiteral("5");
     QTest::newRow("a row of exact height shows the lines that begin inside it")
         << "exact_row.docx" << 1
         << numbered(QStringLiteral("Exact %1"), 1, 3) + numbered(QStringLiteral("Grown %1"), 1, 5)
