@@ -952,18 +952,22 @@ def layout_text_box_overflow():
 
 
 def layout_shape_text_area():
-    # Shapes of 120 x 70 pt holding five lines of 20 pt. A diamond's type gives
-    # its text the middle half of the box (60 x 35 pt): two lines begin inside it.
-    # A rectangle keeps the whole box: four lines.
+    # Shapes of 140 x 70 pt holding five lines of 20 pt (DejaVu Sans, which both
+    # programs have). A diamond's type gives its text the middle half of the box
+    # (70 x 35 pt), less 0.15 cm all round whatever insets it names: two lines
+    # begin inside it. A rectangle keeps the whole box less its insets (none):
+    # four lines.
+    font = '<w:rFonts w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/>'
+
     def lines(name):
-        return ''.join(para('%s %d' % (name, i), EXACT) for i in range(1, 6))
+        return ''.join(para('%s %d' % (name, i), EXACT, font) for i in range(1, 6))
 
     diamond_type = ('<v:shapetype id="_x0000_t4" coordsize="21600,21600" o:spt="4" path="m10800,l,10800,10800,21600,'
                     '21600,10800xe"><v:stroke joinstyle="miter"/><v:path gradientshapeok="t" o:connecttype="rect" '
                     'textboxrect="5400,5400,16200,16200"/></v:shapetype>')
 
     def shape(element, name, top, extra=''):
-        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:120pt;height:70pt;z-index:1;'
+        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:140pt;height:70pt;z-index:1;'
                  'mso-position-horizontal-relative:page;mso-position-vertical-relative:page' % top)
         return ('<w:r><w:pict>%s<v:%s id="%s"%s style="%s"><v:textbox inset="0,0,0,0"><w:txbxContent>'
                 % (diamond_type if extra else '', element, name, extra, style) + lines(name)
@@ -1185,6 +1189,26 @@ def layout_endnote_pages():
                         ('rIdFtr', 'footer', 'footer1.xml')])
 
 
+def layout_shape_insets():
+    # Boxes of 120 x 24 pt, fixed in size, naming insets of 30 pt left and right
+    # (3.6 pt above and below), each holding "Words in one line" in exact 20 pt
+    # lines of DejaVu Sans. A rectangle keeps its text those insets in: 60 pt
+    # across, the words take two lines and the second begins below the box, so it
+    # is not shown. An oval keeps its text 0.15 cm in all round whatever insets it
+    # names, as the reference lays it out: the words fit one line.
+    font = '<w:rFonts w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/>'
+
+    def shape(element, name, top):
+        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:120pt;height:24pt;z-index:1;'
+                 'mso-position-horizontal-relative:page;mso-position-vertical-relative:page' % top)
+        return ('<w:r><w:pict><v:%s id="%s" style="%s"><v:textbox inset="30pt,3.6pt,30pt,3.6pt"><w:txbxContent>'
+                % (element, name, style) + para('%s words in one line' % name, EXACT, font)
+                + '</w:txbxContent></v:textbox></v:%s></w:pict></w:r>' % element)
+
+    body = '<w:p><w:r><w:t>Anchor.</w:t></w:r>' + shape('rect', 'Boxed', 40) + shape('oval', 'Round', 100) + '</w:p>'
+    write_package('shape_insets.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1221,6 +1245,7 @@ def layout_fixtures():
     layout_border_room()
     layout_tracked_changes()
     layout_endnote_pages()
+    layout_shape_insets()
 
 def main():
     layout_fixtures()

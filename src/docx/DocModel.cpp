@@ -1331,10 +1331,16 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
                 pic.outlineWidthPt = weight.isEmpty() ? 0.75 : qBound(0.0, vmlLength(weight), 20.0);
             }
         }
+        // A text box (a rectangle, or a shape of the text-box type) keeps its
+        // text the box's insets in; any other shape (an oval, a flowchart shape)
+        // keeps it 0.15 cm in all round, whatever insets it names, as the
+        // reference lays such a shape's text out.
+        const bool textBox = is(shape, "rect") || attrText(shape, "type").endsWith(QLatin1String("t202"));
         const QStringList inset = attrText(box, "inset").split(QLatin1Char(','));
         const double defaults[4] = {7.2, 3.6, 7.2, 3.6};
         for (int i = 0; i < 4; ++i)
-            pic.insetsPt[size_t(i)] = i < inset.size() && !inset[i].trimmed().isEmpty()
+            pic.insetsPt[size_t(i)] = !textBox ? 72 / 2.54 * 0.15
+                : i < inset.size() && !inset[i].trimmed().isEmpty()
                 ? vmlLength(inset[i], 1.0 / 12700) // a bare number counts EMU
                 : defaults[i];
         // The text stands in the part of the box the shape's type gives it (the

@@ -176,6 +176,8 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("a shape's text in the part of it its type gives the text") << "shape_text_area.docx" << 1
                                                                               << QStringLiteral("Anchor. ")
             + numbered(QStringLiteral("Diamond %1"), 1, 2) + numbered(QStringLiteral("Square %1"), 1, 4);
+    QTest::newRow("a shape other than a text box keeps its text 0.15 cm in, whatever insets it names")
+        << "shape_insets.docx" << 1 << "Anchor. Boxed Round words in one";
     QTest::newRow("a list item with nothing shown shows no number")
         << "hidden_list_item.docx" << 1 << "1. Shown one 3. Shown two 4. Mark hidden, text shown After.";
     QTest::newRow("the empty paragraph ending a section stays at the page's foot")
