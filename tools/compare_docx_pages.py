@@ -67,7 +67,11 @@ def explicit_breaks(path):
 # "Forschungs- und" "Forschungsund"), and a hyphen that ends a line, since it
 # also joins one before a bracket or a list's bullet ("Fortpflanzungs-" and
 # "(Transformations" read "Fortpflanzungs(Transformations") and where lines end
-# differs between the two; and the direction marks it puts around right-to-left
+# differs between the two; for that same reason a hyphen followed by a space,
+# which ends a line on one side and stands inside one on the other (one program
+# breaks "Претендент - ….." before the hyphen, the other after it; and pdftotext
+# puts the next table cell's text on a cell's line after its last hyphen,
+# "560-95- № 2 к"); and the direction marks it puts around right-to-left
 # and embedded left-to-right runs, which the document does not hold. Bullets go
 # first, so that a hyphen before one is seen as before the text after it.
 BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf000-\uf0ff]")
@@ -76,7 +80,7 @@ MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 
 def norm(text):
     text = BULLETS.sub("", MARKS.sub("", text))
-    text = re.sub(r"-\s*(?=[^\W_])|-[ \t]*(?=[\n\f]|$)", "", text)
+    text = re.sub(r"-\s*(?=[^\W_])|-[ \t]*(?=[\n\f]|$)|-[ \t]+", "", text)
     return re.sub(r"\s+", "", text)
 
 
