@@ -714,25 +714,12 @@ void TestDocModel::trackedChanges()
     for (const DocInline& in : doc.body[0].paragraph.inlines) {
         if (in.kind != DocInline::Text)
             continue;
-        const char* kind = "-DIFT"; // none, deleted, inserted, moved from, moved to
-        switch (in.props.change) {
-        case RunProps::Change::None:
-            kinds << QStringLiteral("-");
-            continue;
-        case RunProps::Change::Deleted:
-            kind += 1;
-            break;
-        case RunProps::Change::Inserted:
-            kind += 2;
-            break;
-        case RunProps::Change::MovedFrom:
-            kind += 3;
-            break;
-        case RunProps::Change::MovedTo:
-            kind += 4;
-            break;
-        }
-        kinds << QStringLiteral("%1%2").arg(QLatin1Char(*kind)).arg(in.props.changeAuthor);
+        // none, inserted, deleted, moved from, moved to: the kinds in their order
+        const QChar kind = QLatin1Char("-IDFT"[int(in.props.change)]);
+        if (in.props.change == RunProps::Change::None)
+            kinds << kind;
+        else
+            kinds << kind + QString::number(in.props.changeAuthor);
     }
     QCOMPARE(kinds.join(QLatin1Char(' ')), changes);
     if (paragraphs == 3) {
