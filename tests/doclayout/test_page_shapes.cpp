@@ -3,7 +3,8 @@
 // taller than a page, list items with automatic spacing, wrapped and inline
 // pictures, balanced columns, a font size between whole pixels, tab leaders, a
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
-// each page, a style found by its name, a page break ending a section, the height of a table's lines), each
+// each page, a style found by its name, a page break ending a section, the height of a table's lines,
+// tracked changes, endnote pages, a shape's insets), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
