@@ -373,6 +373,7 @@ private:
     // included).
     QList<DocBlock>* m_joinList = nullptr;
     qsizetype m_joinInto = -1;
+    QList<DocBlock>* m_readingList = nullptr; // the list readBlocks is reading into
     // The run properties of text inside a tracked change `n` (w:ins, w:del,
     // w:moveFrom, w:moveTo) of that kind.
     RunProps changed(const RunProps& base, const pugi::xml_node& n, RunProps::Change kind);
@@ -2012,6 +2013,11 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
         return;
     }
     const qsizetype firstRead = out.size();
+    // The call that reads a list's first blocks owns it; the calls it makes for
+    // blocks in content controls and changes read on into the same list.
+    const bool ownsList = m_readingList != &out;
+    QList<DocBlock>* const outerList = m_readingList;
+    m_readingList = &out;
     for (pugi::xml_node n : container.children()) {
         if (n.type() != pugi::node_element)
             continue;
@@ -2072,6 +2078,13 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             s.endBlock = int(out.size());
             m_model.sections.append(s);
         }
+    }
+    // A list read to its end (a cell's, a text box's): no paragraph read later
+    // joins one of its paragraphs.
+    if (ownsList) {
+        m_readingList = outerList;
+        if (m_joinList == &out)
+            m_joinList = nullptr;
     }
     // Automatic spacing leaves no space between the items of a list, as between
     // the items of a web page's list.

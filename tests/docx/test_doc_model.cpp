@@ -149,6 +149,7 @@ private slots:
     void inlineContent();
     void trackedChanges_data();
     void trackedChanges();
+    void finalViewJoinsParagraphsWithinOneFlow();
     void pictures();
     void anchoredWrap_data();
     void anchoredWrap();
@@ -728,6 +729,44 @@ void TestDocModel::trackedChanges()
         QCOMPARE(doc.body[1].paragraph.inlines.value(0).props.change, RunProps::Change::Inserted);
         QCOMPARE(doc.body[1].paragraph.inlines.value(0).props.changeAuthor, 1);
     }
+}
+
+void TestDocModel::finalViewJoinsParagraphsWithinOneFlow()
+{
+    // In the final view a paragraph whose mark was deleted runs on into the next
+    // paragraph of its flow, out of a change's container too; never into another
+    // cell's paragraph (the next cell here begins with a table whose one cell is
+    // empty, so nothing is read between), nor across a table.
+    DocxBuilder b;
+    b.settings = "<w:revisionView w:insDel=\"0\"/>";
+    const QByteArray gone = "<w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr></w:pPr>";
+    auto p = [&](const char* text, bool markGone) {
+        return "<w:p>" + (markGone ? gone : QByteArray()) + "<w:r><w:t>" + QByteArray(text)
+            + "</w:t></w:r></w:p>";
+    };
+    const QByteArray cell = "<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>";
+    const QByteArray grid = "<w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid>";
+    const QByteArray emptyTable = "<w:tbl>" + grid + "<w:tr>" + cell + "</w:tc></w:tr></w:tbl>";
+    b.body = "<w:ins w:id=\"2\" w:author=\"A\">" + p("a", true) + "</w:ins>" + p("b", false)
+        + "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr>" + cell
+        + p("c", true) + "</w:tc>" + cell + emptyTable + p("d", false) + "</w:tc></w:tr></w:tbl>"
+        + p("e", true) + "<w:tbl>" + grid + "<w:tr>" + cell + p("f", false) + "</w:tc></w:tr></w:tbl>"
+        + p("g", false);
+    const DocModel doc = readOrFail(b.build());
+    QStringList blocks;
+    for (const DocBlock& block : doc.body) {
+        if (!block.isTable()) {
+            blocks << textOf(block.paragraph);
+            continue;
+        }
+        QStringList cells;
+        for (const DocRow& row : block.table->rows)
+            for (const DocCell& c : row.cells)
+                for (const DocBlock& inner : c.blocks)
+                    cells << (inner.isTable() ? QStringLiteral("table") : textOf(inner.paragraph));
+        blocks << QLatin1Char('[') + cells.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    QCOMPARE(blocks.join(QLatin1Char(' ')), QStringLiteral("ab [c,table,d] e [f] g"));
 }
 
 void TestDocModel::pictures()
