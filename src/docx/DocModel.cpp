@@ -2028,7 +2028,7 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             readParagraph(n, b.paragraph);
             // In the final view a paragraph whose mark was deleted runs on into the
             // next one, whose mark ends them both.
-            if (m_joinList == &out && m_joinInto == out.size() - 1) {
+            if (m_joinList == &out && m_joinInto == out.size() - 1 && !out.last().isTable()) {
                 b.paragraph.inlines = out.last().paragraph.inlines + b.paragraph.inlines;
                 out.removeLast();
             }
