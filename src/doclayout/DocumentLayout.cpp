@@ -241,6 +241,9 @@ QColor toColor(const DocColor& c, const QColor& fallback)
     return c ? QColor::fromRgb(QRgb(0xFF000000u | *c)) : fallback;
 }
 
+// A format property: the run is a tracked change (its lines get a change bar).
+constexpr int kChangedText = QTextFormat::UserProperty + 1;
+
 // The colour of a tracked change: moved text green, other changes their
 // author's colour, the authors numbered in the order the document first names
 // them (as the reference word processor colours them).
@@ -611,6 +614,8 @@ QTextCharFormat DocumentLayouter::formatFor(const RunProps& p) const
     QTextCharFormat fmt;
     fmt.setFont(fontFor(p), QTextCharFormat::FontPropertiesAll);
     fmt.setForeground(p.change == RunProps::Change::None ? toColor(p.color, Qt::black) : changeColor(p));
+    if (p.change != RunProps::Change::None)
+        fmt.setProperty(kChangedText, true);
     if (p.highlight)
         fmt.setBackground(toColor(p.highlight, Qt::white));
     if (p.vertAlign == VertAlign::Super)
@@ -981,6 +986,29 @@ static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProp
     }
 }
 
+// A line holding tracked changes has a change bar: a thin black line in the
+// margin 7 pt left of the text's edge, as tall as the line (`top` to `bottom`
+// in the row), as the reference draws it.
+static void addChangeBar(const QTextLine& line, const Segment& seg, double top, double bottom,
+                         QList<Item>& items)
+{
+    const int from = line.textStart();
+    const int to = from + line.textLength();
+    const bool changed = std::any_of(seg.formats.begin(), seg.formats.end(), [&](const auto& r) {
+        return r.start < to && r.start + r.length > from && r.format.boolProperty(kChangedText);
+    });
+    if (!changed)
+        return;
+    Item it;
+    it.kind = Item::Border;
+    it.color = Qt::black;
+    it.width = 0.5 * kPx;
+    const double x = -7 * kPx;
+    it.seg = QLineF(x, top, x, bottom);
+    it.rect = QRectF(QPointF(x - 1, top), QPointF(x + 1, bottom));
+    items.append(it);
+}
+
 // How Qt lays out the paragraph's lines: alignment, direction, tab stops.
 static QTextOption paragraphOption(const ParaProps& pp, double defaultTabPt, bool hasTab)
 {
@@ -1347,6 +1375,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         row.items.append(it);
         row.height = box.height + drops[li];
         addLeaders(line, seg, pp, drops[li] + box.drop + box.ascent, row.items, source->fills);
+        addChangeBar(line, seg, drops[li], drops[li] + box.height, row.items);
         row.text = source->lineText(li);
         for (const auto& [pos, pic] : pictures) {
             const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);

@@ -510,18 +510,19 @@ void TestPageShapes::trackedChangesDrawnWithTheirMarkup_data()
     QTest::addColumn<QRectF>("area"); // points
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QString>("line"); // "strike", "underline", or "none": no ink of that colour
+    QTest::addColumn<bool>("bar"); // a change bar in the margin beside the line, 7 pt left of the text
     const QColor author(198, 146, 0);
     const QColor moved(0, 128, 0);
     QTest::newRow("deleted text") << "tracked_changes.docx" << 0 << QRectF(20, 240, 170, 20) << author
-                                  << "strike";
+                                  << "strike" << true;
     QTest::newRow("text moved away") << "tracked_changes.docx" << 0 << QRectF(20, 260, 170, 20) << moved
-                                     << "strike";
+                                     << "strike" << true;
     QTest::newRow("text moved here") << "tracked_changes.docx" << 1 << QRectF(20, 20, 170, 20) << moved
-                                     << "underline";
-    QTest::newRow("plain text") << "tracked_changes.docx" << 0 << QRectF(20, 200, 170, 20) << author
-                                << "none";
+                                     << "underline" << true;
+    QTest::newRow("plain text") << "tracked_changes.docx" << 0 << QRectF(20, 200, 170, 20) << author << "none"
+                                << false;
     QTest::newRow("an insertion in the final view")
-        << "tracked_changes_final.docx" << 0 << QRectF(20, 220, 170, 20) << author << "none";
+        << "tracked_changes_final.docx" << 0 << QRectF(20, 220, 170, 20) << author << "none" << false;
 }
 
 void TestPageShapes::trackedChangesDrawnWithTheirMarkup()
@@ -531,7 +532,9 @@ void TestPageShapes::trackedChangesDrawnWithTheirMarkup()
     QFETCH(QRectF, area);
     QFETCH(QColor, colour);
     QFETCH(QString, line);
+    QFETCH(bool, bar);
     const QImage img = layoutFile(file)->renderPage(page, 288); // 4 pixels a point
+    QCOMPARE(inkIn(img, QRectF(11, area.top() + 2, 4, area.height() - 4)) > 0, bar);
     const QRect px = QRectF(area.topLeft() * 4, area.size() * 4).toRect();
     // Per pixel row: how many pixels have the change's colour; and the rows and
     // columns those pixels span.
