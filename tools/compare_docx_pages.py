@@ -10,8 +10,7 @@ one line per file (our pages, LibreOffice's, pages whose text matches, how the
 document breaks its pages, whether the whole document holds LibreOffice's
 characters) and a summary with the shares that count: documents with the same
 page count, documents within 10 % of it, documents whose characters equal
-LibreOffice's text (a document whose deleted text is kept as a tracked change is
-marked: we hide that text, LibreOffice shows it). Text is compared without white space; "chars" also accepts a
+LibreOffice's text. Text is compared without white space; "chars" also accepts a
 page holding the same characters in another order (table cells are read in
 another order by pdftotext).
 
@@ -59,18 +58,6 @@ def explicit_breaks(path):
     return n
 
 
-def tracked_deletions(path):
-    """Whether the document holds deleted text kept as a tracked change: we hide it
-    (what a user filling a template expects), LibreOffice shows it struck through,
-    so such a document's characters differ by design."""
-    try:
-        with zipfile.ZipFile(path) as z:
-            xml = z.read("word/document.xml").decode("utf-8", "replace")
-    except Exception:
-        return False
-    return re.search(r"<w:(?:delText|moveFrom)[ >]", xml) is not None
-
-
 # What pdftotext cannot give back of LibreOffice's pages, taken out of both sides:
 # bullets and symbols drawn from a symbol font (its PDF gives them as the font's
 # private codes F000-F0FF, we show the Unicode sign); a hyphen before a letter or
@@ -80,7 +67,11 @@ def tracked_deletions(path):
 # "Forschungs- und" "Forschungsund"), and a hyphen that ends a line, since it
 # also joins one before a bracket or a list's bullet ("Fortpflanzungs-" and
 # "(Transformations" read "Fortpflanzungs(Transformations") and where lines end
-# differs between the two; and the direction marks it puts around right-to-left
+# differs between the two; for that same reason a hyphen followed by a space,
+# which ends a line on one side and stands inside one on the other (one program
+# breaks "Претендент - ….." before the hyphen, the other after it; and pdftotext
+# puts the next table cell's text on a cell's line after its last hyphen,
+# "560-95- № 2 к"); and the direction marks it puts around right-to-left
 # and embedded left-to-right runs, which the document does not hold. Bullets go
 # first, so that a hyphen before one is seen as before the text after it.
 BULLETS = re.compile("[\u2022\u25aa\u25a1\u27a2\u2713\u2756\u25a0\u25e6\u25cf\u25cb\uf000-\uf0ff]")
@@ -89,7 +80,7 @@ MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 
 def norm(text):
     text = BULLETS.sub("", MARKS.sub("", text))
-    text = re.sub(r"-\s*(?=[^\W_])|-[ \t]*(?=[\n\f]|$)", "", text)
+    text = re.sub(r"-\s*(?=[^\W_])|-[ \t]*(?=[\n\f]|$)|-[ \t]+", "", text)
     return re.sub(r"\s+", "", text)
 
 
@@ -232,9 +223,6 @@ def main():
             whole = "same" if same_all else "%.0f%%" % (100 * share)
             if same_all:
                 stats["document chars same"] += 1
-            elif tracked_deletions(path):
-                whole += " (tracked deletions hidden)"
-                stats["chars differ: tracked deletions hidden"] += 1
             if share < 0.9:
                 stats["document misses over 10% of chars"] += 1
             if abs(ours - theirs) <= 0.1 * theirs:
@@ -271,8 +259,6 @@ def main():
               (stats["document chars same"], n, 100.0 * stats["document chars same"] / n))
         print("documents missing over a tenth of the text: %d of %d" %
               (stats["document misses over 10% of chars"], n))
-        print("of the documents whose characters differ, known: tracked deletions we hide: %d" %
-              stats["chars differ: tracked deletions hidden"])
 
 
 if __name__ == "__main__":

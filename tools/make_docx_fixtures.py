@@ -511,6 +511,10 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None, styles=STY
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml'
         elif part.startswith('word/charts/'):
             overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.drawingml.chart+xml'
+        elif part == 'word/settings.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml'
+        elif part == 'word/endnotes.xml':
+            overrides['/' + part] = 'application/vnd.openxmlformats-officedocument.wordprocessingml.endnotes+xml'
     types = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
              '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -867,14 +871,17 @@ def layout_true_font_size():
 
 
 def layout_tab_leaders():
-    # Four exact 20 pt lines "Entry N<tab>N", each with a right tab stop at the
+    # Five exact 20 pt lines "Entry N<tab>N", each with a right tab stop at the
     # column's right edge (160 pt): the first three fill the tab's room with a leader
-    # (dots, hyphens, a line), the fourth with none.
+    # (dots, hyphens, a line), the fourth with none, the fifth with middle dots.
+    # In DejaVu Sans, which both programs have, so the reference's text counts the
+    # leaders' characters in the font this view draws them with.
     body = ''
-    for i, leader in enumerate(['dot', 'hyphen', 'underscore', 'none'], 1):
+    font = '<w:rPr><w:rFonts w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/></w:rPr>'
+    for i, leader in enumerate(['dot', 'hyphen', 'underscore', 'none', 'middleDot'], 1):
         tabs = '<w:tabs><w:tab w:val="right" w:leader="%s" w:pos="3200"/></w:tabs>' % leader
-        body += ('<w:p><w:pPr>' + tabs + EXACT + '</w:pPr><w:r><w:t>Entry %d</w:t></w:r><w:r><w:tab/></w:r>'
-                 '<w:r><w:t>%d</w:t></w:r></w:p>' % (i, i))
+        body += ('<w:p><w:pPr>' + tabs + EXACT + '</w:pPr><w:r>' + font + '<w:t>Entry %d</w:t></w:r><w:r>' + font
+                 + '<w:tab/></w:r><w:r>' + font + '<w:t>%d</w:t></w:r></w:p>') % (i, i)
     write_package('tab_leaders.docx', body)
 
 
@@ -945,18 +952,22 @@ def layout_text_box_overflow():
 
 
 def layout_shape_text_area():
-    # Shapes of 120 x 70 pt holding five lines of 20 pt. A diamond's type gives
-    # its text the middle half of the box (60 x 35 pt): two lines begin inside it.
-    # A rectangle keeps the whole box: four lines.
+    # Shapes of 140 x 70 pt holding five lines of 20 pt (DejaVu Sans, which both
+    # programs have). A diamond's type gives its text the middle half of the box
+    # (70 x 35 pt), less 0.15 cm all round whatever insets it names: two lines
+    # begin inside it. A rectangle keeps the whole box less its insets (none):
+    # four lines.
+    font = '<w:rFonts w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/>'
+
     def lines(name):
-        return ''.join(para('%s %d' % (name, i), EXACT) for i in range(1, 6))
+        return ''.join(para('%s %d' % (name, i), EXACT, font) for i in range(1, 6))
 
     diamond_type = ('<v:shapetype id="_x0000_t4" coordsize="21600,21600" o:spt="4" path="m10800,l,10800,10800,21600,'
                     '21600,10800xe"><v:stroke joinstyle="miter"/><v:path gradientshapeok="t" o:connecttype="rect" '
                     'textboxrect="5400,5400,16200,16200"/></v:shapetype>')
 
     def shape(element, name, top, extra=''):
-        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:120pt;height:70pt;z-index:1;'
+        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:140pt;height:70pt;z-index:1;'
                  'mso-position-horizontal-relative:page;mso-position-vertical-relative:page' % top)
         return ('<w:r><w:pict>%s<v:%s id="%s"%s style="%s"><v:textbox inset="0,0,0,0"><w:txbxContent>'
                 % (diamond_type if extra else '', element, name, extra, style) + lines(name)
@@ -1212,6 +1223,84 @@ def layout_contextual_spacing():
     write_package('contextual_spacing.docx', body, styles=styles)
 
 
+def layout_tracked_changes():
+    # Changes kept as tracked changes, shown with their markup as both reference
+    # programs show a document by default: ten exact 20 pt lines of plain text,
+    # then a paragraph with a deleted and an inserted word, a deleted paragraph
+    # (its mark deleted too), a paragraph moved away and where it moved to (two
+    # authors). Deleted and moved-away text keeps its lines, so the fourteen lines
+    # take two pages; the same document whose settings ask for the final view
+    # (w:revisionView w:insDel="0") shows neither, nor the two paragraphs whose
+    # marks went, and its twelve lines fit one.
+    ids = iter(range(1, 100))
+
+    def change(kind, author, text, deleted):
+        t = 'w:delText' if deleted else 'w:t'
+        return ('<w:%s w:id="%d" w:author="%s" w:date="2024-01-01T00:00:00Z"><w:r><%s xml:space="preserve">%s'
+                '</%s></w:r></w:%s>' % (kind, next(ids), author, t, text, t, kind))
+    def gone_mark(kind, author):
+        return '<w:rPr><w:%s w:id="%d" w:author="%s" w:date="2024-01-01T00:00:00Z"/></w:rPr>' % (
+            kind, next(ids), author)
+    plain = ''.join(para('Line %d' % i, EXACT) for i in range(1, 11))
+    body = (plain
+            + '<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:t xml:space="preserve">Kept </w:t></w:r>'
+            + change('del', 'Ann', 'gone ', True) + change('ins', 'Ann', 'added', False) + '</w:p>'
+            + '<w:p><w:pPr>' + EXACT + gone_mark('del', 'Ann') + '</w:pPr>' + change('del', 'Ann', 'Deleted line', True)
+            + '</w:p><w:p><w:pPr>' + EXACT + gone_mark('moveFrom', 'Bob') + '</w:pPr>'
+            + change('moveFrom', 'Bob', 'Moved away', True) + '</w:p>'
+            + '<w:p><w:pPr>' + EXACT + '</w:pPr>' + change('moveTo', 'Bob', 'Moved here', False) + '</w:p>')
+    write_package('tracked_changes.docx', body)
+    settings = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:settings ' + W_NS + '>'
+                '<w:revisionView w:insDel="0"/></w:settings>')
+    write_package('tracked_changes_final.docx', body, parts={'word/settings.xml': settings},
+                  rels=[('rIdSettings', 'settings', 'settings.xml')])
+
+
+def layout_endnote_pages():
+    # A page with a header, a footer and a line calling an endnote of twelve
+    # exact 20 pt lines. The endnotes stand on pages of their own after the text,
+    # which have no header or footer and margins of 2 cm (the reference's page
+    # for endnotes): nine lines fit the first of them and three go on to a
+    # second. With the section's margins (20 pt) thirteen lines would fit one.
+    def story(kind, text):
+        return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:%s ' % kind + W_NS + '>'
+                + para(text, EXACT) + '</w:%s>' % kind)
+    lines = ('<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr>'
+             '<w:endnoteRef/></w:r><w:r><w:t xml:space="preserve"> Note line 1</w:t></w:r></w:p>'
+             + ''.join(para('Note line %d' % i, EXACT) for i in range(2, 13)))
+    notes = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:endnotes ' + W_NS + '>'
+             '<w:endnote w:id="1">' + lines + '</w:endnote></w:endnotes>')
+    body = ('<w:p><w:pPr>' + EXACT + '</w:pPr><w:r><w:t xml:space="preserve">Body text</w:t></w:r>'
+            '<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:endnoteReference w:id="1"/></w:r></w:p>')
+    sect = ('<w:headerReference w:type="default" r:id="rIdHdr"/><w:footerReference w:type="default" r:id="rIdFtr"/>'
+            + SMALL_PAGE)
+    write_package('endnote_pages.docx', body, sect=sect,
+                  parts={'word/endnotes.xml': notes, 'word/header1.xml': story('hdr', 'Head words'),
+                         'word/footer1.xml': story('ftr', 'Foot words')},
+                  rels=[('rIdEn', 'endnotes', 'endnotes.xml'), ('rIdHdr', 'header', 'header1.xml'),
+                        ('rIdFtr', 'footer', 'footer1.xml')])
+
+
+def layout_shape_insets():
+    # Boxes of 120 x 24 pt, fixed in size, naming insets of 30 pt left and right
+    # (3.6 pt above and below), each holding "Words in one line" in exact 20 pt
+    # lines of DejaVu Sans. A rectangle keeps its text those insets in: 60 pt
+    # across, the words take two lines and the second begins below the box, so it
+    # is not shown. An oval keeps its text 0.15 cm in all round whatever insets it
+    # names, as the reference lays it out: the words fit one line.
+    font = '<w:rFonts w:ascii="DejaVu Sans" w:hAnsi="DejaVu Sans"/>'
+
+    def shape(element, name, top):
+        style = ('position:absolute;margin-left:20pt;margin-top:%dpt;width:120pt;height:24pt;z-index:1;'
+                 'mso-position-horizontal-relative:page;mso-position-vertical-relative:page' % top)
+        return ('<w:r><w:pict><v:%s id="%s" style="%s"><v:textbox inset="30pt,3.6pt,30pt,3.6pt"><w:txbxContent>'
+                % (element, name, style) + para('%s words in one line' % name, EXACT, font)
+                + '</w:txbxContent></v:textbox></v:%s></w:pict></w:r>' % element)
+
+    body = '<w:p><w:r><w:t>Anchor.</w:t></w:r>' + shape('rect', 'Boxed', 40) + shape('oval', 'Round', 100) + '</w:p>'
+    write_package('shape_insets.docx', body)
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1251,6 +1340,9 @@ def layout_fixtures():
     layout_split_row_room()
     layout_moved_heading()
     layout_contextual_spacing()
+    layout_tracked_changes()
+    layout_endnote_pages()
+    layout_shape_insets()
 
 def main():
     layout_fixtures()

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace ooxml;
 
@@ -43,15 +44,23 @@ struct TextSource {
     };
     QList<LinePlace> lines;
     QString shown; // the text as read off the page (small capitals upper-cased)
+    QHash<int, QString> fills; // the characters a tab's leader reads as, by the tab's place
 
-    // A line's text as the page's text gives it: tabs as spaces, line breaks gone.
+    // A line's text as the page's text gives it: tabs as spaces, or as the
+    // characters of their leaders, line breaks gone.
     QString lineText(int line) const
     {
         if (line < 0 || line >= lines.size())
             return {};
-        QString t = shown.mid(lines[line].start, lines[line].length);
-        t.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        t.remove(QChar::LineSeparator);
+        QString t;
+        const int end = qMin(int(shown.size()), lines[line].start + lines[line].length);
+        for (int i = lines[line].start; i < end; ++i) {
+            const QChar c = shown[i];
+            if (c == QLatin1Char('\t'))
+                t += fills.value(i, QStringLiteral(" "));
+            else if (c != QChar::LineSeparator)
+                t += c;
+        }
         return t;
     }
 };
@@ -261,6 +270,22 @@ bool splitRow(const TableRowBox& row, double room, TableRowBox& head, TableRowBo
 QColor toColor(const DocColor& c, const QColor& fallback)
 {
     return c ? QColor::fromRgb(QRgb(0xFF000000u | *c)) : fallback;
+}
+
+// A format property: the run is a tracked change (its lines get a change bar).
+constexpr int kChangedText = QTextFormat::UserProperty + 1;
+
+// The colour of a tracked change: moved text green, other changes their
+// author's colour, the authors numbered in the order the document first names
+// them (as the reference word processor colours them).
+QColor changeColor(const RunProps& p)
+{
+    if (p.change == RunProps::Change::MovedFrom || p.change == RunProps::Change::MovedTo)
+        return QColor(0, 128, 0);
+    static const QRgb kAuthors[] = {qRgb(198, 146, 0),  qRgb(6, 70, 162),  qRgb(87, 157, 28),
+                                    qRgb(105, 43, 157), qRgb(197, 0, 11),  qRgb(0, 128, 128),
+                                    qRgb(140, 132, 0),  qRgb(53, 85, 107), qRgb(209, 118, 0)};
+    return QColor(kAuthors[qMax(0, p.changeAuthor) % std::size(kAuthors)]);
 }
 
 // What layout measures with: 96 dots per inch whatever the screen.
@@ -604,8 +629,10 @@ QFont DocumentLayouter::fontFor(const RunProps& p) const
     f.setPointSizeF(qBound(1.0, p.sizePt, 400.0));
     f.setBold(p.bold);
     f.setItalic(p.italic);
-    f.setUnderline(p.underline);
-    f.setStrikeOut(p.strike);
+    f.setUnderline(p.underline || p.change == RunProps::Change::Inserted
+                   || p.change == RunProps::Change::MovedTo);
+    f.setStrikeOut(p.strike || p.change == RunProps::Change::Deleted
+                   || p.change == RunProps::Change::MovedFrom);
     if (p.smallCaps && !p.caps)
         f.setCapitalization(QFont::SmallCaps);
     // Widths as at the font's true size (its glyphs are drawn a fraction of a
@@ -624,7 +651,9 @@ QTextCharFormat DocumentLayouter::formatFor(const RunProps& p) const
 {
     QTextCharFormat fmt;
     fmt.setFont(fontFor(p), QTextCharFormat::FontPropertiesAll);
-    fmt.setForeground(toColor(p.color, Qt::black));
+    fmt.setForeground(p.change == RunProps::Change::None ? toColor(p.color, Qt::black) : changeColor(p));
+    if (p.change != RunProps::Change::None)
+        fmt.setProperty(kChangedText, true);
     if (p.highlight)
         fmt.setBackground(toColor(p.highlight, Qt::white));
     if (p.vertAlign == VertAlign::Super)
@@ -906,9 +935,13 @@ static LineBox lineBox(const QTextLine& line, const QString& text,
 
 // The leaders of the line's tabs: each tab goes to the first stop past where it
 // starts, as Qt places it, and the stop's leader fills the room between, on the
-// line's baseline (`baseline`, in the row), in the tab's font and colour.
+// line's baseline (`baseline`, in the row), in the tab's font and colour. The
+// page's text reads each leader as the characters the reference sets in its
+// room (into `fills`, by the tab's place in the text): as many dots, middle dots or
+// hyphens as fit, and underscores enough to fill it, both counted in twips of
+// the room and of the character's width.
 static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProps& pp, double baseline,
-                       QList<Item>& items)
+                       QList<Item>& items, QHash<int, QString>& fills)
 {
     bool anyLeader = false;
     for (const TabStop& t : pp.tabs)
@@ -969,7 +1002,49 @@ static void addLeaders(const QTextLine& line, const Segment& seg, const ParaProp
         it.seg = QLineF(from + gap, y, to - gap, y);
         it.rect = QRectF(QPointF(from, y - it.width), QPointF(to, y + it.width));
         items.append(it);
+        const QChar fill = stop->leader == TabStop::Dots ? QLatin1Char('.')
+            : stop->leader == TabStop::MiddleDots        ? QChar(0x00B7)
+            : stop->leader == TabStop::Hyphens           ? QLatin1Char('-')
+                                                         : QLatin1Char('_');
+        const double twipsPerPx = 15; // 20 twips a point, 0.75 point a layout pixel
+        const qint64 room = qRound64((to - from) * twipsPerPx);
+        // The character's width at the font's true size: Qt measures a font at a
+        // whole number of pixels, so it is measured at a size 64 times as large and
+        // scaled back by the two sizes' ratio.
+        const double exactPx = font.pointSizeF() * kPx;
+        QFont large(font);
+        large.setPixelSize(qMax(1, qRound(exactPx * 64)));
+        large.setLetterSpacing(QFont::PercentageSpacing, 100);
+        const double width = QFontMetricsF(large, layoutDevice()).horizontalAdvance(fill) * exactPx
+            / large.pixelSize();
+        const qint64 each = qMax<qint64>(1, qRound64(width * twipsPerPx));
+        const qint64 count = fill == QLatin1Char('_') ? (room + each - 1) / each : room / each;
+        if (count > 0)
+            fills.insert(pos, QString(int(qMin<qint64>(count, 1000)), fill));
     }
+}
+
+// A line holding tracked changes has a change bar: a thin black line in the
+// margin 7 pt left of the text's edge, as tall as the line (`top` to `bottom`
+// in the row), as the reference draws it.
+static void addChangeBar(const QTextLine& line, const Segment& seg, double top, double bottom,
+                         QList<Item>& items)
+{
+    const int from = line.textStart();
+    const int to = from + line.textLength();
+    const bool changed = std::any_of(seg.formats.begin(), seg.formats.end(), [&](const auto& r) {
+        return r.start < to && r.start + r.length > from && r.format.boolProperty(kChangedText);
+    });
+    if (!changed)
+        return;
+    Item it;
+    it.kind = Item::Border;
+    it.color = Qt::black;
+    it.width = 0.5 * kPx;
+    const double x = -7 * kPx;
+    it.seg = QLineF(x, top, x, bottom);
+    it.rect = QRectF(QPointF(x - 1, top), QPointF(x + 1, bottom));
+    items.append(it);
 }
 
 // How Qt lays out the paragraph's lines: alignment, direction, tab stops.
@@ -1337,8 +1412,9 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.move(QPointF(0, drops[li]));
         row.items.append(it);
         row.height = box.height + drops[li];
+        addLeaders(line, seg, pp, drops[li] + box.drop + box.ascent, row.items, source->fills);
+        addChangeBar(line, seg, drops[li], drops[li] + box.height, row.items);
         row.text = source->lineText(li);
-        addLeaders(line, seg, pp, drops[li] + box.drop + box.ascent, row.items);
         for (const auto& [pos, pic] : pictures) {
             const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
             const QPointF at(line.cursorToX(pos), drops[li] + box.drop + box.ascent - size.height());
@@ -2323,8 +2399,8 @@ std::shared_ptr<DocumentPages> DocumentLayouter::run()
     for (int id : m_doc.endnoteOrder)
         anyEndnote |= m_doc.endnotes.contains(id);
     if (anyEndnote) {
-        // On a page of their own after the text, as the reference word processor
-        // prints them.
+        // On a page of their own after the text (the section added for them has
+        // started one).
         if (m_pageHasContent)
             startPage();
         for (int id : m_doc.endnoteOrder) {
@@ -2487,8 +2563,32 @@ QImage DocumentPages::renderPage(int page, double dpi) const
     return img;
 }
 
-std::shared_ptr<const DocumentPages> layoutDocument(const DocModel& doc)
+// Endnotes stand after the text on pages of their own, as the reference word
+// processor prints them: pages of the last section's size, margins of 2 cm and
+// no header or footer. They are laid out in a section of their own after the
+// document's last, which holds no text.
+static const DocModel& withEndnotePages(const DocModel& doc, std::optional<DocModel>& copy)
 {
+    const bool any = std::any_of(doc.endnoteOrder.begin(), doc.endnoteOrder.end(),
+                                 [&](int id) { return doc.endnotes.contains(id); });
+    if (!any || doc.sections.isEmpty())
+        return doc;
+    copy = doc;
+    DocSection s;
+    const DocSection& last = doc.sections.last();
+    s.pageWidthPt = last.pageWidthPt;
+    s.pageHeightPt = last.pageHeightPt;
+    s.marginTopPt = s.marginBottomPt = s.marginLeftPt = s.marginRightPt = 72 / 2.54 * 2;
+    s.footnotesEachPage = last.footnotesEachPage;
+    s.endBlock = int(doc.body.size());
+    copy->sections.append(s);
+    return *copy;
+}
+
+std::shared_ptr<const DocumentPages> layoutDocument(const DocModel& model)
+{
+    std::optional<DocModel> copy;
+    const DocModel& doc = withEndnotePages(model, copy);
     auto layouter = std::make_unique<DocumentLayouter>(doc);
     std::shared_ptr<DocumentPages> pages = layouter->run();
     // Footnotes numbered again on each page show numbers known once the pages

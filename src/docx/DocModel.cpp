@@ -95,9 +95,9 @@ double emuPt(const pugi::xml_node& n, const char* name)
 }
 
 // An on/off property: present without a value means on.
-bool toggle(const pugi::xml_node& n)
+bool toggle(const pugi::xml_node& n, const char* name = "val")
 {
-    const pugi::xml_attribute a = attr(n, "val");
+    const pugi::xml_attribute a = attr(n, name);
     if (!a)
         return true;
     const char* v = a.value();
@@ -365,6 +365,22 @@ private:
     };
     QList<Field> m_fields;
 
+    bool m_showChanges = true; // tracked changes with their markup, not the final view
+    QHash<QString, int> m_changeAuthors; // each author's place, in the order first met
+    RunProps::Change m_blockChange = RunProps::Change::None; // paragraphs inside a block-level change
+    int m_blockChangeAuthor = 0;
+    // In the final view, the paragraph whose deleted mark makes it run on into
+    // the next one read into the same list (a block-level change between them
+    // included).
+    QList<DocBlock>* m_joinList = nullptr;
+    qsizetype m_joinInto = -1;
+    QList<DocBlock>* m_readingList = nullptr; // the list readBlocks is reading into
+    // The run properties of text inside a tracked change `n` (w:ins, w:del,
+    // w:moveFrom, w:moveTo) of that kind.
+    RunProps changed(const RunProps& base, const pugi::xml_node& n, RunProps::Change kind);
+    // Whether the paragraph's mark is a tracked deletion (or moved away).
+    static bool markGone(const pugi::xml_node& p);
+
     QList<pugi::xml_node> m_tableStyles; // the style of each table being read, innermost last
     QHash<QString, int> m_storyIndex;
     mutable QHash<QString, QByteArray> m_images;
@@ -527,6 +543,9 @@ void Reader::readSettings()
     } else {
         m_model.largerSpaceBetween = true;
     }
+    // The final view: tracked insertions shown as plain text, deletions not at all.
+    if (pugi::xml_node n = child(root, "revisionView"))
+        m_showChanges = toggle(n, "markup") && toggle(n, "insDel");
     if (pugi::xml_node n = child(root, "evenAndOddHeaders"))
         m_model.evenAndOddHeaders = toggle(n);
     if (pugi::xml_node n = child(child(root, "footnotePr"), "numRestart"))
@@ -1323,10 +1342,16 @@ void Reader::readVmlShape(const pugi::xml_node& shape, DocPicture& pic, int dept
                 pic.outlineWidthPt = weight.isEmpty() ? 0.75 : qBound(0.0, vmlLength(weight), 20.0);
             }
         }
+        // A text box (a rectangle, or a shape of the text-box type) keeps its
+        // text the box's insets in; any other shape (an oval, a flowchart shape)
+        // keeps it 0.15 cm in all round, whatever insets it names, as the
+        // reference lays such a shape's text out.
+        const bool textBox = is(shape, "rect") || attrText(shape, "type").endsWith(QLatin1String("t202"));
         const QStringList inset = attrText(box, "inset").split(QLatin1Char(','));
         const double defaults[4] = {7.2, 3.6, 7.2, 3.6};
         for (int i = 0; i < 4; ++i)
-            pic.insetsPt[size_t(i)] = i < inset.size() && !inset[i].trimmed().isEmpty()
+            pic.insetsPt[size_t(i)] = !textBox ? 72 / 2.54 * 0.15
+                : i < inset.size() && !inset[i].trimmed().isEmpty()
                 ? vmlLength(inset[i], 1.0 / 12700) // a bare number counts EMU
                 : defaults[i];
         // The text stands in the part of the box the shape's type gives it (the
@@ -1451,7 +1476,9 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
         if (n.type() != pugi::node_element)
             continue;
         const char* name = localName(n.name());
-        if (!std::strcmp(name, "t")) {
+        const bool deleted = props.change == RunProps::Change::Deleted
+            || props.change == RunProps::Change::MovedFrom;
+        if (!std::strcmp(name, "t") || (deleted && !std::strcmp(name, "delText"))) {
             QString text = QString::fromUtf8(n.child_value());
             if (props.caps)
                 text = text.toUpper();
@@ -1523,7 +1550,7 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
             } else if (type == QLatin1String("end") && !m_fields.isEmpty()) {
                 m_fields.removeLast();
             }
-        } else if (!std::strcmp(name, "instrText")) {
+        } else if (!std::strcmp(name, "instrText") || (deleted && !std::strcmp(name, "delInstrText"))) {
             if (!m_fields.isEmpty() && !m_fields.last().result)
                 m_fields.last().instr += QString::fromUtf8(n.child_value());
         }
@@ -1542,11 +1569,19 @@ void Reader::readInlines(const pugi::xml_node& container, DocParagraph& para, co
         const char* name = localName(n.name());
         if (!std::strcmp(name, "r")) {
             readRun(n, para, base);
-        } else if (!std::strcmp(name, "hyperlink") || !std::strcmp(name, "ins")
-                   || !std::strcmp(name, "smartTag") || !std::strcmp(name, "customXml")
-                   || !std::strcmp(name, "moveTo") || !std::strcmp(name, "dir") || !std::strcmp(name, "bdo")
-                   || !std::strcmp(name, "sdtContent")) {
+        } else if (!std::strcmp(name, "hyperlink") || !std::strcmp(name, "smartTag")
+                   || !std::strcmp(name, "customXml") || !std::strcmp(name, "dir")
+                   || !std::strcmp(name, "bdo") || !std::strcmp(name, "sdtContent")) {
             readInlines(n, para, base);
+        } else if (!std::strcmp(name, "ins") || !std::strcmp(name, "moveTo")) {
+            readInlines(
+                n, para,
+                changed(base, n, *name == 'i' ? RunProps::Change::Inserted : RunProps::Change::MovedTo));
+        } else if (!std::strcmp(name, "del") || !std::strcmp(name, "moveFrom")) {
+            if (m_showChanges)
+                readInlines(
+                    n, para,
+                    changed(base, n, *name == 'd' ? RunProps::Change::Deleted : RunProps::Change::MovedFrom));
         } else if (!std::strcmp(name, "sdt")) {
             readInlines(child(n, "sdtContent"), para, base);
         } else if (!std::strcmp(name, "fldSimple")) {
@@ -1560,9 +1595,29 @@ void Reader::readInlines(const pugi::xml_node& container, DocParagraph& para, co
             pugi::xml_node pick = child(n, "Choice");
             readInlines(pick ? pick : child(n, "Fallback"), para, base);
         }
-        // del, moveFrom, bookmarks, proofing marks, math: nothing to show here
+        // bookmarks, proofing marks, math: nothing to show here
     }
     --m_depth;
+}
+
+RunProps Reader::changed(const RunProps& base, const pugi::xml_node& n, RunProps::Change kind)
+{
+    if (!m_showChanges) // the final view: what is left shows as plain text
+        return base;
+    RunProps props = base;
+    props.change = kind;
+    const QString author = attrText(n, "author");
+    auto it = m_changeAuthors.constFind(author);
+    if (it == m_changeAuthors.constEnd())
+        it = m_changeAuthors.insert(author, int(m_changeAuthors.size()));
+    props.changeAuthor = *it;
+    return props;
+}
+
+bool Reader::markGone(const pugi::xml_node& p)
+{
+    const pugi::xml_node rPr = child(child(p, "pPr"), "rPr");
+    return child(rPr, "del") || child(rPr, "moveFrom");
 }
 
 void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
@@ -1608,6 +1663,10 @@ void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
     props.numId = numId;
     props.numLevel = numLevelIdx;
 
+    if (m_blockChange != RunProps::Change::None) {
+        runBase.change = m_blockChange;
+        runBase.changeAuthor = m_blockChangeAuthor;
+    }
     para.markProps = runBase;
     applyRPr(child(pPr, "rPr"), para.markProps);
     // Indents in characters count the paragraph's own font size.
@@ -1964,6 +2023,11 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
         return;
     }
     const qsizetype firstRead = out.size();
+    // The call that reads a list's first blocks owns it; the calls it makes for
+    // blocks in content controls and changes read on into the same list.
+    const bool ownsList = m_readingList != &out;
+    QList<DocBlock>* const outerList = m_readingList;
+    m_readingList = &out;
     for (pugi::xml_node n : container.children()) {
         if (n.type() != pugi::node_element)
             continue;
@@ -1972,7 +2036,16 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             DocBlock b;
             m_fields.clear(); // a field left open in a damaged paragraph ends there
             readParagraph(n, b.paragraph);
+            // In the final view a paragraph whose mark was deleted runs on into the
+            // next one, whose mark ends them both.
+            if (m_joinList == &out && m_joinInto == out.size() - 1 && !out.last().isTable()) {
+                b.paragraph.inlines = out.last().paragraph.inlines + b.paragraph.inlines;
+                out.removeLast();
+            }
             out.append(std::move(b));
+            const bool join = !m_showChanges && markGone(n) && !child(child(n, "pPr"), "sectPr");
+            m_joinList = join ? &out : nullptr;
+            m_joinInto = out.size() - 1;
             if (body) {
                 if (pugi::xml_node sp = child(child(n, "pPr"), "sectPr")) {
                     DocSection s = readSection(sp);
@@ -1987,9 +2060,26 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             out.append(std::move(b));
         } else if (!std::strcmp(name, "sdt")) {
             readBlocks(child(n, "sdtContent"), out, body);
-        } else if (!std::strcmp(name, "customXml") || !std::strcmp(name, "ins")
-                   || !std::strcmp(name, "txbxContent")) {
+        } else if (!std::strcmp(name, "customXml") || !std::strcmp(name, "txbxContent")) {
             readBlocks(n, out, body);
+        } else if (!std::strcmp(name, "ins") || !std::strcmp(name, "moveTo") || !std::strcmp(name, "del")
+                   || !std::strcmp(name, "moveFrom")) {
+            // Paragraphs inserted, deleted or moved as a whole.
+            const bool gone = *name == 'd' || !std::strcmp(name, "moveFrom");
+            if (gone && !m_showChanges)
+                continue;
+            const RunProps::Change kind = *name == 'i' ? RunProps::Change::Inserted
+                : *name == 'd'                         ? RunProps::Change::Deleted
+                : gone                                 ? RunProps::Change::MovedFrom
+                                                       : RunProps::Change::MovedTo;
+            const RunProps props = changed(RunProps(), n, kind);
+            const RunProps::Change outerChange = m_blockChange;
+            const int outerAuthor = m_blockChangeAuthor;
+            m_blockChange = props.change;
+            m_blockChangeAuthor = props.changeAuthor;
+            readBlocks(n, out, body);
+            m_blockChange = outerChange;
+            m_blockChangeAuthor = outerAuthor;
         } else if (!std::strcmp(name, "AlternateContent")) {
             pugi::xml_node pick = child(n, "Choice");
             readBlocks(pick ? pick : child(n, "Fallback"), out, body);
@@ -1998,6 +2088,13 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             s.endBlock = int(out.size());
             m_model.sections.append(s);
         }
+    }
+    // A list read to its end (a cell's, a text box's): no paragraph read later
+    // joins one of its paragraphs.
+    if (ownsList) {
+        m_readingList = outerList;
+        if (m_joinList == &out)
+            m_joinList = nullptr;
     }
     // Automatic spacing leaves no space between the items of a list, as between
     // the items of a web page's list.

@@ -49,6 +49,13 @@ struct RunProps {
     VertAlign vertAlign = VertAlign::Baseline;
     DocColor color;
     DocColor highlight; // highlight or run shading
+    // The tracked change the run is part of, shown with its markup as a document
+    // is shown unless its settings ask for the final view: inserted text
+    // underlined, deleted text struck through, both in their author's colour;
+    // moved text likewise, in green.
+    enum class Change : quint8 { None, Inserted, Deleted, MovedFrom, MovedTo };
+    Change change = Change::None;
+    int changeAuthor = 0; // the author's place among the document's change authors, from 0
     bool operator==(const RunProps&) const = default;
 };
 

@@ -2,6 +2,8 @@
 // the view widget driven as a user would (scrolling with keys).
 
 #include "DocxBuilder.h"
+#include "WordTemplateSupport.h"
+#include "TemplateGenerators/DocumentGeneration.h"
 #include "TemplateGenerators/DocumentView.h"
 #include "doclayout/DocumentLayout.h"
 
@@ -69,6 +71,7 @@ private slots:
     void footnoteMovesItsLine();
     void headersFootersAndPageNumbers();
     void endnotesAtTheEnd();
+    void previewShowsTheTrackedChangesTheOutputKeeps();
     void picturesAtTheirExtent();
     void damagedDocument_data();
     void damagedDocument();
@@ -240,6 +243,31 @@ void TestDocumentLayout::endnotesAtTheEnd()
     const auto pages = layout(b);
     // Endnotes in the order the text calls them, numbered i, ii, after the text.
     QCOMPARE(pagesText(*pages), QStringLiteral("ai bii c|ilater iilate"));
+}
+
+void TestDocumentLayout::previewShowsTheTrackedChangesTheOutputKeeps()
+{
+    // A template holding a tracked deletion and a tag typed as a tracked
+    // insertion, in the loop over the rows. The generated document keeps both changes as the template has
+    // them, so opened in a word processor it shows the deleted name struck
+    // through; the preview, which lays out that document, shows it too, and the
+    // inserted tag filled.
+    DocxBuilder b;
+    b.body =
+        "<w:p><w:r><w:t xml:space=\"preserve\">{#loop}姓名：</w:t></w:r>"
+        "<w:del w:id=\"1\" w:author=\"A\"><w:r><w:delText>旧名</w:delText></w:r></w:del>"
+        "<w:ins w:id=\"2\" w:author=\"A\"><w:r><w:t>{姓名}</w:t></w:r></w:ins><w:r><w:t>{/loop}</w:t></w:r></w:p>"
+        + smallSection();
+    QList<ooxml::DocumentRecord> rows{{{u"姓名"_qs, ooxml::DocumentValue(u"张三"_qs)}}};
+    const GenerationResult r = generateAllRows(b.build(), rows);
+    QVERIFY2(r.ok(), qPrintable(r.detail));
+    const QByteArray xml = zipEntry(r.bytes, u"word/document.xml"_qs);
+    QVERIFY(xml.contains("<w:delText>旧名</w:delText>"));
+    QVERIFY2(xml.contains("<w:ins "), xml.constData());
+    ooxml::EngineError error;
+    const auto pages = layoutDocx(r.bytes, &error);
+    QVERIFY(pages);
+    QCOMPARE(pagesText(*pages), u"姓名：旧名张三"_qs);
 }
 
 void TestDocumentLayout::picturesAtTheirExtent()

@@ -5,7 +5,7 @@
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
 // each page, a style found by its name, a page break ending a section, the height of a table's lines, the
 // spacing between paragraphs, contextual spacing, hidden paragraphs, a table row over pages, a heading moved
-// on), each
+// on, tracked changes, endnote pages, a shape's insets), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -104,6 +104,8 @@ private slots:
     void tabLeadersFillTheTabsRoom();
     void footnotesNumberedAsTheDocumentAsks_data();
     void footnotesNumberedAsTheDocumentAsks();
+    void trackedChangesDrawnWithTheirMarkup_data();
+    void trackedChangesDrawnWithTheirMarkup();
 };
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
@@ -152,13 +154,18 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "true_font_size.docx" << 2
         << numbered(QStringLiteral("Line %1 has words that fill it"), 1, 13, 2) + QLatin1Char('|')
             + numbered(QStringLiteral("Short line %1"), 1, 20);
-    // The reference reads a leader as its characters ("Entry 1.....1"); the page's
-    // text here gives the tab as a space.
     QTest::newRow("the empty paragraph ending a cell after its table takes no line")
         << "nested_table_end.docx" << 1
         << QStringLiteral("Top ") + numbered(QStringLiteral("Inner %1"), 1, 3)
             + numbered(QStringLiteral("Line %1"), 1, 8);
-    QTest::newRow("tab leaders") << "tab_leaders.docx" << 1 << "Entry 1 1 Entry 2 2 Entry 3 3 Entry 4 4";
+    // The page's text reads a leader as the reference's text does, as its characters
+    // ("Entry 1.....1"): as many dots, hyphens or middle dots as fit the tab's room,
+    // underscores enough to fill it.
+    QTest::newRow("tab leaders") << "tab_leaders.docx" << 1
+                                 << QStringLiteral("Entry 1") + QString(36, QLatin1Char('.'))
+            + QStringLiteral("1 Entry 2") + QString(32, QLatin1Char('-')) + QStringLiteral("2 Entry 3")
+            + QString(24, QLatin1Char('_')) + QStringLiteral("3 Entry 4 4 Entry 5")
+            + QString(36, QChar(0x00B7)) + QStringLiteral("5");
     QTest::newRow("a row of exact height shows the lines that begin inside it")
         << "exact_row.docx" << 1
         << numbered(QStringLiteral("Exact %1"), 1, 3) + numbered(QStringLiteral("Grown %1"), 1, 5)
@@ -171,6 +178,8 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("a shape's text in the part of it its type gives the text") << "shape_text_area.docx" << 1
                                                                               << QStringLiteral("Anchor. ")
             + numbered(QStringLiteral("Diamond %1"), 1, 2) + numbered(QStringLiteral("Square %1"), 1, 4);
+    QTest::newRow("a shape other than a text box keeps its text 0.15 cm in, whatever insets it names")
+        << "shape_insets.docx" << 1 << "Anchor. Boxed Round words in one";
     QTest::newRow("a list item with nothing shown shows no number")
         << "hidden_list_item.docx" << 1 << "1. Shown one 3. Shown two 4. Mark hidden, text shown After.";
     QTest::newRow("the empty paragraph ending a section stays at the page's foot")
@@ -228,6 +237,17 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
         << "contextual_spacing.docx" << 1
         << QStringLiteral("Top ") + numbered(QStringLiteral("Item %1"), 1, 6)
             + numbered(QStringLiteral("Cell %1"), 1, 3);
+    QTest::newRow("tracked changes shown with their markup") << "tracked_changes.docx" << 2
+                                                             << numbered(QStringLiteral("Line %1"), 1, 10)
+            + QStringLiteral("Kept gone added Deleted line Moved away|Moved here");
+    QTest::newRow("endnotes on pages of their own, with no header or footer")
+        << "endnote_pages.docx" << 3
+        << QStringLiteral("Head words Body texti Foot words|i ")
+            + numbered(QStringLiteral("Note line %1"), 1, 9) + QLatin1Char('|')
+            + numbered(QStringLiteral("Note line %1"), 10, 12);
+    QTest::newRow("tracked changes in the final view the settings ask for")
+        << "tracked_changes_final.docx" << 1
+        << numbered(QStringLiteral("Line %1"), 1, 10) + QStringLiteral("Kept added Moved here");
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -502,6 +522,79 @@ void TestPageShapes::footnotesNumberedAsTheDocumentAsks()
     QCOMPARE(laid->pageCount(), 2);
     QCOMPARE(sortedWords(laid->pageText(0)), sortedWords(QStringLiteral("First 1 Second 2 1 A. 2 B.")));
     QCOMPARE(sortedWords(laid->pageText(1)), sortedWords(secondPage));
+}
+
+void TestPageShapes::trackedChangesDrawnWithTheirMarkup_data()
+{
+    // tracked_changes.docx: exact 20 pt lines from 20 pt down, the page 200 pt
+    // wide; "Deleted line" (the first author's) on the page's twelfth line,
+    // "Moved away" on the thirteenth, "Moved here" on the next page's first. The
+    // reference draws deleted text struck through and inserted text underlined,
+    // in the author's colour, moved text so in green.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QRectF>("area"); // points
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("line"); // "strike", "underline", or "none": no ink of that colour
+    QTest::addColumn<bool>("bar"); // a change bar in the margin beside the line, 7 pt left of the text
+    const QColor author(198, 146, 0);
+    const QColor moved(0, 128, 0);
+    QTest::newRow("deleted text") << "tracked_changes.docx" << 0 << QRectF(20, 240, 170, 20) << author
+                                  << "strike" << true;
+    QTest::newRow("text moved away") << "tracked_changes.docx" << 0 << QRectF(20, 260, 170, 20) << moved
+                                     << "strike" << true;
+    QTest::newRow("text moved here") << "tracked_changes.docx" << 1 << QRectF(20, 20, 170, 20) << moved
+                                     << "underline" << true;
+    QTest::newRow("plain text") << "tracked_changes.docx" << 0 << QRectF(20, 200, 170, 20) << author << "none"
+                                << false;
+    QTest::newRow("an insertion in the final view")
+        << "tracked_changes_final.docx" << 0 << QRectF(20, 220, 170, 20) << author << "none" << false;
+}
+
+void TestPageShapes::trackedChangesDrawnWithTheirMarkup()
+{
+    QFETCH(QString, file);
+    QFETCH(int, page);
+    QFETCH(QRectF, area);
+    QFETCH(QColor, colour);
+    QFETCH(QString, line);
+    QFETCH(bool, bar);
+    const QImage img = layoutFile(file)->renderPage(page, 288); // 4 pixels a point
+    QCOMPARE(inkIn(img, QRectF(11, area.top() + 2, 4, area.height() - 4)) > 0, bar);
+    const QRect px = QRectF(area.topLeft() * 4, area.size() * 4).toRect();
+    // Per pixel row: how many pixels have the change's colour; and the rows and
+    // columns those pixels span.
+    QList<int> perRow(px.height(), 0);
+    int left = px.right(), right = px.left(), top = px.bottom(), bottom = px.top(), total = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green())
+                    + qAbs(c.blue() - colour.blue())
+                < 60) {
+                ++perRow[y - px.top()];
+                left = qMin(left, x);
+                right = qMax(right, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+                ++total;
+            }
+        }
+    if (line == QLatin1String("none")) {
+        QCOMPARE(total, 0);
+        return;
+    }
+    QVERIFY2(total > 200, qPrintable(QString::number(total)));
+    // The line is the row most filled, across nearly all the text's width: through
+    // the middle of the letters when struck, under them when underlined.
+    const int lineRow = int(std::max_element(perRow.begin(), perRow.end()) - perRow.begin()) + px.top();
+    QVERIFY2(perRow[lineRow - px.top()] > 0.8 * (right - left),
+             qPrintable(QStringLiteral("%1 of %2").arg(perRow[lineRow - px.top()]).arg(right - left)));
+    const double at = double(lineRow - top) / qMax(1, bottom - top);
+    if (line == QLatin1String("strike"))
+        QVERIFY2(at > 0.25 && at < 0.75, qPrintable(QString::number(at)));
+    else
+        QVERIFY2(at > 0.8, qPrintable(QString::number(at)));
 }
 
 QTEST_MAIN(TestPageShapes)

@@ -147,6 +147,9 @@ private slots:
     void listNumberFormats();
     void inlineContent_data();
     void inlineContent();
+    void trackedChanges_data();
+    void trackedChanges();
+    void finalViewJoinsParagraphsWithinOneFlow();
     void pictures();
     void anchoredWrap_data();
     void anchoredWrap();
@@ -627,10 +630,12 @@ void TestDocModel::inlineContent_data()
         "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/>"
         "<w:br w:type=\"column\"/><w:cr/></w:r></w:p>")
                                      << "a<tab>b<br>c<page><col><br>";
+    // Tracked changes show with their markup unless the settings ask for the
+    // final view (trackedChanges): deleted text is there, struck through.
     QTest::newRow("hidden and deleted text") << QByteArray(
         "<w:p><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden</w:t></w:r><w:del><w:r><w:delText>gone</w:delText>"
         "</w:r></w:del><w:ins><w:r><w:t>new</w:t></w:r></w:ins></w:p>")
-                                             << "new";
+                                             << "gonenew";
     QTest::newRow("hyperlink, content control, smart tag") << QByteArray(
         "<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
         "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
@@ -662,6 +667,106 @@ void TestDocModel::inlineContent()
     const DocModel doc = styled(body);
     QCOMPARE(doc.body.size(), 1);
     QTEST(textOf(doc.body[0].paragraph), "text");
+}
+
+void TestDocModel::trackedChanges_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // children of w:settings
+    QTest::addColumn<QString>("first"); // the first paragraph's text
+    QTest::addColumn<QString>("changes"); // its runs' changes: kind and author per text run
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("with the markup") << QByteArray() << "keptgonenewmovedarrived"
+                                     << "- D0 I1 F1 T0" << 3;
+    QTest::newRow("an unrelated view setting")
+        << QByteArray("<w:revisionView w:formatting=\"0\"/>") << "keptgonenewmovedarrived"
+        << "- D0 I1 F1 T0" << 3;
+    // The final view: deletions gone, insertions plain text; the paragraph whose
+    // mark was deleted runs on into the next (the one inserted as a whole); the
+    // text left is plain, so it reads as one run and the joined paragraph's.
+    QTest::newRow("final view") << QByteArray("<w:revisionView w:insDel=\"0\"/>") << "keptnewarrivedlast"
+                                << "- -" << 2;
+    QTest::newRow("final view, markup off")
+        << QByteArray("<w:revisionView w:markup=\"false\"/>") << "keptnewarrivedlast"
+        << "- -" << 2;
+}
+
+void TestDocModel::trackedChanges()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, first);
+    QFETCH(QString, changes);
+    QFETCH(int, paragraphs);
+    DocxBuilder b;
+    b.settings = settings;
+    // Two authors: Ann first named, so 0; Bob 1. The first paragraph's mark is
+    // a tracked deletion, the second paragraph inserted as a whole.
+    b.body = "<w:p><w:pPr><w:rPr><w:del w:id=\"9\" w:author=\"Ann\"/></w:rPr></w:pPr>"
+             "<w:r><w:t>kept</w:t></w:r>"
+             "<w:del w:id=\"1\" w:author=\"Ann\"><w:r><w:delText>gone</w:delText></w:r></w:del>"
+             "<w:ins w:id=\"2\" w:author=\"Bob\"><w:r><w:t>new</w:t></w:r></w:ins>"
+             "<w:moveFrom w:id=\"3\" w:author=\"Bob\"><w:r><w:t>moved</w:t></w:r></w:moveFrom>"
+             "<w:moveTo w:id=\"4\" w:author=\"Ann\"><w:r><w:t>arrived</w:t></w:r></w:moveTo></w:p>"
+             "<w:ins w:id=\"5\" w:author=\"Bob\"><w:p><w:r><w:t>last</w:t></w:r></w:p></w:ins>"
+             "<w:p><w:r><w:t>end</w:t></w:r></w:p>";
+    const DocModel doc = readOrFail(b.build());
+    QCOMPARE(doc.body.size(), paragraphs);
+    QCOMPARE(textOf(doc.body[0].paragraph), first);
+    QStringList kinds;
+    for (const DocInline& in : doc.body[0].paragraph.inlines) {
+        if (in.kind != DocInline::Text)
+            continue;
+        // none, inserted, deleted, moved from, moved to: the kinds in their order
+        const QChar kind = QLatin1Char("-IDFT"[int(in.props.change)]);
+        if (in.props.change == RunProps::Change::None)
+            kinds << kind;
+        else
+            kinds << kind + QString::number(in.props.changeAuthor);
+    }
+    QCOMPARE(kinds.join(QLatin1Char(' ')), changes);
+    if (paragraphs == 3) {
+        // A paragraph inserted as a whole: its runs are insertions.
+        QCOMPARE(textOf(doc.body[1].paragraph), QStringLiteral("last"));
+        QCOMPARE(doc.body[1].paragraph.inlines.value(0).props.change, RunProps::Change::Inserted);
+        QCOMPARE(doc.body[1].paragraph.inlines.value(0).props.changeAuthor, 1);
+    }
+}
+
+void TestDocModel::finalViewJoinsParagraphsWithinOneFlow()
+{
+    // In the final view a paragraph whose mark was deleted runs on into the next
+    // paragraph of its flow, out of a change's container too; never into another
+    // cell's paragraph (the next cell here begins with a table whose one cell is
+    // empty, so nothing is read between), nor across a table.
+    DocxBuilder b;
+    b.settings = "<w:revisionView w:insDel=\"0\"/>";
+    const QByteArray gone = "<w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"A\"/></w:rPr></w:pPr>";
+    auto p = [&](const char* text, bool markGone) {
+        return "<w:p>" + (markGone ? gone : QByteArray()) + "<w:r><w:t>" + QByteArray(text)
+            + "</w:t></w:r></w:p>";
+    };
+    const QByteArray cell = "<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>";
+    const QByteArray grid = "<w:tblGrid><w:gridCol w:w=\"2000\"/></w:tblGrid>";
+    const QByteArray emptyTable = "<w:tbl>" + grid + "<w:tr>" + cell + "</w:tc></w:tr></w:tbl>";
+    b.body = "<w:ins w:id=\"2\" w:author=\"A\">" + p("a", true) + "</w:ins>" + p("b", false)
+        + "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr>" + cell
+        + p("c", true) + "</w:tc>" + cell + emptyTable + p("d", false) + "</w:tc></w:tr></w:tbl>"
+        + p("e", true) + "<w:tbl>" + grid + "<w:tr>" + cell + p("f", false) + "</w:tc></w:tr></w:tbl>"
+        + p("g", false);
+    const DocModel doc = readOrFail(b.build());
+    QStringList blocks;
+    for (const DocBlock& block : doc.body) {
+        if (!block.isTable()) {
+            blocks << textOf(block.paragraph);
+            continue;
+        }
+        QStringList cells;
+        for (const DocRow& row : block.table->rows)
+            for (const DocCell& c : row.cells)
+                for (const DocBlock& inner : c.blocks)
+                    cells << (inner.isTable() ? QStringLiteral("table") : textOf(inner.paragraph));
+        blocks << QLatin1Char('[') + cells.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    QCOMPARE(blocks.join(QLatin1Char(' ')), QStringLiteral("ab [c,table,d] e [f] g"));
 }
 
 void TestDocModel::pictures()
