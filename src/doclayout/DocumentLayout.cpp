@@ -132,13 +132,13 @@ struct Segment {
     // Inline pictures among the text, each at the position of a space as wide as it.
     QList<QPair<int, std::shared_ptr<const DocPicture>>> textPictures;
     QList<std::shared_ptr<const DocPicture>> floats;
-    // Phonetic guides over the characters [start, start + length) of `text`.
+    // Phonetic guides over the characters [start, start + length) of `text`,
+    // drawn in `font`.
     struct Ruby {
         int start = 0;
         int length = 0;
-        QString text;
+        const DocRuby* guide = nullptr;
         QFont font;
-        RubyAlign align = RubyAlign::Center;
     };
     QList<Ruby> rubies;
     bool breakBefore = false;
@@ -1227,8 +1227,7 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
             // A base cut by a page break or laid as pictures has no guide.
             if (rubySegment == int(segments.size()) - 1 && seg.pictures.isEmpty()
                 && seg.text.size() > rubyStart)
-                seg.rubies.append({rubyStart, int(seg.text.size()) - rubyStart, ruby.text,
-                                   fontFor(ruby.props), ruby.align});
+                seg.rubies.append({rubyStart, int(seg.text.size()) - rubyStart, &ruby, fontFor(ruby.props)});
         }
     }
 
@@ -1301,11 +1300,11 @@ static Item rubyItem(const Segment::Ruby& ruby, const QTextLine& line, double& h
     const double b = line.cursorToX(qMin(ruby.start + ruby.length, lineEnd));
     const double x0 = qMin(a, b), room = qAbs(b - a);
     auto source = std::make_shared<TextSource>();
-    source->text = ruby.text;
-    source->shown = ruby.text;
+    source->text = ruby.guide->text;
+    source->shown = ruby.guide->text;
     source->font = ruby.font;
     source->option.setWrapMode(QTextOption::NoWrap);
-    QTextLayout measure(ruby.text, ruby.font, layoutDevice());
+    QTextLayout measure(ruby.guide->text, ruby.font, layoutDevice());
     measure.setTextOption(source->option);
     measure.beginLayout();
     QTextLine one = measure.createLine();
@@ -1318,18 +1317,18 @@ static Item rubyItem(const Segment::Ruby& ruby, const QTextLine& line, double& h
     }
     height = qMax(height, tall);
     measure.endLayout();
-    const int count = int(ruby.text.size());
+    const int count = int(ruby.guide->text.size());
     double x = x0 + (room - width) / 2;
-    if (ruby.align == RubyAlign::Left)
+    if (ruby.guide->align == RubyAlign::Left)
         x = x0;
-    else if (ruby.align == RubyAlign::Right)
+    else if (ruby.guide->align == RubyAlign::Right)
         x = x0 + room - width;
     if (room > width && count > 0
-        && (ruby.align == RubyAlign::DistributeSpace
-            || (ruby.align == RubyAlign::DistributeLetter && count > 1))) {
+        && (ruby.guide->align == RubyAlign::DistributeSpace
+            || (ruby.guide->align == RubyAlign::DistributeLetter && count > 1))) {
         // Spread: the room left over between the characters (and, for spaces,
         // half a share at either end).
-        const bool ends = ruby.align == RubyAlign::DistributeSpace;
+        const bool ends = ruby.guide->align == RubyAlign::DistributeSpace;
         const double extra = (room - width) / (ends ? count : count - 1);
         source->font.setLetterSpacing(QFont::AbsoluteSpacing, extra);
         x = x0 + (ends ? extra / 2 : 0);
@@ -1413,7 +1412,7 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         for (const Segment::Ruby& ruby : seg.rubies)
             if (ruby.start >= line.textStart() && ruby.start < lineEnd) {
                 rubies.append(rubyItem(ruby, line, rubyHeight));
-                guides.append(ruby.text);
+                guides.append(ruby.guide->text);
             }
         const LineBox box = lineBox(line, seg.text, seg.formats, base, pp, ctx.linePitch, pictureHeight,
                                     rubyHeight);

@@ -1662,6 +1662,7 @@ void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
         }
     }
     readInlines(p, para, runBase);
+    m_unmergedPara = nullptr;
     // A paragraph with nothing shown, its mark hidden too, shows no number (it
     // still counts).
     if (para.markProps.hidden && para.inlines.isEmpty())
