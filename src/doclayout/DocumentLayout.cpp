@@ -1315,7 +1315,8 @@ static Item rubyItem(const Segment::Ruby& ruby, const QTextLine& line, double& h
         width = one.naturalTextWidth();
         tall = one.height();
     }
-    height = qMax(height, tall);
+    // As tall as at the font's true size (Qt draws it at a whole number of pixels).
+    height = qMax(height, tall * pixelSizeCorrection(ruby.font));
     measure.endLayout();
     const int count = int(ruby.guide->text.size());
     double x = x0 + (room - width) / 2;
