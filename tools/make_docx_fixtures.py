@@ -1301,6 +1301,24 @@ def layout_shape_insets():
     write_package('shape_insets.docx', body)
 
 
+def layout_ruby():
+    # Twelve lines of Japanese at 12 pt, each with a phonetic guide of 5 pt
+    # (w:hps 10) over its first two characters, centred: a guide makes its line
+    # taller by its own height (about 24.6 pt instead of 17.4 pt), so ten lines
+    # fit the page's 260 pt and two go on to the next. Without the guides' room
+    # all twelve fit one page. The guide's characters read before the line's.
+    rpr = '<w:rPr><w:rFonts w:eastAsia="Noto Serif CJK JP"/><w:sz w:val="24"/></w:rPr>'
+
+    def line(i):
+        return ('<w:p><w:r>' + rpr + '<w:ruby><w:rubyPr><w:rubyAlign w:val="center"/><w:hps w:val="10"/>'
+                '<w:hpsRaise w:val="22"/><w:hpsBaseText w:val="24"/><w:lid w:val="ja-JP"/></w:rubyPr>'
+                '<w:rt><w:r><w:rPr><w:rFonts w:eastAsia="Noto Serif CJK JP"/><w:sz w:val="10"/></w:rPr>'
+                '<w:t>かんじ</w:t></w:r></w:rt><w:rubyBase><w:r>' + rpr + '<w:t>漢字</w:t></w:r></w:rubyBase>'
+                '</w:ruby></w:r><w:r>' + rpr + '<w:t>の行%d</w:t></w:r></w:p>' % i)
+
+    write_package('ruby.docx', ''.join(line(i) for i in range(1, 13)))
+
+
 def layout_fixtures():
     layout_text_box()
     layout_vml_text_box()
@@ -1343,6 +1361,7 @@ def layout_fixtures():
     layout_tracked_changes()
     layout_endnote_pages()
     layout_shape_insets()
+    layout_ruby()
 
 def main():
     layout_fixtures()

@@ -141,6 +141,15 @@ struct Segment {
     // Inline pictures among the text, each at the position of a space as wide as it.
     QList<QPair<int, std::shared_ptr<const DocPicture>>> textPictures;
     QList<std::shared_ptr<const DocPicture>> floats;
+    // Phonetic guides over the characters [start, start + length) of `text`,
+    // drawn in `font`.
+    struct Ruby {
+        int start = 0;
+        int length = 0;
+        const DocRuby* guide = nullptr;
+        QFont font;
+    };
+    QList<Ruby> rubies;
     bool breakBefore = false;
     bool columnBreak = false; // the break before is a column break
 };
@@ -871,7 +880,7 @@ static QPair<QRectF, QRectF> floatBoxes(const DocPicture& pic, const QSizeF& pag
 // paragraph's line rule.
 static LineBox lineBox(const QTextLine& line, const QString& text,
                        const QList<QTextLayout::FormatRange>& formats, const QFont& base, const ParaProps& pp,
-                       double linePitch, double pictureHeight = 0)
+                       double linePitch, double pictureHeight = 0, double rubyHeight = 0)
 {
     // A line is as tall as the fonts of its runs: a run's Latin font, and its
     // East Asian font where the run's text on the line holds Chinese, Japanese
@@ -907,6 +916,7 @@ static LineBox lineBox(const QTextLine& line, const QString& text,
         descent = fm.descent() * k;
     }
     ascent = qMax(ascent, pictureHeight); // pictures stand on the baseline
+    ascent += rubyHeight; // phonetic guides stand above the text
     const double natural = ascent + descent;
     double h = natural;
     double drop = 0; // the text's offset from the row's top
@@ -1192,7 +1202,16 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
     };
     if (!p.numberText.isEmpty())
         append(p.numberText, p.numberProps);
-    for (const DocInline& in : p.inlines) {
+    // Where each ruby's base begins: its segment and position there.
+    int rubyNext = 0, rubySegment = -1, rubyStart = 0;
+    for (int index = 0; index < p.inlines.size(); ++index) {
+        const DocInline& in = p.inlines[index];
+        while (rubyNext < p.rubies.size() && p.rubies[rubyNext].end <= index)
+            ++rubyNext; // a ruby whose base held nothing
+        if (rubyNext < p.rubies.size() && p.rubies[rubyNext].first == index) {
+            rubySegment = int(segments.size()) - 1;
+            rubyStart = int(segments.last().text.size());
+        }
         switch (in.kind) {
         case DocInline::Text:
             append(in.text, in.props);
@@ -1277,6 +1296,14 @@ QList<Segment> DocumentLayouter::segmentsOf(const DocParagraph& p, const Ctx& ct
             append(QString::number(ctx.pageCount), in.props);
             break;
         }
+        if (rubyNext < p.rubies.size() && p.rubies[rubyNext].end == index + 1) {
+            const DocRuby& ruby = p.rubies[rubyNext++];
+            Segment& seg = segments.last();
+            // A base cut by a page break or laid as pictures has no guide.
+            if (rubySegment == int(segments.size()) - 1 && seg.pictures.isEmpty()
+                && seg.text.size() > rubyStart)
+                seg.rubies.append({rubyStart, int(seg.text.size()) - rubyStart, &ruby, fontFor(ruby.props)});
+        }
     }
 
     return segments;
@@ -1336,6 +1363,61 @@ void DocumentLayouter::addPictureRows(Segment& seg, const ParaProps& pp, double 
     }
     if (!seg.floats.isEmpty() && !out.rows.isEmpty())
         out.rows.last().floats += seg.floats;
+}
+
+// A phonetic guide over its base on `line`, its top at the row's top: centred
+// over the base, at one of its ends, or spread over it as its alignment says.
+// `height` grows to the guide's line height.
+static Item rubyItem(const Segment::Ruby& ruby, const QTextLine& line, double& height)
+{
+    const int lineEnd = line.textStart() + line.textLength();
+    const double a = line.cursorToX(ruby.start);
+    const double b = line.cursorToX(qMin(ruby.start + ruby.length, lineEnd));
+    const double x0 = qMin(a, b), room = qAbs(b - a);
+    auto source = std::make_shared<TextSource>();
+    source->text = ruby.guide->text;
+    source->shown = ruby.guide->text;
+    source->font = ruby.font;
+    source->option.setWrapMode(QTextOption::NoWrap);
+    QTextLayout measure(ruby.guide->text, ruby.font, layoutDevice());
+    measure.setTextOption(source->option);
+    measure.beginLayout();
+    QTextLine one = measure.createLine();
+    double width = 0, tall = 0;
+    if (one.isValid()) {
+        one.setLeadingIncluded(true);
+        one.setLineWidth(1e6); // lays the line out
+        width = one.naturalTextWidth();
+        tall = one.height();
+    }
+    // As tall as at the font's true size (Qt draws it at a whole number of pixels).
+    height = qMax(height, tall * pixelSizeCorrection(ruby.font));
+    measure.endLayout();
+    const int count = int(ruby.guide->text.size());
+    double x = x0 + (room - width) / 2;
+    if (ruby.guide->align == RubyAlign::Left)
+        x = x0;
+    else if (ruby.guide->align == RubyAlign::Right)
+        x = x0 + room - width;
+    if (room > width && count > 0
+        && (ruby.guide->align == RubyAlign::DistributeSpace
+            || (ruby.guide->align == RubyAlign::DistributeLetter && count > 1))) {
+        // Spread: the room left over between the characters (and, for spaces,
+        // half a share at either end).
+        const bool ends = ruby.guide->align == RubyAlign::DistributeSpace;
+        const double extra = (room - width) / (ends ? count : count - 1);
+        source->font.setLetterSpacing(QFont::AbsoluteSpacing, extra);
+        x = x0 + (ends ? extra / 2 : 0);
+        width += extra * count;
+    }
+    source->lines.append({width + 1, QPointF(0, 0), 0, count});
+    Item it;
+    it.kind = Item::Line;
+    it.source = source;
+    it.line = 0;
+    it.pos = QPointF(x, 0);
+    it.rect = QRectF(x, 0, width + 1, tall);
+    return it;
 }
 
 void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextOption& option,
@@ -1399,7 +1481,17 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
                 pictures.append(tp);
                 pictureHeight = qMax(pictureHeight, tp.second->heightPt * kPx);
             }
-        const LineBox box = lineBox(line, seg.text, seg.formats, base, pp, ctx.linePitch, pictureHeight);
+        const int lineEnd = line.textStart() + line.textLength();
+        QList<Item> rubies;
+        QStringList guides;
+        double rubyHeight = 0;
+        for (const Segment::Ruby& ruby : seg.rubies)
+            if (ruby.start >= line.textStart() && ruby.start < lineEnd) {
+                rubies.append(rubyItem(ruby, line, rubyHeight));
+                guides.append(ruby.guide->text);
+            }
+        const LineBox box = lineBox(line, seg.text, seg.formats, base, pp, ctx.linePitch, pictureHeight,
+                                    rubyHeight);
         ParaRow row;
         row.breakBefore = seg.breakBefore && li == 0;
         row.columnBreak = seg.columnBreak && row.breakBefore;
@@ -1410,11 +1502,19 @@ void DocumentLayouter::addTextRows(Segment& seg, const QFont& base, const QTextO
         it.pos = QPointF(0, box.drop + box.ascent - (line.y() + line.ascent()));
         it.rect = QRectF(line.x(), box.drop, line.naturalTextWidth() + 1, box.natural);
         it.move(QPointF(0, drops[li]));
+        // The guides stand at the top of the line's text, above its fonts, and
+        // read as a line of their own before the text they stand over.
+        for (Item& ruby : rubies) {
+            ruby.move(QPointF(0, drops[li] + box.drop));
+            row.items.append(ruby);
+        }
         row.items.append(it);
         row.height = box.height + drops[li];
         addLeaders(line, seg, pp, drops[li] + box.drop + box.ascent, row.items, source->fills);
         addChangeBar(line, seg, drops[li], drops[li] + box.height, row.items);
         row.text = source->lineText(li);
+        if (!guides.isEmpty())
+            row.text = guides.join(QLatin1Char(' ')) + QLatin1Char('\n') + row.text;
         for (const auto& [pos, pic] : pictures) {
             const QSizeF size(pic->widthPt * kPx, pic->heightPt * kPx);
             const QPointF at(line.cursorToX(pos), drops[li] + box.drop + box.ascent - size.height());

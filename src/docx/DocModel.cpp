@@ -388,6 +388,10 @@ private:
     QHash<QString, QHash<QString, QPair<QString, QString>>> m_shapeTypes;
     DocModel m_model;
     int m_depth = 0;
+    // Text added to this paragraph is not joined to its inlines before this
+    // index (a ruby's base begins or ends there).
+    const DocParagraph* m_unmergedPara = nullptr;
+    qsizetype m_unmergedFrom = 0;
 };
 
 std::optional<QByteArray> Reader::readPart(const QString& part) const
@@ -840,7 +844,8 @@ void Reader::addText(DocParagraph& para, const RunProps& props, DocInline::Kind 
     for (const Field& f : m_fields)
         if (!f.result || f.replaced)
             return;
-    if (kind == DocInline::Text && !para.inlines.isEmpty()) {
+    const bool apart = &para == m_unmergedPara && para.inlines.size() <= m_unmergedFrom;
+    if (kind == DocInline::Text && !para.inlines.isEmpty() && !apart) {
         DocInline& last = para.inlines.last();
         if (last.kind == DocInline::Text && last.props == props) {
             last.text += text;
@@ -1510,11 +1515,38 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
                     para.inlines.last().picture = pic;
             }
         } else if (!std::strcmp(name, "ruby")) {
-            // Phonetic guide text: the guide, smaller, before the text it reads.
-            RunProps guide = props;
-            guide.sizePt = qMax(1.0, props.sizePt / 2);
-            readInlines(child(n, "rt"), para, guide);
+            // Phonetic guide text: the base stays in the text, the guide goes
+            // above it in the size the ruby's properties give (half points).
+            const pugi::xml_node pr = child(n, "rubyPr");
+            DocRuby ruby;
+            ruby.first = int(para.inlines.size());
+            m_unmergedPara = &para;
+            m_unmergedFrom = para.inlines.size();
             readInlines(child(n, "rubyBase"), para, props);
+            ruby.end = int(para.inlines.size());
+            m_unmergedFrom = para.inlines.size();
+            DocParagraph guide;
+            readInlines(child(n, "rt"), guide, props);
+            for (const DocInline& in : guide.inlines)
+                if (in.kind == DocInline::Text) {
+                    if (ruby.text.isEmpty())
+                        ruby.props = in.props;
+                    ruby.text += in.text;
+                }
+            const double hps = attrNumber(child(pr, "hps"), "val", 0);
+            ruby.props.sizePt = hps > 0 ? qBound(1.0, hps / 2, 400.0) : qMax(1.0, props.sizePt / 2);
+            ruby.props.sizeCsPt = ruby.props.sizePt;
+            const QString align = attrText(child(pr, "rubyAlign"), "val");
+            if (align == QLatin1String("left"))
+                ruby.align = RubyAlign::Left;
+            else if (align == QLatin1String("right"))
+                ruby.align = RubyAlign::Right;
+            else if (align == QLatin1String("distributeLetter"))
+                ruby.align = RubyAlign::DistributeLetter;
+            else if (align == QLatin1String("distributeSpace"))
+                ruby.align = RubyAlign::DistributeSpace;
+            if (!ruby.text.isEmpty() && ruby.end > ruby.first)
+                para.rubies.append(ruby);
         } else if (!std::strcmp(name, "AlternateContent")) {
             // The first choice a reader of the current format understands; a
             // drawing there is what a word processor shows.
@@ -1689,6 +1721,7 @@ void Reader::readParagraph(const pugi::xml_node& p, DocParagraph& para)
         }
     }
     readInlines(p, para, runBase);
+    m_unmergedPara = nullptr;
     // A paragraph with nothing shown, its mark hidden too, shows no number (it
     // still counts).
     if (para.markProps.hidden && para.inlines.isEmpty())

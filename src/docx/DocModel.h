@@ -165,12 +165,24 @@ struct DocInline {
     std::shared_ptr<const DocPicture> picture;
 };
 
+// Phonetic guide text over a stretch of the paragraph's text: the inlines
+// [first, end) are its base, `text` stands above them in its own size.
+enum class RubyAlign { Center, Left, Right, DistributeLetter, DistributeSpace };
+struct DocRuby {
+    int first = 0;
+    int end = 0;
+    QString text;
+    RunProps props;
+    RubyAlign align = RubyAlign::Center;
+};
+
 struct DocParagraph {
     ParaProps props;
     RunProps markProps; // the paragraph mark's run properties
     QString numberText; // list label ("1.", "•"), empty when not numbered
     RunProps numberProps;
     QList<DocInline> inlines;
+    QList<DocRuby> rubies; // in the order of their base text
     int sectionBreak = -1; // index of the section this paragraph ends, or -1
 };
 

@@ -5,7 +5,7 @@
 // cell ending in a table, Japanese lines on a line grid, footnotes numbered on
 // each page, a style found by its name, a page break ending a section, the height of a table's lines, the
 // spacing between paragraphs, contextual spacing, hidden paragraphs, a table row over pages, a heading moved
-// on, tracked changes, endnote pages, a shape's insets), each
+// on, tracked changes, endnote pages, a shape's insets, phonetic guides), each
 // checked once against the reference word processor's pages: the page count and each page's words. Reading
 // order inside a page differs between the two (a text box is read where it stands), so a page's words are
 // compared sorted.
@@ -88,6 +88,7 @@ private slots:
     void pagesAsTheReferenceLaysThemOut_data();
     void pagesAsTheReferenceLaysThemOut();
     void textBoxDrawnInItsBox();
+    void rubyAboveItsBase();
     void watermarkDrawnFadedBehindText();
     void textBoxesFilledAndOutlined_data();
     void textBoxesFilledAndOutlined();
@@ -248,6 +249,10 @@ void TestPageShapes::pagesAsTheReferenceLaysThemOut_data()
     QTest::newRow("tracked changes in the final view the settings ask for")
         << "tracked_changes_final.docx" << 1
         << numbered(QStringLiteral("Line %1"), 1, 10) + QStringLiteral("Kept added Moved here");
+    QTest::newRow("phonetic guides make their lines taller and read on their own")
+        << "ruby.docx" << 2
+        << numbered(QStringLiteral("かんじ 漢字の行%1"), 1, 10) + QLatin1Char('|')
+            + numbered(QStringLiteral("かんじ 漢字の行%1"), 11, 12);
 }
 
 void TestPageShapes::pagesAsTheReferenceLaysThemOut()
@@ -271,6 +276,22 @@ void TestPageShapes::textBoxDrawnInItsBox()
     QVERIFY(inkIn(img, QRectF(40, 120, 100, 40)) > 50);
     QCOMPARE(inkIn(img, QRectF(0, 165, 200, 115)), 0);
     QCOMPARE(inkIn(img, QRectF(0, 80, 200, 38)), 0);
+}
+
+void TestPageShapes::rubyAboveItsBase()
+{
+    // ruby.docx: each line's guide "かんじ" (5 pt) centred over "漢字" (20..44 pt
+    // across), the line's text below it, from about 30 pt down on the first line.
+    // The guide reads as a line of its own before the line it stands over.
+    const auto laid = layoutFile(QStringLiteral("ruby.docx"));
+    const QStringList lines = laid->pageText(0).split(QLatin1Char('\n'));
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines.mid(0, 2), QStringList({QStringLiteral("かんじ"), QStringLiteral("漢字の行1")}));
+    const QImage img = laid->renderPage(0, 144);
+    QVERIFY(inkIn(img, QRectF(22, 20.5, 20, 7)) > 20); // the guide
+    QCOMPARE(inkIn(img, QRectF(45, 20.5, 60, 7)), 0); // nothing above the rest of the line
+    QCOMPARE(inkIn(img, QRectF(0, 20.5, 21, 7)), 0); // ... nor before the base
+    QVERIFY(inkIn(img, QRectF(20, 30, 60, 14)) > 100); // the text
 }
 
 void TestPageShapes::watermarkDrawnFadedBehindText()

@@ -150,6 +150,8 @@ private slots:
     void trackedChanges_data();
     void trackedChanges();
     void finalViewJoinsParagraphsWithinOneFlow();
+    void phoneticGuides_data();
+    void phoneticGuides();
     void pictures();
     void anchoredWrap_data();
     void anchoredWrap();
@@ -640,10 +642,11 @@ void TestDocModel::inlineContent_data()
         "<w:p><w:hyperlink r:id=\"x\"><w:r><w:t>a</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t>b</w:t></w:r>"
         "</w:sdtContent></w:sdt><w:smartTag><w:r><w:t>c</w:t></w:r></w:smartTag><w:unknownThing><w:r><w:t>z</w:t></w:r></w:unknownThing></w:p>")
                                                            << "abc";
-    QTest::newRow("phonetic guide before its text") << QByteArray(
+    // The guide stands above its base, not in the text (see phoneticGuides).
+    QTest::newRow("phonetic guide apart from its text") << QByteArray(
         "<w:p><w:r><w:ruby><w:rubyPr/><w:rt><w:r><w:t>とうきょう</w:t></w:r></w:rt><w:rubyBase><w:r>"
         "<w:t>東京</w:t></w:r></w:rubyBase></w:ruby></w:r></w:p>")
-                                                    << QString::fromUtf8("とうきょう東京");
+                                                        << QString::fromUtf8("東京");
     QTest::newRow("page field replaces its cached result") << QByteArray(
         "<w:p><w:r><w:t>第</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE \\* MERGEFORMAT</w:instrText></w:r>"
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>7</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
@@ -767,6 +770,53 @@ void TestDocModel::finalViewJoinsParagraphsWithinOneFlow()
         blocks << QLatin1Char('[') + cells.join(QLatin1Char(',')) + QLatin1Char(']');
     }
     QCOMPARE(blocks.join(QLatin1Char(' ')), QStringLiteral("ab [c,table,d] e [f] g"));
+}
+
+void TestDocModel::phoneticGuides_data()
+{
+    QTest::addColumn<QByteArray>("rubyPr");
+    QTest::addColumn<double>("sizePt");
+    QTest::addColumn<int>("align");
+    QTest::newRow("size from the ruby's properties, centred")
+        << QByteArray("<w:hps w:val=\"10\"/>") << 5.0 << int(RubyAlign::Center);
+    QTest::newRow("without a size: half the base's") << QByteArray() << 6.0 << int(RubyAlign::Center);
+    QTest::newRow("at the start") << QByteArray("<w:rubyAlign w:val=\"left\"/>") << 6.0
+                                  << int(RubyAlign::Left);
+    QTest::newRow("at the end") << QByteArray("<w:rubyAlign w:val=\"right\"/>") << 6.0
+                                << int(RubyAlign::Right);
+    QTest::newRow("spread with room at the ends")
+        << QByteArray("<w:rubyAlign w:val=\"distributeSpace\"/><w:hps w:val=\"9\"/>") << 4.5
+        << int(RubyAlign::DistributeSpace);
+    QTest::newRow("spread between letters")
+        << QByteArray("<w:rubyAlign w:val=\"distributeLetter\"/>") << 6.0 << int(RubyAlign::DistributeLetter);
+}
+
+void TestDocModel::phoneticGuides()
+{
+    // A guide over a base of two runs, between runs written alike: the base's
+    // inlines stay apart from the text around it, so the guide covers just them.
+    QFETCH(QByteArray, rubyPr);
+    QFETCH(double, sizePt);
+    QFETCH(int, align);
+    const QByteArray rpr = "<w:rPr><w:sz w:val=\"24\"/></w:rPr>";
+    const DocModel doc = styled(
+        "<w:p><w:r>" + rpr + "<w:t>前</w:t></w:r><w:r>" + rpr + "<w:ruby><w:rubyPr>" + rubyPr
+        + "</w:rubyPr><w:rt><w:r><w:t>とう</w:t></w:r><w:r><w:t>きょう</w:t></w:r></w:rt>"
+          "<w:rubyBase><w:r>"
+        + rpr + "<w:t>東</w:t></w:r><w:r>" + rpr + "<w:t>京</w:t></w:r></w:rubyBase></w:ruby></w:r><w:r>"
+        + rpr + "<w:t>後</w:t></w:r></w:p>");
+    QCOMPARE(doc.body.size(), 1);
+    const DocParagraph& p = doc.body[0].paragraph;
+    QCOMPARE(textOf(doc.body[0].paragraph), QString::fromUtf8("前東京後"));
+    QCOMPARE(p.rubies.size(), 1);
+    const DocRuby& ruby = p.rubies[0];
+    QString base;
+    for (int i = ruby.first; i < ruby.end; ++i)
+        base += p.inlines[i].text;
+    QCOMPARE(base, QString::fromUtf8("東京"));
+    QCOMPARE(ruby.text, QString::fromUtf8("とうきょう"));
+    QCOMPARE(ruby.props.sizePt, sizePt);
+    QCOMPARE(int(ruby.align), align);
 }
 
 void TestDocModel::pictures()
