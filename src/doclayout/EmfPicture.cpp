@@ -173,7 +173,7 @@ private:
         // The picture's frame (hundredths of a millimetre) in device units, shown
         // over the whole image; the bounds (device units) when the frame is empty.
         const QRectF bounds(QPointF(m_all.i32(8), m_all.i32(12)),
-                            QPointF(m_all.i32(16) + 1, m_all.i32(20) + 1));
+                            QPointF(m_all.i32(16) + 1.0, m_all.i32(20) + 1.0));
         const double devW = m_all.i32(72), devH = m_all.i32(76), mmW = m_all.i32(80), mmH = m_all.i32(84);
         QRectF frame;
         if (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) {
@@ -543,7 +543,7 @@ private:
             break;
         case kRestoreDc: {
             const qint32 n = r.i32(8);
-            const qsizetype keep = n < 0 ? m_saved.size() + n : n - 1;
+            const qsizetype keep = n < 0 ? m_saved.size() + n : qsizetype(n) - 1;
             if (keep >= 0 && keep < m_saved.size()) {
                 s = m_saved[keep];
                 m_saved.resize(keep);
