@@ -255,25 +255,19 @@ private:
         }
     }
 
-    QList<QPointF> points16(const Reader& r, qsizetype off, quint32 count) const
+    // `count` points from `off` on: pairs of 16-bit values when `small`, of 32-bit
+    // ones otherwise; none when the record is too short for them.
+    static QList<QPointF> points(const Reader& r, qsizetype off, quint32 count, bool small)
     {
+        const qsizetype size = small ? 2 : 4;
         QList<QPointF> out;
-        if (!r.has(off, qsizetype(count) * 4))
+        if (!r.has(off, qsizetype(count) * 2 * size))
             return out;
         out.reserve(count);
-        for (quint32 i = 0; i < count; ++i)
-            out.append(QPointF(r.i16(off + 4 * i), r.i16(off + 4 * i + 2)));
-        return out;
-    }
-
-    QList<QPointF> points32(const Reader& r, qsizetype off, quint32 count) const
-    {
-        QList<QPointF> out;
-        if (!r.has(off, qsizetype(count) * 8))
-            return out;
-        out.reserve(count);
-        for (quint32 i = 0; i < count; ++i)
-            out.append(QPointF(r.i32(off + 8 * i), r.i32(off + 8 * i + 4)));
+        for (quint32 i = 0; i < count; ++i) {
+            const qsizetype at = off + 2 * size * i;
+            out.append(small ? QPointF(r.i16(at), r.i16(at + 2)) : QPointF(r.i32(at), r.i32(at + 4)));
+        }
         return out;
     }
 
@@ -294,8 +288,7 @@ private:
         const qsizetype countsAt = 32;
         if (!r.has(countsAt, qsizetype(polys) * 4))
             return;
-        const QList<QPointF> pts = small ? points16(r, countsAt + polys * 4, total)
-                                         : points32(r, countsAt + polys * 4, total);
+        const QList<QPointF> pts = points(r, countsAt + qsizetype(polys) * 4, total, small);
         if (pts.size() != qsizetype(total))
             return;
         QPainterPath path;
@@ -626,11 +619,11 @@ private:
         }
         case kPolygon16:
         case kPolyline16:
-            poly(points16(r, 28, r.u32(24)), type == kPolygon16);
+            poly(points(r, 28, r.u32(24), true), type == kPolygon16);
             break;
         case kPolygon:
         case kPolyline:
-            poly(points32(r, 28, r.u32(24)), type == kPolygon);
+            poly(points(r, 28, r.u32(24), false), type == kPolygon);
             break;
         case kPolyPolygon16:
         case kPolyPolygon:

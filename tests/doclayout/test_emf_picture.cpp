@@ -81,6 +81,12 @@ QByteArray record(quint32 type, const QList<quint32>& words)
     return r;
 }
 
+// A point of a 16-bit point list, as one word.
+quint32 pt16(int x, int y)
+{
+    return quint32(quint16(x)) | quint32(quint16(y)) << 16;
+}
+
 // An EXTTEXTOUTW record drawing `text` at (x, y) with no advances.
 QByteArray textRecord(int x, int y, const QString& text)
 {
@@ -123,6 +129,8 @@ private slots:
     void stringsInThePagesText();
     void playedAtTheSizeAsked();
     void bitmapDrawnWhereTheRecordSays();
+    void shapesFilledWhereTheRecordsSay_data();
+    void shapesFilledWhereTheRecordsSay();
     void textAlignedAsAsked_data();
     void textAlignedAsAsked();
     void damagedPicturesPlayWhatTheyCan_data();
@@ -191,6 +199,50 @@ void TestEmfPicture::bitmapDrawnWhereTheRecordSays()
     const EmfPicture pic = playEmf(withRecords(good, dib), QSize(400, 200));
     QVERIFY(pixelsLike(pic.image, QRect(210, 10, 180, 180), Qt::green) > 30000);
     QCOMPARE(pixelsLike(pic.image, QRect(10, 10, 180, 180), Qt::green), 0);
+}
+
+void TestEmfPicture::shapesFilledWhereTheRecordsSay_data()
+{
+    // Squares over 50..450 (left) and 550..950 (right) x 50..450 of 1000 x 500
+    // units, filled green: whether the left and the right square's middle is
+    // green in a 400 x 200 image.
+    QTest::addColumn<QByteArray>("shapes");
+    QTest::addColumn<bool>("left");
+    QTest::addColumn<bool>("right");
+    const QList<quint32> bounds{0, 0, 1000, 500};
+    QTest::newRow("polygon, 16-bit points") << record(
+        86, bounds + QList<quint32>{4, pt16(550, 50), pt16(950, 50), pt16(950, 450), pt16(550, 450)})
+                                            << false << true;
+    QTest::newRow("polygon, 32-bit points")
+        << record(3, bounds + QList<quint32>{4, 50, 50, 450, 50, 450, 450, 50, 450}) << true << false;
+    QTest::newRow("two polygons, 16-bit points")
+        << record(91,
+                  bounds
+                      + QList<quint32>{2, 8, 4, 4, pt16(50, 50), pt16(450, 50), pt16(450, 450), pt16(50, 450),
+                                       pt16(550, 50), pt16(950, 50), pt16(950, 450), pt16(550, 450)})
+        << true << true;
+    QTest::newRow("two polygons, counts beyond the points") << record(
+        91, bounds + QList<quint32>{2, 4, 4, 400, pt16(50, 50), pt16(450, 50), pt16(450, 450), pt16(50, 450)})
+                                                            << false << false;
+    QTest::newRow("ellipse") << record(42, {550, 50, 950, 450}) << false << true;
+    QTest::newRow("polygon with more points claimed than held")
+        << record(86, bounds + QList<quint32>{0x10000000, pt16(550, 50), pt16(950, 50), pt16(950, 450)})
+        << false << false;
+}
+
+void TestEmfPicture::shapesFilledWhereTheRecordsSay()
+{
+    QFETCH(QByteArray, shapes);
+    QFETCH(bool, left);
+    QFETCH(bool, right);
+    const QByteArray good = readData(QStringLiteral("shapes.emf"));
+    const QByteArray emf = withRecords(good,
+                                       record(17, {8}) + record(9, {1000, 500}) + record(11, {1000, 500})
+                                           + record(kCreateBrush, {1, 0, 0x00ff00, 0})
+                                           + record(kSelectObject, {1}) + shapes);
+    const EmfPicture pic = playEmf(emf, QSize(400, 200));
+    QCOMPARE(pixelsLike(pic.image, QRect(50, 70, 60, 60), Qt::green) == 3600, left);
+    QCOMPARE(pixelsLike(pic.image, QRect(290, 70, 60, 60), Qt::green) == 3600, right);
 }
 
 void TestEmfPicture::textAlignedAsAsked_data()
