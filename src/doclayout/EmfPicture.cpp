@@ -62,6 +62,7 @@ struct Object {
     double width = 0; // pen width in logical units
     int height = 0; // font height in logical units: < 0 the em, > 0 the cell
     int weight = 400;
+    int escapement = 0; // the font's baseline turned this many tenths of a degree anticlockwise
     bool italic = false;
     QString face;
 };
@@ -392,7 +393,13 @@ private:
             || std::abs(at.y()) > kFar)
             return;
         const quint32 h = m_state.textAlign & 6, v = m_state.textAlign & 24;
-        double x = at.x(), y = at.y();
+        // Placed from the reference point along the font's baseline, which may
+        // be turned anticlockwise as seen (a chart's axis labels).
+        m_painter->save();
+        m_painter->translate(at);
+        const double turn = std::fmod(double(f.escapement), 3600.0) / 10.0;
+        m_painter->rotate(-turn);
+        double x = 0, y = 0;
         if (h == 6)
             x -= width / 2;
         else if (h == 2)
@@ -412,7 +419,12 @@ private:
                 cx += dx[i] * scaleX;
             }
         }
-        keepText(s, x, x + width, y, px);
+        m_painter->restore();
+        if (turn != 0)
+            endLine(); // a turned string is a line of its own
+        keepText(s, at.x() + x, at.x() + x + width, at.y() + y, px);
+        if (turn != 0)
+            endLine();
         if ((m_state.textAlign & 1) != 0 && !dx.isEmpty()) {
             // Drawn from the current position, which moves on past the string.
             double advance = 0;
@@ -587,6 +599,7 @@ private:
         case kCreateFont:
             if (r.has(0, 104)) {
                 Object f{Object::Font, Qt::black, false, 0, r.i32(12), r.i32(28), r.data(32)[0] != 0};
+                f.escapement = r.i32(20);
                 f.face = r.utf16(40, 32);
                 f.face.truncate(f.face.indexOf(QChar(0)) < 0 ? f.face.size() : f.face.indexOf(QChar(0)));
                 put(r.u32(8), f);

@@ -102,10 +102,11 @@ QByteArray textRecord(int x, int y, const QString& text)
     return r;
 }
 
-// An EXTCREATEFONTINDIRECTW record: font `index`, `height` logical units.
-QByteArray fontRecord(quint32 index, int height)
+// An EXTCREATEFONTINDIRECTW record: font `index`, `height` logical units, its
+// baseline turned `escapement` tenths of a degree.
+QByteArray fontRecord(quint32 index, int height, int escapement = 0)
 {
-    QByteArray r = record(82, {index, quint32(height), 0, 0, 0, 700, 0});
+    QByteArray r = record(82, {index, quint32(height), 0, quint32(escapement), 0, 700, 0});
     r += QByteArray(reinterpret_cast<const char*>(u"Arial"), 10) + QByteArray(54 + 240, '\0');
     putU32(r, 4, quint32(r.size()));
     return r;
@@ -251,19 +252,24 @@ void TestEmfPicture::textAlignedAsAsked_data()
     // image: the point is at (200, 100). Where its ink stands: left of 200 or
     // right of it, above 100 or below it.
     QTest::addColumn<quint32>("align");
+    QTest::addColumn<int>("escapement");
     QTest::addColumn<bool>("inkLeft");
     QTest::addColumn<bool>("inkRight");
     QTest::addColumn<bool>("inkAbove");
     QTest::addColumn<bool>("inkBelow");
-    QTest::newRow("left top") << 0u << false << true << false << true;
-    QTest::newRow("left baseline") << 24u << false << true << true << false;
-    QTest::newRow("centre baseline") << 30u << true << true << true << false;
-    QTest::newRow("right bottom") << 10u << true << false << true << false;
+    QTest::newRow("left top") << 0u << 0 << false << true << false << true;
+    QTest::newRow("left baseline") << 24u << 0 << false << true << true << false;
+    QTest::newRow("centre baseline") << 30u << 0 << true << true << true << false;
+    QTest::newRow("left baseline, turned a quarter") << 24u << 900 << true << false << true << false;
+    QTest::newRow("left top, turned a quarter") << 0u << 900 << false << true << true << false;
+    QTest::newRow("left top, turned three quarters") << 0u << 2700 << true << false << false << true;
+    QTest::newRow("right bottom") << 10u << 0 << true << false << true << false;
 }
 
 void TestEmfPicture::textAlignedAsAsked()
 {
     QFETCH(quint32, align);
+    QFETCH(int, escapement);
     QFETCH(bool, inkLeft);
     QFETCH(bool, inkRight);
     QFETCH(bool, inkAbove);
@@ -271,7 +277,7 @@ void TestEmfPicture::textAlignedAsAsked()
     const QByteArray good = readData(QStringLiteral("shapes.emf"));
     const QByteArray emf = withRecords(good,
                                        record(17, {8}) + record(9, {1000, 500}) + record(11, {1000, 500})
-                                           + fontRecord(1, -100) + record(kSelectObject, {1})
+                                           + fontRecord(1, -100, escapement) + record(kSelectObject, {1})
                                            + record(22, {align})
                                            + textRecord(500, 250, QStringLiteral("IIIIIIII")));
     const EmfPicture pic = playEmf(emf, QSize(400, 200));
