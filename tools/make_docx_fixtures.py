@@ -520,6 +520,8 @@ def write_package(name, body, sect=SMALL_PAGE, parts=None, rels=None, styles=STY
              '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
              '<Default Extension="xml" ContentType="application/xml"/>'
              '<Default Extension="png" ContentType="image/png"/>'
+             + ('<Default Extension="emf" ContentType="image/x-emf"/>'
+                if any(part.endswith('.emf') for part in parts) else '')
              + ''.join('<Override PartName="%s" ContentType="%s"/>' % kv for kv in sorted(overrides.items()))
              + '</Types>')
     root_rels = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -846,6 +848,85 @@ def layout_inline_pictures():
                    + '<w:r><w:t xml:space="preserve"> done</w:t></w:r></w:p>' for i in range(1, 11))
     write_package('inline_pictures.docx', body, parts={'word/media/green.png': image},
                   rels=[('rIdImg', 'image', 'media/green.png')])
+
+
+def emf(records, frame_mm=(100, 50), device_px=(1000, 1000), device_mm=(100, 100)):
+    """An enhanced metafile of `records` ((type, body bytes) pairs), its frame
+    `frame_mm` millimetres from the origin, on a device of `device_px` pixels over
+    `device_mm` millimetres."""
+    def record(kind, body):
+        while len(body) % 4:
+            body += b'\0'
+        return struct.pack('<II', kind, 8 + len(body)) + body
+    body = b''.join(record(k, b) for k, b in records) + record(14, struct.pack('<III', 0, 0, 16))
+    px = (frame_mm[0] * device_px[0] // device_mm[0], frame_mm[1] * device_px[1] // device_mm[1])
+    count = len(records) + 2
+    header = (struct.pack('<4i', 0, 0, px[0] - 1, px[1] - 1)
+              + struct.pack('<4i', 0, 0, frame_mm[0] * 100, frame_mm[1] * 100)
+              + struct.pack('<IIIIHH', 0x464D4520, 0x10000, 0, count, 4, 0)
+              + struct.pack('<III', 0, 0, 0)
+              + struct.pack('<4i', device_px[0], device_px[1], device_mm[0], device_mm[1]))
+    head = record(1, header)
+    data = head + body
+    return data[:48] + struct.pack('<I', len(data)) + data[52:]
+
+
+def emf_text(x, y, text, dx=None):
+    """An EXTTEXTOUTW body: `text` at (x, y), with advances `dx` when given."""
+    chars = text.encode('utf-16-le')
+    off_string = 76
+    off_dx = off_string + (len(chars) + 3) // 4 * 4 if dx else 0
+    body = (struct.pack('<4i', 0, 0, -1, -1) + struct.pack('<Iff', 1, 1.0, 1.0)
+            + struct.pack('<iiIII', x, y, len(text), off_string, 0) + struct.pack('<4i', 0, 0, -1, -1)
+            + struct.pack('<I', off_dx))
+    body += chars + b'\0' * ((4 - len(chars) % 4) % 4)
+    if dx:
+        body += b''.join(struct.pack('<i', d) for d in dx)
+    return (84, body)
+
+
+def emf_font(index, height, face, weight=400, italic=False):
+    name = face.encode('utf-16-le')[:64].ljust(64, b'\0')
+    return (82, struct.pack('<I5iBBBBBBBB', index, height, 0, 0, 0, weight, int(italic), 0, 0, 1, 0, 0, 0, 0)
+            + name + b'\0' * 240)
+
+
+def shapes_emf():
+    """A red rectangle outlined in black over the left half of a 100 x 50 mm
+    picture, a black line across its top right and two blue strings: 'Emf title'
+    on the right, 'North' under the rectangle drawn letter by letter."""
+    return emf([
+        (17, struct.pack('<I', 8)),                               # anisotropic
+        (9, struct.pack('<ii', 1000, 500)), (10, struct.pack('<ii', 0, 0)),
+        (11, struct.pack('<ii', 1000, 500)), (12, struct.pack('<ii', 0, 0)),
+        (39, struct.pack('<IIII', 1, 0, 0x0000FF, 0)),           # a solid red brush
+        (38, struct.pack('<IIiiI', 2, 0, 10, 0, 0)),             # a black pen 10 wide
+        (37, struct.pack('<I', 1)), (37, struct.pack('<I', 2)),
+        (43, struct.pack('<4i', 20, 20, 480, 330)),
+        (27, struct.pack('<ii', 550, 40)), (54, struct.pack('<ii', 980, 40)),
+        (33, b''),
+        emf_font(3, -100, 'Arial', 700), (37, struct.pack('<I', 3)),
+        (24, struct.pack('<I', 0xFF0000)),                       # blue text
+        (22, struct.pack('<I', 24)),                             # left, on the baseline
+        emf_text(550, 250, 'Emf title'),
+        emf_text(40, 450, 'North', [60, 60, 60, 60, 60]),
+        (34, struct.pack('<i', -1)),
+        (40, struct.pack('<I', 3)),
+    ])
+
+
+def layout_emf_picture():
+    # A 150 x 75 pt metafile picture between two paragraphs.
+    picture = shapes_emf()
+    with open(os.path.join(LAYOUT_OUT, 'shapes.emf'), 'wb') as f:
+        f.write(picture)
+    drawing = ('<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0">'
+               '<wp:extent cx="1905000" cy="952500"/><wp:docPr id="1" name="Picture 1"/>'
+               + picture_graphic(1, 'shapes.emf', 1905000, 952500).replace('rIdImg', 'rIdEmf')
+               + '</wp:inline></w:drawing></w:r>')
+    body = para('Above.') + '<w:p>' + drawing + '</w:p>' + para('Below.')
+    write_package('emf_picture.docx', body, parts={'word/media/shapes.emf': picture},
+                  rels=[('rIdEmf', 'image', 'media/shapes.emf')])
 
 
 def layout_balanced_columns():
@@ -1362,6 +1443,7 @@ def layout_fixtures():
     layout_endnote_pages()
     layout_shape_insets()
     layout_ruby()
+    layout_emf_picture()
 
 def main():
     layout_fixtures()
