@@ -546,8 +546,7 @@ private:
                      LaidParagraph& out);
     QList<TableRowBox> layoutTable(const DocTable& t, double width, const Ctx& ctx);
     Frame layoutBlocks(const QList<DocBlock>& blocks, double width, const Ctx& ctx);
-    std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size,
-                                        QStringList* drawnText = nullptr);
+    std::shared_ptr<const QImage> image(const DocPicture& pic, const QSizeF& size);
     // A picture or shape drawn in `box`: its image, a chart's bars, its text laid out
     // inside the box. Appends the items and the text it shows.
     void addShape(const DocPicture& pic, const QRectF& box, int z, const Ctx& ctx, QList<Item>& items,
@@ -617,7 +616,6 @@ private:
     QHash<int, LaidParagraph> m_paragraphs;
     QHash<int, QList<TableRowBox>> m_tables;
     QHash<QString, std::shared_ptr<const QImage>> m_images;
-    QHash<QString, QStringList> m_pictureText; // the strings a metafile drew, by m_images' key
     QHash<int, double> m_storyHeights;
     QList<QList<int>> m_pageNoteLists;
     Ctx m_ctx;
@@ -681,32 +679,24 @@ QString DocumentLayouter::noteLabel(int number, bool endnote) const
     return endnote ? formatListNumber(QStringLiteral("lowerRoman"), number) : QString::number(number);
 }
 
-std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, const QSizeF& size,
-                                                      QStringList* drawnText)
+std::shared_ptr<const QImage> DocumentLayouter::image(const DocPicture& pic, const QSizeF& size)
 {
     if (pic.bytes.isEmpty())
         return nullptr;
     const QString key = QString::number(quintptr(pic.bytes.constData())) + QLatin1Char('/')
         + QString::number(qRound(size.width())) + QLatin1Char('x') + QString::number(qRound(size.height()))
         + (pic.washout ? QStringLiteral("w") : QString());
-    if (const auto it = m_images.constFind(key); it != m_images.constEnd()) {
-        if (drawnText)
-            *drawnText = m_pictureText.value(key);
+    if (const auto it = m_images.constFind(key); it != m_images.constEnd())
         return *it;
-    }
     // Kept at twice the size shown, enough for a zoomed view, not the camera's.
     const QSize keep = (size * 2).toSize().expandedTo(QSize(1, 1));
     QImage img;
-    if (isEmf(pic.bytes)) {
-        EmfPicture emf = playEmf(pic.bytes, keep);
-        img = std::move(emf.image);
-        if (!emf.text.isEmpty())
-            m_pictureText.insert(key, emf.text);
-        if (drawnText)
-            *drawnText = emf.text;
-    } else {
+    // A metafile is played into an image of that size; the strings it draws are
+    // part of the picture, as a photo's are, not of the page's text.
+    if (isEmf(pic.bytes))
+        img = playEmf(pic.bytes, keep).image;
+    else
         img = QImage::fromData(pic.bytes);
-    }
     std::shared_ptr<const QImage> out;
     if (!img.isNull()) {
         if (img.width() > keep.width() || img.height() > keep.height())
@@ -774,13 +764,8 @@ void DocumentLayouter::addShape(const DocPicture& pic, const QRectF& box, int z,
         it.kind = Item::Image;
         it.z = z;
         it.rect = box;
-        QStringList drawn;
-        it.image = image(pic, box.size(), &drawn);
+        it.image = image(pic, box.size());
         items.append(it);
-        // A metafile's strings (a chart's titles, an embedded object's preview)
-        // are part of the page's text where the picture stands.
-        for (const QString& line : drawn)
-            text += line + QLatin1Char('\n');
     }
     if (pic.outline && pic.outlineWidthPt > 0) {
         // The outline on the box's edges, half of it inside.

@@ -2,8 +2,7 @@
 
 // Plays an enhanced metafile (the pictures Word keeps as previews of embedded
 // objects, pasted tables, charts' fallbacks and old equations) onto a QImage of
-// the size it is shown at, and keeps the strings it drew, in the order drawn, for
-// the page's text.
+// the size it is shown at, and tells the strings it drew, in the order drawn.
 //
 //   if (isEmf(bytes)) {
 //       EmfPicture pic = playEmf(bytes, QSize(400, 300));
