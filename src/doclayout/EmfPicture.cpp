@@ -52,6 +52,9 @@ enum : quint32 {
 
 constexpr int kMaxRecords = 100000;
 constexpr int kMaxSavedStates = 1000;
+// Characters drawn in all: a picture's labels are a few thousand at most, and a
+// file of millions drawn one by one would keep the page waiting for seconds.
+constexpr qint64 kMaxGlyphs = 100000;
 constexpr quint32 kMaxObjects = 65536;
 constexpr double kFar = 1e6; // shapes reaching further from the image are not drawn
 
@@ -352,8 +355,10 @@ private:
             return;
         const QPointF ref(r.i32(36), r.i32(40));
         const quint32 chars = r.u32(44), offString = r.u32(48), offDx = r.u32(72);
-        if (chars == 0 || chars > 100000 || !r.has(offString, qsizetype(chars) * 2))
+        if (chars == 0 || chars > 100000 || !r.has(offString, qsizetype(chars) * 2)
+            || m_glyphs + chars > kMaxGlyphs)
             return;
+        m_glyphs += chars;
         const QString s = r.utf16(offString, chars);
         const QTransform t = transform();
         if (!sane(t))
@@ -662,6 +667,7 @@ private:
     QList<State> m_saved;
     QHash<quint32, Object> m_objects;
     QStringList m_text;
+    qint64 m_glyphs = 0; // characters drawn so far
     QString m_line;
     bool m_lineOpen = false, m_lineSpace = false;
     double m_lineBaseline = 0, m_lineRight = 0;

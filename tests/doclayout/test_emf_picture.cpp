@@ -354,6 +354,17 @@ void TestEmfPicture::damagedPicturesPlayWhatTheyCan_data()
         many += mode;
     QTest::newRow("a million records")
         << withRecords(good, many + redBrush + record(kSelectObject, {1}) + box) << false << QStringList();
+    // Characters beyond what one picture draws (100,000 in all): the strings stop
+    // there, the shapes after them are still drawn.
+    QByteArray longText;
+    const QString line(4000, QLatin1Char('x'));
+    for (int i = 0; i < 30; ++i)
+        longText += textRecord(10, 10 + 20 * i, line);
+    QStringList drawn;
+    for (int i = 0; i < 25; ++i) // 25 x 4,000 characters fit, and then none
+        drawn << line;
+    QTest::newRow("more characters than a picture draws")
+        << withRecords(good, longText + redBrush + record(kSelectObject, {1}) + box) << true << drawn;
     QTest::newRow("picture too large to decode") << withRecords(
         good, record(81, {0,      0,          100, 100, 0, 0,          0,   0,   100000, 100000,
                           80,     40,         120, 4,   0, 0x00CC0020, 100, 100, 40,     100000,
