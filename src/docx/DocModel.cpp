@@ -1589,6 +1589,27 @@ void Reader::readRun(const pugi::xml_node& r, DocParagraph& para, const RunProps
     }
 }
 
+// The tracked change an element (w:ins, w:del, w:moveTo, w:moveFrom) holds its
+// content as; None for any other element.
+static RunProps::Change changeKind(const char* name)
+{
+    if (!std::strcmp(name, "ins"))
+        return RunProps::Change::Inserted;
+    if (!std::strcmp(name, "del"))
+        return RunProps::Change::Deleted;
+    if (!std::strcmp(name, "moveFrom"))
+        return RunProps::Change::MovedFrom;
+    if (!std::strcmp(name, "moveTo"))
+        return RunProps::Change::MovedTo;
+    return RunProps::Change::None;
+}
+
+// Whether content of that change is gone from the final document.
+static bool removal(RunProps::Change kind)
+{
+    return kind == RunProps::Change::Deleted || kind == RunProps::Change::MovedFrom;
+}
+
 void Reader::readInlines(const pugi::xml_node& container, DocParagraph& para, const RunProps& base)
 {
     if (++m_depth > 64) {
@@ -1605,15 +1626,9 @@ void Reader::readInlines(const pugi::xml_node& container, DocParagraph& para, co
                    || !std::strcmp(name, "customXml") || !std::strcmp(name, "dir")
                    || !std::strcmp(name, "bdo") || !std::strcmp(name, "sdtContent")) {
             readInlines(n, para, base);
-        } else if (!std::strcmp(name, "ins") || !std::strcmp(name, "moveTo")) {
-            readInlines(
-                n, para,
-                changed(base, n, *name == 'i' ? RunProps::Change::Inserted : RunProps::Change::MovedTo));
-        } else if (!std::strcmp(name, "del") || !std::strcmp(name, "moveFrom")) {
-            if (m_showChanges)
-                readInlines(
-                    n, para,
-                    changed(base, n, *name == 'd' ? RunProps::Change::Deleted : RunProps::Change::MovedFrom));
+        } else if (const RunProps::Change kind = changeKind(name); kind != RunProps::Change::None) {
+            if (!removal(kind) || m_showChanges)
+                readInlines(n, para, changed(base, n, kind));
         } else if (!std::strcmp(name, "sdt")) {
             readInlines(child(n, "sdtContent"), para, base);
         } else if (!std::strcmp(name, "fldSimple")) {
@@ -2095,16 +2110,10 @@ void Reader::readBlocks(const pugi::xml_node& container, QList<DocBlock>& out, b
             readBlocks(child(n, "sdtContent"), out, body);
         } else if (!std::strcmp(name, "customXml") || !std::strcmp(name, "txbxContent")) {
             readBlocks(n, out, body);
-        } else if (!std::strcmp(name, "ins") || !std::strcmp(name, "moveTo") || !std::strcmp(name, "del")
-                   || !std::strcmp(name, "moveFrom")) {
+        } else if (const RunProps::Change kind = changeKind(name); kind != RunProps::Change::None) {
             // Paragraphs inserted, deleted or moved as a whole.
-            const bool gone = *name == 'd' || !std::strcmp(name, "moveFrom");
-            if (gone && !m_showChanges)
+            if (removal(kind) && !m_showChanges)
                 continue;
-            const RunProps::Change kind = *name == 'i' ? RunProps::Change::Inserted
-                : *name == 'd'                         ? RunProps::Change::Deleted
-                : gone                                 ? RunProps::Change::MovedFrom
-                                                       : RunProps::Change::MovedTo;
             const RunProps props = changed(RunProps(), n, kind);
             const RunProps::Change outerChange = m_blockChange;
             const int outerAuthor = m_blockChangeAuthor;
